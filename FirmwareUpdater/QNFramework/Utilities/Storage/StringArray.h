@@ -1,0 +1,63 @@
+#pragma once
+// StringArrayT: an array of strings with look-ups by text (optionally without regard to case)
+// and by the exact character buffer, which is how interned texts are found again.
+#include <cwctype>
+
+#include "QNFramework/Utilities/Storage/Array.h"
+#include "QNFramework/Utilities/Storage/StringT.h"
+
+namespace QN {
+
+template <class T, class U>
+class StringArrayT : public Array<StringT<T, U>> {
+public:
+    using Array<StringT<T, U>>::Array;
+
+    // The first item that shares the text's buffer or equals it; -1 when absent.
+    int IndexOf(const StringT<T, U>& text, bool caseSensitive = true) const
+    {
+        for (int i = 0; i < this->GetCount(); ++i) {
+            const StringT<T, U>& item = *this->GetAt(i);
+            if (item.GetBuffer() == text.GetBuffer())
+                return i;
+            if (caseSensitive ? item == text : EqualNoCase(item, text))
+                return i;
+        }
+        return -1;
+    }
+
+    // Searched from the last item: the item whose characters live at exactly `chars`.
+    int IndexOfBuffer(const T* chars) const
+    {
+        for (int i = this->GetCount() - 1; i >= 0; --i) {
+            if (this->GetAt(i)->GetBuffer() == chars)
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    static T Lower(T c)
+    {
+        if constexpr (std::is_same_v<T, wchar_t>)
+            return static_cast<T>(std::towlower(static_cast<wint_t>(c)));
+        else
+            return c >= 'A' && c <= 'Z' ? static_cast<T>(c - 'A' + 'a') : c;
+    }
+
+    static bool EqualNoCase(const StringT<T, U>& a, const StringT<T, U>& b)
+    {
+        const int length = a.GetLength();
+        if (length != b.GetLength())
+            return false;
+        for (int i = 0; i < length; ++i) {
+            if (Lower(a.GetBuffer()[i]) != Lower(b.GetBuffer()[i]))
+                return false;
+        }
+        return true;
+    }
+};
+
+using WStringArray = StringArrayT<wchar_t, char>;
+
+}
