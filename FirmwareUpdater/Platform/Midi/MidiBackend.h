@@ -1,0 +1,81 @@
+#pragma once
+// The narrow MIDI port interface the device link is written against: ports listed by name in
+// system order, opened by index, short and SysEx messages out, short messages and SysEx chunks in.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Platform::Midi {
+
+enum class MidiResult {
+    Ok,
+    NoSuchPort,      // nothing at that index (any more)
+    InvalidArgument, // empty or unsendable message
+    Disconnected,    // the device went away; the port is only good for closing
+    TimedOut,        // no completion within the wait; the backend still owns its copy
+    Failed,          // the system refused
+};
+
+const char* ToString(MidiResult result);
+
+// Milliseconds on a monotonic clock; injectable so that time stamps can be tested.
+using MidiClock = std::function<std::uint64_t()>;
+MidiClock SteadyMidiClock();
+
+// Receives what arrives on an open input, on the backend's input thread, one call at a time.
+// Time stamps are milliseconds since the input was started, wrapping at 32 bits.
+class MidiInputListener {
+public:
+    virtual ~MidiInputListener() = default;
+    // A short message, first (status) byte lowest, unused bytes zero.
+    virtual void OnShortMessage(std::uint32_t packed, std::uint32_t timeMs) = 0;
+    // At most kMaxSysExChunk bytes of a SysEx stream; `complete` marks the chunk ending in F7.
+    virtual void OnSysExChunk(std::span<const std::uint8_t> chunk, bool complete, std::uint32_t timeMs) = 0;
+};
+
+// An open input port. Nothing is delivered until Start. Stop and Close return only when no
+// listener call is running (unless called from inside one), so the listener may go right after.
+class MidiInput {
+public:
+    virtual ~MidiInput() = default;
+    virtual const std::string& Name() const = 0;
+    virtual MidiResult Start() = 0;
+    virtual MidiResult Stop() = 0;
+    virtual void Close() = 0;
+};
+
+// An open output port. Every send copies its bytes before it returns.
+class MidiOutput {
+public:
+    using Completion = std::function<void(MidiResult)>;
+
+    virtual ~MidiOutput() = default;
+    virtual const std::string& Name() const = 0;
+    // One short message (status byte lowest); its length follows from the status byte.
+    virtual MidiResult SendShort(std::uint32_t packed) = 0;
+    // Any bytes, normally one or more SysEx messages. On Ok, `done` runs exactly once when the
+    // bytes are out (on a backend thread, or before SendLong returns); otherwise it never runs.
+    virtual MidiResult SendLong(std::span<const std::uint8_t> bytes, Completion done) = 0;
+    virtual void Close() = 0;
+
+    // SendLong, then waits for its completion; TimedOut leaves nothing behind that the caller owns.
+    MidiResult SendLongAndWait(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout);
+};
+
+// One source of MIDI ports. Names are listed afresh on every call; an index is valid for the
+// list as it stands when the open runs. The listener must outlive the input it was opened with.
+class MidiBackend {
+public:
+    virtual ~MidiBackend() = default;
+    virtual std::vector<std::string> InputNames() = 0;
+    virtual std::vector<std::string> OutputNames() = 0;
+    virtual MidiResult OpenInput(std::size_t index, MidiInputListener& listener, std::unique_ptr<MidiInput>& input) = 0;
+    virtual MidiResult OpenOutput(std::size_t index, std::unique_ptr<MidiOutput>& output) = 0;
+};
+
+}
