@@ -1,0 +1,37 @@
+#pragma once
+// The application clock: milliseconds of a monotonic clock as a 32-bit count that wraps
+// (about every 49.7 days), so code compares times by unsigned difference. Injectable for tests.
+#include <atomic>
+#include <cstdint>
+
+namespace Platform {
+
+class IClock {
+public:
+    virtual std::uint32_t GetMilliseconds() const = 0;
+
+protected:
+    ~IClock() = default;
+};
+
+// CLOCK_MONOTONIC: never jumps with the wall clock.
+class SystemClock final : public IClock {
+public:
+    std::uint32_t GetMilliseconds() const override;
+};
+
+IClock& GetSystemClock();
+
+// A clock that moves only when told to; safe to read from several threads.
+class ManualClock final : public IClock {
+public:
+    explicit ManualClock(std::uint32_t start = 0) : mNow(start) {}
+    std::uint32_t GetMilliseconds() const override { return mNow.load(std::memory_order_acquire); }
+    void Set(std::uint32_t now) { mNow.store(now, std::memory_order_release); }
+    void Advance(std::uint32_t ms) { mNow.fetch_add(ms, std::memory_order_acq_rel); }
+
+private:
+    std::atomic<std::uint32_t> mNow;
+};
+
+}

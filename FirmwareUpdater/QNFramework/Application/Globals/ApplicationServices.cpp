@@ -1,0 +1,81 @@
+#include "QNFramework/Application/Globals/ApplicationServices.h"
+
+#include <string>
+#include <string_view>
+
+#include "Platform/Clock/Clock.h"
+#include "Platform/Files/FileSystem.h"
+#include "QNFramework/Application/Globals/FrameworkGlobals.h"
+
+namespace QN {
+namespace {
+
+constexpr const wchar_t* kBuiltInExceptionText =
+    L"The application encountered problems during startup and will now close.  (Error code = %d)";
+
+}
+
+DefaultApplicationServices::DefaultApplicationServices() : mClock(Platform::GetSystemClock()) {}
+
+std::uint32_t DefaultApplicationServices::GetMilliseconds()
+{
+    return mClock.GetMilliseconds();
+}
+
+WString DefaultApplicationServices::GetFolder(int kind)
+{
+    if (kind != 0)
+        return {};
+    const std::string program = Platform::Files::GetProgramPath();
+    const std::size_t slash = program.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return WString(slash == 0 ? "/" : program.substr(0, slash).c_str());
+}
+
+WString DefaultApplicationServices::FormatExceptionIdText(int code)
+{
+    return ExpandExceptionIdText(WString(), code);
+}
+
+IApplicationServices& GetApplicationServices()
+{
+    if (IApplicationServices* installed = GetFrameworkGlobals().mApplicationServices.load())
+        return *installed;
+    static DefaultApplicationServices defaults;
+    return defaults;
+}
+
+void SetApplicationServices(IApplicationServices* services)
+{
+    GetFrameworkGlobals().mApplicationServices.store(services);
+}
+
+WString FormatExceptionIdText(int code)
+{
+    return GetApplicationServices().FormatExceptionIdText(code);
+}
+
+WString ExpandExceptionIdText(const WString& text, int code)
+{
+    const std::wstring_view source = text.IsEmpty() ? std::wstring_view(kBuiltInExceptionText)
+                                                    : std::wstring_view(text.GetBuffer(), std::size_t(text.GetLength()));
+    std::wstring out;
+    bool codeDone = false;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const bool percent = source[i] == L'%' && i + 1 < source.size();
+        if (percent && source[i + 1] == L'%') {
+            out += L'%';
+            ++i;
+        } else if (percent && source[i + 1] == L'd' && !codeDone) {
+            out += std::to_wstring(code);
+            codeDone = true;
+            ++i;
+        } else {
+            out += source[i];
+        }
+    }
+    return WString(out.c_str());
+}
+
+}

@@ -1,0 +1,56 @@
+#pragma once
+// IApplicationServices: what Foundation asks of the running application (its clock, its
+// folders, its start-up error text). The application object installs its own implementation;
+// until then, and after it is gone, built-in defaults answer.
+#include <cstdint>
+
+#include "QNFramework/Utilities/Storage/StringT.h"
+
+namespace Platform {
+class IClock;
+}
+
+namespace QN {
+
+class IApplicationServices {
+public:
+    // The application clock in milliseconds: a 32-bit count that wraps.
+    virtual std::uint32_t GetMilliseconds() = 0;
+    // Kind 0: the folder of the program file. Unknown kinds: empty.
+    virtual WString GetFolder(int kind) = 0;
+    // The start-up error text for an error code; never fails.
+    virtual WString FormatExceptionIdText(int code) = 0;
+
+protected:
+    ~IApplicationServices() = default;
+};
+
+// The defaults: a monotonic clock (or the one given), the program's folder and the built-in
+// English start-up error text.
+class DefaultApplicationServices : public IApplicationServices {
+public:
+    DefaultApplicationServices();
+    explicit DefaultApplicationServices(const Platform::IClock& clock) : mClock(clock) {}
+
+    std::uint32_t GetMilliseconds() override;
+    WString GetFolder(int kind) override;
+    WString FormatExceptionIdText(int code) override;
+
+private:
+    const Platform::IClock& mClock;
+};
+
+// The installed services, else the defaults.
+IApplicationServices& GetApplicationServices();
+// The application object passes itself when it is made and null when it goes; tests pass fakes.
+void SetApplicationServices(IApplicationServices* services);
+
+// GetApplicationServices().FormatExceptionIdText(code).
+WString FormatExceptionIdText(int code);
+
+// The start-up error text from a string-table text: its first "%d" becomes the code and
+// "%%" a single "%"; nothing else is interpreted, so a table text is never used as a format.
+// An empty text gives the built-in one.
+WString ExpandExceptionIdText(const WString& text, int code);
+
+}
