@@ -1,0 +1,108 @@
+#include "QNFramework/Notification/Notification.h"
+
+#include <utility>
+
+#include "QNFramework/Utilities/Storage/RCPtrArray.h"
+
+namespace QN {
+
+namespace {
+
+std::atomic<bool> gPoolingEnabled{false};
+
+// Never destroyed, like the lock that guards it: notifications die on late threads too.
+RCPtrArray<LNotification, 1, 0>& Pool()
+{
+    static auto* pool = new RCPtrArray<LNotification, 1, 0>;
+    return *pool;
+}
+
+}
+
+RCPtr<LNotification> LNotification::CreateNew(const wchar_t* name, const RCPtr<LRefCountedObject>& data)
+{
+    NID id = GetNID(name);
+    if (!id)
+        return nullptr;
+    RCPtr<LNotification> notification(new LNotification);
+    notification->Reset(id, data);
+    return notification;
+}
+
+RCPtr<LNotification> LNotification::Create(const wchar_t* name, const RCPtr<LRefCountedObject>& data)
+{
+    if (!gPoolingEnabled.load(std::memory_order_acquire))
+        return CreateNew(name, data);
+    NID id = GetNID(name);
+    if (!id)
+        return nullptr;
+    RCPtr<LNotification> notification;
+    {
+        MutexLock lock(NotificationLock());
+        Pool().RemoveLastItem(&notification);
+    }
+    if (!notification)
+        return CreateNew(id, data);
+    // Taken out of the pool it is ours alone; nothing of its last use survives.
+    notification->Reset(id, data);
+    return notification;
+}
+
+void LNotification::Reset(NID id, const RCPtr<LRefCountedObject>& payload)
+{
+    nid = id;
+    data = payload;
+    mPosted.store(false, std::memory_order_release);
+}
+
+void LNotification::Recycle(const LNotification* notification)
+{
+    if (!notification)
+        return;
+    auto* self = const_cast<LNotification*>(notification);
+    // The payload goes at once, outside the lock: its destructor may do anything.
+    RCPtr<LRefCountedObject> payload = std::move(self->data);
+    self->nid = nullptr;
+    self->mPosted.store(false, std::memory_order_release);
+    payload = nullptr;
+    if (!gPoolingEnabled.load(std::memory_order_acquire))
+        return;
+    MutexLock lock(NotificationLock());
+    Pool().AddItem(RCPtr<LNotification>(self));
+}
+
+int LNotification::Release() const
+{
+    if (!mRecycling && GetRefCount() == 1) {
+        mRecycling = true;
+        Recycle(this);
+        mRecycling = false;
+    }
+    return LRefCountedObject::Release();
+}
+
+void LNotification::SetPoolingEnabled(bool on)
+{
+    gPoolingEnabled.store(on, std::memory_order_release);
+    if (on)
+        return;
+    RCPtrArray<LNotification, 1, 0> pooled;
+    {
+        MutexLock lock(NotificationLock());
+        pooled.CopyFrom(Pool());
+        Pool().SetCount(0);
+    }
+}
+
+bool LNotification::IsPoolingEnabled()
+{
+    return gPoolingEnabled.load(std::memory_order_acquire);
+}
+
+int LNotification::GetPooledCount()
+{
+    MutexLock lock(NotificationLock());
+    return Pool().GetCount();
+}
+
+}
