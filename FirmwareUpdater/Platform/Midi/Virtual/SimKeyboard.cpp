@@ -1,0 +1,302 @@
+#include "Platform/Midi/Virtual/SimKeyboard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "Platform/Midi/Virtual/SimKeyboardProtocol.h"
+
+namespace Platform::Midi {
+
+namespace SP = SimProtocol;
+
+namespace {
+
+const char* const kNormalName = "Tolvar";
+const char* const kNumberedInName = "MIDIIN2 (Tolvar)";
+const char* const kNumberedOutName = "MIDIOUT2 (Tolvar)";
+const char* const kUpdateName = "Updater";
+
+bool OpenFile(std::ofstream& file, const std::string& path, std::string& error)
+{
+    if (path.empty())
+        return true;
+    file.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (file)
+        return true;
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+// Words separated by single blanks, so that "power-cycle   normal" reads as meant.
+std::string Normalize(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string word, result;
+    while (words >> word)
+        result += (result.empty() ? "" : " ") + word;
+    return result;
+}
+
+} // namespace
+
+std::unique_ptr<SimKeyboard> SimKeyboard::Create(std::shared_ptr<VirtualMidiBackend> backend, const SimKeyboardConfig& config,
+                                                 std::string& error, MidiClock clock)
+{
+    std::unique_ptr<SimKeyboard> keyboard(new SimKeyboard(std::move(backend), config, std::move(clock)));
+    if (!OpenFile(keyboard->mLog, config.logPath, error) || !OpenFile(keyboard->mRecord, config.recordPath, error))
+        return nullptr;
+    if (!config.controlPath.empty()) {
+        SimKeyboard* self = keyboard.get();
+        keyboard->mControl = SimControlFifo::Open(
+            config.controlPath, [self](const std::string& line) { self->OnControlLine(line); }, error);
+        if (!keyboard->mControl)
+            return nullptr;
+    }
+    SimKeyboard* self = keyboard.get();
+    keyboard->RunOnBus([self] { self->ShowPorts(self->mConfig.mode); });
+    return keyboard;
+}
+
+SimKeyboard::SimKeyboard(std::shared_ptr<VirtualMidiBackend> backend, const SimKeyboardConfig& config, MidiClock clock)
+    : mBackend(std::move(backend)), mConfig(config), mClock(std::move(clock)), mStartMs(mClock()), mVersion(config.version)
+{
+}
+
+SimKeyboard::~SimKeyboard()
+{
+    // The reader goes first, so that nothing is posted after the ports are gone.
+    mControl.reset();
+    RunOnBus([this] { RemovePorts(); });
+}
+
+void SimKeyboard::PowerCycle(SimMode mode)
+{
+    RunOnBus([this, mode] { DoPowerCycle(mode); });
+}
+
+void SimKeyboard::Unplug()
+{
+    RunOnBus([this] { DoUnplug(); });
+}
+
+void SimKeyboard::RunOnBus(const std::function<void()>& task)
+{
+    if (mBackend->OnBackendThread()) {
+        task();
+        return;
+    }
+    mBackend->Post(task);
+    mBackend->Flush();
+}
+
+void SimKeyboard::OnControlLine(const std::string& line)
+{
+    const std::string command = Normalize(line);
+    if (command == "power-cycle normal" || command == "power-cycle update") {
+        const SimMode mode = command == "power-cycle normal" ? SimMode::Normal : SimMode::Update;
+        mBackend->Post([this, mode] { DoPowerCycle(mode); });
+    } else if (command == "unplug") {
+        mBackend->Post([this] { DoUnplug(); });
+    } else {
+        std::cerr << "QN_SIM_KEYBOARD: unknown control command \"" << line
+                  << "\" (expected power-cycle normal, power-cycle update or unplug)\n";
+    }
+}
+
+void SimKeyboard::ShowPorts(SimMode mode)
+{
+    mMode = mode;
+    if (mode == SimMode::Absent)
+        return;
+    if (mode == SimMode::Update) {
+        mAnswerIn = AddPair(kUpdateName, kUpdateName, true);
+        return;
+    }
+    // A keyboard with numbered ports answers only on them; its plain pair is for playing.
+    const bool numbered = mConfig.ports == SimPorts::Numbered;
+    mAnswerIn = AddPair(kNormalName, kNormalName, !numbered);
+    if (numbered)
+        mAnswerIn = AddPair(kNumberedInName, kNumberedOutName, true);
+}
+
+VirtualMidiBackend::PortId SimKeyboard::AddPair(const char* inName, const char* outName, bool answers)
+{
+    const auto in = mBackend->AddInputPort(inName);
+    const auto out = mBackend->AddOutputPort(
+        outName, [this, answers](std::span<const std::uint8_t> bytes) { OnReceived(answers, bytes); });
+    mPorts.push_back(in);
+    mPorts.push_back(out);
+    return in;
+}
+
+void SimKeyboard::RemovePorts()
+{
+    for (const auto port : mPorts)
+        mBackend->RemovePort(port);
+    mPorts.clear();
+    mAnswerIn = 0;
+}
+
+void SimKeyboard::DoPowerCycle(SimMode mode)
+{
+    RemovePorts();
+    // A transfer that nothing went wrong with was written; the next start runs the new firmware.
+    const bool updated = mTransfer == Transfer::Running;
+    if (updated)
+        mVersion = mConfig.newVersion;
+    mTransfer = Transfer::None;
+    mStartASeen = false;
+    mHalted = false;
+    mAcknowledgedBlocks = 0;
+    if (mode == SimMode::Normal && updated)
+        mode = mConfig.afterUpdate;
+    ShowPorts(mode);
+}
+
+// The transfer state stays: switching on again after a good transfer still runs the new firmware.
+void SimKeyboard::DoUnplug()
+{
+    RemovePorts();
+    mMode = SimMode::Absent;
+}
+
+void SimKeyboard::OnReceived(bool answers, std::span<const std::uint8_t> bytes)
+{
+    Log(bytes);
+    if (!answers)
+        return;
+    for (const auto message : SP::SplitSysEx(bytes)) {
+        if (mMode == SimMode::Normal)
+            HandleNormal(message);
+        else if (mMode == SimMode::Update)
+            HandleUpdate(message);
+    }
+}
+
+void SimKeyboard::HandleNormal(std::span<const std::uint8_t> message)
+{
+    if (!SP::IsIdentityRequest(message) || mConfig.identity == SimIdentity::Silent)
+        return;
+    mBackend->SendFromDevice(mAnswerIn, SP::IdentityReply(mVersion, mConfig.identity == SimIdentity::Long));
+}
+
+void SimKeyboard::HandleUpdate(std::span<const std::uint8_t> message)
+{
+    if (mHalted)
+        return;
+    bool malformed = false;
+    const auto frame = SP::ParseUpdateFrame(message, malformed);
+    if (!frame) {
+        if (malformed)
+            Reject();
+        return;
+    }
+    const auto payloadIs = [&](std::span<const std::uint8_t> expected) {
+        return std::ranges::equal(frame->payload, expected);
+    };
+    switch (frame->command) {
+    case SP::kStartA:
+        mStartASeen = payloadIs(SP::kStartAPayload);
+        if (!mStartASeen)
+            Reject();
+        return;
+    case SP::kStartB:
+        if (mStartASeen && payloadIs(SP::kStartBPayload))
+            BeginTransfer();
+        else
+            Reject();
+        mStartASeen = false;
+        return;
+    case SP::kDataBlock:
+        HandleBlock(frame->payload);
+        return;
+    default:
+        Reject();
+    }
+}
+
+void SimKeyboard::BeginTransfer()
+{
+    mTransfer = Transfer::Running;
+    mAcknowledgedBlocks = 0;
+    if (mRecord.is_open()) {
+        mRecord.close();
+        mRecord.open(mConfig.recordPath, std::ios::binary | std::ios::out | std::ios::trunc);
+    }
+    if (mConfig.fault == SimFault::NoStartAck) {
+        mTransfer = Transfer::Failed;
+        return;
+    }
+    Answer(SP::kAcknowledge);
+    if (mConfig.fault == SimFault::AbortAfter && mConfig.faultBlocks == 0)
+        Reject();
+}
+
+void SimKeyboard::HandleBlock(std::span<const std::uint8_t> payload)
+{
+    const auto block = SP::DecodeDataBlock(payload);
+    if (mTransfer != Transfer::Running || !block) {
+        Reject();
+        return;
+    }
+    if (mAcknowledgedBlocks >= mConfig.faultBlocks) {
+        switch (mConfig.fault) {
+        case SimFault::StopAfter:
+            mTransfer = Transfer::Failed;
+            mHalted = true;
+            return;
+        case SimFault::AbortInstead:
+            Reject();
+            return;
+        case SimFault::VanishAfter:
+            mTransfer = Transfer::Failed;
+            DoUnplug();
+            return;
+        default:
+            break;
+        }
+    }
+    if (mRecord.is_open()) {
+        mRecord.write(reinterpret_cast<const char*>(block->data()), static_cast<std::streamsize>(block->size()));
+        mRecord.flush();
+    }
+    ++mAcknowledgedBlocks;
+    Answer(SP::kAcknowledge);
+    if (mConfig.fault == SimFault::AbortAfter && mAcknowledgedBlocks == mConfig.faultBlocks)
+        Reject();
+}
+
+void SimKeyboard::Answer(std::uint8_t command)
+{
+    // Every answer waits the same time, so an abort never overtakes the acknowledge before it.
+    const std::chrono::milliseconds delay{mConfig.ackDelayMs};
+    mBackend->SendFromDevice(mAnswerIn, SP::UpdateReply(static_cast<SP::Command>(command)), delay);
+}
+
+// An abort ends the transfer: later blocks are refused too.
+void SimKeyboard::Reject()
+{
+    if (mTransfer == Transfer::Running)
+        mTransfer = Transfer::Failed;
+    Answer(SP::kAbort);
+}
+
+void SimKeyboard::Log(std::span<const std::uint8_t> bytes)
+{
+    if (!mLog.is_open())
+        return;
+    std::string line = std::to_string(mClock() - mStartMs);
+    char hex[4];
+    for (const std::uint8_t byte : bytes) {
+        std::snprintf(hex, sizeof hex, " %02X", byte);
+        line += hex;
+    }
+    mLog << line << '\n';
+    mLog.flush();
+}
+
+}

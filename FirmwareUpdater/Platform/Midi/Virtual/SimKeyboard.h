@@ -1,0 +1,69 @@
+#pragma once
+// A Tolvar keyboard made of virtual ports, so the program can be tried and tested without one:
+// it answers the Identity Request in normal mode and takes firmware blocks in update mode.
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Midi/Virtual/SimControlFifo.h"
+#include "Platform/Midi/Virtual/SimKeyboardConfig.h"
+#include "Platform/Midi/Virtual/VirtualMidiBackend.h"
+
+namespace Platform::Midi {
+
+class SimKeyboard {
+public:
+    // Null with a reason when a file or the control FIFO of the settings cannot be made.
+    static std::unique_ptr<SimKeyboard> Create(std::shared_ptr<VirtualMidiBackend> backend, const SimKeyboardConfig& config,
+                                               std::string& error, MidiClock clock = SteadyMidiClock());
+    ~SimKeyboard();
+    SimKeyboard(const SimKeyboard&) = delete;
+    SimKeyboard& operator=(const SimKeyboard&) = delete;
+
+    // The user's hands, as the control FIFO plays them; done when the call returns.
+    // PowerCycle(Update) is switching on while holding the update keys.
+    void PowerCycle(SimMode mode);
+    void Unplug();
+
+private:
+    enum class Transfer { None, Running, Failed };
+
+    SimKeyboard(std::shared_ptr<VirtualMidiBackend> backend, const SimKeyboardConfig& config, MidiClock clock);
+    void RunOnBus(const std::function<void()>& task);
+    void OnControlLine(const std::string& line);
+
+    // Everything below runs on the backend's thread.
+    void ShowPorts(SimMode mode);
+    VirtualMidiBackend::PortId AddPair(const char* inName, const char* outName, bool answers);
+    void RemovePorts();
+    void DoPowerCycle(SimMode mode);
+    void DoUnplug();
+    void OnReceived(bool answers, std::span<const std::uint8_t> bytes);
+    void HandleNormal(std::span<const std::uint8_t> message);
+    void HandleUpdate(std::span<const std::uint8_t> message);
+    void BeginTransfer();
+    void HandleBlock(std::span<const std::uint8_t> payload);
+    void Answer(std::uint8_t command);
+    void Reject();
+    void Log(std::span<const std::uint8_t> bytes);
+
+    std::shared_ptr<VirtualMidiBackend> mBackend;
+    const SimKeyboardConfig mConfig;
+    const MidiClock mClock;
+    const std::uint64_t mStartMs;
+    std::ofstream mLog;
+    std::ofstream mRecord;
+    std::unique_ptr<SimControlFifo> mControl;
+
+    SimMode mMode = SimMode::Absent;
+    SimVersion mVersion;
+    std::vector<VirtualMidiBackend::PortId> mPorts;
+    VirtualMidiBackend::PortId mAnswerIn = 0; // where replies go
+    Transfer mTransfer = Transfer::None;
+    bool mStartASeen = false;
+    bool mHalted = false;
+    unsigned mAcknowledgedBlocks = 0;
+};
+
+}

@@ -1,0 +1,466 @@
+#include "Platform/Midi/Virtual/VirtualMidiBackend.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "Platform/Midi/CallGate.h"
+#include "Platform/Midi/MidiBytes.h"
+
+namespace Platform::Midi {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using PortId = VirtualMidiBackend::PortId;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Port {
+    PortId id = 0;
+    std::string name;
+    bool isInput = false;
+    // Output ports only: the device's receiver and the gate that lets removal wait for it.
+    std::shared_ptr<VirtualMidiBackend::Receiver> receiver;
+    std::shared_ptr<CallGate> gate;
+};
+
+// The program's end of an open input; `connected` and `closed` are guarded by the core's mutex.
+struct InputEnd {
+    PortId port = 0;
+    MidiInputListener* listener = nullptr;
+    CallGate gate{false};
+    std::atomic<std::uint64_t> startMs{0};
+    bool connected = true;
+    bool closed = false;
+};
+
+struct OutputEnd {
+    PortId port = 0;
+    bool connected = true;
+    bool closed = false;
+};
+
+struct Task {
+    std::function<void()> run;
+    MidiOutput::Completion done; // told Disconnected when the task is dropped at shut-down
+};
+
+} // namespace
+
+struct VirtualMidiBackend::Core {
+    explicit Core(MidiClock c) : clock(std::move(c)) {}
+
+    MidiClock clock;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    mutable std::condition_variable changed;
+    std::vector<Port> ports; // ascending id, so in the order they were added
+    std::vector<std::shared_ptr<InputEnd>> inputs;
+    std::vector<std::shared_ptr<OutputEnd>> outputs;
+    std::map<std::pair<Clock::time_point, std::uint64_t>, Task> tasks;
+    std::uint64_t nextId = 1;
+    std::uint64_t nextSeq = 0;
+    std::uint64_t generation = 0;
+    bool stopping = false;
+
+    // Caller holds `mutex`.
+    bool Queue(Task task, std::chrono::milliseconds delay)
+    {
+        if (stopping)
+            return false;
+        tasks.emplace(std::pair{Clock::now() + delay, nextSeq++}, std::move(task));
+        wake.notify_all();
+        return true;
+    }
+
+    const Port* FindPort(PortId id) const
+    {
+        const auto it = std::find_if(ports.begin(), ports.end(), [id](const Port& p) { return p.id == id; });
+        return it == ports.end() ? nullptr : &*it;
+    }
+
+    const Port* NthPort(std::size_t index, bool isInput) const
+    {
+        for (const Port& port : ports) {
+            if (port.isInput != isInput)
+                continue;
+            if (index == 0)
+                return &port;
+            --index;
+        }
+        return nullptr;
+    }
+
+    std::vector<std::string> Names(bool isInput) const
+    {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> names;
+        for (const Port& port : ports)
+            if (port.isInput == isInput)
+                names.push_back(port.name);
+        return names;
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            if (tasks.empty()) {
+                wake.wait(lock);
+                continue;
+            }
+            const auto next = tasks.begin();
+            if (next->first.first > Clock::now()) {
+                wake.wait_until(lock, next->first.first);
+                continue;
+            }
+            Task task = std::move(next->second);
+            tasks.erase(next);
+            lock.unlock();
+            task.run();
+            task = {};
+            lock.lock();
+        }
+        auto dropped = std::move(tasks);
+        tasks.clear();
+        lock.unlock();
+        for (auto& [key, task] : dropped)
+            if (task.done)
+                task.done(MidiResult::Disconnected);
+    }
+
+    void Stop()
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        wake.notify_all();
+    }
+
+    // On the backend thread: hands one message to every started input on the port.
+    void DeliverToProgram(PortId port, const Bytes& bytes)
+    {
+        std::vector<std::shared_ptr<InputEnd>> targets;
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& end : inputs)
+                if (end->port == port && end->connected)
+                    targets.push_back(end);
+        }
+        const std::uint64_t now = clock();
+        for (const auto& end : targets) {
+            const auto stamp = static_cast<std::uint32_t>(now - end->startMs.load());
+            end->gate.Call([&] {
+                if (bytes.front() != kSysExStart) {
+                    end->listener->OnShortMessage(PackShortMessage(bytes), stamp);
+                    return;
+                }
+                ForEachSysExChunk(bytes, [&](std::span<const std::uint8_t> chunk, bool complete) {
+                    end->listener->OnSysExChunk(chunk, complete, stamp);
+                });
+            });
+        }
+    }
+
+    // On the backend thread: hands a sent message to the device that owns the port.
+    MidiResult DeliverToDevice(PortId id, const Bytes& bytes)
+    {
+        std::shared_ptr<Receiver> receiver;
+        std::shared_ptr<CallGate> gate;
+        {
+            std::lock_guard lock(mutex);
+            const Port* port = FindPort(id);
+            if (!port)
+                return MidiResult::Disconnected;
+            receiver = port->receiver;
+            gate = port->gate;
+        }
+        const bool called = gate->Call([&] { (*receiver)(bytes); });
+        return called ? MidiResult::Ok : MidiResult::Disconnected;
+    }
+
+    MidiResult QueueSend(const std::shared_ptr<OutputEnd>& end, Bytes bytes, MidiOutput::Completion done)
+    {
+        std::lock_guard lock(mutex);
+        if (end->closed)
+            return MidiResult::InvalidArgument;
+        if (!end->connected || stopping)
+            return MidiResult::Disconnected;
+        const PortId port = end->port;
+        auto run = [this, port, bytes = std::move(bytes), done] {
+            const MidiResult result = DeliverToDevice(port, bytes);
+            if (done)
+                done(result);
+        };
+        Queue(Task{std::move(run), done}, std::chrono::milliseconds{0});
+        return MidiResult::Ok;
+    }
+};
+
+namespace {
+
+using Core = VirtualMidiBackend::Core;
+
+class VirtualInput final : public MidiInput {
+public:
+    VirtualInput(std::shared_ptr<Core> core, std::shared_ptr<InputEnd> end, std::string name)
+        : mCore(std::move(core)), mEnd(std::move(end)), mName(std::move(name))
+    {
+    }
+    ~VirtualInput() override { Close(); }
+
+    const std::string& Name() const override { return mName; }
+
+    MidiResult Start() override
+    {
+        std::lock_guard lock(mCore->mutex);
+        if (mEnd->closed)
+            return MidiResult::InvalidArgument;
+        if (!mEnd->connected)
+            return MidiResult::Disconnected;
+        mEnd->startMs = mCore->clock();
+        // Opened under the core's lock so that a concurrent removal cannot be overtaken.
+        mEnd->gate.Open();
+        return MidiResult::Ok;
+    }
+
+    MidiResult Stop() override
+    {
+        mEnd->gate.Close();
+        return MidiResult::Ok;
+    }
+
+    void Close() override
+    {
+        {
+            std::lock_guard lock(mCore->mutex);
+            if (mEnd->closed)
+                return;
+            mEnd->closed = true;
+            std::erase(mCore->inputs, mEnd);
+        }
+        mEnd->gate.Close();
+    }
+
+private:
+    std::shared_ptr<Core> mCore;
+    std::shared_ptr<InputEnd> mEnd;
+    std::string mName;
+};
+
+class VirtualOutput final : public MidiOutput {
+public:
+    VirtualOutput(std::shared_ptr<Core> core, std::shared_ptr<OutputEnd> end, std::string name)
+        : mCore(std::move(core)), mEnd(std::move(end)), mName(std::move(name))
+    {
+    }
+    ~VirtualOutput() override { Close(); }
+
+    const std::string& Name() const override { return mName; }
+
+    MidiResult SendShort(std::uint32_t packed) override
+    {
+        if (!IsShortStatus(static_cast<std::uint8_t>(packed & 0xFF)))
+            return MidiResult::InvalidArgument;
+        return mCore->QueueSend(mEnd, UnpackShortMessage(packed), nullptr);
+    }
+
+    MidiResult SendLong(std::span<const std::uint8_t> bytes, Completion done) override
+    {
+        if (bytes.empty())
+            return MidiResult::InvalidArgument;
+        return mCore->QueueSend(mEnd, Bytes(bytes.begin(), bytes.end()), std::move(done));
+    }
+
+    void Close() override
+    {
+        std::lock_guard lock(mCore->mutex);
+        if (mEnd->closed)
+            return;
+        mEnd->closed = true;
+        std::erase(mCore->outputs, mEnd);
+    }
+
+private:
+    std::shared_ptr<Core> mCore;
+    std::shared_ptr<OutputEnd> mEnd;
+    std::string mName;
+};
+
+bool IsDeviceMessage(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty())
+        return false;
+    if (bytes.front() == kSysExStart)
+        return true;
+    return IsShortStatus(bytes.front()) && static_cast<int>(bytes.size()) == ShortMessageLength(bytes.front());
+}
+
+} // namespace
+
+VirtualMidiBackend::VirtualMidiBackend(MidiClock clock)
+    : mCore(std::make_shared<Core>(std::move(clock)))
+{
+    mThread = std::thread([core = mCore.get()] { core->Run(); });
+}
+
+VirtualMidiBackend::~VirtualMidiBackend()
+{
+    mCore->Stop();
+    mThread.join();
+}
+
+std::vector<std::string> VirtualMidiBackend::InputNames()
+{
+    return mCore->Names(true);
+}
+
+std::vector<std::string> VirtualMidiBackend::OutputNames()
+{
+    return mCore->Names(false);
+}
+
+MidiResult VirtualMidiBackend::OpenInput(std::size_t index, MidiInputListener& listener, std::unique_ptr<MidiInput>& input)
+{
+    std::lock_guard lock(mCore->mutex);
+    const Port* port = mCore->NthPort(index, true);
+    if (!port)
+        return MidiResult::NoSuchPort;
+    auto end = std::make_shared<InputEnd>();
+    end->port = port->id;
+    end->listener = &listener;
+    mCore->inputs.push_back(end);
+    input = std::make_unique<VirtualInput>(mCore, std::move(end), port->name);
+    return MidiResult::Ok;
+}
+
+MidiResult VirtualMidiBackend::OpenOutput(std::size_t index, std::unique_ptr<MidiOutput>& output)
+{
+    std::lock_guard lock(mCore->mutex);
+    const Port* port = mCore->NthPort(index, false);
+    if (!port)
+        return MidiResult::NoSuchPort;
+    auto end = std::make_shared<OutputEnd>();
+    end->port = port->id;
+    mCore->outputs.push_back(end);
+    output = std::make_unique<VirtualOutput>(mCore, std::move(end), port->name);
+    return MidiResult::Ok;
+}
+
+VirtualMidiBackend::PortId VirtualMidiBackend::AddInputPort(std::string name)
+{
+    std::lock_guard lock(mCore->mutex);
+    const PortId id = mCore->nextId++;
+    mCore->ports.push_back(Port{id, std::move(name), true, nullptr, nullptr});
+    ++mCore->generation;
+    mCore->changed.notify_all();
+    return id;
+}
+
+VirtualMidiBackend::PortId VirtualMidiBackend::AddOutputPort(std::string name, Receiver receiver)
+{
+    std::lock_guard lock(mCore->mutex);
+    const PortId id = mCore->nextId++;
+    mCore->ports.push_back(Port{id, std::move(name), false, std::make_shared<Receiver>(std::move(receiver)),
+                                std::make_shared<CallGate>(true)});
+    ++mCore->generation;
+    mCore->changed.notify_all();
+    return id;
+}
+
+void VirtualMidiBackend::RemovePort(PortId id)
+{
+    std::shared_ptr<CallGate> receiverGate;
+    std::vector<std::shared_ptr<InputEnd>> cut;
+    {
+        std::lock_guard lock(mCore->mutex);
+        const auto it = std::find_if(mCore->ports.begin(), mCore->ports.end(), [id](const Port& p) { return p.id == id; });
+        if (it == mCore->ports.end())
+            return;
+        receiverGate = it->gate;
+        mCore->ports.erase(it);
+        for (const auto& end : mCore->inputs) {
+            if (end->port == id) {
+                end->connected = false;
+                cut.push_back(end);
+            }
+        }
+        for (const auto& end : mCore->outputs)
+            if (end->port == id)
+                end->connected = false;
+        ++mCore->generation;
+        mCore->changed.notify_all();
+    }
+    // Gates are closed outside the lock: a running listener may call back into the backend.
+    for (const auto& end : cut)
+        end->gate.Close();
+    if (receiverGate)
+        receiverGate->Close();
+}
+
+MidiResult VirtualMidiBackend::SendFromDevice(PortId input, std::span<const std::uint8_t> bytes,
+                                              std::chrono::milliseconds delay)
+{
+    if (!IsDeviceMessage(bytes))
+        return MidiResult::InvalidArgument;
+    std::lock_guard lock(mCore->mutex);
+    const Port* port = mCore->FindPort(input);
+    if (!port || !port->isInput)
+        return MidiResult::NoSuchPort;
+    Core* core = mCore.get();
+    auto run = [core, input, copy = Bytes(bytes.begin(), bytes.end())] { core->DeliverToProgram(input, copy); };
+    return mCore->Queue(Task{std::move(run), nullptr}, delay) ? MidiResult::Ok : MidiResult::Disconnected;
+}
+
+void VirtualMidiBackend::Post(std::function<void()> task)
+{
+    std::lock_guard lock(mCore->mutex);
+    mCore->Queue(Task{std::move(task), nullptr}, std::chrono::milliseconds{0});
+}
+
+bool VirtualMidiBackend::OnBackendThread() const
+{
+    return std::this_thread::get_id() == mThread.get_id();
+}
+
+bool VirtualMidiBackend::Flush()
+{
+    if (OnBackendThread())
+        return false;
+    struct Marker {
+        std::mutex mutex;
+        std::condition_variable reached;
+        bool done = false;
+    };
+    auto marker = std::make_shared<Marker>();
+    auto reach = [marker] {
+        std::lock_guard lock(marker->mutex);
+        marker->done = true;
+        marker->reached.notify_all();
+    };
+    {
+        std::lock_guard lock(mCore->mutex);
+        // Dropped at shut-down, it still releases the wait.
+        if (!mCore->Queue(Task{reach, [reach](MidiResult) { reach(); }}, std::chrono::milliseconds{0}))
+            return false;
+    }
+    std::unique_lock lock(marker->mutex);
+    marker->reached.wait(lock, [&] { return marker->done; });
+    return true;
+}
+
+std::uint64_t VirtualMidiBackend::Generation() const
+{
+    std::lock_guard lock(mCore->mutex);
+    return mCore->generation;
+}
+
+bool VirtualMidiBackend::WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mCore->mutex);
+    return mCore->changed.wait_for(lock, timeout, [&] { return mCore->generation != seen; });
+}
+
+}

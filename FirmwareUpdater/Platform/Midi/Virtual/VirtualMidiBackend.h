@@ -1,0 +1,60 @@
+#pragma once
+// In-process MIDI ports for simulated devices: devices add and remove ports while the program
+// runs, and everything travels on the backend's one thread, SysEx in chunks of at most 256 bytes.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Midi/MidiBackend.h"
+
+namespace Platform::Midi {
+
+class VirtualMidiBackend final : public MidiBackend {
+public:
+    using PortId = std::uint64_t;
+    // Gets a copy of every message the program sends on a device's output port.
+    using Receiver = std::function<void(std::span<const std::uint8_t> bytes)>;
+
+    explicit VirtualMidiBackend(MidiClock clock = SteadyMidiClock());
+    ~VirtualMidiBackend() override;
+    VirtualMidiBackend(const VirtualMidiBackend&) = delete;
+    VirtualMidiBackend& operator=(const VirtualMidiBackend&) = delete;
+
+    std::vector<std::string> InputNames() override;
+    std::vector<std::string> OutputNames() override;
+    MidiResult OpenInput(std::size_t index, MidiInputListener& listener, std::unique_ptr<MidiInput>& input) override;
+    MidiResult OpenOutput(std::size_t index, std::unique_ptr<MidiOutput>& output) override;
+
+    // Device side. An input port is one the program reads from, an output port one it writes to.
+    PortId AddInputPort(std::string name);
+    PortId AddOutputPort(std::string name, Receiver receiver);
+    // Open ends on the port are cut off (sends fail, input stops). Waits for a running receiver
+    // call on the port unless it is made from inside that call.
+    void RemovePort(PortId port);
+    // One SysEx stream (from F0) or one short message, delivered to the program after `delay`.
+    MidiResult SendFromDevice(PortId input, std::span<const std::uint8_t> bytes,
+                              std::chrono::milliseconds delay = std::chrono::milliseconds{0});
+
+    // Runs `task` on the backend thread, in order with deliveries and sends.
+    void Post(std::function<void()> task);
+    // Waits until everything queued before it without delay has run; false on the backend thread.
+    bool Flush();
+    bool OnBackendThread() const;
+
+    // Counts port additions and removals, so that a watcher can wait for ports without polling.
+    std::uint64_t Generation() const;
+    bool WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const;
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> mCore;
+    std::thread mThread;
+};
+
+}

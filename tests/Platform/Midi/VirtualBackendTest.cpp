@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Platform/Midi/MidiTestSupport.h"
+#include "Platform/Midi/Virtual/VirtualMidiBackend.h"
+
+namespace {
+
+using namespace MidiTest;
+using PortId = VirtualMidiBackend::PortId;
+
+// A device's output port that keeps what the program sent.
+struct DeviceSink {
+    std::mutex mutex;
+    std::vector<Bytes> received;
+
+    VirtualMidiBackend::Receiver Receiver()
+    {
+        return [this](std::span<const std::uint8_t> bytes) {
+            std::lock_guard lock(mutex);
+            received.emplace_back(bytes.begin(), bytes.end());
+        };
+    }
+    std::vector<Bytes> Received()
+    {
+        std::lock_guard lock(mutex);
+        return received;
+    }
+};
+
+// Holds the backend's thread inside a task until released.
+struct Blocker {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool inside = false;
+    bool released = false;
+
+    void Block(VirtualMidiBackend& backend)
+    {
+        backend.Post([this] {
+            std::unique_lock lock(mutex);
+            inside = true;
+            cv.notify_all();
+            cv.wait(lock, [this] { return released; });
+        });
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [this] { return inside; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        cv.notify_all();
+    }
+};
+
+Bytes SysEx(std::size_t size, std::uint8_t fill = 0x11)
+{
+    Bytes bytes(size, fill);
+    bytes.front() = 0xF0;
+    bytes.back() = 0xF7;
+    return bytes;
+}
+
+TEST(VirtualMidiBackend, PortsComeAndGoWhileOpenPortsKeepWorking)
+{
+    VirtualMidiBackend backend;
+    DeviceSink sink;
+    const PortId inA = backend.AddInputPort("A");
+    const PortId outA = backend.AddOutputPort("A", sink.Receiver());
+    const PortId inB = backend.AddInputPort("B");
+    EXPECT_EQ(backend.InputNames(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(backend.OutputNames(), (std::vector<std::string>{"A"}));
+
+    Collector collector;
+    std::unique_ptr<MidiInput> input;
+    ASSERT_EQ(backend.OpenInput(1, collector, input), MidiResult::Ok);
+    EXPECT_EQ(input->Name(), "B");
+    ASSERT_EQ(input->Start(), MidiResult::Ok);
+
+    const auto seen = backend.Generation();
+    backend.RemovePort(inA);
+    backend.RemovePort(outA);
+    EXPECT_TRUE(backend.WaitForChange(seen, kEventWait));
+    EXPECT_EQ(backend.InputNames(), (std::vector<std::string>{"B"}));
+    EXPECT_TRUE(backend.OutputNames().empty());
+    backend.AddInputPort("C");
+    EXPECT_EQ(backend.InputNames(), (std::vector<std::string>{"B", "C"}));
+
+    EXPECT_EQ(backend.SendFromDevice(inB, Bytes{0x90, 0x40, 0x7F}), MidiResult::Ok);
+    ASSERT_TRUE(collector.WaitFor(1));
+    EXPECT_EQ(collector.Messages(), (std::vector<Bytes>{{0x90, 0x40, 0x7F}}));
+
+    std::unique_ptr<MidiOutput> output;
+    EXPECT_EQ(backend.OpenInput(2, collector, input), MidiResult::NoSuchPort);
+    EXPECT_EQ(backend.OpenOutput(0, output), MidiResult::NoSuchPort);
+}
+
+TEST(VirtualMidiBackend, DeliversChunkedSysExAndStampedShortMessages)
+{
+    std::atomic<std::uint64_t> now{1000};
+    VirtualMidiBackend backend([&] { return now.load(); });
+    const PortId in = backend.AddInputPort("Dev");
+    Collector collector;
+    std::unique_ptr<MidiInput> input;
+    ASSERT_EQ(backend.OpenInput(0, collector, input), MidiResult::Ok);
+    ASSERT_EQ(input->Start(), MidiResult::Ok);
+    now = 1250;
+
+    const Bytes big = SysEx(300, 0x22);
+    const Bytes exact = SysEx(256, 0x33);
+    for (const Bytes& message : {big, exact, Bytes{0xC0, 0x05}, Bytes{0xF8}})
+        ASSERT_EQ(backend.SendFromDevice(in, message), MidiResult::Ok);
+    ASSERT_TRUE(collector.WaitFor(4));
+    EXPECT_EQ(collector.Messages(), (std::vector<Bytes>{big, exact, {0xC0, 0x05}, {0xF8}}));
+    EXPECT_EQ(collector.ChunkSizes(), (std::vector<std::size_t>{256, 44, 256}));
+    EXPECT_EQ(collector.WithTimes()[2].timeMs, 250u);
+
+    // Neither a half short message nor an empty one is a message.
+    EXPECT_EQ(backend.SendFromDevice(in, Bytes{0x90, 0x40}), MidiResult::InvalidArgument);
+    EXPECT_EQ(backend.SendFromDevice(in, Bytes{}), MidiResult::InvalidArgument);
+    EXPECT_EQ(backend.SendFromDevice(in + 100, Bytes{0xF8}), MidiResult::NoSuchPort);
+}
+
+TEST(VirtualMidiBackend, NothingArrivesBeforeStartOrAfterStop)
+{
+    VirtualMidiBackend backend;
+    const PortId in = backend.AddInputPort("Dev");
+    Collector collector;
+    std::unique_ptr<MidiInput> input;
+    ASSERT_EQ(backend.OpenInput(0, collector, input), MidiResult::Ok);
+    backend.SendFromDevice(in, Bytes{0xF8});
+    ASSERT_TRUE(backend.Flush());
+    ASSERT_EQ(input->Start(), MidiResult::Ok);
+    backend.SendFromDevice(in, Bytes{0xFA});
+    ASSERT_TRUE(backend.Flush());
+    ASSERT_EQ(input->Stop(), MidiResult::Ok);
+    backend.SendFromDevice(in, Bytes{0xFC});
+    ASSERT_TRUE(backend.Flush());
+    EXPECT_EQ(collector.Messages(), (std::vector<Bytes>{{0xFA}}));
+}
+
+TEST(VirtualMidiBackend, SendsAreCopiedBeforeTheCallReturns)
+{
+    VirtualMidiBackend backend;
+    DeviceSink sink;
+    backend.AddOutputPort("Dev", sink.Receiver());
+    std::unique_ptr<MidiOutput> output;
+    ASSERT_EQ(backend.OpenOutput(0, output), MidiResult::Ok);
+
+    Blocker blocker;
+    blocker.Block(backend);
+    {
+        auto bytes = std::make_unique<Bytes>(SysEx(48, 0x44));
+        EXPECT_EQ(output->SendLong(*bytes, nullptr), MidiResult::Ok);
+        std::fill(bytes->begin(), bytes->end(), 0x00);
+    } // freed while the send is still queued
+    // A wait that times out leaves the backend with its own copy as well.
+    {
+        auto bytes = std::make_unique<Bytes>(SysEx(30, 0x55));
+        EXPECT_EQ(output->SendLongAndWait(*bytes, std::chrono::milliseconds(1)), MidiResult::TimedOut);
+    }
+    EXPECT_EQ(output->SendShort(0x7F4090), MidiResult::Ok);
+    EXPECT_EQ(output->SendShort(0x000040), MidiResult::InvalidArgument); // no status byte
+    EXPECT_EQ(output->SendLong({}, nullptr), MidiResult::InvalidArgument);
+    blocker.Release();
+    ASSERT_TRUE(backend.Flush());
+    EXPECT_EQ(sink.Received(), (std::vector<Bytes>{SysEx(48, 0x44), SysEx(30, 0x55), {0x90, 0x40, 0x7F}}));
+}
+
+TEST(VirtualMidiBackend, AVanishedDeviceFailsSendsAndStopsInput)
+{
+    VirtualMidiBackend backend;
+    DeviceSink sink;
+    const PortId in = backend.AddInputPort("Dev");
+    const PortId out = backend.AddOutputPort("Dev", sink.Receiver());
+    PortPair ports(backend, "Dev", "Dev");
+
+    // One send is still queued when the device goes.
+    Blocker blocker;
+    blocker.Block(backend);
+    std::mutex mutex;
+    std::optional<MidiResult> late;
+    ASSERT_EQ(ports.output->SendLong(SysEx(10), [&](MidiResult r) {
+        std::lock_guard lock(mutex);
+        late = r;
+    }),
+              MidiResult::Ok);
+    backend.RemovePort(in);
+    backend.RemovePort(out);
+    blocker.Release();
+    ASSERT_TRUE(backend.Flush());
+    EXPECT_EQ(late, MidiResult::Disconnected);
+
+    EXPECT_EQ(ports.output->SendLongAndWait(SysEx(10), kEventWait), MidiResult::Disconnected);
+    EXPECT_EQ(ports.output->SendShort(0xF8), MidiResult::Disconnected);
+    EXPECT_EQ(ports.input->Stop(), MidiResult::Ok);
+    EXPECT_EQ(ports.input->Start(), MidiResult::Disconnected);
+    EXPECT_EQ(backend.SendFromDevice(in, Bytes{0xF8}), MidiResult::NoSuchPort);
+
+    // A device of the same name that comes back is a new port; the old ends stay cut off.
+    const PortId again = backend.AddInputPort("Dev");
+    backend.SendFromDevice(again, Bytes{0xF8});
+    ASSERT_TRUE(backend.Flush());
+    EXPECT_TRUE(ports.collector.Messages().empty());
+    EXPECT_TRUE(sink.Received().empty());
+}
+
+// Closes its own input from inside the call, as a link may when it drops a port there.
+class SelfClosing : public MidiInputListener {
+public:
+    std::unique_ptr<MidiInput> input;
+    int calls = 0;
+    void OnShortMessage(std::uint32_t, std::uint32_t) override
+    {
+        ++calls;
+        input->Close();
+    }
+    void OnSysExChunk(std::span<const std::uint8_t>, bool, std::uint32_t) override {}
+};
+
+TEST(VirtualMidiBackend, AListenerMayCloseItsInputFromInsideACall)
+{
+    VirtualMidiBackend backend;
+    const PortId in = backend.AddInputPort("Dev");
+    SelfClosing listener;
+    ASSERT_EQ(backend.OpenInput(0, listener, listener.input), MidiResult::Ok);
+    ASSERT_EQ(listener.input->Start(), MidiResult::Ok);
+    backend.SendFromDevice(in, Bytes{0xF8});
+    backend.SendFromDevice(in, Bytes{0xF8});
+    ASSERT_TRUE(backend.Flush());
+    EXPECT_EQ(listener.calls, 1);
+}
+
+TEST(VirtualMidiBackend, ShutDownReleasesAWaitingSender)
+{
+    auto backend = std::make_unique<VirtualMidiBackend>();
+    DeviceSink sink;
+    backend->AddOutputPort("Dev", sink.Receiver());
+    std::unique_ptr<MidiOutput> output;
+    ASSERT_EQ(backend->OpenOutput(0, output), MidiResult::Ok);
+    Blocker blocker;
+    blocker.Block(*backend);
+    std::optional<MidiResult> result;
+    std::thread sender([&] { result = output->SendLongAndWait(SysEx(10), kEventWait); });
+    std::thread closer([&] { backend.reset(); });
+    blocker.Release();
+    closer.join();
+    sender.join();
+    // Sent before the shut-down or dropped by it, but never left to time out.
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result == MidiResult::Ok || *result == MidiResult::Disconnected) << ToString(*result);
+    EXPECT_EQ(output->SendShort(0xF8), MidiResult::Disconnected);
+}
+
+// Ports change on one thread while the program lists, opens and hears on others.
+TEST(VirtualMidiBackend, PortChangesRaceWithUseSafely)
+{
+    VirtualMidiBackend backend;
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        for (int i = 0; i < 200; ++i) {
+            const PortId in = backend.AddInputPort("Dev");
+            const PortId out = backend.AddOutputPort("Dev", [](std::span<const std::uint8_t>) {});
+            backend.SendFromDevice(in, SysEx(600));
+            backend.SendFromDevice(in, Bytes{0xF8});
+            backend.RemovePort(in);
+            backend.RemovePort(out);
+        }
+        done = true;
+    });
+    while (!done) {
+        Collector collector;
+        std::unique_ptr<MidiInput> input;
+        std::unique_ptr<MidiOutput> output;
+        if (backend.OpenInput(0, collector, input) == MidiResult::Ok)
+            input->Start();
+        if (backend.OpenOutput(0, output) == MidiResult::Ok)
+            output->SendLong(SysEx(20), nullptr);
+        backend.InputNames();
+    }
+    device.join();
+    EXPECT_TRUE(backend.Flush());
+    EXPECT_TRUE(backend.InputNames().empty());
+}
+
+}
