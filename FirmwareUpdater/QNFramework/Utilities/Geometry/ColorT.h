@@ -91,6 +91,4 @@ private:
     }
 };
 
-using Color = ColorT<float>;
-
 }

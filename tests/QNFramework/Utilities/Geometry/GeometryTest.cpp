@@ -28,6 +28,8 @@ void PrintTo(const RegionEdges& e, std::ostream* os)
 
 namespace {
 
+using Color = ColorT<float>;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
