@@ -537,8 +537,12 @@ StringT<T, U> StringT<T, U>::Right(int count) const
 template <class T, class U>
 StringT<T, U> StringT<T, U>::MidToEnd(int position) const
 {
-    const long long count = static_cast<long long>(GetLength()) - position;
-    return Mid(position, count > INT_MAX ? INT_MAX : static_cast<int>(count));
+    // Mid(position, length - position) without its overflow: a negative position counts
+    // from the end and the count always reaches the end.
+    const int length = GetLength();
+    if (position < 0)
+        position = position < -length ? 0 : position + length;
+    return Mid(position, length - position);
 }
 
 template <class T, class U>
@@ -557,7 +561,8 @@ StringT<T, U> StringT<T, U>::TrimLeft(const StringT& set) const
 template <class T, class U>
 StringT<T, U> StringT<T, U>::TrimLeft() const
 {
-    return TrimLeft(StringT(DefaultTrimSet<T>()));
+    static const StringT blanks(DefaultTrimSet<T>());
+    return TrimLeft(blanks);
 }
 
 template <class T, class U>
@@ -575,7 +580,8 @@ StringT<T, U> StringT<T, U>::TrimRight(const StringT& set) const
 template <class T, class U>
 StringT<T, U> StringT<T, U>::TrimRight() const
 {
-    return TrimRight(StringT(DefaultTrimSet<T>()));
+    static const StringT blanks(DefaultTrimSet<T>());
+    return TrimRight(blanks);
 }
 
 template <class T, class U>
@@ -613,13 +619,15 @@ StringArrayT<T, U> StringT<T, U>::Split(const StringT& separators) const
 template <class T, class U>
 int StringT<T, U>::Split(const StringT& separators, IArray<StringT>& out) const
 {
-    const StringT text(*this);  // out may hold this string
+    // out may hold this string or the separators, and is emptied first.
+    const StringT text(*this);
+    const StringT set(separators);
     const T* chars = text.GetBuffer();
     const int length = text.GetLength();
     out.SetCount(0);
     int start = 0;
     for (int i = 0; i < length; ++i) {
-        if (!InSet(chars[i], separators.GetBuffer(), separators.GetLength()))
+        if (!InSet(chars[i], set.GetBuffer(), set.GetLength()))
             continue;
         out.AddItem(FromChars(chars + start, i - start));
         start = i + 1;
@@ -649,10 +657,10 @@ int StringT<T, U>::Find(const StringT& sub, int start) const
 template <class T, class U>
 int StringT<T, U>::Find(T c, int start) const
 {
+    if (c == 0)
+        return -1;
     const std::basic_string_view<T> text(GetBuffer(), static_cast<size_t>(GetLength()));
-    if (c == 0 || start < 0)
-        start = c == 0 ? static_cast<int>(text.size()) : 0;
-    const size_t at = text.find(c, static_cast<size_t>(start));
+    const size_t at = text.find(c, static_cast<size_t>(start < 0 ? 0 : start));
     return at == std::basic_string_view<T>::npos ? -1 : static_cast<int>(at);
 }
 
@@ -810,7 +818,8 @@ StringT<T, U> StringT<T, U>::FormatFixedPoint(int value, int decimals)
 template <class T, class U>
 int StringT<T, U>::ToInt() const
 {
-    const long long value = ParseInteger(GetBuffer());
+    const StringT text(*this);  // a locked buffer may have lost its terminator
+    const long long value = ParseInteger(text.GetBuffer());
     if (value > INT_MAX)
         return INT_MAX;
     return value < INT_MIN ? INT_MIN : static_cast<int>(value);
@@ -819,7 +828,8 @@ int StringT<T, U>::ToInt() const
 template <class T, class U>
 double StringT<T, U>::ToDouble() const
 {
-    return ParseDouble(GetBuffer());
+    const StringT text(*this);
+    return ParseDouble(text.GetBuffer());
 }
 
 // ---- conversions ----
