@@ -55,29 +55,41 @@ void LNotification::Reset(NID id, const RCPtr<LRefCountedObject>& payload)
     mPosted.store(false, std::memory_order_release);
 }
 
-void LNotification::Recycle(const LNotification* notification)
+void LNotification::Clear() const
 {
-    if (!notification)
-        return;
-    auto* self = const_cast<LNotification*>(notification);
+    auto* self = const_cast<LNotification*>(this);
     // The payload goes at once, outside the lock: its destructor may do anything.
     RCPtr<LRefCountedObject> payload = std::move(self->data);
     self->nid = nullptr;
     self->mPosted.store(false, std::memory_order_release);
-    payload = nullptr;
+}
+
+void LNotification::Recycle(const LNotification* notification)
+{
+    if (!notification)
+        return;
+    notification->Clear();
     if (!gPoolingEnabled.load(std::memory_order_acquire))
         return;
     MutexLock lock(NotificationLock());
-    Pool().AddItem(RCPtr<LNotification>(self));
+    Pool().AddItem(RCPtr<LNotification>(const_cast<LNotification*>(notification)));
 }
 
 int LNotification::Release() const
 {
-    if (!mRecycling && GetRefCount() == 1) {
-        mRecycling = true;
-        Recycle(this);
+    if (mRecycling || GetRefCount() != 1)
+        return LRefCountedObject::Release();
+    // The last reference: nobody else sees the object until the pool hands it out again,
+    // and the pool does that only under the lock, after this release is complete.
+    mRecycling = true;
+    Clear();
+    if (!gPoolingEnabled.load(std::memory_order_acquire)) {
         mRecycling = false;
+        return LRefCountedObject::Release();
     }
+    MutexLock lock(NotificationLock());
+    Pool().AddItem(RCPtr<LNotification>(const_cast<LNotification*>(this)));
+    mRecycling = false;
     return LRefCountedObject::Release();
 }
 

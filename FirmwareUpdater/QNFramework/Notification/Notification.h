@@ -37,6 +37,8 @@ public:
 private:
     LNotification() = default;
     void Reset(NID id, const RCPtr<LRefCountedObject>& payload);
+    // Id, payload and posted flag back to nothing.
+    void Clear() const;
 
     std::atomic<bool> mPosted{false};
     mutable bool mRecycling = false;
