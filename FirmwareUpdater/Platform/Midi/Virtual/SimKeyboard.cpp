@@ -49,15 +49,15 @@ std::unique_ptr<SimKeyboard> SimKeyboard::Create(std::shared_ptr<VirtualMidiBack
     std::unique_ptr<SimKeyboard> keyboard(new SimKeyboard(std::move(backend), config, std::move(clock)));
     if (!OpenFile(keyboard->mLog, config.logPath, error) || !OpenFile(keyboard->mRecord, config.recordPath, error))
         return nullptr;
+    SimKeyboard* self = keyboard.get();
+    // Ports first: a control line read at once must find the keyboard switched on already.
+    keyboard->RunOnBus([self] { self->ShowPorts(self->mConfig.mode); });
     if (!config.controlPath.empty()) {
-        SimKeyboard* self = keyboard.get();
         keyboard->mControl = SimControlFifo::Open(
             config.controlPath, [self](const std::string& line) { self->OnControlLine(line); }, error);
         if (!keyboard->mControl)
             return nullptr;
     }
-    SimKeyboard* self = keyboard.get();
-    keyboard->RunOnBus([self] { self->ShowPorts(self->mConfig.mode); });
     return keyboard;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // A Tolvar keyboard made of virtual ports, so the program can be tried and tested without one:
 // it answers the Identity Request in normal mode and takes firmware blocks in update mode.
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
