@@ -44,6 +44,8 @@ class MidiInput {
 public:
     virtual ~MidiInput() = default;
     virtual const std::string& Name() const = 0;
+    // False once the device behind the port is known to have gone.
+    virtual bool IsConnected() const = 0;
     virtual MidiResult Start() = 0;
     virtual MidiResult Stop() = 0;
     virtual void Close() = 0;
@@ -56,6 +58,7 @@ public:
 
     virtual ~MidiOutput() = default;
     virtual const std::string& Name() const = 0;
+    virtual bool IsConnected() const = 0;
     // One short message (status byte lowest); its length follows from the status byte.
     virtual MidiResult SendShort(std::uint32_t packed) = 0;
     // Any bytes, normally one or more SysEx messages. On Ok, `done` runs exactly once when the

@@ -70,8 +70,8 @@ TEST(AlsaPortNames, FollowTheSystemDeviceListRules)
         EXPECT_EQ(Names(names.inputs), c.inputs) << c.what;
         EXPECT_EQ(Names(names.outputs), c.outputs) << c.what;
     }
-    const SeqPortNames two = NameSeqPorts({{24, 0, "Tolvar", kDuplex}, {24, 3, "Tolvar", kIn}}, 128);
-    EXPECT_EQ(two.inputs[1], (SeqPortName{"MIDIIN2 (Tolvar)", 24, 3}));
+    const SeqPortNames two = NameSeqPorts({{24, 0, "Tolvar", kDuplex}, {28, 0, "Tolvar", kDuplex}, {28, 3, "Tolvar", kIn}}, 128);
+    EXPECT_EQ(two.inputs[2], (SeqPortName{"MIDIIN2 (2- Tolvar)", 28, 3, "Tolvar"}));
 }
 
 snd_seq_event_t Note(snd_seq_event_type_t type, int channel, int note, int velocity)

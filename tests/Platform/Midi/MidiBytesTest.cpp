@@ -85,6 +85,7 @@ TEST(MidiBytes, SysExChunks)
 class LateOutput : public MidiOutput {
 public:
     const std::string& Name() const override { return mName; }
+    bool IsConnected() const override { return true; }
     MidiResult SendShort(std::uint32_t) override { return MidiResult::Ok; }
     MidiResult SendLong(std::span<const std::uint8_t> bytes, Completion done) override
     {

@@ -178,6 +178,8 @@ TEST(VirtualMidiBackend, AVanishedDeviceFailsSendsAndStopsInput)
     const PortId in = backend.AddInputPort("Dev");
     const PortId out = backend.AddOutputPort("Dev", sink.Receiver());
     PortPair ports(backend, "Dev", "Dev");
+    EXPECT_TRUE(ports.input->IsConnected());
+    EXPECT_TRUE(ports.output->IsConnected());
 
     // One send is still queued when the device goes.
     Blocker blocker;
@@ -194,6 +196,8 @@ TEST(VirtualMidiBackend, AVanishedDeviceFailsSendsAndStopsInput)
     blocker.Release();
     ASSERT_TRUE(backend.Flush());
     EXPECT_EQ(late, MidiResult::Disconnected);
+    EXPECT_FALSE(ports.input->IsConnected());
+    EXPECT_FALSE(ports.output->IsConnected());
 
     EXPECT_EQ(ports.output->SendLongAndWait(SysEx(10), kEventWait), MidiResult::Disconnected);
     EXPECT_EQ(ports.output->SendShort(0xF8), MidiResult::Disconnected);

@@ -233,6 +233,20 @@ public:
 
     const std::string& Name() const override { return mName; }
 
+    // The kernel drops the subscription when the device's client goes, even if its id comes back.
+    bool IsConnected() const override
+    {
+        std::lock_guard lock(mCore->mutex);
+        snd_seq_port_subscribe_t* subscription;
+        snd_seq_port_subscribe_alloca(&subscription);
+        const snd_seq_addr_t sender{static_cast<unsigned char>(mEnd->source.first),
+                                    static_cast<unsigned char>(mEnd->source.second)};
+        const snd_seq_addr_t dest{static_cast<unsigned char>(mCore->self), static_cast<unsigned char>(mCore->inPort)};
+        snd_seq_port_subscribe_set_sender(subscription, &sender);
+        snd_seq_port_subscribe_set_dest(subscription, &dest);
+        return !mClosed && snd_seq_get_port_subscription(mCore->seq, subscription) == 0;
+    }
+
     MidiResult Start() override
     {
         if (mClosed)
@@ -273,13 +287,26 @@ private:
 
 class AlsaOutput final : public MidiOutput {
 public:
-    AlsaOutput(std::shared_ptr<Core> core, Address dest, std::string name)
-        : mCore(std::move(core)), mDest(dest), mName(std::move(name))
+    AlsaOutput(std::shared_ptr<Core> core, Address dest, std::string clientName, std::string name)
+        : mCore(std::move(core)), mDest(dest), mClientName(std::move(clientName)), mName(std::move(name))
     {
     }
     ~AlsaOutput() override { Close(); }
 
     const std::string& Name() const override { return mName; }
+
+    // Sends go straight to the port, so the best sign is that a client of that name still has it.
+    bool IsConnected() const override
+    {
+        std::lock_guard lock(mCore->mutex);
+        snd_seq_client_info_t* client;
+        snd_seq_port_info_t* port;
+        snd_seq_client_info_alloca(&client);
+        snd_seq_port_info_alloca(&port);
+        return snd_seq_get_any_client_info(mCore->seq, mDest.first, client) == 0 &&
+               snd_seq_client_info_get_name(client) == mClientName &&
+               snd_seq_get_any_port_info(mCore->seq, mDest.first, mDest.second, port) == 0;
+    }
 
     MidiResult SendShort(std::uint32_t packed) override
     {
@@ -327,6 +354,7 @@ public:
 private:
     std::shared_ptr<Core> mCore;
     Address mDest;
+    std::string mClientName;
     std::string mName;
     bool mClosed = false;
 };
@@ -382,7 +410,7 @@ MidiResult AlsaMidiBackend::OpenOutput(std::size_t index, std::unique_ptr<MidiOu
     if (index >= names.outputs.size())
         return MidiResult::NoSuchPort;
     const SeqPortName& port = names.outputs[index];
-    output = std::make_unique<AlsaOutput>(mCore, Address{port.client, port.port}, port.name);
+    output = std::make_unique<AlsaOutput>(mCore, Address{port.client, port.port}, port.clientName, port.name);
     return MidiResult::Ok;
 }
 

@@ -17,6 +17,7 @@ struct SeqPortName {
     std::string name;
     int client = 0;
     int port = 0;
+    std::string clientName; // as the sequencer has it
     bool operator==(const SeqPortName&) const = default;
 };
 

@@ -213,6 +213,12 @@ public:
 
     const std::string& Name() const override { return mName; }
 
+    bool IsConnected() const override
+    {
+        std::lock_guard lock(mCore->mutex);
+        return mEnd->connected;
+    }
+
     MidiResult Start() override
     {
         std::lock_guard lock(mCore->mutex);
@@ -259,6 +265,12 @@ public:
     ~VirtualOutput() override { Close(); }
 
     const std::string& Name() const override { return mName; }
+
+    bool IsConnected() const override
+    {
+        std::lock_guard lock(mCore->mutex);
+        return mEnd->connected;
+    }
 
     MidiResult SendShort(std::uint32_t packed) override
     {
