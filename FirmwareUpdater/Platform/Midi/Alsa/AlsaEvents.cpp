@@ -45,23 +45,21 @@ std::uint32_t Pack(std::uint32_t status, std::uint32_t first = 0, std::uint32_t 
     return status | ((first & 0x7F) << 8) | ((second & 0x7F) << 16);
 }
 
-std::optional<std::uint32_t> PackChannel(const snd_seq_event_t& event, std::uint8_t kind)
+std::uint32_t PackChannel(const snd_seq_event_t& event, std::uint8_t kind)
 {
-    const std::uint32_t status = kind | (event.data.note.channel & 0x0F);
+    if (kind <= 0xA0)
+        return Pack(kind | (event.data.note.channel & 0x0F), event.data.note.note, event.data.note.velocity);
+    const std::uint32_t status = kind | (event.data.control.channel & 0x0F);
+    const auto value = static_cast<std::uint32_t>(event.data.control.value);
     switch (kind) {
-    case 0x80:
-    case 0x90:
-    case 0xA0:
-        return Pack(status, event.data.note.note, event.data.note.velocity);
     case 0xB0:
-        return Pack(kind | (event.data.control.channel & 0x0F), event.data.control.param,
-                    static_cast<std::uint32_t>(event.data.control.value));
+        return Pack(status, event.data.control.param, value);
     case 0xC0:
     case 0xD0:
-        return Pack(kind | (event.data.control.channel & 0x0F), static_cast<std::uint32_t>(event.data.control.value));
+        return Pack(status, value);
     default: {
-        const auto bend = static_cast<std::uint32_t>(event.data.control.value + 8192);
-        return Pack(kind | (event.data.control.channel & 0x0F), bend, bend >> 7);
+        const std::uint32_t bend = value + 8192; // sent as -8192 to 8191
+        return Pack(status, bend, bend >> 7);
     }
     }
 }

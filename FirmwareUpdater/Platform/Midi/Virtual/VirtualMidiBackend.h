@@ -17,7 +17,7 @@ namespace Platform::Midi {
 class VirtualMidiBackend final : public MidiBackend {
 public:
     using PortId = std::uint64_t;
-    // Gets a copy of every message the program sends on a device's output port.
+    // Gets every message the program sends on a device's output port (the backend's own copy).
     using Receiver = std::function<void(std::span<const std::uint8_t> bytes)>;
 
     explicit VirtualMidiBackend(MidiClock clock = SteadyMidiClock());
