@@ -59,6 +59,7 @@ public:
     T* Lock(int nChars = 0);
     QNRESULT Unlock();
 
+    // Append and Insert grow a locked buffer to fit (the pointer that Lock gave may move).
     StringT& Append(const StringT& other);
     StringT& operator+=(const StringT& other) { return Append(other); }
     StringT operator+(const StringT& other) const;
@@ -70,7 +71,7 @@ public:
     bool RemoveRange(int start, int count);
 
     // A negative start counts from the end; a negative count, or one past the end, takes
-    // the rest.
+    // the rest; a window that ends before the text is empty.
     StringT Mid(int start, int count) const;
     StringT Left(int count) const;
     StringT Right(int count) const;
