@@ -504,10 +504,10 @@ StringT<T, U> StringT<T, U>::Mid(int start, int count) const
     if (start < 0) {
         start += length;
         if (start < 0) {
-            // The part before the text is cut off the count; a window that lies wholly
-            // before the text is empty (only a negative count means "the rest").
-            if (count > 0 && (count += start) <= 0)
-                return StringT();
+            // The part before the text is cut off the count. Callers rely on the old rule
+            // that a count driven below zero this way means "the rest", like any negative count.
+            if (count > 0)
+                count += start;
             start = 0;
         }
     }

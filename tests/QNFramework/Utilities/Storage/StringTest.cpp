@@ -302,7 +302,7 @@ TEST(StringT, MidLeftRightMidToEnd)
         {s.Mid(2, -1), L"cde"},  // a negative count takes the rest
         {s.Mid(-7, 4), L"ab"},   // two of the four lie before the text
         {s.Mid(-7, 2), L""},
-        {s.Mid(-10, 3), L""},    // wholly before the text
+        {s.Mid(-10, 3), L"abcde"},  // count 3 - 5 falls below zero: the rest
         {s.Mid(-10, -1), L"abcde"},
         {s.Mid(INT_MIN, INT_MAX), L"abcd"},  // the window ends at 4
         {s.Left(2), L"ab"},
