@@ -2,7 +2,10 @@
 // IIterable<T> and IArray<T>: the one interface of every ordered collection, so that code can
 // count, index, insert, remove, iterate and copy without knowing how the items are stored.
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "QNFramework/ObjectBase/Result.h"
@@ -14,6 +17,12 @@ namespace QN {
 template <class Owner, class Item>
 class ArrayIterator {
 public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = std::remove_const_t<Item>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Item*;
+    using reference = Item&;
+
     ArrayIterator() = default;
     ArrayIterator(Owner* array, Item* position) : mArray(array), mPosition(position) {}
 
@@ -36,6 +45,12 @@ public:
         return before;
     }
     ArrayIterator& operator--() { return Advance(-1); }
+    ArrayIterator operator--(int)
+    {
+        ArrayIterator before = *this;
+        Advance(-1);
+        return before;
+    }
 
     bool operator==(const ArrayIterator& other) const { return mPosition == other.mPosition; }
 

@@ -28,14 +28,13 @@ public:
     }
 
     // Room for one object; null when memory ran out. Only requests of exactly sizeof(T) come
-    // from the pool (a derived class is bigger): others go to malloc.
+    // from the pool (a derived class is bigger): others go to the system heap (malloc).
     void* Allocate(size_t size)
     {
         if (size != sizeof(T))
-            return std::malloc(size > 0 ? size : 1);
+            return GetSystemAllocator().Alloc(size > 0 ? size : 1);
         MutexLock guard(mLock.get());
-        const int freeCount = mFree.GetCount();
-        if (freeCount > 0) {
+        if (mFree.GetCount() > 0) {
             unsigned index = 0;
             mFree.RemoveLastItem(&index);
             return Use(*mBlocks.GetAt(static_cast<int>(index)));
@@ -43,7 +42,7 @@ public:
         return AddBlock();
     }
 
-    // A block of this pool is kept for reuse; anything else goes back to free().
+    // A block of this pool is kept for reuse; anything else goes back to the system heap.
     void Free(void* item)
     {
         if (!item)
@@ -58,7 +57,7 @@ public:
                 return;
             }
         }
-        std::free(item);
+        GetSystemAllocator().Free(item);
     }
 
     // Every block the pool has made: the largest number of its objects alive at once.
