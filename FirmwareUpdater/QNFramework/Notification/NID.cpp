@@ -1,5 +1,6 @@
 #include "QNFramework/Notification/NID.h"
 
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +24,21 @@ NIDTable& Table()
     return *table;
 }
 
+// Ids this thread has already met. Ids are never freed, so a pointer found here is an id for
+// good, and most interning (of ids handed along with notifications) takes no lock.
+class KnownIds {
+public:
+    static bool Contains(NID id) { return Slot(id) == id; }
+    static void Add(NID id) { Slot(id) = id; }
+
+private:
+    static NID& Slot(NID id)
+    {
+        thread_local NID slots[64] = {};
+        return slots[(reinterpret_cast<std::uintptr_t>(id) / sizeof(wchar_t)) % 64];
+    }
+};
+
 }
 
 Mutex& NotificationLock()
@@ -31,10 +47,10 @@ Mutex& NotificationLock()
     return *lock;
 }
 
-NID GetNID(const wchar_t* name)
+namespace {
+
+NID Intern(const wchar_t* name)
 {
-    if (!name || !*name)
-        return nullptr;
     MutexLock lock(NotificationLock());
     NIDTable& table = Table();
     if (table.ids.count(name))
@@ -46,6 +62,19 @@ NID GetNID(const wchar_t* name)
     NID id = table.names.GetAt(table.names.GetCount() - 1)->GetBuffer();
     table.ids.insert(id);
     table.byName.emplace(std::wstring_view(id, text.size()), id);
+    return id;
+}
+
+}
+
+NID GetNID(const wchar_t* name)
+{
+    if (!name || !*name)
+        return nullptr;
+    if (KnownIds::Contains(name))
+        return name;
+    NID id = Intern(name);
+    KnownIds::Add(id);
     return id;
 }
 

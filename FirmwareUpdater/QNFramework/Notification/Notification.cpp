@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "QNFramework/Utilities/Storage/RCPtrArray.h"
+#include <vector>
 
 namespace QN {
 
@@ -10,10 +10,12 @@ namespace {
 
 std::atomic<bool> gPoolingEnabled{false};
 
-// Never destroyed, like the lock that guards it: notifications die on late threads too.
-RCPtrArray<LNotification, 1, 0>& Pool()
+// The notifications nobody holds, the last recycled at the back. A vector keeps its room,
+// so the steady state of recycling allocates nothing. Never destroyed, like the lock that
+// guards it: notifications die on late threads too.
+std::vector<RCPtr<LNotification>>& Pool()
 {
-    static auto* pool = new RCPtrArray<LNotification, 1, 0>;
+    static auto* pool = new std::vector<RCPtr<LNotification>>;
     return *pool;
 }
 
@@ -39,7 +41,10 @@ RCPtr<LNotification> LNotification::Create(const wchar_t* name, const RCPtr<LRef
     RCPtr<LNotification> notification;
     {
         MutexLock lock(NotificationLock());
-        Pool().RemoveLastItem(&notification);
+        if (!Pool().empty()) {
+            notification = std::move(Pool().back());
+            Pool().pop_back();
+        }
     }
     if (!notification)
         return CreateNew(id, data);
@@ -72,7 +77,7 @@ void LNotification::Recycle(const LNotification* notification)
     if (!gPoolingEnabled.load(std::memory_order_acquire))
         return;
     MutexLock lock(NotificationLock());
-    Pool().AddItem(RCPtr<LNotification>(const_cast<LNotification*>(notification)));
+    Pool().emplace_back(const_cast<LNotification*>(notification));
 }
 
 int LNotification::Release() const
@@ -88,7 +93,7 @@ int LNotification::Release() const
         return LRefCountedObject::Release();
     }
     MutexLock lock(NotificationLock());
-    Pool().AddItem(RCPtr<LNotification>(const_cast<LNotification*>(this)));
+    Pool().emplace_back(const_cast<LNotification*>(this));
     mRecycling = false;
     return LRefCountedObject::Release();
 }
@@ -98,11 +103,10 @@ void LNotification::SetPoolingEnabled(bool on)
     gPoolingEnabled.store(on, std::memory_order_release);
     if (on)
         return;
-    RCPtrArray<LNotification, 1, 0> pooled;
+    std::vector<RCPtr<LNotification>> pooled;
     {
         MutexLock lock(NotificationLock());
-        pooled.CopyFrom(Pool());
-        Pool().SetCount(0);
+        pooled.swap(Pool());
     }
 }
 
@@ -114,7 +118,7 @@ bool LNotification::IsPoolingEnabled()
 int LNotification::GetPooledCount()
 {
     MutexLock lock(NotificationLock());
-    return Pool().GetCount();
+    return static_cast<int>(Pool().size());
 }
 
 }

@@ -60,34 +60,41 @@ RCPtr<Registration> Registration::Create(const RCPtr<LNotificationReceiver>& cli
 
 // ---- the registrations for one id
 
-class Pool::CursorScope {
+// Unlinks the cursor of a send that a receiver's exception ends.
+class Pool::CursorGuard {
 public:
-    // Starts at the last registration; a registration added later is not called.
-    CursorScope(Pool& pool, SendCursor& cursor) : mPool(pool), mCursor(cursor)
+    CursorGuard(Pool& pool, SendCursor& cursor) : mPool(pool), mCursor(&cursor) {}
+    CursorGuard(const CursorGuard&) = delete;
+    CursorGuard& operator=(const CursorGuard&) = delete;
+    ~CursorGuard()
     {
-        MutexLock lock(pool.mLock);
-        cursor.index = pool.mRegistrations.GetCount() - 1;
-        cursor.next = pool.mCursors;
-        pool.mCursors = &cursor;
-    }
-    CursorScope(const CursorScope&) = delete;
-    CursorScope& operator=(const CursorScope&) = delete;
-    // Leaves on every path, an exception from a receiver too.
-    ~CursorScope()
-    {
+        if (!mCursor)
+            return;
         MutexLock lock(mPool.mLock);
-        for (SendCursor** link = &mPool.mCursors; *link; link = &(*link)->next) {
-            if (*link == &mCursor) {
-                *link = mCursor.next;
-                return;
-            }
-        }
+        mPool.Unlink(*mCursor);
     }
+    void Dismiss() { mCursor = nullptr; }
 
 private:
     Pool& mPool;
-    SendCursor& mCursor;
+    SendCursor* mCursor;
 };
+
+void Pool::Link(SendCursor& cursor)
+{
+    cursor.next = mCursors;
+    mCursors = &cursor;
+}
+
+void Pool::Unlink(SendCursor& cursor)
+{
+    for (SendCursor** link = &mCursors; *link; link = &(*link)->next) {
+        if (*link == &cursor) {
+            *link = cursor.next;
+            return;
+        }
+    }
+}
 
 RCPtr<Pool> Pool::Create(NID nid)
 {
@@ -208,27 +215,33 @@ RCPtr<LNotificationReceiver> Pool::TakeClientFor(int index, const RCPtr<LNotific
 QNRESULT Pool::SendNotification(const RCPtr<LNotificationDistributor>& distributor,
                                 const RCPtr<LNotification>& notification)
 {
-    SendCursor cursor{-1, nullptr};
-    CursorScope scope(*this, cursor);
-    if (cursor.index < 0)
+    // The lock is held except around each receiver's call.
+    mLock.Lock();
+    SendCursor cursor{mRegistrations.GetCount() - 1, nullptr};
+    if (cursor.index < 0) {
+        mLock.Unlock();
         return S_FALSE;
+    }
+    Link(cursor);
+    CursorGuard guard(*this, cursor);
     for (;;) {
         RCPtr<LNotification> consumedLatest;
         RCPtr<LNotificationReceiver> client;
-        {
-            MutexLock lock(mLock);
-            if (cursor.index < 0)
-                break;
-            client = TakeClientFor(cursor.index, notification, consumedLatest);
-            if (!client) {
-                --cursor.index;
-                continue;
-            }
-        }
+        while (cursor.index >= 0 && !(client = TakeClientFor(cursor.index, notification, consumedLatest)))
+            --cursor.index;
+        if (!client)
+            break;
+        mLock.Unlock();
         client->Receive(distributor, notification);
-        MutexLock lock(mLock);
+        client = nullptr;
+        consumedLatest = nullptr;
+        mLock.Lock();
+        // Removals during the call have moved the cursor onto the current registration.
         --cursor.index;
     }
+    Unlink(cursor);
+    guard.Dismiss();
+    mLock.Unlock();
     return S_OK;
 }
 
@@ -281,6 +294,8 @@ QNRESULT LNotificationDistributor::AddClient(const RCPtr<LNotificationReceiver>&
     NID nid = GetNID(name);
     if (!nid)
         return S_FALSE;
+    if (flags & kLatestOnly)
+        mHasLatestOnly.store(true, std::memory_order_release);
     MutexLock lock(mLock);
     RCPtr<Pool> pool = FindPool(nid);
     if (pool && pool->IndexOfClient(client) >= 0) {
@@ -415,6 +430,8 @@ int LNotificationDistributor::GetClientCount() const
 void LNotificationDistributor::RecordPosted(const RCPtr<LNotification>& notification,
                                             std::vector<RCPtr<LNotification>>& displaced)
 {
+    if (!mHasLatestOnly.load(std::memory_order_acquire))
+        return;
     RCPtr<Pool> pool = GetClientPool(notification->nid);
     if (pool)
         pool->RecordPosted(notification, displaced);

@@ -1,6 +1,7 @@
 #pragma once
 // LNotificationDistributor: a source of notifications. Receivers register per id; a send
 // calls them at once on the sending thread, from the last registered to the first.
+#include <atomic>
 #include <vector>
 
 #include "QNFramework/Notification/NotificationReceiver.h"
@@ -50,6 +51,8 @@ private:
     mutable Mutex mLock;
     RCPtrArray<LNotificationClientPool, 1, 0> mPools;
     int mClientCount = 0;
+    // Set for good by the first latest-only registration; until then a post looks at nothing.
+    std::atomic<bool> mHasLatestOnly{false};
 };
 
 class LNotificationDistributor::LNotificationRegisteredClientInfo : public virtual LRefCountedObject {
@@ -94,9 +97,11 @@ private:
         int index;
         SendCursor* next;
     };
-    class CursorScope;
+    class CursorGuard;
 
     explicit LNotificationClientPool(NID nid) : mNid(nid) {}
+    void Link(SendCursor& cursor);
+    void Unlink(SendCursor& cursor);
     RCPtr<LNotificationRegisteredClientInfo> RemoveClient(const LNotificationReceiver* client);
     int FindClient(const LNotificationReceiver* client) const;
     void CollectClients(std::vector<RCPtr<LNotificationReceiver>>& clients) const;

@@ -156,7 +156,10 @@ TEST_F(CenterManager, WakeCallbackFiresOncePerDrainCycle)
     EXPECT_EQ(wakes.load(), 2) << "a refused post wakes nobody";
 }
 
-// Workers post numbered notifications while this thread, woken by the callback, drains.
+// Workers post numbered notifications while this thread, woken by the callback, drains. Both
+// sides change what the other reads: the workers look centers up and register at private
+// distributors (the process-wide list), this thread adds centers and registrations at the
+// center the workers post to, and a latest-only receiver makes every post touch its pool.
 TEST_F(CenterManager, WorkersPostWhileTheUiThreadDrains)
 {
     constexpr int kWorkers = 4;
@@ -170,9 +173,11 @@ TEST_F(CenterManager, WorkersPostWhileTheUiThreadDrains)
         woken.notify_one();
     });
 
+    RCPtr<LNotificationCenterManager> manager = LNotificationCenterManager::GetInstance();
     RCPtr<LNotificationCenter> center = GetDefaultNotificationCenter();
     Log unused;
     RCPtr<ProbeClient> client(new ProbeClient(unused, "c"));
+    RCPtr<ProbeClient> latest(new ProbeClient(unused, "latest"));
     std::vector<int> next(kWorkers, 0);
     int received = 0;
     bool inOrder = true;
@@ -185,20 +190,34 @@ TEST_F(CenterManager, WorkersPostWhileTheUiThreadDrains)
         ++received;
     };
     client->Subscribe(center, kPing);
+    latest->Subscribe(center, kPing, LNotificationDistributor::kLatestOnly);
     LNotification::SetPoolingEnabled(true);
 
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
-            for (int i = 0; i < kEach; ++i)
-                ASSERT_EQ(center->PostNotification(LNotification::Create(kPing, Payload::Create(w * kEach + i))), S_OK);
+            RCPtr<LNotificationDistributor> own = LNotificationDistributor::Create();
+            RCPtr<LNotificationClient> listener(new LNotificationClient);
+            for (int i = 0; i < kEach; ++i) {
+                RCPtr<LNotificationCenter> target = manager->GetNotificationCenter(L"application");
+                ASSERT_EQ(target->PostNotification(LNotification::Create(kPing, Payload::Create(w * kEach + i))), S_OK);
+                if (i % 50 == 0) {
+                    listener->Subscribe(own, L"NID_TEST_WORKER");
+                    listener->UnsubscribeAll();
+                }
+            }
         });
     }
-    while (received < kWorkers * kEach) {
+    RCPtr<LNotificationClient> grower(new LNotificationClient);
+    for (int round = 0; received < kWorkers * kEach; ++round) {
         {
             std::unique_lock guard(lock);
             woken.wait(guard, [&] { return wake; });
             wake = false;
+        }
+        if (round < 100) {
+            grower->Subscribe(center, (L"NID_TEST_GROW_" + std::to_wstring(round)).c_str());
+            manager->GetNotificationCenter((L"extra " + std::to_wstring(round)).c_str());
         }
         RunIdlePeriod();
     }
@@ -206,6 +225,8 @@ TEST_F(CenterManager, WorkersPostWhileTheUiThreadDrains)
         worker.join();
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(received, kWorkers * kEach);
+    grower->UnsubscribeAll();
     client->UnsubscribeAll();
+    latest->UnsubscribeAll();
     LNotification::SetPoolingEnabled(false);
 }

@@ -5,9 +5,25 @@
 #include <thread>
 #include <vector>
 
-#include "QNFramework/Notification/NID.h"
+#include "QNFramework/Notification/Notification.h"
+#include "QNFramework/Notification/NotificationQueue.h"
 
 using namespace QN;
+
+namespace {
+
+// Made before any test touches the id table, so destroyed after anything made on first use:
+// its destructor still interns, creates and takes both notification locks.
+struct LateUser {
+    ~LateUser()
+    {
+        MutexLock lock(NotificationQueueMutex());
+        if (GetNID(L"NID_TEST_LATE") != GetNID(L"NID_TEST_LATE") || !LNotification::Create(L"NID_TEST_LATE"))
+            std::abort();
+    }
+} gLateUser;
+
+}
 
 TEST(NID, NullAndEmptyNamesMakeNoId)
 {
