@@ -38,20 +38,14 @@ public:
         MutexLock lock(mLock);
         if (CountLocked() == 0)
             Throw<std::runtime_error>("", ClassNameOf<RCPtrQueue>() + "::Dequeue", "utilities\\Storage/RCPtrQueue", 104);
-        RCPtr<T> item = std::move(*mSlots.GetAt(mRead));
-        mRead = (mRead + 1) % mSlots.GetCount();
-        return item;
+        return TakeLocked();
     }
 
     // The oldest item, or null on an empty queue.
     RCPtr<T> TryDequeue()
     {
         MutexLock lock(mLock);
-        if (CountLocked() == 0)
-            return nullptr;
-        RCPtr<T> item = std::move(*mSlots.GetAt(mRead));
-        mRead = (mRead + 1) % mSlots.GetCount();
-        return item;
+        return CountLocked() == 0 ? nullptr : TakeLocked();
     }
 
     int GetCount() const
@@ -67,6 +61,13 @@ public:
     }
 
 private:
+    RCPtr<T> TakeLocked()
+    {
+        RCPtr<T> item = std::move(*mSlots.GetAt(mRead));
+        mRead = (mRead + 1) % mSlots.GetCount();
+        return item;
+    }
+
     int CountLocked() const
     {
         int slots = mSlots.GetCount();
