@@ -1,0 +1,313 @@
+#include "QNFramework/Midi/MidiComm.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "Platform/Midi/MidiBackend.h"
+#include "Platform/Midi/MidiBackendFactory.h"
+#include "Platform/Midi/MidiBytes.h"
+#include "QNFramework/Notification/Notification.h"
+
+namespace QN {
+
+using Platform::Midi::MidiBackend;
+using Platform::Midi::MidiResult;
+
+namespace {
+
+QNRESULT AppendNames(const std::vector<std::string>& found, IArray<StringT<wchar_t, char>>& names)
+{
+    for (const std::string& name : found) {
+        if (names.AddItem(StringT<wchar_t, char>(name.c_str())) < 0)
+            return E_FAIL;
+    }
+    return S_OK;
+}
+
+bool AppendBytes(IArray<signed char>& bytes, std::span<const std::uint8_t> chunk)
+{
+    const int count = bytes.GetCount();
+    const int added = static_cast<int>(chunk.size());
+    if (added == 0)
+        return true;
+    if (bytes.SetCount(count + added) != count + added)
+        return false;
+    std::memcpy(bytes.GetData() + count, chunk.data(), chunk.size());
+    return true;
+}
+
+}
+
+int GetMidiMessageLength(unsigned char status)
+{
+    return Platform::Midi::ShortMessageLength(status);
+}
+
+bool MidiPortNameMatches(const StringT<wchar_t, char>& deviceName, const StringT<wchar_t, char>& name)
+{
+    return deviceName.ToLower().Find(name.ToLower()) >= 0;
+}
+
+// ---- creation and port names
+
+RCPtr<LMidiCommInterface> LMidiCommInterface::Create()
+{
+    return RCPtr<LMidiCommInterface>(LMidiComm::Create(Platform::Midi::ProcessMidiBackend()));
+}
+
+QNRESULT LMidiCommInterface::GetCapturePortNames(IArray<StringT<wchar_t, char>>& names)
+{
+    return LMidiComm::GetCapturePortNames(names);
+}
+
+RCPtr<LMidiComm> LMidiComm::Create(std::shared_ptr<MidiBackend> backend)
+{
+    return RCPtr<LMidiComm>(new LMidiComm(std::move(backend)));
+}
+
+LMidiComm::LMidiComm(std::shared_ptr<MidiBackend> backend)
+    : mBackend(std::move(backend)), mPool(LThreadPool::Create(1, 2))
+{
+}
+
+// Every port holds the link, so none is left; the pool's thread may be this very thread.
+LMidiComm::~LMidiComm() = default;
+
+QNRESULT LMidiComm::GetCapturePortNames(IArray<StringT<wchar_t, char>>& names)
+{
+    const std::shared_ptr<MidiBackend> backend = Platform::Midi::ProcessMidiBackend();
+    return backend ? AppendNames(backend->InputNames(), names) : E_FAIL;
+}
+
+QNRESULT LMidiComm::GetRenderPortNames(IArray<StringT<wchar_t, char>>& names)
+{
+    const std::shared_ptr<MidiBackend> backend = Platform::Midi::ProcessMidiBackend();
+    return backend ? AppendNames(backend->OutputNames(), names) : E_FAIL;
+}
+
+// ---- port lists
+
+template <class Port>
+RCPtr<Port> LMidiComm::FindPort(const RCPtrArray<Port, 1, 0>& ports, const StringT<wchar_t, char>& name)
+{
+    for (int i = ports.GetCount() - 1; i >= 0; --i) {
+        const RCPtr<Port>& port = *ports.GetAt(i);
+        if (MidiPortNameMatches(port->mDeviceName, name))
+            return port;
+    }
+    return nullptr;
+}
+
+// The list's entry is an internal reference: the port lives as long as someone outside holds it.
+template <class Port>
+void LMidiComm::ListPort(RCPtrArray<Port, 1, 0>& ports, const RCPtr<Port>& port)
+{
+    MutexLock guard(mLock);
+    ports.AddItem(port);
+    port->AddOwnerReferences(1);
+}
+
+template <class Port>
+QNRESULT LMidiComm::RemovePort(RCPtrArray<Port, 1, 0>& ports, Port* port)
+{
+    // Released outside the lock: closing a port waits for its input calls, which take the lock.
+    RCPtr<Port> entry;
+    {
+        MutexLock guard(mLock);
+        int index = ports.GetCount() - 1;
+        while (index >= 0 && ports.GetAt(index)->Get() != port)
+            --index;
+        if (index < 0)
+            return E_FAIL;
+        // Found and taken again by an open since its last holder began to let go: it stays.
+        if (port->GetRefCount() > port->GetOwnerRefCount() + 1)
+            return E_FAIL;
+        if constexpr (std::is_same_v<Port, LMidiCapturePort>)
+            port->mClosing = true;
+        port->AddOwnerReferences(-1);
+        ports.RemoveItem(index, &entry);
+    }
+    entry = nullptr;
+    return port->GetOwnerRefCount() == 0 && port->GetRefCount() == 1 ? S_OK : E_FAIL;
+}
+
+QNRESULT LMidiComm::RemoveCapturePort(LMidiCapturePort* port)
+{
+    return RemovePort(mCapturePorts, port);
+}
+
+QNRESULT LMidiComm::RemoveRenderPort(LMidiRenderPort* port)
+{
+    return RemovePort(mRenderPorts, port);
+}
+
+bool LMidiComm::IsListed(const LMidiCapturePort& port) const
+{
+    for (int i = mCapturePorts.GetCount() - 1; i >= 0; --i) {
+        if (mCapturePorts.GetAt(i)->Get() == &port)
+            return true;
+    }
+    return false;
+}
+
+// ---- opening
+
+QNRESULT LMidiComm::OpenCapturePort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port)
+{
+    // What the handle held may be the last reference to a port: let it close outside every lock.
+    port = nullptr;
+    MutexLock opening(mOpenLock);
+    RCPtr<LMidiCapturePort> found;
+    {
+        MutexLock guard(mLock);
+        found = FindPort(mCapturePorts, name);
+    }
+    if (!found) {
+        port = AddCapturePort(name);
+        return port ? S_OK : E_FAIL;
+    }
+    // A device that went away (a keyboard restarting) is looked up and opened afresh.
+    if (!found->IsConnected() && (found->Open() != MidiResult::Ok || found->Start() != MidiResult::Ok))
+        return E_FAIL;
+    port = found;
+    return S_OK;
+}
+
+RCPtr<LMidiCapturePort> LMidiComm::AddCapturePort(const StringT<wchar_t, char>& name)
+{
+    RCPtr<LMidiCapturePort> port = LMidiCapturePort::Create(name, RCPtr<LMidiComm>(this));
+    if (port->Open() != MidiResult::Ok)
+        return nullptr;
+    // Listed before it starts, so that its first input finds it.
+    ListPort(mCapturePorts, port);
+    if (port->Start() == MidiResult::Ok)
+        return port;
+    RemoveCapturePort(port.Get());
+    return nullptr;
+}
+
+QNRESULT LMidiComm::OpenRenderPort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port)
+{
+    port = nullptr;
+    MutexLock opening(mOpenLock);
+    RCPtr<LMidiRenderPort> found;
+    {
+        MutexLock guard(mLock);
+        found = FindPort(mRenderPorts, name);
+    }
+    if (!found) {
+        port = AddRenderPort(name);
+        return port ? S_OK : E_FAIL;
+    }
+    if (!found->IsConnected() && found->Open() != MidiResult::Ok)
+        return E_FAIL;
+    port = found;
+    return S_OK;
+}
+
+RCPtr<LMidiRenderPort> LMidiComm::AddRenderPort(const StringT<wchar_t, char>& name)
+{
+    RCPtr<LMidiRenderPort> port = LMidiRenderPort::Create(name, RCPtr<LMidiComm>(this));
+    if (port->Open() != MidiResult::Ok)
+        return nullptr;
+    ListPort(mRenderPorts, port);
+    return port;
+}
+
+// ---- sending
+
+std::int32_t LMidiComm::Send(const RCPtr<LRefCountedObject>& handle, const IArray<signed char>& bytes)
+{
+    const RCPtr<LMidiRenderPort> port = RCPtr<LMidiRenderPort>::DynamicCast(handle);
+    if (!port || port->mOwner.Get() != this || bytes.GetCount() <= 0)
+        return E_INVALIDARG;
+    const std::uint32_t waitMs = mSendWaitMs;
+    // One long message per port in flight; what is sent meanwhile waits for it.
+    port->mDoneEvent.Wait(waitMs);
+    const std::shared_ptr<Platform::Midi::MidiOutput> output = port->GetOutput();
+    if (!output)
+        return E_FAIL;
+    const std::span message(reinterpret_cast<const std::uint8_t*>(bytes.GetData()),
+                            static_cast<std::size_t>(bytes.GetCount()));
+    const std::uint8_t status = message.front();
+    if (Platform::Midi::IsShortStatus(status)) {
+        const std::uint32_t packed = Platform::Midi::PackShortMessage(message.first(std::min<std::size_t>(message.size(), 3)));
+        return output->SendShort(packed) == MidiResult::Ok ? GetMidiMessageLength(status) : E_FAIL;
+    }
+    // The backend sends a copy, so a time-out leaves it nothing of the caller's.
+    port->mDoneEvent.Reset();
+    const MidiResult sent = output->SendLongAndWait(message, std::chrono::milliseconds(waitMs));
+    port->mDoneEvent.Set();
+    return sent == MidiResult::Ok ? bytes.GetCount() : E_FAIL;
+}
+
+// ---- input
+
+void LMidiComm::OnShortMessage(LMidiCapturePort& port, std::uint32_t packed, std::uint32_t timeMs)
+{
+    RCPtr<LMidiCaptureNotificationData> message;
+    {
+        MutexLock guard(mLock);
+        if (port.mClosing || !IsListed(port))
+            return;
+        message = LMidiCaptureNotificationData::Create(port.mDeviceName);
+    }
+    const auto status = static_cast<unsigned char>(packed & 0xFF);
+    const int length = std::max(GetMidiMessageLength(status), 1);
+    message->timestamp = timeMs;
+    message->bytes.SetCount(length);
+    for (int i = 0; i < length; ++i)
+        message->bytes[i] = static_cast<signed char>((packed >> (8 * i)) & 0xFF);
+    QueueCaptured(message);
+}
+
+void LMidiComm::OnSysExChunk(LMidiCapturePort& port, std::span<const std::uint8_t> chunk, bool complete)
+{
+    RCPtr<LMidiCaptureNotificationData> message;
+    {
+        MutexLock guard(mLock);
+        if (port.mClosing || !IsListed(port))
+            return;
+        message = Reassemble(port, chunk, complete);
+    }
+    if (message)
+        QueueCaptured(message);
+}
+
+// F0 only ever begins a message, so a chunk that begins with it starts afresh (a message that
+// lost its F7 is dropped) and one that continues no message is dropped.
+RCPtr<LMidiCaptureNotificationData> LMidiComm::Reassemble(LMidiCapturePort& port, std::span<const std::uint8_t> chunk,
+                                                          bool complete)
+{
+    const bool starts = !chunk.empty() && chunk.front() == Platform::Midi::kSysExStart;
+    if (starts)
+        port.mPending = nullptr;
+    if (!port.mPending) {
+        if (!starts)
+            return nullptr;
+        port.mPending = LMidiCaptureNotificationData::Create(port.mDeviceName);
+    }
+    const bool fits = port.mPending->bytes.GetCount() + static_cast<long long>(chunk.size()) <= kMaxSysExMessage;
+    if (!fits || !AppendBytes(port.mPending->bytes, chunk)) {
+        port.mPending = nullptr;
+        return nullptr;
+    }
+    return complete ? std::move(port.mPending) : nullptr;
+}
+
+void LMidiComm::QueueCaptured(const RCPtr<LMidiCaptureNotificationData>& message)
+{
+    mPool->QueueWork(RCPtr<LThreadWorker>(this), RCPtr<LRefCountedObject>(message), 0);
+}
+
+QNRESULT LMidiComm::DoThreadWorkerTask(const RCPtr<LRefCountedObject>& data)
+{
+    return SendNotification(LNotification::Create(kNidMidiDataCaptured, data));
+}
+
+}

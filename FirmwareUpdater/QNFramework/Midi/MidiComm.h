@@ -1,0 +1,95 @@
+#pragma once
+// LMidiComm: the device link over the platform's MIDI backend. Input is reassembled into whole
+// messages on the backend's thread and delivered, in capture order, by the link's one pool thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "QNFramework/Midi/MidiCaptureNotificationData.h"
+#include "QNFramework/Midi/MidiCapturePort.h"
+#include "QNFramework/Midi/MidiCommInterface.h"
+#include "QNFramework/Midi/MidiRenderPort.h"
+#include "QNFramework/Threads/Mutex.h"
+#include "QNFramework/Threads/ThreadPool.h"
+#include "QNFramework/Threads/ThreadWorker.h"
+#include "QNFramework/Utilities/Storage/RCPtrArray.h"
+
+namespace Platform::Midi {
+class MidiBackend;
+}
+
+namespace QN {
+
+// The length of a MIDI message that starts with `status`, as MIDI 1.0 defines it: 0 for F0 and
+// F7 (variable), 1 for a data byte.
+int GetMidiMessageLength(unsigned char status);
+
+// True when the device name contains `name`, without regard to case.
+bool MidiPortNameMatches(const StringT<wchar_t, char>& deviceName, const StringT<wchar_t, char>& name);
+
+class LMidiComm final : public LMidiCommInterface, public LThreadWorker {
+public:
+    static constexpr std::uint32_t kSendWaitMs = 10000;
+    // A SysEx message that grows past this is dropped: a device that never sends F7 must not
+    // make the link hold ever more memory.
+    static constexpr int kMaxSysExMessage = 64 * 1024;
+
+    static RCPtr<LMidiComm> Create(std::shared_ptr<Platform::Midi::MidiBackend> backend);
+    // Append the process backend's input (output) names in system order; E_FAIL without one.
+    static QNRESULT GetCapturePortNames(IArray<StringT<wchar_t, char>>& names);
+    static QNRESULT GetRenderPortNames(IArray<StringT<wchar_t, char>>& names);
+    ~LMidiComm() override;
+
+    QNRESULT OpenCapturePort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port) override;
+    QNRESULT OpenRenderPort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port) override;
+    std::int32_t Send(const RCPtr<LRefCountedObject>& port, const IArray<signed char>& bytes) override;
+    // On the pool thread: one captured message to every receiver.
+    QNRESULT DoThreadWorkerTask(const RCPtr<LRefCountedObject>& data) override;
+
+    // Drops the link's entry for the port; S_OK when only the caller's reference is left, E_FAIL
+    // when the port is not listed or someone took it up again meanwhile (the entry stays then).
+    QNRESULT RemoveCapturePort(LMidiCapturePort* port);
+    QNRESULT RemoveRenderPort(LMidiRenderPort* port);
+
+    // From a capture port's input thread. A finished message is queued for delivery.
+    void OnShortMessage(LMidiCapturePort& port, std::uint32_t packed, std::uint32_t timeMs);
+    void OnSysExChunk(LMidiCapturePort& port, std::span<const std::uint8_t> chunk, bool complete);
+
+    // How long Send waits for a long message to go out (kSendWaitMs unless a test shortens it).
+    void SetSendWait(std::uint32_t ms) { mSendWaitMs = ms; }
+
+private:
+    friend class LMidiCapturePort;
+    friend class LMidiRenderPort;
+
+    explicit LMidiComm(std::shared_ptr<Platform::Midi::MidiBackend> backend);
+
+    template <class Port>
+    static RCPtr<Port> FindPort(const RCPtrArray<Port, 1, 0>& ports, const StringT<wchar_t, char>& name);
+    template <class Port>
+    QNRESULT RemovePort(RCPtrArray<Port, 1, 0>& ports, Port* port);
+    template <class Port>
+    void ListPort(RCPtrArray<Port, 1, 0>& ports, const RCPtr<Port>& port);
+    bool IsListed(const LMidiCapturePort& port) const;
+    RCPtr<LMidiCapturePort> AddCapturePort(const StringT<wchar_t, char>& name);
+    RCPtr<LMidiRenderPort> AddRenderPort(const StringT<wchar_t, char>& name);
+    // Under mLock: the message that this chunk finishes, if any.
+    RCPtr<LMidiCaptureNotificationData> Reassemble(LMidiCapturePort& port, std::span<const std::uint8_t> chunk,
+                                                   bool complete);
+    void QueueCaptured(const RCPtr<LMidiCaptureNotificationData>& message);
+
+    // First in, last out: the backend outlives everything of the link that may still use it.
+    const std::shared_ptr<Platform::Midi::MidiBackend> mBackend;
+    RCPtrArray<LMidiCapturePort, 1, 0> mCapturePorts;
+    RCPtrArray<LMidiRenderPort, 1, 0> mRenderPorts;
+    RCPtr<LThreadPool> mPool;
+    // The port lists, the ports' outputs and the reassembly state; also taken by input calls,
+    // so no port is ever closed while it is held.
+    Mutex mLock;
+    // One open at a time. Input calls never take it, so ports may be closed under it.
+    Mutex mOpenLock;
+    std::atomic<std::uint32_t> mSendWaitMs{kSendWaitMs};
+};
+
+}

@@ -1,0 +1,31 @@
+#pragma once
+// LMidiCommInterface: the system's access to MIDI. It hands out capture and render ports by
+// name, sends on render ports and distributes every captured message as "NID_MIDI_DATA_CAPTURED".
+#include <cstdint>
+
+#include "QNFramework/Notification/NotificationDistributor.h"
+#include "QNFramework/Utilities/Storage/IArray.h"
+#include "QNFramework/Utilities/Storage/StringT.h"
+
+namespace QN {
+
+// Receivers subscribe to it at the link; each message arrives on the link's pool thread.
+inline constexpr const wchar_t* kNidMidiDataCaptured = L"NID_MIDI_DATA_CAPTURED";
+
+class LMidiCommInterface : public LNotificationDistributor {
+public:
+    // A new link over the process's MIDI backend.
+    static RCPtr<LMidiCommInterface> Create();
+    // Appends the name of every MIDI input, in system order; E_FAIL without a backend.
+    static QNRESULT GetCapturePortNames(IArray<StringT<wchar_t, char>>& names);
+
+    // A started input whose name contains `name` (any case): S_OK with `port` set, else E_FAIL.
+    // The port stays open while somebody holds the handle.
+    virtual QNRESULT OpenCapturePort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port) = 0;
+    virtual QNRESULT OpenRenderPort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port) = 0;
+    // A short message gives its length, a long one the number of bytes sent; E_INVALIDARG for a
+    // port of no render port of this link or empty data; E_FAIL when refused or not done in time.
+    virtual std::int32_t Send(const RCPtr<LRefCountedObject>& port, const IArray<signed char>& bytes) = 0;
+};
+
+}

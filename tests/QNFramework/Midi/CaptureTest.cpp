@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "QNFramework/Midi/LinkTestSupport.h"
+
+namespace {
+
+using namespace LinkTest;
+
+using CaptureTest = LinkFixture;
+
+struct Chunk {
+    Bytes bytes;
+    bool complete;
+};
+
+// The message cut into chunks of `size` bytes, as a backend hands it over; the chunk that ends
+// in F7 is complete.
+std::vector<Chunk> Cut(const Bytes& message, std::size_t size = 256)
+{
+    std::vector<Chunk> chunks;
+    for (std::size_t at = 0; at < message.size(); at += size) {
+        Bytes piece(message.begin() + at, message.begin() + std::min(message.size(), at + size));
+        const bool complete = piece.back() == 0xF7;
+        chunks.push_back({std::move(piece), complete});
+    }
+    return chunks;
+}
+
+std::vector<Chunk> Join(std::initializer_list<std::vector<Chunk>> parts)
+{
+    std::vector<Chunk> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// F0 and `size - 1` data bytes: a message that never ends.
+Bytes Unterminated(std::size_t size)
+{
+    Bytes bytes(size, 0x22);
+    bytes.front() = 0xF0;
+    return bytes;
+}
+
+TEST_F(CaptureTest, SysExChunksAreReassembledIntoWholeMessages)
+{
+    struct Case {
+        const char* what;
+        std::vector<Chunk> chunks;
+        std::vector<Bytes> delivered;
+    };
+    const Case cases[] = {
+        {"300 bytes as 256 + 44", Cut(SysEx(300)), {SysEx(300)}},
+        {"256 bytes that end in F7 at once", Cut(SysEx(256)), {SysEx(256)}},
+        {"one message per F7", {{{0xF0, 0x01, 0xF7}, true}, {{0xF0, 0x02, 0xF7}, true}}, {{0xF0, 0x01, 0xF7}, {0xF0, 0x02, 0xF7}}},
+        {"a complete chunk that continues nothing", {{{0x01, 0x02, 0xF7}, true}}, {}},
+        {"an unfinished chunk that continues nothing", {{{0x01, 0x02}, false}, {{0x03, 0xF7}, true}}, {}},
+        {"an empty chunk", {{{}, true}}, {}},
+        {"F0 starts afresh after a lost F7", {{{0xF0, 0x01, 0x02}, false}, {{0xF0, 0x05, 0xF7}, true}}, {{0xF0, 0x05, 0xF7}}},
+        {"F0 starts afresh mid-message",
+         {{{0xF0, 0x01}, false}, {{0xF0, 0x02}, false}, {{0x03, 0xF7}, true}},
+         {{0xF0, 0x02, 0x03, 0xF7}}},
+        {"64 KiB is the most", Cut(SysEx(65536)), {SysEx(65536)}},
+        {"one byte more is dropped with its tail", Join({Cut(SysEx(65537)), Cut(SysEx(5))}), {SysEx(5)}},
+        {"a message that never ends is dropped",
+         Join({Cut(Unterminated(70000)), {{{0x03, 0x04, 0xF7}, true}}, Cut(SysEx(6))}),
+         {SysEx(6)}},
+    };
+    FakeDevice device(*backend, "Tolvar", "Tolvar");
+    const Handle handle = OpenCapture(L"tolvar");
+    const RCPtr<LMidiCapturePort> port = RCPtr<LMidiCapturePort>::DynamicCast(handle);
+    ASSERT_TRUE(port);
+
+    std::size_t seen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Chunk& chunk : c.chunks)
+            link->OnSysExChunk(*port, chunk.bytes, chunk.complete);
+        // Delivery keeps the order of capture: once this arrives, everything before it has.
+        link->OnShortMessage(*port, 0xF8, 0);
+        const std::size_t expected = seen + c.delivered.size() + 1;
+        ASSERT_TRUE(log->WaitFor(expected));
+        const std::vector<Bytes> all = log->Messages();
+        ASSERT_EQ(all.size(), expected);
+        const std::vector<Bytes> delivered(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end() - 1);
+        EXPECT_EQ(delivered.size(), c.delivered.size());
+        EXPECT_TRUE(delivered == c.delivered);
+        seen = expected;
+    }
+}
+
+TEST_F(CaptureTest, ShortMessagesCarryTheirLengthAndTimeStamp)
+{
+    struct Case {
+        Bytes bytes;
+        std::uint64_t atMs;
+        std::uint32_t timestamp;
+    };
+    const Case cases[] = {
+        {{0x90, 0x40, 0x7F}, 1250, 250}, // note on
+        {{0xC0, 0x05}, 1300, 300},       // program change
+        {{0xF8}, 1301, 301},             // clock
+        {{0xF2, 0x10, 0x20}, 1400, 400}, // song position keeps its data bytes
+        {{0xF1, 0x31}, 1400, 400},       // time code quarter frame
+    };
+    FakeDevice device(*backend, "MIDIIN2 (Tolvar)", "MIDIOUT2 (Tolvar)");
+    *now = 1000; // the input starts here
+    const Handle port = OpenCapture(L"tolvar");
+    for (const Case& c : cases) {
+        *now = c.atMs;
+        ASSERT_EQ(device.Play(c.bytes), MidiResult::Ok);
+        ASSERT_TRUE(backend->Flush());
+    }
+    ASSERT_TRUE(log->WaitFor(std::size(cases)));
+    const std::vector<Captured> captured = log->All();
+    ASSERT_EQ(captured.size(), std::size(cases));
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+        EXPECT_EQ(captured[i].bytes, cases[i].bytes) << i;
+        EXPECT_EQ(captured[i].timestamp, cases[i].timestamp) << i;
+        EXPECT_EQ(captured[i].port, L"MIDIIN2 (Tolvar)") << i;
+    }
+}
+
+TEST_F(CaptureTest, SysExFromTheDeviceArrivesWholeWithoutTimeStamp)
+{
+    FakeDevice device(*backend, "Tolvar", "Tolvar");
+    const Handle port = OpenCapture(L"tolvar");
+    *now = 5000;
+    // The backend cuts these into 256 + 44, 256 and 3 + 4 (a stray tail that starts nothing).
+    ASSERT_EQ(device.Play(SysEx(300, 0x33)), MidiResult::Ok);
+    ASSERT_EQ(device.Play(SysEx(256, 0x44)), MidiResult::Ok);
+    ASSERT_EQ(device.Play({0xF0, 0x01, 0xF7, 0x05, 0x06, 0x07, 0xF7}), MidiResult::Ok);
+    ASSERT_EQ(device.Play({0xFE}), MidiResult::Ok);
+    ASSERT_TRUE(log->WaitFor(4));
+    const std::vector<Captured> captured = log->All();
+    ASSERT_EQ(captured.size(), 4u);
+    EXPECT_EQ(captured[0].bytes, SysEx(300, 0x33));
+    EXPECT_EQ(captured[1].bytes, SysEx(256, 0x44));
+    EXPECT_EQ(captured[2].bytes, (Bytes{0xF0, 0x01, 0xF7}));
+    EXPECT_EQ(captured[3].bytes, (Bytes{0xFE}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(captured[i].timestamp, 0u) << i;
+        EXPECT_EQ(captured[i].port, L"Tolvar") << i;
+    }
+}
+
+}

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "QNFramework/Midi/LinkTestSupport.h"
+
+namespace {
+
+using namespace LinkTest;
+
+using SendTest = LinkFixture;
+
+TEST_F(SendTest, ResultIsTheMessageLengthOrTheBytesSent)
+{
+    struct Case {
+        Bytes sent;
+        std::int32_t result;
+        Bytes received;
+    };
+    const Case cases[] = {
+        {SysEx(20), 20, SysEx(20)},
+        {SysEx(1000, 0x55), 1000, SysEx(1000, 0x55)},
+        {{0x90, 0x40, 0x7F}, 3, {0x90, 0x40, 0x7F}},
+        {{0xC1, 0x07}, 2, {0xC1, 0x07}},
+        {{0xF8}, 1, {0xF8}},
+        {{0xF2, 0x10, 0x20}, 3, {0xF2, 0x10, 0x20}},
+        // At most three bytes of a short message go out.
+        {{0x90, 0x40, 0x7F, 0x55}, 3, {0x90, 0x40, 0x7F}},
+        // Data that starts with no status byte goes out as it is.
+        {{0x01, 0x02, 0x03}, 3, {0x01, 0x02, 0x03}},
+    };
+    FakeDevice device(*backend, "Tolvar", "Tolvar");
+    const Handle port = OpenRender(L"tolvar");
+    for (const Case& c : cases)
+        EXPECT_EQ(Send(port, c.sent), c.result);
+    ASSERT_TRUE(device.WaitForReceived(std::size(cases)));
+    const std::vector<Bytes> received = device.Received();
+    ASSERT_EQ(received.size(), std::size(cases));
+    for (std::size_t i = 0; i < received.size(); ++i)
+        EXPECT_EQ(received[i], cases[i].received) << i;
+}
+
+TEST_F(SendTest, RefusesWhatIsNoRenderPortOfThisLinkAndEmptyData)
+{
+    FakeDevice device(*backend, "Tolvar", "Tolvar");
+    const Handle render = OpenRender(L"tolvar");
+    const Handle capture = OpenCapture(L"tolvar");
+    const RCPtr<LMidiComm> other = LMidiComm::Create(backend);
+    Handle foreign;
+    ASSERT_EQ(other->OpenRenderPort(L"tolvar", foreign), S_OK);
+
+    EXPECT_EQ(Send(nullptr, {0x90, 0x40, 0x7F}), E_INVALIDARG);
+    EXPECT_EQ(Send(capture, {0x90, 0x40, 0x7F}), E_INVALIDARG);
+    EXPECT_EQ(Send(foreign, {0x90, 0x40, 0x7F}), E_INVALIDARG);
+    EXPECT_EQ(Send(render, {}), E_INVALIDARG);
+    EXPECT_TRUE(backend->Flush());
+    EXPECT_TRUE(device.Received().empty());
+}
+
+// A send that times out must leave the backend nothing of the caller's: the device gets the
+// bytes whole even though the caller's buffer is gone by then.
+TEST_F(SendTest, TimedOutLongMessageStillGoesOutWholeAndTheNextSendWorks)
+{
+    FakeDevice device(*backend, "Tolvar", "Tolvar");
+    const Handle port = OpenRender(L"tolvar");
+    link->SetSendWait(20);
+    device.Hold();
+    {
+        auto message = std::make_unique<Array<signed char>>(Message(SysEx(600, 0x22)));
+        EXPECT_EQ(link->Send(port, *message), E_FAIL);
+        message->SetCount(0);
+    }
+    ASSERT_TRUE(device.WaitUntilHeld());
+    device.Release();
+    link->SetSendWait(LMidiComm::kSendWaitMs);
+    EXPECT_EQ(Send(port, SysEx(30)), 30);
+    ASSERT_TRUE(device.WaitForReceived(2));
+    EXPECT_EQ(device.Received(), (std::vector<Bytes>{SysEx(600, 0x22), SysEx(30)}));
+}
+
+}
