@@ -17,7 +17,7 @@ public:
 
     bool Set() { return mCore.Set(); }
     bool Reset() { return mCore.Reset(); }
-    // kWaitSignaled, kWaitTimeout or kWaitFailed; kWaitForever waits without limit.
+    // kWaitSignaled or kWaitTimeout; kWaitForever waits without limit.
     std::uint32_t Wait(std::uint32_t ms) { return mCore.Wait(ms); }
     // As Wait(0): a true answer consumes an auto-reset signal.
     bool IsSignaled() { return mCore.IsSignaled(); }

@@ -1,13 +1,17 @@
 #include "QNFramework/Threads/RetriggerableThreader.h"
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 namespace QN {
 
 // What Trigger hands over and the thread's loop works on. Trigger writes the task before
-// setting `busy`; the loop clears the task before clearing `busy`, so the two never overlap.
+// setting `busy`; the loop lets go of it before clearing `busy`, so the two never overlap.
+// `handOver` makes Trigger's stopping test and store one step against Stop, so no task is
+// stored once the loop may have ended.
 struct RetriggerableThreader::State {
+    std::mutex handOver;
     Event trigger{true};
     RCPtr<LEvent> completion;
     std::atomic<bool> busy{false};
@@ -18,6 +22,7 @@ struct RetriggerableThreader::State {
     std::shared_ptr<State> self;
 
     void Run();
+    void FinishTask();
 };
 
 void RetriggerableThreader::State::Run()
@@ -31,15 +36,23 @@ void RetriggerableThreader::State::Run()
             } catch (...) {
             }
         }
-        // Dropping the worker may destroy the threader's owner, and with it the threader,
-        // right here on this thread; this state lives on through the thread's reference.
-        data = nullptr;
-        worker = nullptr;
-        RCPtr<LEvent> done = std::move(completion);
-        busy = false;
-        if (done)
-            done->Set();
+        FinishTask();
     }
+    // A task handed over as the threader stopped never runs, but is let go and completed:
+    // it may hold the threader's owner (a pool's queue threader holds its pool).
+    FinishTask();
+}
+
+void RetriggerableThreader::State::FinishTask()
+{
+    // Dropping the worker may destroy the threader's owner, and with it the threader,
+    // right here on this thread; this state lives on through the thread's reference.
+    data = nullptr;
+    worker = nullptr;
+    RCPtr<LEvent> done = std::move(completion);
+    busy = false;
+    if (done)
+        done->Set();
 }
 
 unsigned RetriggerableThreader::ThreadStart(void* state)
@@ -82,6 +95,7 @@ QNRESULT RetriggerableThreader::Trigger(const RCPtr<LThreadWorker>& worker, cons
                                         const RCPtr<LEvent>& completion, int priority)
 {
     State& state = *mState;
+    std::lock_guard handOver(state.handOver);
     if (state.stopping || !mThread.IsValid())
         return E_FAIL;
     if (IsBusy())
@@ -105,7 +119,10 @@ bool RetriggerableThreader::IsBusy()
 
 bool RetriggerableThreader::Stop()
 {
-    mState->stopping = true;
+    {
+        std::lock_guard handOver(mState->handOver);
+        mState->stopping = true;
+    }
     mState->trigger.Set();
     if (mThread.IsCurrent())
         return false;

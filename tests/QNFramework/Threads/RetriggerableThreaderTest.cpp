@@ -111,6 +111,22 @@ TEST_F(RetriggerableThreaderTest, StoppedThreaderRefusesTriggers)
     EXPECT_EQ(worker->runs, 0);
 }
 
+// Stopped right after a trigger, often before its fresh thread has even looked at it: the
+// task either ran or was skipped, but it is always let go and its completion set.
+TEST(RetriggerableThreader, TaskHandedOverAsItStopsIsAlwaysLetGoAndCompleted)
+{
+    RCPtr<GatedWorker> worker(new GatedWorker);
+    worker->release.Set();
+    for (int i = 0; i < 50; ++i) {
+        RetriggerableThreader threader;
+        RCPtr<LEvent> done = LEvent::Create();
+        ASSERT_EQ(threader.Trigger(worker, nullptr, done, 0), S_OK);
+        ASSERT_TRUE(threader.Stop());
+        EXPECT_EQ(done->Wait(0), kWaitSignaled);
+        EXPECT_EQ(worker->GetRefCount(), 1);
+    }
+}
+
 TEST(RetriggerableThreader, ToStringIsTheName)
 {
     RetriggerableThreader named(L"LThreadPool::mQueueThreader");
