@@ -78,6 +78,12 @@ bool LMidiCapturePort::IsConnected() const
     return mMidiIn && mMidiIn->IsConnected();
 }
 
+StringT<wchar_t, char> LMidiCapturePort::GetDeviceName() const
+{
+    MutexLock guard(mOwner->mLock);
+    return mDeviceName;
+}
+
 QNRESULT LMidiCapturePort::DetachFromOwners()
 {
     return mOwner->RemoveCapturePort(this);

@@ -26,8 +26,8 @@ public:
     bool IsConnected() const;
 
     const StringT<wchar_t, char>& GetWantedName() const { return mWantedName; }
-    // Read under the link's lock while the port is listed.
-    const StringT<wchar_t, char>& GetDeviceName() const { return mDeviceName; }
+    // The system's name of the device opened; a reopen may change it.
+    StringT<wchar_t, char> GetDeviceName() const;
 
     // The last outside holder lets go: the link drops its entry, and the port closes.
     QNRESULT DetachFromOwners() override;

@@ -74,6 +74,12 @@ bool LMidiRenderPort::IsConnected() const
     return output && output->IsConnected();
 }
 
+StringT<wchar_t, char> LMidiRenderPort::GetDeviceName() const
+{
+    MutexLock guard(mOwner->mLock);
+    return mDeviceName;
+}
+
 QNRESULT LMidiRenderPort::DetachFromOwners()
 {
     return mOwner->RemoveRenderPort(this);

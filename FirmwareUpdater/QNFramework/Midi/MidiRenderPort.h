@@ -22,7 +22,7 @@ public:
     bool IsConnected() const;
 
     const StringT<wchar_t, char>& GetWantedName() const { return mWantedName; }
-    const StringT<wchar_t, char>& GetDeviceName() const { return mDeviceName; }
+    StringT<wchar_t, char> GetDeviceName() const;
 
     QNRESULT DetachFromOwners() override;
 

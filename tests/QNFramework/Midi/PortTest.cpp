@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "Platform/Midi/Alsa/AlsaMidiBackend.h"
 #include "Platform/Midi/MidiBackendFactory.h"
 #include "QNFramework/Midi/LinkTestSupport.h"
 #include "QNFramework/Utilities/Storage/StringArray.h"
@@ -87,6 +90,19 @@ TEST_F(PortTest, ReleasingTheLastHolderClosesThePortAndANewRequestOpensItAgain)
     ASSERT_EQ(device.Play({0x90, 0x02, 0x7F}), MidiResult::Ok);
     ASSERT_TRUE(log->WaitFor(1));
     EXPECT_EQ(log->Messages(), (std::vector<Bytes>{{0x90, 0x02, 0x7F}}));
+}
+
+// Without a sequencer the program must report "no keyboard", never crash.
+TEST(PortLookup, AlsaWithoutASequencerOpensNothing)
+{
+    if (std::filesystem::exists("/dev/snd/seq"))
+        GTEST_SKIP() << "this machine has a sequencer";
+    const RCPtr<LMidiComm> link = LMidiComm::Create(std::make_shared<Platform::Midi::AlsaMidiBackend>());
+    Handle capture, render;
+    EXPECT_EQ(link->OpenCapturePort(L"tolvar", capture), E_FAIL);
+    EXPECT_EQ(link->OpenRenderPort(L"", render), E_FAIL);
+    EXPECT_FALSE(capture);
+    EXPECT_FALSE(render);
 }
 
 TEST(PortNames, AppendTheBackendsNamesInSystemOrder)
