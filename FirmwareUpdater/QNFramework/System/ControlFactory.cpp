@@ -1,0 +1,442 @@
+#include "QNFramework/System/ControlFactory.h"
+
+#include <cfloat>
+#include <charconv>
+#include <climits>
+#include <cwctype>
+#include <new>
+#include <string>
+
+#include "Platform/Resources/EmbeddedResources.h"
+#include "QNFramework/Utilities/Storage/QNFile.h"
+
+namespace QN {
+
+namespace {
+
+constexpr const char* kSource = "ControlBase\\ControlFactory";
+constexpr const char* kResourceType = "QNXML";
+
+bool IsResourceName(const WString& source)
+{
+    return source.GetLength() >= 2 && source.GetBuffer()[0] == L':' && source.GetBuffer()[1] == L':';
+}
+
+int HexDigit(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
+bool IsDigit(wchar_t c)
+{
+    return c >= L'0' && c <= L'9';
+}
+
+// Whether a decimal number that did not fit a double is below 1 in magnitude: the power of ten
+// of its first significant digit is negative.
+bool IsTiny(const std::string& number)
+{
+    const std::size_t e = number.find('e');
+    const std::string mantissa = number.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string::npos) {
+        const std::string digits = number.substr(e + 1);
+        const bool negative = !digits.empty() && digits[0] == '-';
+        for (char c : digits) {
+            if (c >= '0' && c <= '9' && exponent < 1000000)
+                exponent = exponent * 10 + (c - '0');
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    const std::size_t point = mantissa.find('.');
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string::npos)
+        return true;
+    const std::size_t end = point == std::string::npos ? mantissa.size() : point;
+    const long long power = first < end ? (long long)(end - first) - 1 : -(long long)(first - point);
+    return power + exponent < 0;
+}
+
+}
+
+RCPtr<LControlFactory> LControlFactory::Create(const WString& applicationName)
+{
+    return RCPtr<LControlFactory>(new LControlFactory(applicationName));
+}
+
+// ---- class registry ----
+
+QNRESULT LControlFactory::RegisterControlCreateFunction(const WString& className, LControlCreateFunction function)
+{
+    mRegistry.emplace(className, function);
+    return S_OK;
+}
+
+QNRESULT LControlFactory::GetControlCreateFunction(const WString& className, LControlCreateFunction& out) const
+{
+    const auto found = mRegistry.find(className);
+    if (found == mRegistry.end())
+        Throw<std::runtime_error>("", "QN::LControlFactory::GetControlCreateFunction", kSource, 51);
+    out = found->second;
+    return S_OK;
+}
+
+// ---- loading ----
+
+QNRESULT LControlFactory::LoadResources(const WString& folder, int language)
+{
+    WString strings, frameworkStrings, skins;
+    if (folder == L"::") {
+        mResourceBase = L"::";
+        strings = L"::APP_STRINGS";
+        frameworkStrings = L"::FRAMEWORK_STRINGS";
+        skins = L"::APP_SKINS";
+    } else {
+        mResourceBase = folder + L"/";
+        strings = mResourceBase + L"StringTables.xml";
+        frameworkStrings = mResourceBase + L"FrameworkStrings.xml";
+        skins = mResourceBase + L"Skins.xml";
+    }
+    const QNRESULT loaded = LoadStringTables(strings, frameworkStrings, language);
+    if (QN_FAILED(loaded))
+        return loaded;
+    return LoadSkinDefinitions(skins);
+}
+
+QNRESULT LControlFactory::ReadSource(const WString& source, std::vector<char>& out)
+{
+    out.clear();
+    if (IsResourceName(source)) {
+        Platform::Resources::ResourceView view;
+        const AString name = source.MidToEnd(2).Convert();
+        if (!Platform::Resources::Find(kResourceType, name.GetBuffer(), view) || view.size == 0)
+            return S_FALSE;
+        try {
+            out.assign(view.data, view.data + view.size);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+    try {
+        File file(source, WString(), File::kRead);
+        if (!file.IsOpen()) {
+            mLastError = {L"cannot open " + source, 0};
+            return E_FAIL;
+        }
+        const std::int64_t length = file.GetLength();
+        if (length < 0 || std::uint64_t(length) > XmlLimits().maxDocumentBytes) {
+            mLastError = {L"document too large: " + source, 0};
+            return E_FAIL;
+        }
+        out.resize(std::size_t(length));
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const int n = file.Read(out.data() + done, int(out.size() - done));
+            if (n <= 0)
+                break;
+            done += std::size_t(n);
+        }
+        out.resize(done);  // a file that shrank while read is taken as it was read
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        mLastError = {WString(e.what()), 0};
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+QNRESULT LControlFactory::ParseXML(const char* buffer, std::size_t length)
+{
+    if (!buffer)
+        return E_INVALIDARG;
+    if (length == 0)
+        length = std::char_traits<char>::length(buffer);
+    mOpen.clear();
+    // The last error stays until another document fails.
+    XmlError error;
+    const QNRESULT result = ParseXmlDocument(buffer, length, *this, error);
+    if (QN_FAILED(result))
+        mLastError = error;
+    return result;
+}
+
+QNRESULT LControlFactory::LoadSkinDefinitions(const WString& source)
+{
+    ResetSkinState();
+    try {
+        std::vector<char> bytes;
+        const QNRESULT read = ReadSource(source, bytes);
+        if (read != S_OK)
+            return read == S_FALSE ? E_FAIL : read;
+        const QNRESULT parsed = ParseXML(bytes.data(), bytes.size());
+        mCurrentSkinIndex = 0;
+        ResetSkinState();
+        return parsed;
+    } catch (const std::exception& e) {
+        mLastError = {WString(e.what()), 0};
+        ResetSkinState();
+        return E_FAIL;
+    }
+}
+
+// ---- element dispatch ----
+
+void LControlFactory::XMLStartElement(const WString& name, const XmlAttributes& attributes)
+{
+    // The document element is not examined, whatever its name.
+    if (mOpen.empty()) {
+        mOpen.push_back(Opened::Nothing);
+        return;
+    }
+    Opened opened = Opened::Nothing;
+    if (name == L"Application")
+        ReadApplication(attributes);
+    else if (mStringMode)
+        StringStartElement(name, attributes);
+    else
+        opened = SkinStartElement(name, attributes);
+    mOpen.push_back(opened);
+}
+
+void LControlFactory::XMLEndElement(const WString&)
+{
+    const Opened opened = mOpen.empty() ? Opened::Nothing : mOpen.back();
+    if (!mOpen.empty())
+        mOpen.pop_back();
+    if (mStringMode)
+        mCurrentEntry = nullptr;
+    else
+        SkinEndElement(opened);
+}
+
+void LControlFactory::XMLCharacterData(const WString& text)
+{
+    if (mStringMode)
+        StringCharacterData(text);
+    else
+        SkinCharacterData(text);
+}
+
+void LControlFactory::ReadApplication(const XmlAttributes& attributes)
+{
+    WString name;
+    GetAttribute(attributes, L"Name", name);
+    mApplicationName = name;
+}
+
+// ---- look-ups ----
+
+RCPtr<LStringTable> LControlFactory::GetStringTableById(const WString& id) const
+{
+    const auto found = mStringStore.find(id);
+    if (found == mStringStore.end())
+        return nullptr;
+    return LStringTable::Create(found->second);
+}
+
+RCPtr<LStringTable> LControlFactory::GetFrameworkStringTable() const
+{
+    return GetStringTableById(L"Framework");
+}
+
+RCPtr<LStringTable> LControlFactory::GetApplicationStringTable() const
+{
+    return GetStringTableById(L"|" + mApplicationName);
+}
+
+RCPtr<LStringTable> LControlFactory::GetStringTable(const WString& ownerClassName, const WString& controlName) const
+{
+    const WString& owner = ownerClassName.IsEmpty() ? mApplicationName : ownerClassName;
+    return GetStringTableById(owner + L"|" + controlName);
+}
+
+RCPtr<LControlDescriptor> LControlFactory::GetCurrentSkinRoot() const
+{
+    if (mCurrentSkinIndex < 0 || mCurrentSkinIndex >= mSkins.GetCount())
+        return nullptr;
+    return mSkins[mCurrentSkinIndex];
+}
+
+const RCPtr<LControlDescriptor>& LControlFactory::FindControlDescriptor(const WString& name) const
+{
+    static const RCPtr<LControlDescriptor> kNone;
+    if (mCurrentSkinIndex < 0 || mCurrentSkinIndex >= mSkins.GetCount())
+        return kNone;
+    const LControlDescriptor::Children& children = mSkins[mCurrentSkinIndex]->GetChildren();
+    for (int i = children.GetCount() - 1; i >= 0; --i) {
+        if (children[i] && children[i]->GetName() == name)
+            return children[i];
+    }
+    return kNone;
+}
+
+RCPtr<LControlDescriptor> LControlFactory::CloneControlDescriptor(const RCPtr<LControlDescriptor>& pattern,
+                                                                  const RCPtr<LLayoutDescriptor>& layout,
+                                                                  const WString& name) const
+{
+    if (!pattern)
+        return nullptr;
+    RCPtr<LControlDescriptor> copy = pattern->Clone(name);
+    copy->SetName(name);
+    copy->SetLayout(layout);
+    return copy;
+}
+
+bool LControlFactory::GetCurrentSkinFont(WString& fontName, float& fontSize, int& fontStyle) const
+{
+    const RCPtr<LControlDescriptor> root = GetCurrentSkinRoot();
+    if (!root || !root->GetSkin())
+        return true;
+    const LSkinDescriptor& skin = *root->GetSkin();
+    bool none = true;
+    if (!skin.fontName.IsEmpty()) {
+        fontName = skin.fontName;
+        none = false;
+    }
+    if (skin.fontSize >= 1) {
+        fontSize = skin.fontSize;
+        none = false;
+    }
+    if (skin.fontStyle != -1) {
+        fontStyle = skin.fontStyle;
+        none = false;
+    }
+    return none;
+}
+
+template <class M>
+static typename M::mapped_type FindIn(const M& map, const WString& name)
+{
+    const auto found = map.find(name);
+    return found == map.end() ? typename M::mapped_type() : found->second;
+}
+
+RCPtr<LColorizer> LControlFactory::FindColorizer(const WString& name) const
+{
+    return FindIn(mColorizers, name);
+}
+
+RCPtr<LVisualPartDescriptor> LControlFactory::FindPart(const WString& name) const
+{
+    return FindIn(mParts, name);
+}
+
+RCPtr<LLookDescriptor> LControlFactory::FindLook(const WString& name) const
+{
+    return FindIn(mLooks, name);
+}
+
+RCPtr<LLookList> LControlFactory::FindLookList(const WString& name) const
+{
+    return FindIn(mLookLists, name);
+}
+
+// ---- attribute readers ----
+
+bool LControlFactory::GetAttribute(const XmlAttributes& attributes, const wchar_t* name, WString& out)
+{
+    const auto found = attributes.find(name);
+    if (found == attributes.end())
+        return false;
+    out = found->second;
+    return true;
+}
+
+bool LControlFactory::GetBoolAttribute(const XmlAttributes& attributes, const wchar_t* name, bool& out)
+{
+    WString text;
+    if (!GetAttribute(attributes, name, text))
+        return false;
+    out = text == L"True";
+    return true;
+}
+
+bool LControlFactory::GetFloatAttribute(const XmlAttributes& attributes, const wchar_t* name, float& out)
+{
+    WString text;
+    if (!GetAttribute(attributes, name, text))
+        return false;
+    out = ReadDecimalFloat(text);
+    return true;
+}
+
+bool LControlFactory::GetIntAttribute(const XmlAttributes& attributes, const wchar_t* name, int& out)
+{
+    WString text;
+    if (!GetAttribute(attributes, name, text))
+        return false;
+    out = ReadInt(text);
+    return true;
+}
+
+int LControlFactory::ReadInt(const WString& text)
+{
+    const wchar_t* at = text.GetBuffer();
+    if (at[0] != L'0' || at[1] != L'x')
+        return ReadDecimalInt(text);
+    int value = 0;
+    for (int i = 2; i < 6 && HexDigit(at[i]) >= 0; ++i)
+        value = value << 4 | HexDigit(at[i]);
+    return value;
+}
+
+int LControlFactory::ReadDecimalInt(const WString& text)
+{
+    return text.ToInt();
+}
+
+// Decimal only: hexadecimal floats, "inf" and "nan" have no place in a layout. Values beyond
+// the float range are clamped.
+float LControlFactory::ReadDecimalFloat(const WString& text)
+{
+    const wchar_t* at = text.GetBuffer();
+    while (std::iswspace(wint_t(*at)))
+        ++at;
+    std::string number;
+    if (*at == L'+' || *at == L'-')
+        number += char(*at++);
+    const std::size_t digitsStart = number.size();
+    while (IsDigit(*at))
+        number += char(*at++);
+    if (*at == L'.') {
+        number += char(*at++);
+        while (IsDigit(*at))
+            number += char(*at++);
+    }
+    const bool hasDigits = number.find_first_of("0123456789", digitsStart) != std::string::npos;
+    if (!hasDigits)
+        return 0;
+    if ((*at == L'e' || *at == L'E') && (IsDigit(at[1]) || ((at[1] == L'+' || at[1] == L'-') && IsDigit(at[2])))) {
+        number += 'e';
+        ++at;
+        if (*at == L'+' || *at == L'-')
+            number += char(*at++);
+        while (IsDigit(*at))
+            number += char(*at++);
+    }
+    const char* first = number.data();
+    if (*first == '+')
+        ++first;
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, number.data() + number.size(), value);
+    (void)end;
+    if (error == std::errc::result_out_of_range)
+        return IsTiny(number) ? 0.0f : (number[0] == '-' ? -FLT_MAX : FLT_MAX);
+    if (error != std::errc())
+        return 0;
+    if (value > double(FLT_MAX))
+        return FLT_MAX;
+    if (value < -double(FLT_MAX))
+        return -FLT_MAX;
+    return float(value);
+}
+
+}

@@ -1,0 +1,102 @@
+// The string-table vocabulary of the control factory and the choice of language.
+#include "QNFramework/System/ControlFactory.h"
+
+#include <algorithm>
+
+namespace QN {
+
+namespace {
+
+bool IsChineseTraditional(int language)
+{
+    return language == 0x0404 || language == 0x0C04 || language == 0x1404;
+}
+
+// Languages to try in order, without repeats.
+std::vector<int> Candidates(std::initializer_list<int> languages)
+{
+    std::vector<int> out;
+    for (int language : languages) {
+        if (std::find(out.begin(), out.end(), language) == out.end())
+            out.push_back(language);
+    }
+    return out;
+}
+
+}
+
+// The application document is read in the given language, else its Chinese Traditional or
+// primary language, else English; the framework document in the language the application
+// document ended on, else English. The fallback is per document: one matching text stops it.
+// A document that cannot be parsed keeps what was read and makes the result E_FAIL; the other
+// document is still read. Missing resources are skipped.
+QNRESULT LControlFactory::LoadStringTables(const WString& applicationSource, const WString& frameworkSource,
+                                           int language)
+{
+    const int second = IsChineseTraditional(language) ? 0x7C04 : (language & 0xFF);
+    const QNRESULT application = LoadStringDocument(applicationSource, Candidates({language, second, kEnglish}));
+    if (application == E_OUTOFMEMORY)
+        return application;
+    const QNRESULT framework = LoadStringDocument(frameworkSource, Candidates({mLanguage, kEnglish}));
+    if (QN_FAILED(framework))
+        return framework;
+    return QN_FAILED(application) ? application : S_OK;
+}
+
+QNRESULT LControlFactory::LoadStringDocument(const WString& source, const std::vector<int>& languages)
+{
+    std::vector<char> bytes;
+    const QNRESULT read = ReadSource(source, bytes);
+    if (QN_FAILED(read)) {
+        mLanguage = languages.back();
+        return read;
+    }
+    mStringMode = true;
+    QNRESULT result = S_OK;
+    for (int language : languages) {
+        mLanguage = language;
+        if (read == S_FALSE)
+            continue;  // a missing resource leaves the language where the passes would
+        mCurrentTable = nullptr;
+        mCurrentId.Empty();
+        mCurrentEntry = nullptr;
+        mLocaleMatches = 0;
+        result = ParseXML(bytes.data(), bytes.size());
+        if (QN_FAILED(result) || mLocaleMatches > 0)
+            break;
+    }
+    mStringMode = false;
+    mCurrentTable = nullptr;
+    mCurrentEntry = nullptr;
+    return result;
+}
+
+void LControlFactory::StringStartElement(const WString& name, const XmlAttributes& attributes)
+{
+    if (name == L"StringTable") {
+        WString id;
+        GetAttribute(attributes, L"ID", id);
+        mCurrentTable = &mStringStore[id];
+        return;
+    }
+    if (name == L"String") {
+        GetAttribute(attributes, L"ID", mCurrentId);
+        return;
+    }
+    int lcid = 0;
+    if (name != L"Locale" || !GetIntAttribute(attributes, L"LCID", lcid) || lcid != mLanguage)
+        return;
+    // A text needs a table and an identifier to live under.
+    if (!mCurrentTable || mCurrentId.IsEmpty())
+        return;
+    mCurrentEntry = &(*mCurrentTable)[mCurrentId];
+    ++mLocaleMatches;
+}
+
+void LControlFactory::StringCharacterData(const WString& text)
+{
+    if (mCurrentEntry)
+        mCurrentEntry->Append(text);
+}
+
+}

@@ -1,0 +1,12 @@
+#include "QNFramework/System/SkinDescriptor.h"
+
+namespace QN {
+
+RCPtr<LSkinDescriptor> LSkinDescriptor::Create(const WString& name)
+{
+    RCPtr<LSkinDescriptor> skin(new LSkinDescriptor);
+    skin->name = name;
+    return skin;
+}
+
+}

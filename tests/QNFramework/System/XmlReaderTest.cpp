@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "QNFramework/System/XmlReader.h"
+
+namespace QN {
+namespace {
+
+// Writes what it receives as "<name a=v>", "</name>" and "text" pieces.
+class Recorder : public IXmlHandler {
+public:
+    std::vector<std::string> events;
+    std::string throwAt;
+
+    void XMLStartElement(const WString& name, const XmlAttributes& attributes) override
+    {
+        std::string event = "<" + Narrow(name);
+        for (const auto& [key, value] : attributes)
+            event += " " + Narrow(key) + "=" + Narrow(value);
+        events.push_back(event + ">");
+        if (Narrow(name) == throwAt)
+            throw std::runtime_error("handler refused " + throwAt);
+    }
+    void XMLEndElement(const WString& name) override { events.push_back("</" + Narrow(name) + ">"); }
+    void XMLCharacterData(const WString& text) override { events.push_back(Narrow(text)); }
+
+    static std::string Narrow(const WString& text) { return text.Convert().GetBuffer(); }
+};
+
+QNRESULT Parse(const std::string& xml, Recorder& recorder, XmlError& error, const XmlLimits& limits = {})
+{
+    return ParseXmlDocument(xml.data(), xml.size(), recorder, error, limits);
+}
+
+TEST(XmlReader, DeliversElementsAttributesAndTextAsWideStrings)
+{
+    Recorder recorder;
+    XmlError error;
+    ASSERT_EQ(Parse("<a x=\"1\" y=\"\xC3\xA9\"><b/>t&amp;u</a>", recorder, error), S_OK);
+    const std::vector<std::string> expected = {"<a x=1 y=\xC3\xA9>", "<b>", "</b>", "t", "&", "u", "</a>"};
+    EXPECT_EQ(recorder.events, expected);
+}
+
+struct BadDocument {
+    const char* name;
+    std::string xml;
+    const char* text;
+    int line;
+};
+
+class MalformedDocuments : public ::testing::TestWithParam<BadDocument> {};
+
+TEST_P(MalformedDocuments, FailWithTheParsersMessageAndLine)
+{
+    Recorder recorder;
+    XmlError error;
+    EXPECT_EQ(Parse(GetParam().xml, recorder, error), E_FAIL);
+    EXPECT_EQ(Recorder::Narrow(error.text), GetParam().text);
+    EXPECT_EQ(error.line, GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedDocuments,
+    ::testing::Values(BadDocument{"Empty", "", "no element found", 1},
+                      BadDocument{"Unclosed", "<a>\n<b>\n", "no element found", 3},
+                      BadDocument{"Mismatched", "<a>\n\n<b></c>\n</a>", "mismatched tag", 3},
+                      BadDocument{"BadToken", "<a>\n<b x=1/></a>", "not well-formed (invalid token)", 2},
+                      BadDocument{"TwoRoots", "<a/>\n<b/>", "junk after document element", 2},
+                      BadDocument{"UndefinedEntity", "<a>&nope;</a>", "undefined entity", 1},
+                      BadDocument{"DuplicateAttribute", "<a x='1' x='2'/>", "duplicate attribute", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::string Nested(int depth)
+{
+    std::string xml;
+    for (int i = 0; i < depth; ++i)
+        xml += "<e>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</e>";
+    return xml;
+}
+
+// Each level of entities multiplies the text by ten.
+std::string Laughs(const std::string& body)
+{
+    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE d [\n<!ENTITY l0 \"lollollollollollollollollollol\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        xml += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            xml += "&l" + std::to_string(i - 1) + ";";
+        xml += "\">\n";
+    }
+    return xml + "]>\n" + body;
+}
+
+struct HostileDocument {
+    const char* name;
+    std::string xml;
+    const char* text;
+};
+
+class HostileDocuments : public ::testing::TestWithParam<HostileDocument> {};
+
+TEST_P(HostileDocuments, StopWithAnError)
+{
+    Recorder recorder;
+    XmlError error;
+    EXPECT_EQ(Parse(GetParam().xml, recorder, error), E_FAIL);
+    EXPECT_NE(Recorder::Narrow(error.text).find(GetParam().text), std::string::npos) << Recorder::Narrow(error.text);
+    EXPECT_GT(error.line, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileDocuments,
+    ::testing::Values(
+        HostileDocument{"DeepNesting", Nested(100000), "nested too deeply"},
+        HostileDocument{"HugeAttribute", "<a v=\"" + std::string(200000, 'x') + "\"/>", "attribute value too long"},
+        HostileDocument{"HugeText", "<a>" + std::string(9 * 1024 * 1024, 'x') + "</a>", "text content too large"},
+        HostileDocument{"EntityExpansionInText", Laughs("<d>&l9;</d>"), "amplification"},
+        HostileDocument{"EntityExpansionInAttribute", Laughs("<d a=\"&l9;\"/>"), "amplification"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XmlReader, NestingUpToTheLimitIsRead)
+{
+    Recorder recorder;
+    XmlError error;
+    EXPECT_EQ(Parse(Nested(256), recorder, error), S_OK);
+    EXPECT_EQ(Parse(Nested(257), recorder, error), E_FAIL);
+}
+
+TEST(XmlReader, DocumentOverTheSizeLimitIsRefusedUnread)
+{
+    Recorder recorder;
+    XmlError error;
+    XmlLimits limits;
+    limits.maxDocumentBytes = 8;
+    EXPECT_EQ(Parse("<a>0123456789</a>", recorder, error, limits), E_FAIL);
+    EXPECT_TRUE(recorder.events.empty());
+}
+
+TEST(XmlReader, HandlerExceptionEndsTheParseWithItsTextAndLine)
+{
+    Recorder recorder;
+    recorder.throwAt = "bad";
+    XmlError error;
+    EXPECT_EQ(Parse("<a>\n<ok/>\n<bad/>\n<after/>\n</a>", recorder, error), E_FAIL);
+    EXPECT_NE(Recorder::Narrow(error.text).find("handler refused bad"), std::string::npos);
+    EXPECT_EQ(error.line, 3);
+    EXPECT_EQ(recorder.events.back(), "<bad>");  // nothing after the throw is delivered
+}
+
+}
+}
