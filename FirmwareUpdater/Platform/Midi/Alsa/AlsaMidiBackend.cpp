@@ -282,7 +282,7 @@ private:
     std::shared_ptr<Core> mCore;
     std::shared_ptr<InputEnd> mEnd;
     std::string mName;
-    bool mClosed = false;
+    std::atomic<bool> mClosed{false};
 };
 
 class AlsaOutput final : public MidiOutput {
@@ -356,7 +356,7 @@ private:
     Address mDest;
     std::string mClientName;
     std::string mName;
-    bool mClosed = false;
+    std::atomic<bool> mClosed{false};
 };
 
 } // namespace

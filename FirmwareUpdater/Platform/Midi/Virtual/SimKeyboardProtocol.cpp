@@ -28,7 +28,9 @@ bool IsIdentityRequest(std::span<const std::uint8_t> message)
 
 Bytes IdentityReply(const SimVersion& version, bool longForm)
 {
-    Bytes reply = {kSysExStart, 0x7E, 0x7F, 0x06, 0x02};
+    Bytes reply;
+    reply.reserve(17);
+    reply.insert(reply.end(), {kSysExStart, 0x7E, 0x7F, 0x06, 0x02});
     if (longForm)
         reply.insert(reply.end(), kUpdateHeader.begin(), kUpdateHeader.begin() + 3);
     else
@@ -43,7 +45,9 @@ Bytes IdentityReply(const SimVersion& version, bool longForm)
 
 Bytes UpdateReply(Command command)
 {
-    Bytes reply = {kSysExStart};
+    Bytes reply;
+    reply.reserve(13);
+    reply.push_back(kSysExStart);
     reply.insert(reply.end(), kUpdateHeader.begin(), kUpdateHeader.end());
     reply.insert(reply.end(), {command, 0x00, 0x00, kSysExEnd});
     return reply;
