@@ -28,11 +28,12 @@ std::vector<int> Candidates(std::initializer_list<int> languages)
 // The application document is read in the given language, else its Chinese Traditional or
 // primary language, else English; the framework document in the language the application
 // document ended on, else English. The fallback is per document: one matching text stops it.
-// A document that cannot be parsed keeps what was read and makes the result E_FAIL; the other
-// document is still read. Missing resources are skipped.
+// A missing resource is skipped and leaves the language as it was. A document that cannot be
+// parsed keeps what was read and makes the result E_FAIL; the other document is still read.
 QNRESULT LControlFactory::LoadStringTables(const WString& applicationSource, const WString& frameworkSource,
                                            int language)
 {
+    mLanguage = language;
     const int second = IsChineseTraditional(language) ? 0x7C04 : (language & 0xFF);
     const QNRESULT application = LoadStringDocument(applicationSource, Candidates({language, second, kEnglish}));
     if (application == E_OUTOFMEMORY)
@@ -47,16 +48,12 @@ QNRESULT LControlFactory::LoadStringDocument(const WString& source, const std::v
 {
     std::vector<char> bytes;
     const QNRESULT read = ReadSource(source, bytes);
-    if (QN_FAILED(read)) {
-        mLanguage = languages.back();
-        return read;
-    }
+    if (read != S_OK)
+        return read == S_FALSE ? S_OK : read;
     mStringMode = true;
     QNRESULT result = S_OK;
     for (int language : languages) {
         mLanguage = language;
-        if (read == S_FALSE)
-            continue;  // a missing resource leaves the language where the passes would
         mCurrentTable = nullptr;
         mCurrentId.Empty();
         mCurrentEntry = nullptr;

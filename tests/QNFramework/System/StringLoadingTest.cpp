@@ -207,7 +207,8 @@ TEST(StringLoading, MissingResourcesAreSkipped)
 {
     RCPtr<LControlFactory> factory = LControlFactory::Create(L"Tolvar");
     EXPECT_EQ(factory->LoadStringTables(L"::NOTHING_HERE", L"::NOR_HERE", 0x0407), S_OK);
-    EXPECT_EQ(factory->GetLanguage(), 9);
+    EXPECT_EQ(factory->GetLanguage(), 0x0407);
+    EXPECT_FALSE(factory->GetApplicationStringTable());
 }
 
 TEST(StringLoading, MalformedDocumentFailsWithLineAndKeepsWhatWasRead)
