@@ -239,5 +239,27 @@ TEST(ControlFactory, SkinsFromAMissingOrOversizedFileFail)
     EXPECT_EQ(factory->LoadSkinDefinitions(WString(folder.Path().c_str())), E_FAIL);  // a folder
 }
 
+
+// A hostile skin file ends the load with an error and line; the factory stays usable.
+TEST(ControlFactory, HostileSkinFileFailsAndTheFactoryStaysUsable)
+{
+    std::string nested = "<Quendra_Skin_Definitions><Skins><Skin Name=\"Deep\">\n";
+    for (int i = 0; i < 200; ++i)
+        nested += "<SubControl Class=\"K\" Name=\"c\"><Skin Name=\"s\">\n";
+    QNTest::TempFolder folder;
+    const std::string path = folder.Write("Skins.xml", nested);
+    RCPtr<LControlFactory> factory = LControlFactory::Create(L"Tolvar");
+
+    EXPECT_EQ(factory->LoadSkinDefinitions(WString(path.c_str())), E_FAIL);
+    EXPECT_EQ(Narrow(factory->GetLastXMLError()), "elements nested too deeply");
+    EXPECT_EQ(factory->GetLastXMLErrorLine(), 128);
+
+    ScopedResource skins("SKINS", kTwoSkins);
+    EXPECT_EQ(factory->LoadSkinDefinitions(L"::SKINS"), S_OK);
+    EXPECT_EQ(factory->GetSkins().GetCount(), 3);
+    EXPECT_EQ(factory->GetCurrentSkinIndex(), 0);
+    EXPECT_TRUE(factory->FindControlDescriptor(L"c"));  // the deep skin's first control
+}
+
 }
 }
