@@ -82,14 +82,17 @@ void ReadSizeKind(const XmlAttributes& attributes, const wchar_t* name, LSizeRul
     }
 }
 
-void ReadLimitKind(const XmlAttributes& attributes, const wchar_t* name, LSizeLimit& limit)
+void ReadLimitKind(const XmlAttributes& attributes, const wchar_t* name, LSizeLimitRule& limit)
 {
     WString text;
     if (!LControlFactory::GetAttribute(attributes, name, text))
         return;
-    limit.toNamedControl = text != L"Self";
-    if (limit.toNamedControl)
-        limit.reference = text;
+    if (text == L"Self") {
+        limit.toControl = LLayoutDescriptor::kLimitSelf;
+        return;
+    }
+    limit.toControl = LLayoutDescriptor::kLimitNamed;
+    limit.reference = text;
 }
 
 // Decimal only, stored as double.
@@ -484,7 +487,7 @@ void LControlFactory::ReadLayout(const XmlAttributes& attributes, LLayoutDescrip
         const wchar_t* kind;
         const wchar_t* rel;
         const wchar_t* abs;
-        LSizeLimit& limit;
+        LSizeLimitRule& limit;
     };
     const Limit limits[] = {
         {L"XMinSizeToControl", L"XMinSizeRel", L"XMinSizeAbs", layout.xMinSize},

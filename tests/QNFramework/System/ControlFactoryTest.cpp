@@ -239,7 +239,6 @@ TEST(ControlFactory, SkinsFromAMissingOrOversizedFileFail)
     EXPECT_EQ(factory->LoadSkinDefinitions(WString(folder.Path().c_str())), E_FAIL);  // a folder
 }
 
-
 // A hostile skin file ends the load with an error and line; the factory stays usable.
 TEST(ControlFactory, HostileSkinFileFailsAndTheFactoryStaysUsable)
 {

@@ -53,8 +53,8 @@ TEST(SkinLayout, SubControlWithoutLayoutAttributesHasTheDefaults)
     EXPECT_EQ(layout->xSize.abs, 16.0);
     EXPECT_EQ(layout->ySize.toControl, 2);
     EXPECT_EQ(layout->ySize.abs, 40.0);
-    for (const LSizeLimit* limit : {&layout->xMinSize, &layout->yMinSize, &layout->xMaxSize, &layout->yMaxSize}) {
-        EXPECT_FALSE(limit->toNamedControl);
+    for (const LSizeLimitRule* limit : {&layout->xMinSize, &layout->yMinSize, &layout->xMaxSize, &layout->yMaxSize}) {
+        EXPECT_EQ(limit->toControl, 0);
         EXPECT_EQ(limit->abs, 0.0);
     }
     EXPECT_EQ(layout->textOverflowXType, 0);
@@ -89,7 +89,7 @@ const auto kXAnchor = [](const LLayoutDescriptor& l) { return double(l.xPosition
 const auto kXPositionKind = [](const LLayoutDescriptor& l) { return double(l.xPosition.toControl); };
 const auto kYSizeKind = [](const LLayoutDescriptor& l) { return double(l.ySize.toControl); };
 const auto kYSizeAbs = [](const LLayoutDescriptor& l) { return l.ySize.abs; };
-const auto kXMinNamed = [](const LLayoutDescriptor& l) { return Bool(l.xMinSize.toNamedControl); };
+const auto kXMinNamed = [](const LLayoutDescriptor& l) { return double(l.xMinSize.toControl); };
 const auto kYMaxAbs = [](const LLayoutDescriptor& l) { return l.yMaxSize.abs; };
 const auto kXDocked = [](const LLayoutDescriptor& l) { return Bool(l.xIsDocked); };
 const auto kOverflowX = [](const LLayoutDescriptor& l) { return double(l.textOverflowXType); };
@@ -153,6 +153,52 @@ TEST(SkinLayout, TopLevelControlsKeepTabStopAndVisibility)
     EXPECT_EQ(layout->tabStop, 0);
     EXPECT_TRUE(layout->isVisible);
     EXPECT_EQ(layout->zOrder, 3);
+}
+
+TEST(SkinLayout, AxisPlacementCarriesTheDockedFlag)
+{
+    RCPtr<LLayoutDescriptor> layout = NestedLayout("YIsDocked=\"True\" YPositionRel=\"0.5\" YSizeAbs=\"7\"");
+    ASSERT_TRUE(layout);
+    LPlacementRule position;
+    LSizeRule size;
+    EXPECT_EQ(layout->GetAxisPlacement(1, position, size), S_OK);
+    EXPECT_TRUE(position.isDocked);
+    EXPECT_EQ(position.rel, 0.5f);
+    EXPECT_EQ(size.abs, 7.0);
+    EXPECT_EQ(layout->GetAxisPlacement(0, position, size), S_OK);
+    EXPECT_FALSE(position.isDocked);
+    EXPECT_EQ(size.abs, 16.0);
+
+    position.isDocked = true;
+    position.reference = L"other";
+    EXPECT_EQ(layout->SetAxisPlacement(0, position, size), S_OK);
+    EXPECT_TRUE(layout->xIsDocked);
+    EXPECT_EQ(Narrow(layout->xPosition.reference), "other");
+    EXPECT_EQ(layout->GetAxisPlacement(2, position, size), E_INVALIDARG);
+    EXPECT_EQ(layout->SetAxisPlacement(-1, position, size), E_INVALIDARG);
+
+    LSizeLimitRule minimum, maximum;
+    minimum.toControl = LLayoutDescriptor::kLimitNamed;
+    maximum.abs = 50;
+    EXPECT_EQ(layout->SetSizeLimits(1, minimum, maximum), S_OK);
+    LSizeLimitRule readMinimum, readMaximum;
+    EXPECT_EQ(layout->GetSizeLimits(1, readMinimum, readMaximum), S_OK);
+    EXPECT_EQ(readMinimum, minimum);
+    EXPECT_EQ(readMaximum, maximum);
+    EXPECT_EQ(layout->GetSizeLimits(5, readMinimum, readMaximum), E_INVALIDARG);
+}
+
+TEST(SkinLayout, RenameReferenceFollowsPositionAndSizeRulesOnly)
+{
+    RCPtr<LLayoutDescriptor> layout = NestedLayout(
+        "XPositionToControl=\"old\" YSizeToControl=\"old\" XSizeToControl=\"keep\" XMinSizeToControl=\"old\"");
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->RenameReference(L"old", L"new"), S_OK);
+    EXPECT_EQ(Narrow(layout->xPosition.reference), "new");
+    EXPECT_EQ(Narrow(layout->ySize.reference), "new");
+    EXPECT_EQ(Narrow(layout->xSize.reference), "keep");
+    EXPECT_EQ(Narrow(layout->xMinSize.reference), "old");
+    EXPECT_EQ(layout->RenameReference(L"absent", L"x"), S_FALSE);
 }
 
 TEST(SkinLayout, CopyIsIndependent)
