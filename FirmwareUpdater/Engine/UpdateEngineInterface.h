@@ -117,6 +117,13 @@ public:
     // Reads "_V<major>_<minor><build>" from the file name (FW_V1_23.bin is 1.2.3).
     virtual bool ParseFirmwareVersionFromFileName();
 
+    // The devices that the last search found, by index (bounds-checked).
+    virtual QNRESULT FindConnectedDevices() = 0;
+    virtual std::int32_t GetFoundDeviceCount() = 0;
+    virtual bool IsFoundDeviceInUpdateMode(std::int32_t index) = 0;
+    virtual QNRESULT GetFoundDeviceCannotUpdateReason(std::int32_t index, CannotUpdateReason& reason) = 0;
+    virtual QNRESULT GetFoundDeviceVersion(std::int32_t index, FirmwareVersion& version) = 0;
+
     // Notifications go out only while this is on (it is after construction).
     void SetNotificationPostingEnabled(bool on) { mPostingEnabled.store(on); }
     bool IsNotificationPostingEnabled() const { return mPostingEnabled.load(); }
@@ -133,11 +140,6 @@ protected:
     virtual void SetDeviceState(DeviceState state);
     virtual void SetFirmwareFileState(FirmwareFileState state);
 
-    virtual QNRESULT FindConnectedDevices() = 0;
-    virtual std::int32_t GetFoundDeviceCount() = 0;
-    virtual bool IsFoundDeviceInUpdateMode(std::int32_t index) = 0;
-    virtual QNRESULT GetFoundDeviceCannotUpdateReason(std::int32_t index, CannotUpdateReason& reason) = 0;
-    virtual QNRESULT GetFoundDeviceVersion(std::int32_t index, FirmwareVersion& version) = 0;
     // On the worker thread.
     virtual QNRESULT PerformUpdate() = 0;
 

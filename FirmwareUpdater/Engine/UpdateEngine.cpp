@@ -1,0 +1,315 @@
+#include "Engine/UpdateEngine.h"
+
+#include <utility>
+
+#include "QNFramework/Midi/MidiCaptureNotificationData.h"
+#include "QNFramework/Utilities/Storage/SimpleFixedArray.h"
+
+using namespace QN;
+
+RCPtr<LUpdateEngineInterface> CreateUpdateEngine()
+{
+    return RCPtr<LUpdateEngineInterface>(new LUpdateEngine);
+}
+
+LUpdateEngine::LUpdateEngine() = default;
+
+// Every registration was dropped when the last outside holder let go (the client's detach).
+LUpdateEngine::~LUpdateEngine() = default;
+
+QNRESULT LUpdateEngine::Initialize(const WString& commandLine)
+{
+    const QNRESULT r = LUpdateEngineInterface::Initialize(commandLine);
+    mBlockSize.store(512);
+    mBlockPause.store(2);
+    const RCPtr<LMidiCommInterface> fresh = LMidiCommInterface::Create();
+    RCPtr<LMidiCommInterface> old;
+    QNRESULT registered = E_FAIL;
+    {
+        MutexLock lock(mEngineLock);
+        old = ReplaceLink(nullptr);
+        mHandlers = Handlers::Create(this);
+        ReplaceLink(fresh);
+        registered = RegisterHandler(fresh);
+    }
+    if (QN_FAILED(registered))
+        return E_FAIL;
+    return QN_FAILED(r) ? r : S_OK;
+}
+
+RCPtr<LMidiCommInterface> LUpdateEngine::GetLink() const
+{
+    MutexLock lock(mEngineLock);
+    return mLink;
+}
+
+void LUpdateEngine::SetWaitTimes(std::uint32_t identityWaitMs, std::uint32_t acknowledgeWaitMs)
+{
+    mIdentityWaitMs.store(identityWaitMs);
+    mAcknowledgeWaitMs.store(acknowledgeWaitMs);
+}
+
+// Under the engine lock.
+RCPtr<LMidiCommInterface> LUpdateEngine::ReplaceLink(const RCPtr<LMidiCommInterface>& link)
+{
+    RCPtr<LMidiCommInterface> old = std::exchange(mLink, link);
+    if (old) {
+        const RCPtr<LNotificationDistributor> distributor(old);
+        RemoveSubscription(distributor, kNidMidiDataCaptured);
+        if (mHandlers)
+            mHandlers->RemoveHandler(distributor, kNidMidiDataCaptured);
+    }
+    return old;
+}
+
+// Under the engine lock. A registration that exists already is only confirmed.
+QNRESULT LUpdateEngine::RegisterHandler(const RCPtr<LMidiCommInterface>& link)
+{
+    if (!link || !mHandlers)
+        return E_FAIL;
+    return mHandlers->AddHandler(&LUpdateEngine::OnMidiDataCapturedNotification, RCPtr<LNotificationDistributor>(link),
+                                 kNidMidiDataCaptured, 0);
+}
+
+QNRESULT LUpdateEngine::Receive(const RCPtr<LNotificationDistributor>& distributor,
+                                const RCPtr<LNotification>& notification)
+{
+    RCPtr<Handlers> handlers;
+    {
+        MutexLock lock(mEngineLock);
+        handlers = mHandlers;
+    }
+    return handlers ? handlers->HandleNotification(distributor, notification) : 0;
+}
+
+QNRESULT LUpdateEngine::Unsubscribe(const RCPtr<LNotificationDistributor>& distributor, NID nid)
+{
+    MutexLock lock(mEngineLock);
+    if (mHandlers)
+        mHandlers->RemoveHandler(distributor, nid);
+    return RemoveSubscription(distributor, nid);
+}
+
+QNRESULT LUpdateEngine::OnMidiDataCapturedNotification(const RCPtr<LNotificationDistributor>& distributor,
+                                                       const RCPtr<LNotification>& notification)
+{
+    const RCPtr<LMidiCaptureNotificationData> data =
+        notification ? notification->GetDataAs<LMidiCaptureNotificationData>() : nullptr;
+    if (!data)
+        return 0;
+    const IArray<signed char>& bytes = data->bytes;
+    MutexLock lock(mEngineLock);
+    // A link that was replaced may still deliver what it had queued.
+    if (!mLink || distributor.Get() != static_cast<LNotificationDistributor*>(mLink.Get()))
+        return 0;
+    if (IsIdentityReply(bytes)) {
+        // A reply that comes after its query gave up belongs to no probe.
+        if (mIdentityWanted) {
+            mProbeVersion = ParseIdentityReplyVersion(bytes);
+            mIdentityEvent.Set();
+        }
+        return 0;
+    }
+    if (bytes.GetCount() != 13)
+        return 0;
+    if (bytes[9] == 0x05)
+        AbortUpdate();
+    else if (bytes[9] == 0x04)
+        mAckEvent.Set();
+    return 0;
+}
+
+bool LUpdateEngine::OpenBoth(const RCPtr<LMidiCommInterface>& link, const WString& inName, const WString& outName,
+                             Port& capture, Port& render)
+{
+    if (!link)
+        return false;
+    const bool captured = QN_SUCCEEDED(link->OpenCapturePort(inName, capture));
+    const bool rendered = QN_SUCCEEDED(link->OpenRenderPort(outName, render));
+    return captured && rendered && capture && render;
+}
+
+bool LUpdateEngine::OpenPorts(const WString& inName, const WString& outName)
+{
+    const RCPtr<LMidiCommInterface> fresh = LMidiCommInterface::Create();
+    RCPtr<LMidiCommInterface> old;
+    {
+        MutexLock lock(mEngineLock);
+        old = ReplaceLink(fresh);
+        RegisterHandler(fresh);
+    }
+    Port capture, render;
+    return OpenBoth(fresh, inName, outName, capture, render);
+}
+
+QNRESULT LUpdateEngine::ProbeDevice(DeviceDefinitionEx& record)
+{
+    const DeviceDefinition& names = record.definition;
+    if (OpenPorts(names.normalInPortName, names.normalOutPortName)) {
+        record.inUpdateMode = false;
+        record.cannotUpdateReason = REASON_NONE_GIVEN;
+        Port capture, render;
+        FirmwareVersion version;
+        QNRESULT r = E_FAIL;
+        if (OpenBoth(GetLink(), names.normalInPortName, names.normalOutPortName, capture, render))
+            r = QueryDeviceIdentity(version, capture, render);
+        if (QN_SUCCEEDED(r)) {
+            record.version = version;
+            return r;
+        }
+    }
+    if (OpenPorts(names.updateInPortName, names.updateOutPortName)) {
+        record.version.text = L"Unknown";
+        record.inUpdateMode = true;
+        record.cannotUpdateReason = REASON_NONE_GIVEN;
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
+QNRESULT LUpdateEngine::QueryDeviceIdentity(FirmwareVersion& version, const Port&, const Port& renderPort)
+{
+    {
+        MutexLock lock(mEngineLock);
+        mIdentityEvent.Reset();
+        mProbeVersion = FirmwareVersion();
+        mIdentityWanted = true;
+    }
+    SendIdentityRequest(renderPort);
+    mIdentityEvent.Wait(mIdentityWaitMs.load());
+    MutexLock lock(mEngineLock);
+    mIdentityWanted = false;
+    if (!mIdentityEvent.IsSignaled())
+        return E_FAIL;
+    version = mProbeVersion;
+    return S_OK;
+}
+
+QNRESULT LUpdateEngine::SendIdentityRequest(const Port& renderPort)
+{
+    const RCPtr<LMidiCommInterface> link = GetLink();
+    if (!renderPort || !link)
+        return E_FAIL;
+    SimpleFixedArray<signed char, 6> request(6);
+    const unsigned char bytes[6] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    for (int i = 0; i < 6; ++i)
+        request[i] = static_cast<signed char>(bytes[i]);
+    return link->Send(renderPort, request);
+}
+
+QNRESULT LUpdateEngine::FindConnectedDevices()
+{
+    Array<DeviceDefinition> definitions;
+    {
+        MutexLock lock(mEngineLock);
+        mFoundDevices.RemoveAll();
+        definitions.CopyFrom(mDeviceDefinitions);
+    }
+    Array<DeviceDefinitionEx> found;
+    for (const DeviceDefinition& definition : definitions) {
+        DeviceDefinitionEx record;
+        record.definition = definition;
+        if (QN_SUCCEEDED(ProbeDevice(record)))
+            found.AddItem(record);
+    }
+    MutexLock lock(mEngineLock);
+    mFoundDevices.CopyFrom(found);
+    return S_OK;
+}
+
+LUpdateEngine::DeviceDefinitionEx* LUpdateEngine::FoundDevice(std::int32_t index)
+{
+    // The interface's GetAt answers null past the end where Array's throws.
+    return mFoundDevices.IArray<DeviceDefinitionEx>::GetAt(index);
+}
+
+std::int32_t LUpdateEngine::GetFoundDeviceCount()
+{
+    MutexLock lock(mEngineLock);
+    return mFoundDevices.GetCount();
+}
+
+QNRESULT LUpdateEngine::GetFoundDevices(IArray<DeviceDefinition>& definitions)
+{
+    definitions.RemoveAll();
+    MutexLock lock(mEngineLock);
+    for (const DeviceDefinitionEx& record : mFoundDevices)
+        definitions.AddItem(record.definition);
+    return S_OK;
+}
+
+bool LUpdateEngine::IsFoundDeviceInUpdateMode(std::int32_t index)
+{
+    MutexLock lock(mEngineLock);
+    const DeviceDefinitionEx* record = FoundDevice(index);
+    return record && record->inUpdateMode;
+}
+
+QNRESULT LUpdateEngine::GetFoundDeviceCannotUpdateReason(std::int32_t index, CannotUpdateReason& reason)
+{
+    MutexLock lock(mEngineLock);
+    const DeviceDefinitionEx* record = FoundDevice(index);
+    reason = record ? record->cannotUpdateReason : REASON_NONE_GIVEN;
+    return record ? S_OK : E_FAIL;
+}
+
+QNRESULT LUpdateEngine::GetFoundDeviceVersion(std::int32_t index, FirmwareVersion& version)
+{
+    MutexLock lock(mEngineLock);
+    const DeviceDefinitionEx* record = FoundDevice(index);
+    if (!record)
+        return E_FAIL;
+    version = record->version;
+    return S_OK;
+}
+
+QNRESULT LUpdateEngine::RefreshSelectedDevice()
+{
+    // A running transfer works on the current link; a probe would replace it.
+    if (mUpdateStatus.load() == UPDATE_STATUS_IN_PROGRESS)
+        return E_FAIL;
+    const DeviceState state = mDeviceState.load();
+    const std::int32_t index = mSelectedIndex.load();
+    DeviceDefinitionEx record;
+    {
+        MutexLock lock(mEngineLock);
+        const DeviceDefinitionEx* selected = FoundDevice(index);
+        if (state <= DEVICE_STATE_DEVICES_AVAILABLE || !selected)
+            return E_FAIL;
+        record = *selected;
+    }
+    const bool found = QN_SUCCEEDED(ProbeDevice(record));
+    const bool entering = state == DEVICE_STATE_ENTERING_UPDATE_MODE;
+    if (!found && !entering)
+        record.cannotUpdateReason = REASON_DEVICE_ACCESS_FAILURE;
+    {
+        MutexLock lock(mEngineLock);
+        if (DeviceDefinitionEx* selected = FoundDevice(index))
+            *selected = record;
+    }
+    if (found)
+        SetDeviceState(record.inUpdateMode ? DEVICE_STATE_IN_UPDATE_MODE
+                                           : (entering ? DEVICE_STATE_ENTERING_UPDATE_MODE : DEVICE_STATE_NOT_IN_UPDATE_MODE));
+    else if (!entering)
+        SetDeviceState(DEVICE_STATE_CANNOT_UPDATE);
+    return S_OK;
+}
+
+QNRESULT LUpdateEngine::RequestUpdateMode()
+{
+    const DeviceState state = mDeviceState.load();
+    if (state == DEVICE_STATE_IN_UPDATE_MODE)
+        return S_FALSE;
+    if (state != DEVICE_STATE_NOT_IN_UPDATE_MODE)
+        return E_FAIL;
+    SetDeviceState(DEVICE_STATE_ENTERING_UPDATE_MODE);
+    return S_OK;
+}
+
+QNRESULT LUpdateEngine::AbortUpdate()
+{
+    if (mDeviceState.load() != DEVICE_STATE_UPDATING)
+        return E_FAIL;
+    mAbortRequested.store(true);
+    return S_OK;
+}

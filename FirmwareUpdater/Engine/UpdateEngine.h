@@ -1,0 +1,114 @@
+#pragma once
+// LUpdateEngine: the update engine that talks to the keyboard: it finds it by its port names,
+// reads its version with the MIDI Identity exchange and sends it the firmware in SysEx blocks.
+#include <cstdint>
+
+#include "Engine/UpdateEngineInterface.h"
+#include "QNFramework/Midi/MidiCommInterface.h"
+#include "QNFramework/Notification/NotificationClient.h"
+#include "QNFramework/Notification/NotificationHandler.h"
+#include "QNFramework/Utilities/Storage/QNFile.h"
+
+QN::RCPtr<LUpdateEngineInterface> CreateUpdateEngine();
+
+class LUpdateEngine : public LUpdateEngineInterface, public QN::LNotificationClient {
+public:
+    using Port = QN::RCPtr<QN::LRefCountedObject>;
+
+    static constexpr std::uint32_t kIdentityWaitMs = 2000;
+    static constexpr std::uint32_t kAcknowledgeWaitMs = 10000;
+
+    // One found device.
+    struct DeviceDefinitionEx {
+        virtual ~DeviceDefinitionEx() = default;
+        DeviceDefinition definition;
+        FirmwareVersion version;
+        bool inUpdateMode = false;
+        CannotUpdateReason cannotUpdateReason = REASON_NONE_GIVEN;
+    };
+
+    ~LUpdateEngine() override;
+
+    QNRESULT Initialize(const WString& commandLine) override;
+    QNRESULT GetFoundDevices(QN::IArray<DeviceDefinition>& definitions) override;
+    // E_FAIL while a transfer runs: it must keep its link.
+    QNRESULT RefreshSelectedDevice() override;
+    QNRESULT RequestUpdateMode() override;
+    QNRESULT AbortUpdate() override;
+    QNRESULT FindConnectedDevices() override;
+    std::int32_t GetFoundDeviceCount() override;
+    bool IsFoundDeviceInUpdateMode(std::int32_t index) override;
+    QNRESULT GetFoundDeviceCannotUpdateReason(std::int32_t index, CannotUpdateReason& reason) override;
+    QNRESULT GetFoundDeviceVersion(std::int32_t index, FirmwareVersion& version) override;
+
+    QNRESULT Receive(const QN::RCPtr<QN::LNotificationDistributor>& distributor,
+                     const QN::RCPtr<QN::LNotification>& notification) override;
+    QNRESULT Unsubscribe(const QN::RCPtr<QN::LNotificationDistributor>& distributor, QN::NID nid) override;
+
+    // The identity and acknowledge waits (kIdentityWaitMs, kAcknowledgeWaitMs unless changed)
+    // and the pause after each block (2 ms).
+    void SetWaitTimes(std::uint32_t identityWaitMs, std::uint32_t acknowledgeWaitMs);
+    void SetBlockPause(std::uint16_t ms) { mBlockPause.store(ms); }
+
+    // The eight bytes between F0 and the command of every update message.
+    static void GetSysExHeader(QN::IArray<signed char>& bytes);
+    // The two start messages joined, command 01 first (48 bytes).
+    static void BuildStartMessages(QN::IArray<signed char>& bytes);
+    // Replaces the raw block in `bytes` (1 to 512 bytes) by its command-03 message.
+    static void BuildDataBlockMessage(QN::IArray<signed char>& bytes);
+    // A 15-byte F0 7E <id> 06 02 ... reply; its last three revision bytes are the version.
+    static bool IsIdentityReply(const QN::IArray<signed char>& bytes);
+    static FirmwareVersion ParseIdentityReplyVersion(const QN::IArray<signed char>& bytes);
+
+    // The link's pool thread: identity replies, acknowledges and aborts.
+    QNRESULT OnMidiDataCapturedNotification(const QN::RCPtr<QN::LNotificationDistributor>& distributor,
+                                            const QN::RCPtr<QN::LNotification>& notification);
+    QN::RCPtr<QN::LMidiCommInterface> GetLink() const;
+
+protected:
+    LUpdateEngine();
+    friend QN::RCPtr<LUpdateEngineInterface> CreateUpdateEngine();
+
+    QNRESULT PerformUpdate() override;
+
+    std::int32_t SendSysEx(const QN::IArray<signed char>& bytes, const Port& renderPort);
+    QNRESULT ReservedTransferOperation(std::int32_t, std::int32_t, std::int32_t) { return S_OK; }
+    QNRESULT SendFirmwareData(const QN::IArray<unsigned char>& image, const WString& inName, const WString& outName);
+    QNRESULT SendSysExStream(const QN::IArray<unsigned char>& stream, const WString& inName, const WString& outName);
+    QNRESULT SendIdentityRequest(const Port& renderPort);
+    // Fills `version` from the reply to a request sent now; E_FAIL when none came in time.
+    QNRESULT QueryDeviceIdentity(FirmwareVersion& version, const Port& capturePort, const Port& renderPort);
+
+private:
+    using Handlers = QN::LNotificationHandler<LUpdateEngine>;
+
+    // A port check on a fresh link: true when both ports exist. Both are closed again.
+    bool OpenPorts(const WString& inName, const WString& outName);
+    QNRESULT ProbeDevice(DeviceDefinitionEx& record);
+    // Makes `link` current and moves the capture handler to it; the old link is released by
+    // the caller, outside the lock.
+    QN::RCPtr<QN::LMidiCommInterface> ReplaceLink(const QN::RCPtr<QN::LMidiCommInterface>& link);
+    QNRESULT RegisterHandler(const QN::RCPtr<QN::LMidiCommInterface>& link);
+    bool OpenBoth(const QN::RCPtr<QN::LMidiCommInterface>& link, const WString& inName, const WString& outName,
+                  Port& capture, Port& render);
+    // Fails the run: the states, the selected device's reason (unless none is given) and E_FAIL.
+    QNRESULT FailUpdate(bool recordReason, CannotUpdateReason reason);
+    // The whole image at the stored path; false when it cannot be read.
+    bool ReadImage(QN::File& file, QN::Array<unsigned char>& image);
+    bool WaitForAcknowledge();
+    // Under the engine lock: the found device at `index`, or null.
+    DeviceDefinitionEx* FoundDevice(std::int32_t index);
+
+    QN::Array<DeviceDefinitionEx> mFoundDevices;
+    QN::RCPtr<Handlers> mHandlers;
+    QN::RCPtr<QN::LMidiCommInterface> mLink;
+    QN::TrafficLight mIdentityEvent;
+    QN::TrafficLight mAckEvent;
+    std::atomic<std::uint16_t> mBlockSize{512};
+    std::atomic<std::uint16_t> mBlockPause{2};
+    // The reply to the query that waits, if any; replies come in only while one waits.
+    FirmwareVersion mProbeVersion;
+    bool mIdentityWanted = false;
+    std::atomic<std::uint32_t> mIdentityWaitMs{kIdentityWaitMs};
+    std::atomic<std::uint32_t> mAcknowledgeWaitMs{kAcknowledgeWaitMs};
+};

@@ -1,0 +1,184 @@
+// The firmware transfer, on the engine's worker thread: the start pair, then the image in
+// acknowledged blocks, with progress after each block.
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+#include "Engine/UpdateEngine.h"
+#include "QNFramework/Utilities/Storage/QNFile.h"
+
+using namespace QN;
+
+namespace {
+
+void Pause(std::uint16_t ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+QNRESULT LUpdateEngine::PerformUpdate()
+{
+    mUpdateStatus.store(UPDATE_STATUS_IN_PROGRESS);
+    DeviceDefinition names;
+    {
+        MutexLock lock(mEngineLock);
+        const DeviceDefinitionEx* selected = FoundDevice(mSelectedIndex.load());
+        if (selected)
+            names = selected->definition;
+    }
+    const WString& in = names.updateInPortName;
+    const WString& out = names.updateOutPortName;
+    const RCPtr<LMidiCommInterface> link = GetLink();
+    Port capture, render;
+    if (!OpenBoth(link, in, out, capture, render))
+        return FailUpdate(true, REASON_DEVICE_ACCESS_FAILURE);
+
+    File file;
+    Array<unsigned char> image;
+    if (!ReadImage(file, image))
+        return FailUpdate(true, REASON_FILE_ACCESS_FAILURE);
+
+    Array<signed char> start;
+    BuildStartMessages(start);
+    mAckEvent.Reset();
+    link->Send(render, start);
+    if (!WaitForAcknowledge())
+        return FailUpdate(false, REASON_NONE_GIVEN);
+    // The keyboard takes the blocks on freshly opened ports.
+    capture = nullptr;
+    render = nullptr;
+
+    const QNRESULT r = SendFirmwareData(image, in, out);
+    if (r == E_ABORT) {
+        mUpdateStatus.store(UPDATE_STATUS_ABORTED);
+        SetDeviceState(DEVICE_STATE_IN_UPDATE_MODE);
+        return E_ABORT;
+    }
+    if (QN_FAILED(r)) {
+        FailUpdate(true, REASON_DEVICE_ACCESS_FAILURE);
+        return r;
+    }
+    mUpdateStatus.store(UPDATE_STATUS_COMPLETED);
+    return r;
+}
+
+QNRESULT LUpdateEngine::FailUpdate(bool recordReason, CannotUpdateReason reason)
+{
+    if (recordReason) {
+        MutexLock lock(mEngineLock);
+        if (DeviceDefinitionEx* selected = FoundDevice(mSelectedIndex.load()))
+            selected->cannotUpdateReason = reason;
+    }
+    mUpdateStatus.store(UPDATE_STATUS_FAILED);
+    SetDeviceState(DEVICE_STATE_CANNOT_UPDATE);
+    return E_FAIL;
+}
+
+// The stored path is opened as it stands: it is the one that FileExists accepted.
+bool LUpdateEngine::ReadImage(File& file, Array<unsigned char>& image)
+{
+    WString path;
+    if (QN_FAILED(GetFirmwareFilePath(path)))
+        return false;
+    try {
+        if (file.Open(path, WString(), File::kRead) != S_OK)
+            return false;
+        const std::int64_t length = file.GetLength();
+        if (length < 0 || length > INT_MAX || image.SetCount(static_cast<int>(length)) != length)
+            return false;
+        int done = 0;
+        while (done < image.GetCount()) {
+            const int got = file.Read(image.GetData() + done, image.GetCount() - done, done);
+            if (got <= 0)
+                return false;
+            done += got;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool LUpdateEngine::WaitForAcknowledge()
+{
+    return mAckEvent.IsSignaled() || mAckEvent.Wait(mAcknowledgeWaitMs.load()) != kWaitTimeout;
+}
+
+QNRESULT LUpdateEngine::SendFirmwareData(const IArray<unsigned char>& image, const WString& inName,
+                                         const WString& outName)
+{
+    const RCPtr<LMidiCommInterface> link = GetLink();
+    Port render, capture;
+    if (!link || QN_FAILED(link->OpenRenderPort(outName, render)) || QN_FAILED(link->OpenCapturePort(inName, capture)) ||
+        !render || !capture)
+        return E_FAIL;
+    {
+        MutexLock lock(mEngineLock);
+        RegisterHandler(link);
+    }
+    const int size = image.GetCount();
+    const int blockSize = std::max<int>(1, mBlockSize.load());
+    const int blocks = (size + blockSize - 1) / blockSize;
+    int pos = 0;
+    Array<signed char> message;
+    for (int k = 0; k < blocks; ++k) {
+        // An abort is looked at between blocks only.
+        if (mAbortRequested.load())
+            break;
+        mAckEvent.Reset();
+        const int n = std::min(blockSize, size - pos);
+        message.SetCount(n);
+        for (int i = 0; i < n; ++i)
+            message[i] = static_cast<signed char>(image[pos + i]);
+        pos += n;
+        BuildDataBlockMessage(message);
+        if (link->Send(render, message) < 0)
+            return E_FAIL;
+        PostFirmwareUpdateProgress(std::min(1.0, static_cast<double>(pos) / size), true, -1);
+        if (!WaitForAcknowledge())
+            return E_FAIL;
+        Pause(mBlockPause.load());
+    }
+    return mAbortRequested.load() ? E_ABORT : S_OK;
+}
+
+QNRESULT LUpdateEngine::SendSysEx(const IArray<signed char>& bytes, const Port& renderPort)
+{
+    const RCPtr<LMidiCommInterface> link = GetLink();
+    if (!renderPort || !link)
+        return E_FAIL;
+    Array<signed char> message;
+    message.AddItem(static_cast<signed char>(0xF0));
+    message.AppendItems(bytes);
+    message.AddItem(static_cast<signed char>(0xF7));
+    return link->Send(renderPort, message);
+}
+
+// A sender for a stream of ready SysEx messages, each ended by F7 or 0x0D (which is dropped).
+QNRESULT LUpdateEngine::SendSysExStream(const IArray<unsigned char>& stream, const WString&, const WString& outName)
+{
+    const RCPtr<LMidiCommInterface> link = GetLink();
+    Port render;
+    if (!link || QN_FAILED(link->OpenRenderPort(outName, render)) || !render)
+        return E_FAIL;
+    Array<signed char> collected;
+    const int size = stream.GetCount();
+    for (int pos = 0; pos < size && !mAbortRequested.load(); ++pos) {
+        const unsigned char byte = stream[pos];
+        if (byte == 0xF0)
+            continue;
+        if (byte != 0xF7 && byte != 0x0D) {
+            collected.AddItem(static_cast<signed char>(byte));
+            continue;
+        }
+        if (collected.GetCount() == 0 || SendSysEx(collected, render) < 0)
+            return E_FAIL;
+        PostFirmwareUpdateProgress(std::min(1.0, static_cast<double>(pos + 1) / size), true, -1);
+        collected.RemoveAll();
+        Pause(mBlockPause.load());
+    }
+    return mAbortRequested.load() ? E_ABORT : S_OK;
+}

@@ -1,0 +1,235 @@
+// Finding the keyboard by its port names and reading its version with the Identity exchange.
+#include <gtest/gtest.h>
+
+#include "Engine/KeyboardFixture.h"
+#include "QNFramework/Midi/MidiCaptureNotificationData.h"
+
+namespace {
+
+using namespace EngineTest;
+
+using DiscoveryTest = KeyboardFixture;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kShortWaitMs = 50;
+
+TEST_F(DiscoveryTest, ScanFindsTheKeyboardInEachMode)
+{
+    struct Case {
+        const char* settings;
+        std::uint32_t identityWaitMs;
+        Engine::DeviceDefinition definition;
+        Engine::DeviceState state;
+        std::vector<Change> changes;
+        const wchar_t* versionText;
+        std::uint32_t major, minor, build;
+    };
+    const Case cases[] = {
+        {"version=1.0.8", LUpdateEngine::kIdentityWaitMs, TolvarDefinition(), Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE,
+         {{5, 3}}, L"1.0.8", 1, 0, 8},
+        {"ports=numbered;version=2.3.4", LUpdateEngine::kIdentityWaitMs,
+         TolvarDefinition(L"MIDIIN2 (Tolvar)", L"MIDIOUT2 (Tolvar)"), Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE,
+         {{5, 3}}, L"2.3.4", 2, 3, 4},
+        {"mode=update", kShortWaitMs, TolvarDefinition(), Engine::DEVICE_STATE_IN_UPDATE_MODE, {{7, 3}}, L"Unknown", 0, 0, 0},
+        {"mode=absent", kShortWaitMs, TolvarDefinition(), Engine::DEVICE_STATE_NO_DEVICE_FOUND, {}, nullptr, 0, 0, 0},
+        // Normal-mode ports that do not answer, and no update-mode ports: not found.
+        {"identity=silent", kShortWaitMs, TolvarDefinition(), Engine::DEVICE_STATE_NO_DEVICE_FOUND, {}, nullptr, 0, 0, 0},
+        {"identity=long", kShortWaitMs, TolvarDefinition(), Engine::DEVICE_STATE_NO_DEVICE_FOUND, {}, nullptr, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Plug(c.settings);
+        MakeEngine(c.identityWaitMs, LUpdateEngine::kAcknowledgeWaitMs, c.definition);
+        posts->Drain();
+        EXPECT_EQ(engine->ScanForDevices(), S_OK);
+        EXPECT_EQ(engine->GetDeviceState(), c.state);
+        EXPECT_EQ(posts->DrainChanges(), c.changes);
+        const bool found = c.versionText != nullptr;
+        ASSERT_EQ(engine->GetFoundDeviceCount(), found ? 1 : 0);
+        if (found) {
+            EXPECT_EQ(engine->GetSelectedDeviceIndex(), 0);
+            Engine::FirmwareVersion version;
+            ASSERT_EQ(engine->GetFoundDeviceVersion(0, version), S_OK);
+            EXPECT_EQ(version.text, c.versionText);
+            EXPECT_EQ(version.major * 100 + version.minor * 10 + version.build, c.major * 100 + c.minor * 10 + c.build);
+            EXPECT_EQ(engine->IsFoundDeviceInUpdateMode(0), c.state == Engine::DEVICE_STATE_IN_UPDATE_MODE);
+        }
+        engine = nullptr;
+        keyboard.reset();
+    }
+}
+
+TEST_F(DiscoveryTest, SilentKeyboardInUpdateModeIsFoundThroughItsUpdatePorts)
+{
+    // A keyboard that shows both pairs but does not answer in normal mode is looked for again
+    // under its update-mode names.
+    Plug("identity=silent");
+    Platform::Midi::SimKeyboardConfig config;
+    std::string error;
+    ASSERT_TRUE(Platform::Midi::ParseSimKeyboardConfig("mode=update", config, error));
+    auto updater = SimKeyboard::Create(backend, config, error);
+    MakeEngine(kShortWaitMs);
+    EXPECT_EQ(engine->ScanForDevices(), S_OK);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
+    engine = nullptr;
+}
+
+TEST_F(DiscoveryTest, FoundDeviceAccessorsAreBoundsChecked)
+{
+    Plug("");
+    MakeEngine(LUpdateEngine::kIdentityWaitMs, LUpdateEngine::kAcknowledgeWaitMs, TolvarDefinition(), 2);
+    EXPECT_EQ(engine->ScanForDevices(), S_OK);
+    // The same keyboard answers for both definitions: two found, none selected.
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_DEVICES_AVAILABLE);
+    EXPECT_EQ(engine->RequestUpdateMode(), E_FAIL);
+    Array<Engine::DeviceDefinition> found;
+    found.AddItem(Engine::DeviceDefinition());
+    EXPECT_EQ(engine->GetFoundDevices(found), S_OK);
+    ASSERT_EQ(found.GetCount(), 2);
+    EXPECT_EQ(found[1].normalInPortName, L"Tolvar");
+
+    Engine::CannotUpdateReason reason = Engine::REASON_DEVICE_ACCESS_FAILURE;
+    EXPECT_EQ(engine->GetFoundDeviceCannotUpdateReason(2, reason), E_FAIL);
+    EXPECT_EQ(reason, Engine::REASON_NONE_GIVEN);
+    Engine::FirmwareVersion version{7, 7, 7, 0, L"kept"};
+    EXPECT_EQ(engine->GetFoundDeviceVersion(-1, version), E_FAIL);
+    EXPECT_EQ(version.text, L"kept");
+    EXPECT_FALSE(engine->IsFoundDeviceInUpdateMode(2));
+}
+
+TEST_F(DiscoveryTest, NoPortsAtAllFindsNothing)
+{
+    MakeEngine(kShortWaitMs, LUpdateEngine::kAcknowledgeWaitMs, TolvarDefinition(), 2);
+    EXPECT_EQ(engine->FindConnectedDevices(), S_OK);
+    EXPECT_EQ(engine->GetFoundDeviceCount(), 0);
+}
+
+TEST_F(DiscoveryTest, UpdateModeIsRequestedAndNoticedAfterTheKeyboardRestarts)
+{
+    Plug("");
+    MakeEngine();
+    ASSERT_EQ(engine->ScanForDevices(), S_OK);
+    ASSERT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE);
+    posts->Drain();
+
+    EXPECT_EQ(engine->RequestUpdateMode(), S_OK);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_ENTERING_UPDATE_MODE);
+    // Still restarting: a refresh changes nothing.
+    keyboard->Unplug();
+    EXPECT_EQ(engine->RefreshSelectedDevice(), S_OK);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_ENTERING_UPDATE_MODE);
+    // Back in normal mode: still waiting.
+    keyboard->PowerCycle(SimMode::Normal);
+    EXPECT_EQ(engine->RefreshSelectedDevice(), S_OK);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_ENTERING_UPDATE_MODE);
+
+    keyboard->PowerCycle(SimMode::Update);
+    EXPECT_EQ(engine->RefreshSelectedDevice(), S_OK);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
+    EXPECT_EQ(engine->RequestUpdateMode(), S_FALSE);
+    EXPECT_EQ(posts->DrainChanges(), (std::vector<Change>{{6, 5}, {7, 6}}));
+
+    // A refresh keeps the numbers that the normal-mode probe read; a scan starts afresh.
+    Engine::FirmwareVersion version;
+    ASSERT_EQ(engine->GetFoundDeviceVersion(0, version), S_OK);
+    EXPECT_EQ(version.text, L"Unknown");
+    EXPECT_EQ(version.major * 100 + version.minor * 10 + version.build, 108u);
+    EXPECT_EQ(engine->ScanForDevices(), S_OK);
+    ASSERT_EQ(engine->GetFoundDeviceVersion(0, version), S_OK);
+    EXPECT_EQ(version.major * 100 + version.minor * 10 + version.build, 0u);
+}
+
+TEST_F(DiscoveryTest, RefreshThatCannotFindTheKeyboardMarksItUnreachable)
+{
+    Plug("");
+    MakeEngine(kShortWaitMs);
+    ASSERT_EQ(engine->ScanForDevices(), S_OK);
+    keyboard->Unplug();
+    posts->Drain();
+    EXPECT_EQ(engine->RefreshSelectedDevice(), S_OK);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_CANNOT_UPDATE);
+    Engine::CannotUpdateReason reason = Engine::REASON_NONE_GIVEN;
+    EXPECT_EQ(engine->GetCannotUpdateReason(reason), S_OK);
+    EXPECT_EQ(reason, Engine::REASON_DEVICE_ACCESS_FAILURE);
+    EXPECT_EQ(posts->DrainChanges(), (std::vector<Change>{{4, 5}}));
+
+    // Found again: a good probe clears the reason.
+    keyboard->PowerCycle(SimMode::Normal);
+    EXPECT_EQ(engine->RefreshSelectedDevice(), S_OK);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE);
+}
+
+TEST_F(DiscoveryTest, RefreshAndRequestNeedASelectedDevice)
+{
+    MakeEngine(kShortWaitMs);
+    EXPECT_EQ(engine->RefreshSelectedDevice(), E_FAIL);
+    EXPECT_EQ(engine->RequestUpdateMode(), E_FAIL);
+
+    // Entering update mode, then a scan that finds nothing: nothing to refresh.
+    Plug("");
+    ASSERT_EQ(engine->ScanForDevices(), S_OK);
+    ASSERT_EQ(engine->RequestUpdateMode(), S_OK);
+    keyboard->Unplug();
+    EXPECT_EQ(engine->ScanForDevices(), S_OK);
+    EXPECT_EQ(engine->RefreshSelectedDevice(), E_FAIL);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_ENTERING_UPDATE_MODE);
+}
+
+// A fake keyboard on the backend whose identity replies the test writes.
+class ReplyingDevice {
+public:
+    ReplyingDevice(VirtualMidiBackend& backend, Bytes reply) : mBackend(backend), mReply(std::move(reply))
+    {
+        mIn = backend.AddInputPort("Tolvar");
+        mOut = backend.AddOutputPort("Tolvar", [this](std::span<const std::uint8_t>) {
+            mBackend.SendFromDevice(mIn, mReply);
+        });
+    }
+    ~ReplyingDevice()
+    {
+        mBackend.RemovePort(mOut);
+        mBackend.RemovePort(mIn);
+    }
+
+private:
+    VirtualMidiBackend& mBackend;
+    Bytes mReply;
+    VirtualMidiBackend::PortId mIn = 0, mOut = 0;
+};
+
+TEST_F(DiscoveryTest, RevisionBytesThatAreNoDigitsCountAsZero)
+{
+    ReplyingDevice device(*backend, {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x7A, '3', 0x05, 0xF7});
+    MakeEngine();
+    ASSERT_EQ(engine->ScanForDevices(), S_OK);
+    ASSERT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE);
+    Engine::FirmwareVersion version;
+    ASSERT_EQ(engine->GetFoundDeviceVersion(0, version), S_OK);
+    EXPECT_EQ(version.major, 0u);
+    EXPECT_EQ(version.minor, 3u);
+    EXPECT_EQ(version.build, 0u);
+    EXPECT_EQ(version.text, L"z.3.?");
+}
+
+TEST_F(DiscoveryTest, IdentityRepliesCountOnlyWhileAQueryWaits)
+{
+    Plug("");
+    MakeEngine();
+    ASSERT_EQ(engine->ScanForDevices(), S_OK);
+    const RCPtr<LNotificationDistributor> link(engine->GetLink());
+    ASSERT_TRUE(link);
+
+    // A reply that comes through the current link when nobody asked is dropped.
+    const auto stray = LMidiCaptureNotificationData::Create(L"Tolvar");
+    for (const std::uint8_t b : Bytes{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x41, 0, 0, 0, 0, 0, '7', '7', '7', 0xF7})
+        stray->bytes.AddItem(static_cast<signed char>(b));
+    engine->OnMidiDataCapturedNotification(link, LNotification::Create(kNidMidiDataCaptured, stray));
+
+    // The next probe reads only its own reply.
+    EXPECT_EQ(engine->RefreshSelectedDevice(), S_OK);
+    Engine::FirmwareVersion version;
+    ASSERT_EQ(engine->GetFoundDeviceVersion(0, version), S_OK);
+    EXPECT_EQ(version.text, L"1.0.8");
+}
+
+}
