@@ -193,7 +193,7 @@ void LControlFactory::XMLStartElement(const WString& name, const XmlAttributes& 
 {
     // The document element is not examined, whatever its name.
     if (mOpen.empty()) {
-        mOpen.push_back(Opened::Nothing);
+        mOpen.push_back({});
         return;
     }
     Opened opened = Opened::Nothing;
@@ -203,18 +203,19 @@ void LControlFactory::XMLStartElement(const WString& name, const XmlAttributes& 
         StringStartElement(name, attributes);
     else
         opened = SkinStartElement(name, attributes);
-    mOpen.push_back(opened);
+    mOpen.push_back({opened, opened == Opened::Control ? mCurrentControl : nullptr});
 }
 
 void LControlFactory::XMLEndElement(const WString&)
 {
-    const Opened opened = mOpen.empty() ? Opened::Nothing : mOpen.back();
-    if (!mOpen.empty())
-        mOpen.pop_back();
+    if (mOpen.empty())
+        return;
+    const OpenElement element = mOpen.back();
+    mOpen.pop_back();
     if (mStringMode)
         mCurrentEntry = nullptr;
     else
-        SkinEndElement(opened);
+        SkinEndElement(element);
 }
 
 void LControlFactory::XMLCharacterData(const WString& text)

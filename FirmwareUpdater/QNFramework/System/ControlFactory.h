@@ -82,6 +82,10 @@ public:
 private:
     // What a start tag did, undone by its own end tag.
     enum class Opened { Nothing, Control, TopSkin, Look, Looks, LookList, ParamList, Param };
+    struct OpenElement {
+        Opened opened = Opened::Nothing;
+        LControlDescriptor* control = nullptr;  // the description a Control element made
+    };
 
     explicit LControlFactory(const WString& applicationName) : mApplicationName(applicationName) {}
 
@@ -97,7 +101,7 @@ private:
     void StringStartElement(const WString& name, const XmlAttributes& attributes);
     void StringCharacterData(const WString& text);
     Opened SkinStartElement(const WString& name, const XmlAttributes& attributes);
-    void SkinEndElement(Opened opened);
+    void SkinEndElement(const OpenElement& element);
     void SkinCharacterData(const WString& text);
     void ResetSkinState();
 
@@ -134,7 +138,7 @@ private:
 
     // Reader state, meaningful during a parse only.
     bool mStringMode = false;
-    std::vector<Opened> mOpen;
+    std::vector<OpenElement> mOpen;
     StringTableMap* mCurrentTable = nullptr;
     WString mCurrentId;
     WString* mCurrentEntry = nullptr;

@@ -179,12 +179,14 @@ LControlFactory::Opened LControlFactory::SkinStartElement(const WString& name, c
     return Opened::Nothing;
 }
 
-void LControlFactory::SkinEndElement(Opened opened)
+// A SubControl's end returns to its parent whatever happened inside it (a LookLists section
+// clears the current description).
+void LControlFactory::SkinEndElement(const OpenElement& element)
 {
-    switch (opened) {
+    switch (element.opened) {
     case Opened::Control:
-        mCurrentControl->SortChildren();
-        mCurrentControl = mCurrentControl->GetParent();
+        element.control->SortChildren();
+        mCurrentControl = element.control->GetParent();
         break;
     case Opened::TopSkin:
         mCurrentControl = nullptr;

@@ -335,6 +335,25 @@ TEST(SkinElements, SubControlsOutsideASkinAreIgnored)
     EXPECT_EQ(Narrow(top[0]->GetName()), "kept");
 }
 
+// A LookLists section clears the current description; the SubControl around it still ends
+// where it began.
+TEST(SkinElements, SectionsInsideAControlDoNotLoseItsPlace)
+{
+    auto factory = Load(R"(<Skins><Skin Name="Main">
+        <SubControl Class="K" Name="a"><LookLists/><SubControl Class="K" Name="ignored"/>
+          <Skin Name="other"><SubControl Class="K" Name="inOther"/></Skin>
+        </SubControl>
+        <SubControl Class="K" Name="b"/>
+      </Skin></Skins>)");
+    ASSERT_EQ(factory->GetSkins().GetCount(), 2);
+    const LControlDescriptor::Children& main = factory->GetSkins()[0]->GetChildren();
+    ASSERT_EQ(main.GetCount(), 2);
+    EXPECT_EQ(Narrow(main[0]->GetName()), "a");
+    EXPECT_EQ(main[0]->GetChildren().GetCount(), 0);
+    EXPECT_EQ(Narrow(main[1]->GetName()), "b");
+    EXPECT_EQ(Narrow(factory->GetSkins()[1]->GetChildren()[0]->GetName()), "inOther");
+}
+
 TEST(SkinElements, SubControlWithoutClassOrNameEndsTheLoadKeepingWhatWasRead)
 {
     for (const char* bad : {"<SubControl Name=\"x\"/>", "<SubControl Class=\"K\"/>"}) {
