@@ -1,0 +1,235 @@
+// The firmware transfer end to end: the engine's worker against the simulated keyboard in
+// update mode, in every fault it can play.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <filesystem>
+
+#include "Engine/KeyboardFixture.h"
+
+namespace {
+
+using namespace EngineTest;
+
+constexpr std::uint32_t kShortWaitMs = 100;
+constexpr std::uint32_t kRunWaitMs = 60000;
+
+std::string Image(std::size_t size)
+{
+    std::string image(size, '\0');
+    std::uint32_t seed = static_cast<std::uint32_t>(size) + 7;
+    for (char& c : image)
+        c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    return image;
+}
+
+class TransferTest : public KeyboardFixture {
+protected:
+    // The keyboard in update mode, found, with the image as the firmware file.
+    void Ready(const std::string& settings, const std::string& image, std::uint32_t ackWaitMs = LUpdateEngine::kAcknowledgeWaitMs)
+    {
+        Plug("mode=update;log=" + LogPath() + (settings.empty() ? "" : ";" + settings));
+        MakeEngine(kShortWaitMs, ackWaitMs);
+        imagePath = folder.Write("fw.bin", image);
+        ASSERT_EQ(engine->SetFirmwareFile(WString(imagePath.c_str())), S_OK);
+        ASSERT_EQ(engine->ScanForDevices(), S_OK);
+        ASSERT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
+        posts->Drain();
+    }
+
+    // Starts the run and waits for its end; what it posted.
+    std::vector<Posted> Run()
+    {
+        EXPECT_EQ(engine->StartUpdate(), S_OK);
+        EXPECT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
+        return posts->Drain();
+    }
+
+    Engine::CannotUpdateReason Reason()
+    {
+        Engine::CannotUpdateReason reason = Engine::REASON_NONE_GIVEN;
+        engine->GetFoundDeviceCannotUpdateReason(0, reason);
+        return reason;
+    }
+
+    std::string LogPath() const { return folder.File("log.txt"); }
+    std::string Log() const
+    {
+        std::ifstream in(LogPath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string imagePath;
+};
+
+struct Outcome {
+    const char* settings;
+    std::size_t imageSize;
+    std::uint32_t ackWaitMs;
+    std::uint16_t blockPauseMs;
+    Engine::UpdateStatus status;
+    Engine::DeviceState state;
+    Engine::CannotUpdateReason reason;
+    int progressPosts;      // -1: not checked
+    std::size_t recordedBytes;
+};
+
+TEST_F(TransferTest, EveryOutcomeEndsWithItsStatesAndOneCompletion)
+{
+    constexpr auto kNone = Engine::REASON_NONE_GIVEN;
+    constexpr auto kDevice = Engine::REASON_DEVICE_ACCESS_FAILURE;
+    const Outcome cases[] = {
+        {"", 0, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 0, 0},
+        {"", 1, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 1, 1},
+        {"", 512, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 1, 512},
+        {"", 513, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 2, 513},
+        {"", 61440, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 120, 61440},
+        {"ack-delay-ms=3", 1300, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 3, 1300},
+        // No reason is recorded when the start pair goes unanswered.
+        {"fault=no-start-ack", 1000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
+         kNone, 0, 0},
+        {"fault=stop-after:2", 2000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
+         kDevice, 3, 1024},
+        {"fault=stop-after:0", 2000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
+         kDevice, 1, 0},
+        // The abort is seen before the next block (the pause leaves it time to arrive).
+        {"fault=abort-after:2", 2000, 10000, 100, Engine::UPDATE_STATUS_ABORTED, Engine::DEVICE_STATE_IN_UPDATE_MODE,
+         kNone, 2, 1024},
+        // An abort in place of an acknowledge is a block that was never acknowledged.
+        {"fault=abort-instead:1", 2000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED,
+         Engine::DEVICE_STATE_CANNOT_UPDATE, kDevice, 2, 512},
+        {"fault=vanish-after:1", 2000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
+         kDevice, -1, 512},
+    };
+    for (const Outcome& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + " with " + std::to_string(c.imageSize) + " bytes");
+        const std::string image = Image(c.imageSize);
+        Ready(c.settings, image, c.ackWaitMs);
+        engine->SetBlockPause(c.blockPauseMs);
+        const std::vector<Posted> posted = Run();
+
+        EXPECT_EQ(engine->GetUpdateStatus(false), c.status);
+        EXPECT_EQ(engine->GetDeviceState(), c.state);
+        EXPECT_EQ(Reason(), c.reason);
+        EXPECT_EQ(Recorded(), image.substr(0, c.recordedBytes));
+
+        ASSERT_FALSE(posted.empty());
+        EXPECT_EQ(Count(posted, kNidFirmwareUpdateCompleted), 1);
+        EXPECT_EQ(posted.back().name, kNidFirmwareUpdateCompleted);
+        EXPECT_EQ(posted.back().success, c.status == Engine::UPDATE_STATUS_COMPLETED);
+        std::vector<Change> changes = {{8, 7}};
+        if (c.state != Engine::DEVICE_STATE_UPDATING)
+            changes.push_back({c.state, 8});
+        std::vector<Change> seen;
+        for (const Posted& p : posted)
+            if (p.name == kNidDeviceStateChange)
+                seen.push_back({p.newState, p.oldState});
+        EXPECT_EQ(seen, changes);
+        if (c.progressPosts >= 0) {
+            EXPECT_EQ(Count(posted, kNidFirmwareUpdateProgress), c.progressPosts);
+        }
+
+        engine = nullptr;
+        keyboard.reset();
+    }
+}
+
+TEST_F(TransferTest, ProgressFollowsTheBytesSent)
+{
+    Ready("", Image(1300));
+    std::vector<double> fractions;
+    for (const Posted& p : Run()) {
+        if (p.name != kNidFirmwareUpdateProgress)
+            continue;
+        fractions.push_back(p.fraction);
+        EXPECT_TRUE(p.estimate);
+        EXPECT_EQ(p.secondsRemaining, -1);
+    }
+    EXPECT_EQ(fractions, (std::vector<double>{512.0 / 1300, 1024.0 / 1300, 1.0}));
+}
+
+TEST_F(TransferTest, KeyboardSeesTheStartPairThenEveryBlockOnce)
+{
+    Ready("", Image(1025));
+    Run();
+    // One line per message received: the start pair as one, then three blocks.
+    std::vector<std::size_t> sizes;
+    std::istringstream lines(Log());
+    for (std::string line; std::getline(lines, line);)
+        sizes.push_back(static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{48, 1041, 1041, 19}));
+}
+
+TEST_F(TransferTest, UnreadableImageFailsBeforeAnyMidi)
+{
+    Ready("", Image(100));
+    std::filesystem::remove(imagePath);
+    const std::vector<Posted> posted = Run();
+    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_FAILED);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_CANNOT_UPDATE);
+    Engine::CannotUpdateReason reason = Engine::REASON_NONE_GIVEN;
+    EXPECT_EQ(engine->GetCannotUpdateReason(reason), S_OK);
+    EXPECT_EQ(reason, Engine::REASON_FILE_ACCESS_FAILURE);
+    EXPECT_EQ(Count(posted, kNidFirmwareUpdateCompleted), 1);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(TransferTest, PathWithoutAFolderIsOpenedAsItStands)
+{
+    const std::string image = Image(700);
+    Ready("", image);
+    // The image by its bare name, relative to the working folder.
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    ASSERT_EQ(engine->SetFirmwareFile(L"fw.bin"), S_OK);
+    posts->Drain();
+    Run();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_COMPLETED);
+    EXPECT_EQ(Recorded(), image);
+}
+
+TEST_F(TransferTest, RefreshIsRefusedWhileTheRunIsInProgress)
+{
+    Ready("fault=no-start-ack", Image(10), 500);
+    ASSERT_EQ(engine->StartUpdate(), S_OK);
+    EXPECT_EQ(engine->RefreshSelectedDevice(), E_FAIL);
+    EXPECT_EQ(engine->SelectDevice(0), E_FAIL);
+    EXPECT_EQ(engine->ScanForDevices(), E_FAIL);
+    EXPECT_EQ(engine->StartUpdate(), E_FAIL);
+    ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_CANNOT_UPDATE);
+    // Over: the keyboard is found again.
+    EXPECT_EQ(engine->RefreshSelectedDevice(), S_OK);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
+}
+
+TEST_F(TransferTest, AbortIsRefusedOutsideARunAndANewRunCanFollowOne)
+{
+    Ready("", Image(600));
+    EXPECT_EQ(engine->AbortUpdate(), E_FAIL);
+    Run();
+    ASSERT_EQ(engine->GetUpdateStatus(true), Engine::UPDATE_STATUS_COMPLETED);
+    // Completed runs stay "updating" until the window refreshes.
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_UPDATING);
+    EXPECT_EQ(engine->RefreshSelectedDevice(), S_OK);
+    ASSERT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
+    const std::vector<Posted> posted = Run();
+    EXPECT_EQ(Count(posted, kNidFirmwareUpdateCompleted), 1);
+    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_COMPLETED);
+    EXPECT_EQ(Recorded(), Image(600));
+}
+
+TEST_F(TransferTest, KeyboardGoneBeforeTheRunFailsWithoutSending)
+{
+    Ready("", Image(600));
+    keyboard->Unplug();
+    Run();
+    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_FAILED);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_CANNOT_UPDATE);
+    EXPECT_EQ(Reason(), Engine::REASON_DEVICE_ACCESS_FAILURE);
+    EXPECT_EQ(Log(), "");
+}
+
+}
