@@ -1,5 +1,6 @@
 #include "Engine/UpdateEngine.h"
 
+#include <chrono>
 #include <utility>
 
 #include "QNFramework/Midi/MidiCaptureNotificationData.h"
@@ -115,8 +116,14 @@ QNRESULT LUpdateEngine::OnMidiDataCapturedNotification(const RCPtr<LNotification
     if (bytes[9] == 0x05)
         AbortUpdate();
     else if (bytes[9] == 0x04)
-        mAckEvent.Set();
+        Acknowledge();
     return 0;
+}
+
+void LUpdateEngine::Acknowledge()
+{
+    mAckTime.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    mAckEvent.Set();
 }
 
 bool LUpdateEngine::OpenBoth(const RCPtr<LMidiCommInterface>& link, const WString& inName, const WString& outName,
@@ -199,6 +206,9 @@ QNRESULT LUpdateEngine::SendIdentityRequest(const Port& renderPort)
 
 QNRESULT LUpdateEngine::FindConnectedDevices()
 {
+    // Probing replaces the link that a running transfer works on.
+    if (mUpdateStatus.load() == UPDATE_STATUS_IN_PROGRESS)
+        return E_FAIL;
     Array<DeviceDefinition> definitions;
     {
         MutexLock lock(mEngineLock);

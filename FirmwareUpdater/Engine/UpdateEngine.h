@@ -91,11 +91,16 @@ private:
     QNRESULT RegisterHandler(const QN::RCPtr<QN::LMidiCommInterface>& link);
     bool OpenBoth(const QN::RCPtr<QN::LMidiCommInterface>& link, const WString& inName, const WString& outName,
                   Port& capture, Port& render);
-    // Fails the run: the states, the selected device's reason (unless none is given) and E_FAIL.
-    QNRESULT FailUpdate(bool recordReason, CannotUpdateReason reason);
+    // Fails the run: the states and E_FAIL; with a reason, the selected device's reason too.
+    QNRESULT FailUpdate();
+    QNRESULT FailUpdate(CannotUpdateReason reason);
     // The whole image at the stored path; false when it cannot be read.
     bool ReadImage(QN::File& file, QN::Array<unsigned char>& image);
     bool WaitForAcknowledge();
+    // From the capture handler: notes when the acknowledge came, then lets the worker go.
+    void Acknowledge();
+    // The pause after an acknowledge counts from its arrival, not from the worker's wake-up.
+    void PauseAfterAcknowledge();
     // Under the engine lock: the found device at `index`, or null.
     DeviceDefinitionEx* FoundDevice(std::int32_t index);
 
@@ -104,6 +109,7 @@ private:
     QN::RCPtr<QN::LMidiCommInterface> mLink;
     QN::TrafficLight mIdentityEvent;
     QN::TrafficLight mAckEvent;
+    std::atomic<std::int64_t> mAckTime{0}; // steady-clock ticks of the last acknowledge
     std::atomic<std::uint16_t> mBlockSize{512};
     std::atomic<std::uint16_t> mBlockPause{2};
     // The reply to the query that waits, if any; replies come in only while one waits.

@@ -29,24 +29,27 @@ QNRESULT LUpdateEngine::PerformUpdate()
         if (selected)
             names = selected->definition;
     }
+    // An empty name would match any port.
+    if (names.updateInPortName.IsEmpty() || names.updateOutPortName.IsEmpty())
+        return FailUpdate(REASON_DEVICE_ACCESS_FAILURE);
     const WString& in = names.updateInPortName;
     const WString& out = names.updateOutPortName;
     const RCPtr<LMidiCommInterface> link = GetLink();
     Port capture, render;
     if (!OpenBoth(link, in, out, capture, render))
-        return FailUpdate(true, REASON_DEVICE_ACCESS_FAILURE);
+        return FailUpdate(REASON_DEVICE_ACCESS_FAILURE);
 
     File file;
     Array<unsigned char> image;
     if (!ReadImage(file, image))
-        return FailUpdate(true, REASON_FILE_ACCESS_FAILURE);
+        return FailUpdate(REASON_FILE_ACCESS_FAILURE);
 
     Array<signed char> start;
     BuildStartMessages(start);
     mAckEvent.Reset();
     link->Send(render, start);
     if (!WaitForAcknowledge())
-        return FailUpdate(false, REASON_NONE_GIVEN);
+        return FailUpdate();
     // The keyboard takes the blocks on freshly opened ports.
     capture = nullptr;
     render = nullptr;
@@ -58,20 +61,25 @@ QNRESULT LUpdateEngine::PerformUpdate()
         return E_ABORT;
     }
     if (QN_FAILED(r)) {
-        FailUpdate(true, REASON_DEVICE_ACCESS_FAILURE);
+        FailUpdate(REASON_DEVICE_ACCESS_FAILURE);
         return r;
     }
     mUpdateStatus.store(UPDATE_STATUS_COMPLETED);
     return r;
 }
 
-QNRESULT LUpdateEngine::FailUpdate(bool recordReason, CannotUpdateReason reason)
+QNRESULT LUpdateEngine::FailUpdate(CannotUpdateReason reason)
 {
-    if (recordReason) {
+    {
         MutexLock lock(mEngineLock);
         if (DeviceDefinitionEx* selected = FoundDevice(mSelectedIndex.load()))
             selected->cannotUpdateReason = reason;
     }
+    return FailUpdate();
+}
+
+QNRESULT LUpdateEngine::FailUpdate()
+{
     mUpdateStatus.store(UPDATE_STATUS_FAILED);
     SetDeviceState(DEVICE_STATE_CANNOT_UPDATE);
     return E_FAIL;
@@ -100,6 +108,13 @@ bool LUpdateEngine::ReadImage(File& file, Array<unsigned char>& image)
         return false;
     }
     return true;
+}
+
+void LUpdateEngine::PauseAfterAcknowledge()
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point acknowledged{Clock::duration(mAckTime.load())};
+    std::this_thread::sleep_until(std::min(Clock::now(), acknowledged) + std::chrono::milliseconds(mBlockPause.load()));
 }
 
 bool LUpdateEngine::WaitForAcknowledge()
@@ -140,7 +155,7 @@ QNRESULT LUpdateEngine::SendFirmwareData(const IArray<unsigned char>& image, con
         PostFirmwareUpdateProgress(std::min(1.0, static_cast<double>(pos) / size), true, -1);
         if (!WaitForAcknowledge())
             return E_FAIL;
-        Pause(mBlockPause.load());
+        PauseAfterAcknowledge();
     }
     return mAbortRequested.load() ? E_ABORT : S_OK;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "Engine/UpdateEngine.h"
@@ -38,6 +39,17 @@ Bytes Block(const Bytes& raw)
 
 const Bytes kHeader = {0x00, 0x20, 0x2B, 0x4D, 0x49, 0x44, 0x49, 0x7F};
 
+// F0, the header, then `tail`.
+Bytes Framed(std::initializer_list<std::uint8_t> tail)
+{
+    Bytes out = {0xF0};
+    for (const std::uint8_t b : kHeader)
+        out.push_back(b);
+    for (const std::uint8_t b : tail)
+        out.push_back(b);
+    return out;
+}
+
 TEST(EngineMessagesTest, HeaderAndStartPair)
 {
     Array<signed char> header;
@@ -46,22 +58,18 @@ TEST(EngineMessagesTest, HeaderAndStartPair)
 
     Array<signed char> start;
     LUpdateEngine::BuildStartMessages(start);
-    Bytes expected = {0xF0};
-    expected.insert(expected.end(), kHeader.begin(), kHeader.end());
-    expected.insert(expected.end(), {0x01, 0x09, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF7, 0xF0});
-    expected.insert(expected.end(), kHeader.begin(), kHeader.end());
-    expected.insert(expected.end(), {0x02, 0x0D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x60, 0x03, 0x00, 0x37,
-                                     0x36, 0x15, 0x04, 0xF7});
+    Bytes expected = Framed({0x01, 0x09, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF7});
+    for (const std::uint8_t b : Framed({0x02, 0x0D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x60, 0x03, 0x00, 0x37,
+                                        0x36, 0x15, 0x04, 0xF7}))
+        expected.push_back(b);
     EXPECT_EQ(expected.size(), 48u);
     EXPECT_EQ(Unsigned(start), expected);
 }
 
 TEST(EngineMessagesTest, DataBlockFrame)
 {
-    Bytes expected = {0xF0};
-    expected.insert(expected.end(), kHeader.begin(), kHeader.end());
-    expected.insert(expected.end(), {0x03, 0x0A, 0x00, 0x01, 0x00, 0x00, 0x01, 0x7F, 0x01, 0x00, 0x03, 0x00, 0x00, 0xF7});
-    EXPECT_EQ(Block({0x01, 0x80, 0xFF}), expected);
+    EXPECT_EQ(Block({0x01, 0x80, 0xFF}),
+              Framed({0x03, 0x0A, 0x00, 0x01, 0x00, 0x00, 0x01, 0x7F, 0x01, 0x00, 0x03, 0x00, 0x00, 0xF7}));
 
     struct Case {
         std::size_t n;

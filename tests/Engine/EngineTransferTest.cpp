@@ -193,8 +193,12 @@ TEST_F(TransferTest, PathWithoutAFolderIsOpenedAsItStands)
 TEST_F(TransferTest, RefreshIsRefusedWhileTheRunIsInProgress)
 {
     Ready("fault=no-start-ack", Image(10), 500);
+    const RCPtr<LMidiCommInterface> link = engine->GetLink();
     ASSERT_EQ(engine->StartUpdate(), S_OK);
     EXPECT_EQ(engine->RefreshSelectedDevice(), E_FAIL);
+    EXPECT_EQ(engine->FindConnectedDevices(), E_FAIL);
+    EXPECT_EQ(engine->GetLink(), link);
+    EXPECT_EQ(engine->GetFoundDeviceCount(), 1);
     EXPECT_EQ(engine->SelectDevice(0), E_FAIL);
     EXPECT_EQ(engine->ScanForDevices(), E_FAIL);
     EXPECT_EQ(engine->StartUpdate(), E_FAIL);
