@@ -184,7 +184,9 @@ QNRESULT LUpdateEngineInterface::StartUpdate()
 
 QNRESULT LUpdateEngineInterface::WaitForUpdateCompletion(std::uint32_t ms)
 {
-    if (mUpdateStatus.load() != UPDATE_STATUS_IN_PROGRESS)
+    // The final status is set before the task posts its completion: the run is over once
+    // the worker has let go of the task too.
+    if (mUpdateStatus.load() != UPDATE_STATUS_IN_PROGRESS && !mWorkerThreader.IsBusy())
         return S_OK;
     return mCompletionEvent->Wait(ms) == kWaitTimeout ? E_FAIL : S_OK;
 }

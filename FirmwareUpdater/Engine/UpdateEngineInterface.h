@@ -101,7 +101,8 @@ public:
     virtual QNRESULT ReservedUpdateQuery();
     // Hands the transfer to the worker thread; the states are back as they were when it refuses.
     virtual QNRESULT StartUpdate();
-    // E_FAIL when a running transfer did not end within `ms`; 0 at once when none runs.
+    // E_FAIL when a running transfer did not end within `ms`; 0 at once when none runs. Once
+    // it answers 0 after a run, the run's completion has been posted.
     virtual QNRESULT WaitForUpdateCompletion(std::uint32_t ms);
     virtual QNRESULT AbortUpdate() = 0;
     // With `reset`, a final status reads as UPDATE_STATUS_IDLE afterwards.

@@ -382,6 +382,27 @@ TEST_F(EngineInterfaceTest, UpdateStatusIsResetOnlyWhenFinal)
     }
 }
 
+TEST_F(EngineInterfaceTest, WaitCoversTheTaskUntilItsCompletionIsPosted)
+{
+    MakeReady();
+    std::promise<void> finalSet, release;
+    auto released = release.get_future().share();
+    engine->perform = [&, released] {
+        engine->SetUpdateStatus(Engine::UPDATE_STATUS_COMPLETED);
+        finalSet.set_value();
+        released.wait();
+        return S_OK;
+    };
+    ASSERT_EQ(engine->StartUpdate(), S_OK);
+    finalSet.get_future().wait();
+    // The status is final, but the completion is not posted yet.
+    EXPECT_EQ(engine->WaitForUpdateCompletion(0), E_FAIL);
+    release.set_value();
+    ASSERT_EQ(engine->WaitForUpdateCompletion(10000), S_OK);
+    EXPECT_EQ(Count(posts->Drain(), kNidFirmwareUpdateCompleted), 1);
+    EXPECT_EQ(engine->WaitForUpdateCompletion(0), S_OK);
+}
+
 TEST_F(EngineInterfaceTest, TaskDataOtherThanThePerformTaskPostsNothing)
 {
     MakeReady();
