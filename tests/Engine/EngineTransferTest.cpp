@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <sstream>
 #include <filesystem>
+#include <mutex>
+#include <span>
 
 #include "Engine/KeyboardFixture.h"
 
@@ -234,6 +236,44 @@ TEST_F(TransferTest, KeyboardGoneBeforeTheRunFailsWithoutSending)
     EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_CANNOT_UPDATE);
     EXPECT_EQ(Reason(), Engine::REASON_DEVICE_ACCESS_FAILURE);
     EXPECT_EQ(Log(), "");
+}
+
+class StreamEngine : public LUpdateEngine {
+public:
+    static RCPtr<StreamEngine> Create() { return RCPtr<StreamEngine>(new StreamEngine); }
+    using LUpdateEngine::SendSysExStream;
+};
+
+TEST_F(TransferTest, StreamOfReadyMessagesGoesOutOneAtATime)
+{
+    std::mutex mutex;
+    std::vector<std::vector<std::uint8_t>> received;
+    const auto port = backend->AddOutputPort("Streamer", [&](std::span<const std::uint8_t> bytes) {
+        std::lock_guard lock(mutex);
+        received.emplace_back(bytes.begin(), bytes.end());
+    });
+    const auto streamer = StreamEngine::Create();
+    ASSERT_EQ(streamer->Initialize(L""), S_OK);
+    streamer->SetBlockPause(0);
+
+    // F0 is skipped; F7 or 0x0D ends a message, and the 0x0D is not sent.
+    const Array<unsigned char> stream = {0xF0, 0x01, 0x02, 0xF7, 0xF0, 0x03, 0x0D, 0x04, 0xF7};
+    EXPECT_EQ(streamer->SendSysExStream(stream, L"", L"Streamer"), S_OK);
+    backend->Flush();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(received, (std::vector<std::vector<std::uint8_t>>{{0xF0, 0x01, 0x02, 0xF7}, {0xF0, 0x03, 0xF7},
+                                                                   {0xF0, 0x04, 0xF7}}));
+    }
+    std::vector<double> fractions;
+    for (const Posted& p : posts->Drain())
+        fractions.push_back(p.fraction);
+    EXPECT_EQ(fractions, (std::vector<double>{4.0 / 9, 7.0 / 9, 1.0}));
+
+    const Array<unsigned char> empty = {0xF0, 0xF7};
+    EXPECT_EQ(streamer->SendSysExStream(empty, L"", L"Streamer"), E_FAIL);
+    EXPECT_EQ(streamer->SendSysExStream(stream, L"", L"Nobody"), E_FAIL);
+    backend->RemovePort(port);
 }
 
 }
