@@ -3,6 +3,8 @@
 // test drains the application's center, and a few helpers for states and images.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -73,10 +75,36 @@ public:
     // Delivers what was posted so far and hands it over, forgetting it.
     std::vector<Posted> Drain()
     {
-        while (GetDefaultNotificationCenter()->DeliverPostedNotifications(false)) {
+        while (LNotificationCenterManager::GetInstance()->DeliverAllPostedNotifications(false)) {
         }
         std::lock_guard lock(mMutex);
         return std::exchange(mPosted, {});
+    }
+
+    // Drains as posts wake it until `name` has come (or ten seconds pass); all that came.
+    std::vector<Posted> DrainUntil(const wchar_t* name)
+    {
+        std::vector<Posted> all;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const std::uint64_t seen = Wakes();
+            for (Posted& p : Drain())
+                all.push_back(std::move(p));
+            for (const Posted& p : all)
+                if (p.name == name)
+                    return all;
+            std::unique_lock lock(mMutex);
+            if (!mWoken.wait_until(lock, deadline, [&] { return mWakes != seen; }))
+                return all;
+        }
+    }
+
+    // The post wake-up, as the run loop gets it.
+    void Wake()
+    {
+        std::lock_guard lock(mMutex);
+        ++mWakes;
+        mWoken.notify_all();
     }
 
     std::vector<Change> DrainChanges(const wchar_t* name = kNidDeviceStateChange)
@@ -90,7 +118,15 @@ public:
 
 private:
     PostLog() = default;
+    std::uint64_t Wakes()
+    {
+        std::lock_guard lock(mMutex);
+        return mWakes;
+    }
+
     std::mutex mMutex;
+    std::condition_variable mWoken;
+    std::uint64_t mWakes = 0;
     std::vector<Posted> mPosted;
 };
 
@@ -108,9 +144,11 @@ protected:
         center->DiscardPostedNotifications();
         for (const wchar_t* nid : kEngineNids)
             center->AddClient(RCPtr<LNotificationReceiver>(posts), nid);
+        LNotificationCenterManager::SetWakeCallback([log = posts] { log->Wake(); });
     }
     ~PostingFixture() override
     {
+        LNotificationCenterManager::SetWakeCallback(nullptr);
         center->DiscardPostedNotifications();
         center->RemoveClientFromAll(RCPtr<LNotificationReceiver>(posts));
     }

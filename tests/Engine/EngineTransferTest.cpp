@@ -238,6 +238,19 @@ TEST_F(TransferTest, KeyboardGoneBeforeTheRunFailsWithoutSending)
     EXPECT_EQ(Log(), "");
 }
 
+TEST_F(TransferTest, EngineLetGoDuringARunFinishesItAndGoes)
+{
+    const std::string image = Image(5000);
+    Ready("ack-delay-ms=1", image);
+    ASSERT_EQ(engine->StartUpdate(), S_OK);
+    // The worker holds the engine to the end of the run, then it goes with its thread.
+    engine = nullptr;
+    const std::vector<Posted> posted = posts->DrainUntil(kNidFirmwareUpdateCompleted);
+    ASSERT_EQ(Count(posted, kNidFirmwareUpdateCompleted), 1);
+    EXPECT_TRUE(posted.back().success);
+    EXPECT_EQ(Recorded(), image);
+}
+
 class StreamEngine : public LUpdateEngine {
 public:
     static RCPtr<StreamEngine> Create() { return RCPtr<StreamEngine>(new StreamEngine); }
