@@ -1,0 +1,354 @@
+#include "SettingsLibrary/IniFileManager.h"
+
+#include <glib.h>
+
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#define QN_EXPORT __attribute__((visibility("default")))
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kAbsent = 1;
+constexpr int kFailed = -1;
+constexpr int kTooSmall = -2;
+constexpr int kBadHandle = -3;
+
+constexpr const char* kDefaultGroup = "Settings";
+constexpr const char* kFileGroup = "File";
+constexpr const char* kArrayPrefix = "Array:";
+constexpr const char* kCountKey = "Count";
+
+struct KeyFileDeleter {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileDeleter>;
+
+struct OpenFile {
+    std::string path;
+    KeyFilePtr keys;
+};
+
+std::mutex gLock;
+std::map<int, OpenFile> gFiles;
+int gNextHandle = 1;
+
+OpenFile* Find(int handle)
+{
+    const auto it = gFiles.find(handle);
+    return it == gFiles.end() ? nullptr : &it->second;
+}
+
+// "Group/Name" -> ("Group", "Name"); no "/" -> the default group.
+std::pair<std::string, std::string> SplitKey(const char* key)
+{
+    const std::string text = key ? key : "";
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string::npos)
+        return {kDefaultGroup, text};
+    return {text.substr(0, slash), text.substr(slash + 1)};
+}
+
+std::string ArrayGroup(const char* name)
+{
+    return std::string(kArrayPrefix) + (name ? name : "");
+}
+
+bool ValidName(const std::string& text)
+{
+    return !text.empty() && text.find_first_of("[]=\n\r") == std::string::npos;
+}
+
+// Written to a temporary file beside the target and renamed over it, so a crash never leaves
+// half a file behind.
+int Save(OpenFile& file)
+{
+    gsize length = 0;
+    char* data = g_key_file_to_data(file.keys.get(), &length, nullptr);
+    GError* error = nullptr;
+    const bool saved = data && g_file_set_contents(file.path.c_str(), data, gssize(length), &error);
+    g_free(data);
+    if (error)
+        g_error_free(error);
+    return saved ? kOk : kFailed;
+}
+
+int CopyOut(const std::string& text, char* buffer, int bufferSize, int* needed)
+{
+    const std::size_t size = text.size() + 1;
+    if (size > std::size_t(INT_MAX))
+        return kFailed;
+    if (needed)
+        *needed = int(size);
+    if (!buffer || bufferSize < int(size))
+        return kTooSmall;
+    std::memcpy(buffer, text.c_str(), size);
+    return kOk;
+}
+
+// The integer stored under (group, key), or nothing.
+bool ReadInt(GKeyFile* keys, const std::string& group, const std::string& key, int& out)
+{
+    GError* error = nullptr;
+    const gint value = g_key_file_get_integer(keys, group.c_str(), key.c_str(), &error);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool ReadText(GKeyFile* keys, const std::string& group, const std::string& key, std::string& out)
+{
+    char* value = g_key_file_get_string(keys, group.c_str(), key.c_str(), nullptr);
+    if (!value)
+        return false;
+    out = value;
+    g_free(value);
+    return true;
+}
+
+int ArrayCount(GKeyFile* keys, const std::string& group)
+{
+    int count = 0;
+    return ReadInt(keys, group, kCountKey, count) && count > 0 ? count : 0;
+}
+
+}
+
+extern "C" {
+
+QN_EXPORT int OpenIniFile(const char* path, const char* settingsVersion,
+                                                      const char* productName, int* handle)
+{
+    if (handle)
+        *handle = 0;
+    if (!path || !*path || !handle)
+        return kFailed;
+    KeyFilePtr keys(g_key_file_new());
+    GError* error = nullptr;
+    if (!g_key_file_load_from_file(keys.get(), path, G_KEY_FILE_KEEP_COMMENTS, &error)) {
+        const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+        g_error_free(error);
+        // A file that exists but cannot be read is left alone rather than overwritten.
+        if (!missing)
+            return kFailed;
+    }
+    if (settingsVersion)
+        g_key_file_set_string(keys.get(), kFileGroup, "SettingsVersion", settingsVersion);
+    if (productName)
+        g_key_file_set_string(keys.get(), kFileGroup, "Product", productName);
+    std::lock_guard lock(gLock);
+    const int id = gNextHandle++;
+    gFiles[id] = OpenFile{path, std::move(keys)};
+    *handle = id;
+    return kOk;
+}
+
+QN_EXPORT int WriteIniFile(int handle)
+{
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    return file ? Save(*file) : kBadHandle;
+}
+
+QN_EXPORT int CloseIniFile(int handle, int writeFirst)
+{
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    if (!file)
+        return kBadHandle;
+    const int saved = writeFirst ? Save(*file) : kOk;
+    gFiles.erase(handle);
+    return saved;
+}
+
+QN_EXPORT bool DoesNodeExist(int handle, const char* node)
+{
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    if (!file || !node)
+        return false;
+    const std::string name = *node ? node : kDefaultGroup;
+    return g_key_file_has_group(file->keys.get(), name.c_str());
+}
+
+QN_EXPORT int GetIniValueInt(int handle, const char* key, int defaultValue, int* value)
+{
+    if (value)
+        *value = defaultValue;
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    if (!file)
+        return kBadHandle;
+    if (!value)
+        return kFailed;
+    const auto [group, name] = SplitKey(key);
+    return ReadInt(file->keys.get(), group, name, *value) ? kOk : kAbsent;
+}
+
+QN_EXPORT int SetIniValueInt(int handle, const char* key, int value)
+{
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    if (!file)
+        return kBadHandle;
+    const auto [group, name] = SplitKey(key);
+    if (!ValidName(group) || !ValidName(name))
+        return kFailed;
+    g_key_file_set_integer(file->keys.get(), group.c_str(), name.c_str(), value);
+    return Save(*file);
+}
+
+QN_EXPORT int GetIniValueStr(int handle, const char* key, const char* defaultValue,
+                                                         char* buffer, int bufferSize, int* needed)
+{
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    if (!file)
+        return kBadHandle;
+    const auto [group, name] = SplitKey(key);
+    std::string text = defaultValue ? defaultValue : "";
+    const bool found = ReadText(file->keys.get(), group, name, text);
+    const int copied = CopyOut(text, buffer, bufferSize, needed);
+    return copied == kOk && !found ? kAbsent : copied;
+}
+
+QN_EXPORT int SetIniValueStr(int handle, const char* key, const char* value)
+{
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    if (!file)
+        return kBadHandle;
+    const auto [group, name] = SplitKey(key);
+    if (!ValidName(group) || !ValidName(name) || !value)
+        return kFailed;
+    g_key_file_set_string(file->keys.get(), group.c_str(), name.c_str(), value);
+    return Save(*file);
+}
+
+QN_EXPORT int GetKeyCount(int handle, const char* node, int* count)
+{
+    if (count)
+        *count = 0;
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    if (!file)
+        return kBadHandle;
+    if (!count)
+        return kFailed;
+    const std::string group = node && *node ? node : kDefaultGroup;
+    gsize length = 0;
+    char** keys = g_key_file_get_keys(file->keys.get(), group.c_str(), &length, nullptr);
+    if (!keys)
+        return kAbsent;
+    g_strfreev(keys);
+    *count = int(length);
+    return kOk;
+}
+
+QN_EXPORT int GetKeyNameAt(int handle, const char* node, int index, char* buffer,
+                                                       int bufferSize, int* needed)
+{
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    if (!file)
+        return kBadHandle;
+    const std::string group = node && *node ? node : kDefaultGroup;
+    gsize length = 0;
+    char** keys = g_key_file_get_keys(file->keys.get(), group.c_str(), &length, nullptr);
+    if (!keys)
+        return kFailed;
+    const bool inRange = index >= 0 && gsize(index) < length;
+    const std::string name = inRange ? keys[index] : "";
+    g_strfreev(keys);
+    return inRange ? CopyOut(name, buffer, bufferSize, needed) : kFailed;
+}
+
+QN_EXPORT int GetArrayCount(int handle, const char* name, int* count)
+{
+    if (count)
+        *count = 0;
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    if (!file)
+        return kBadHandle;
+    if (!count)
+        return kFailed;
+    *count = ArrayCount(file->keys.get(), ArrayGroup(name));
+    return kOk;
+}
+
+QN_EXPORT int SetArrayCount(int handle, const char* name, int count)
+{
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    if (!file)
+        return kBadHandle;
+    const std::string group = ArrayGroup(name);
+    if (!ValidName(group) || count < 0)
+        return kFailed;
+    GKeyFile* keys = file->keys.get();
+    for (int i = count, old = ArrayCount(keys, group); i < old; ++i)
+        g_key_file_remove_key(keys, group.c_str(), std::to_string(i).c_str(), nullptr);
+    g_key_file_set_integer(keys, group.c_str(), kCountKey, count);
+    return Save(*file);
+}
+
+QN_EXPORT int GetArrayItemAt(int handle, const char* name, int index, char* buffer,
+                                                         int bufferSize, int* needed)
+{
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    if (!file)
+        return kBadHandle;
+    const std::string group = ArrayGroup(name);
+    if (index < 0 || index >= ArrayCount(file->keys.get(), group))
+        return kFailed;
+    std::string text;
+    ReadText(file->keys.get(), group, std::to_string(index), text);
+    return CopyOut(text, buffer, bufferSize, needed);
+}
+
+QN_EXPORT int SetArrayItemAt(int handle, const char* name, int index, const char* value)
+{
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    if (!file)
+        return kBadHandle;
+    const std::string group = ArrayGroup(name);
+    GKeyFile* keys = file->keys.get();
+    if (!value || index < 0 || index >= ArrayCount(keys, group))
+        return kFailed;
+    g_key_file_set_string(keys, group.c_str(), std::to_string(index).c_str(), value);
+    return Save(*file);
+}
+
+QN_EXPORT int RemoveArrayItemAt(int handle, const char* name, int index)
+{
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    if (!file)
+        return kBadHandle;
+    const std::string group = ArrayGroup(name);
+    GKeyFile* keys = file->keys.get();
+    const int count = ArrayCount(keys, group);
+    if (index < 0 || index >= count)
+        return kFailed;
+    for (int i = index; i + 1 < count; ++i) {
+        std::string next;
+        ReadText(keys, group, std::to_string(i + 1), next);
+        g_key_file_set_string(keys, group.c_str(), std::to_string(i).c_str(), next.c_str());
+    }
+    g_key_file_remove_key(keys, group.c_str(), std::to_string(count - 1).c_str(), nullptr);
+    g_key_file_set_integer(keys, group.c_str(), kCountKey, count - 1);
+    return Save(*file);
+}
+
+}

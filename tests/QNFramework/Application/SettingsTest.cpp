@@ -1,0 +1,178 @@
+// The settings library through the proxy: values written through to disk at once, long texts
+// whole, UTF-8 both ways, arrays, and soft failure without the library.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Platform/Files/FileSystem.h"
+#include "QNFramework/Application/IniFileManager.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using QN::WString;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(proxy.Load(L""), S_OK); }
+
+    int Open(const std::string& name = "UserSettings.ini")
+    {
+        int handle = 0;
+        EXPECT_EQ(proxy.OpenIniFile(WString(folder.File(name).c_str()), L"1_0_0", L"Tolvar", &handle), S_OK);
+        EXPECT_GT(handle, 0);
+        return handle;
+    }
+
+    QNTest::TempFolder folder;
+    CIniFileManagerProxy proxy;
+};
+
+TEST_F(SettingsTest, LoadTwiceKeepsTheLibraryAndUnloadReturnsToSoftFailure)
+{
+    EXPECT_EQ(proxy.Load(L""), S_FALSE);
+    EXPECT_EQ(proxy.Unload(), S_OK);
+    EXPECT_EQ(proxy.Unload(), S_FALSE);
+    int value = 0;
+    EXPECT_EQ(proxy.GetIniValueInt(1, L"CurrentSkinIndex", 3, &value), E_FAIL);
+    EXPECT_EQ(value, 3);
+}
+
+TEST_F(SettingsTest, WithoutTheLibraryEveryOperationFailsSoftly)
+{
+    CIniFileManagerProxy missing;
+    EXPECT_EQ(missing.Load(L"/nonexistent/folder/"), E_FAIL);
+    int handle = 7;
+    EXPECT_EQ(missing.OpenIniFile(L"/tmp/x.ini", L"", L"", &handle), E_FAIL);
+    EXPECT_EQ(handle, 0);
+    int value = 0;
+    EXPECT_EQ(missing.GetIniValueInt(1, L"k", 3, &value), E_FAIL);
+    EXPECT_EQ(value, 3);
+    WString text = L"old";
+    EXPECT_EQ(missing.GetIniValueStr(1, L"k", L"fallback", text), E_FAIL);
+    EXPECT_EQ(text, L"fallback");
+    EXPECT_EQ(missing.GetKeyNameAt(1, L"", 0, text), E_FAIL);
+    EXPECT_TRUE(text.IsEmpty());
+    EXPECT_FALSE(missing.DoesNodeExist(1, L"Settings"));
+    EXPECT_EQ(missing.SetIniValueInt(1, L"k", 1), E_FAIL);
+    EXPECT_EQ(missing.Unload(), S_FALSE);
+}
+
+TEST_F(SettingsTest, ALoadedFolderWithOrWithoutTrailingSlashFindsTheSameLibrary)
+{
+    // The test program sits beside the library, as the updater does.
+    CIniFileManagerProxy bySlash, byBare;
+    const std::string self = Platform::Files::GetProgramPath();
+    const std::string dir = self.substr(0, self.rfind('/'));
+    EXPECT_EQ(bySlash.Load(WString((dir + "/").c_str())), S_OK);
+    EXPECT_EQ(byBare.Load(WString(dir.c_str())), S_OK);
+}
+
+TEST_F(SettingsTest, ValuesAreOnDiskAsSoonAsTheyAreSet)
+{
+    const int handle = Open();
+    int value = 0;
+    EXPECT_EQ(proxy.GetIniValueInt(handle, L"CurrentSkinIndex", 5, &value), S_FALSE);
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(proxy.SetIniValueInt(handle, L"CurrentSkinIndex", 2), S_OK);
+    EXPECT_NE(ReadFile(folder.File("UserSettings.ini")).find("CurrentSkinIndex=2"), std::string::npos);
+
+    // Another opening of the file sees it without any explicit write or close.
+    const int second = Open();
+    EXPECT_EQ(proxy.GetIniValueInt(second, L"CurrentSkinIndex", 0, &value), S_OK);
+    EXPECT_EQ(value, 2);
+    EXPECT_TRUE(proxy.DoesNodeExist(second, L"Settings"));
+    EXPECT_FALSE(proxy.DoesNodeExist(second, L"Nowhere"));
+    EXPECT_EQ(proxy.CloseIniFile(second, 0), S_OK);
+    EXPECT_EQ(proxy.WriteIniFile(second), -3);
+}
+
+TEST_F(SettingsTest, TextsComeBackWholeAndInTheirOwnCharacters)
+{
+    const int handle = Open();
+    const struct {
+        const wchar_t* key;
+        std::wstring value;
+    } cases[] = {
+        {L"Short", L"abc"},
+        {L"Empty", L""},
+        {L"NotAscii", L"Gr\u00fc\u00dfe \u6771\u4eac \U0001F3B9"},
+        {L"Exactly1023", std::wstring(1023, L'x')},
+        {L"Long", std::wstring(2000, L'y') + L"end"},
+        {L"Group/Nested", L"in a group"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WString(c.key));
+        ASSERT_EQ(proxy.SetIniValueStr(handle, c.key, c.value.c_str()), S_OK);
+        WString read;
+        EXPECT_EQ(proxy.GetIniValueStr(handle, c.key, L"default", read), S_OK);
+        EXPECT_EQ(read, c.value.c_str());
+    }
+    WString read;
+    EXPECT_EQ(proxy.GetIniValueStr(handle, L"Missing", L"default", read), S_FALSE);
+    EXPECT_EQ(read, L"default");
+}
+
+TEST_F(SettingsTest, KeysOfANodeAreCountedAndNamed)
+{
+    const int handle = Open();
+    proxy.SetIniValueInt(handle, L"Window/X", 1);
+    proxy.SetIniValueInt(handle, L"Window/Y", 2);
+    int count = -1;
+    EXPECT_EQ(proxy.GetKeyCount(handle, L"Window", &count), S_OK);
+    EXPECT_EQ(count, 2);
+    WString name;
+    EXPECT_EQ(proxy.GetKeyNameAt(handle, L"Window", 1, name), S_OK);
+    EXPECT_EQ(name, L"Y");
+    EXPECT_LT(proxy.GetKeyNameAt(handle, L"Window", 2, name), 0);
+    EXPECT_TRUE(name.IsEmpty());
+}
+
+TEST_F(SettingsTest, ArraysGrowShrinkAndCloseGaps)
+{
+    const int handle = Open();
+    ASSERT_EQ(proxy.SetArrayCount(handle, L"Recent", 3), S_OK);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(proxy.SetArrayItemAt(handle, L"Recent", i, WString::Format(L"item%d", i)), S_OK);
+    EXPECT_LT(proxy.SetArrayItemAt(handle, L"Recent", 3, L"past the end"), 0);
+    ASSERT_EQ(proxy.RemoveArrayItemAt(handle, L"Recent", 0), S_OK);
+    int count = 0;
+    EXPECT_EQ(proxy.GetArrayCount(handle, L"Recent", &count), S_OK);
+    EXPECT_EQ(count, 2);
+    WString item;
+    EXPECT_EQ(proxy.GetArrayItemAt(handle, L"Recent", 0, item), S_OK);
+    EXPECT_EQ(item, L"item1");
+    EXPECT_EQ(proxy.GetArrayItemAt(handle, L"Recent", 1, item), S_OK);
+    EXPECT_EQ(item, L"item2");
+    ASSERT_EQ(proxy.SetArrayCount(handle, L"Recent", 1), S_OK);
+    EXPECT_LT(proxy.GetArrayItemAt(handle, L"Recent", 1, item), 0);
+    EXPECT_LT(proxy.SetArrayCount(handle, L"Recent", -1), 0);
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeParsedIsNeitherOpenedNorOverwritten)
+{
+    const std::string garbage = "this is [not a key file\n\x01\x02";
+    const std::string path = folder.Write("Broken.ini", garbage);
+    int handle = 9;
+    EXPECT_LT(proxy.OpenIniFile(WString(path.c_str()), L"1_0_0", L"Tolvar", &handle), 0);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(ReadFile(path), garbage);
+}
+
+TEST_F(SettingsTest, UnknownHandlesAndBadKeysAreRefused)
+{
+    const int handle = Open();
+    EXPECT_EQ(proxy.SetIniValueInt(handle + 100, L"k", 1), -3);
+    EXPECT_LT(proxy.SetIniValueInt(handle, L"", 1), 0);
+    EXPECT_LT(proxy.SetIniValueStr(handle, L"bad[key]", L"v"), 0);
+}
+
+}
