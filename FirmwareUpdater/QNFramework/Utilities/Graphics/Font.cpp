@@ -1,0 +1,93 @@
+#include "QNFramework/Utilities/Graphics/Font.h"
+
+#include <cwctype>
+
+#include "QNFramework/Renderer/MeasurementRenderer.h"
+
+namespace QN {
+
+namespace {
+
+int gLastFontId = 0;
+
+bool SameFace(const WString& a, const WString& b)
+{
+    if (a.GetBuffer() == b.GetBuffer())
+        return true;
+    const wchar_t* p = a.GetBuffer();
+    const wchar_t* q = b.GetBuffer();
+    for (; *p && *q; ++p, ++q) {
+        if (std::towlower(wint_t(*p)) != std::towlower(wint_t(*q)))
+            return false;
+    }
+    return *p == *q;
+}
+
+}
+
+LFont::LFont(const WString& face, float size, int style)
+    : mFace(face), mSize(size), mStyle(style), mUniqueId(++gLastFontId)
+{
+}
+
+RCPtrArray<LFont, 1, 0>& LFont::GetFontTable()
+{
+    static RCPtrArray<LFont, 1, 0> table;
+    return table;
+}
+
+int LFont::FindFont(const WString& face, float size, int style)
+{
+    const RCPtrArray<LFont, 1, 0>& table = GetFontTable();
+    for (int i = table.GetCount() - 1; i >= 0; --i) {
+        const LFont* font = table.GetData()[i].Get();
+        if (font && font->mSize == size && font->mStyle == style && SameFace(font->mFace, face))
+            return i;
+    }
+    return -1;
+}
+
+RCPtr<LFont> LFont::GetFont(const WString& face, float size, int style)
+{
+    const int index = FindFont(face, size, style);
+    if (index >= 0)
+        return GetFontTable().GetData()[index];
+    RCPtr<LFont> font(new LFont(face, size, style));
+    GetFontTable().AddItem(font);
+    return font;
+}
+
+void LFont::Measure() const
+{
+    if (mLineHeight >= 0)
+        return;
+    RCPtr<LMeasurementRenderer> renderer = GetMeasurementRenderer();
+    if (!renderer)
+        return;
+    int lineHeight = -1, ascent = 0, descent = 0;
+    if (QN_FAILED(renderer->GetFontMetrics(RCPtr<LFont>(const_cast<LFont*>(this)), lineHeight, ascent, descent)))
+        return;
+    mLineHeight = lineHeight;
+    mAscent = ascent;
+    mDescent = descent;
+}
+
+int LFont::GetLineHeight() const
+{
+    Measure();
+    return mLineHeight;
+}
+
+int LFont::GetAscent() const
+{
+    Measure();
+    return mAscent;
+}
+
+int LFont::GetDescent() const
+{
+    Measure();
+    return mDescent;
+}
+
+}
