@@ -24,7 +24,7 @@ QNRESULT LUpdateEngine::Initialize(const WString& commandLine)
     mBlockSize.store(512);
     mBlockPause.store(2);
     const RCPtr<LMidiCommInterface> fresh = LMidiCommInterface::Create();
-    RCPtr<LMidiCommInterface> old;
+    RCPtr<LMidiCommInterface> old; // let go after the lock
     QNRESULT registered = E_FAIL;
     {
         MutexLock lock(mEngineLock);
@@ -50,7 +50,6 @@ void LUpdateEngine::SetWaitTimes(std::uint32_t identityWaitMs, std::uint32_t ack
     mAcknowledgeWaitMs.store(acknowledgeWaitMs);
 }
 
-// Under the engine lock.
 RCPtr<LMidiCommInterface> LUpdateEngine::ReplaceLink(const RCPtr<LMidiCommInterface>& link)
 {
     RCPtr<LMidiCommInterface> old = std::exchange(mLink, link);
@@ -139,7 +138,7 @@ bool LUpdateEngine::OpenBoth(const RCPtr<LMidiCommInterface>& link, const WStrin
 bool LUpdateEngine::OpenPorts(const WString& inName, const WString& outName)
 {
     const RCPtr<LMidiCommInterface> fresh = LMidiCommInterface::Create();
-    RCPtr<LMidiCommInterface> old;
+    RCPtr<LMidiCommInterface> old; // let go after the lock
     {
         MutexLock lock(mEngineLock);
         old = ReplaceLink(fresh);
@@ -159,7 +158,7 @@ QNRESULT LUpdateEngine::ProbeDevice(DeviceDefinitionEx& record)
         FirmwareVersion version;
         QNRESULT r = E_FAIL;
         if (OpenBoth(GetLink(), names.normalInPortName, names.normalOutPortName, capture, render))
-            r = QueryDeviceIdentity(version, capture, render);
+            r = QueryDeviceIdentity(version, render);
         if (QN_SUCCEEDED(r)) {
             record.version = version;
             return r;
@@ -174,7 +173,7 @@ QNRESULT LUpdateEngine::ProbeDevice(DeviceDefinitionEx& record)
     return E_FAIL;
 }
 
-QNRESULT LUpdateEngine::QueryDeviceIdentity(FirmwareVersion& version, const Port&, const Port& renderPort)
+QNRESULT LUpdateEngine::QueryDeviceIdentity(FirmwareVersion& version, const Port& renderPort)
 {
     {
         MutexLock lock(mEngineLock);

@@ -76,8 +76,9 @@ protected:
     QNRESULT SendFirmwareData(const QN::IArray<unsigned char>& image, const WString& inName, const WString& outName);
     QNRESULT SendSysExStream(const QN::IArray<unsigned char>& stream, const WString& inName, const WString& outName);
     QNRESULT SendIdentityRequest(const Port& renderPort);
-    // Fills `version` from the reply to a request sent now; E_FAIL when none came in time.
-    QNRESULT QueryDeviceIdentity(FirmwareVersion& version, const Port& capturePort, const Port& renderPort);
+    // Fills `version` from the reply to a request sent now; E_FAIL when none came in time. The
+    // caller holds the capture port meanwhile, so that the reply can arrive.
+    QNRESULT QueryDeviceIdentity(FirmwareVersion& version, const Port& renderPort);
 
 private:
     using Handlers = QN::LNotificationHandler<LUpdateEngine>;
@@ -85,8 +86,8 @@ private:
     // A port check on a fresh link: true when both ports exist. Both are closed again.
     bool OpenPorts(const WString& inName, const WString& outName);
     QNRESULT ProbeDevice(DeviceDefinitionEx& record);
-    // Makes `link` current and moves the capture handler to it; the old link is released by
-    // the caller, outside the lock.
+    // Under the engine lock: makes `link` current and leaves the old one, which the caller
+    // releases outside the lock (its pool thread may be waiting for the lock).
     QN::RCPtr<QN::LMidiCommInterface> ReplaceLink(const QN::RCPtr<QN::LMidiCommInterface>& link);
     QNRESULT RegisterHandler(const QN::RCPtr<QN::LMidiCommInterface>& link);
     bool OpenBoth(const QN::RCPtr<QN::LMidiCommInterface>& link, const WString& inName, const WString& outName,
