@@ -1,0 +1,144 @@
+#include "QNFramework/Application/DebugOutput.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Platform/Net/UdpSender.h"
+#include "QNFramework/Utilities/Storage/StringT.h"
+
+namespace QN {
+namespace {
+
+std::string ToUtf8(const std::string& text)
+{
+    return text;
+}
+
+std::string ToUtf8(const std::wstring& text)
+{
+    const AString utf8 = WString(text.c_str(), int(text.size())).Convert();
+    return std::string(utf8.GetBuffer(), std::size_t(utf8.GetLength()));
+}
+
+constexpr const char* kOptionName = "-DEBUG_CONSOLE";
+constexpr const char* kOptionWithPort = "-DEBUG_CONSOLE:";
+
+}
+
+template <class T>
+std::streamsize basic_debugbuf<T>::xsputn(const T* text, std::streamsize count)
+{
+    if (count <= 0)
+        return 0;
+    std::streamsize taken = 0;
+    while (taken < count) {
+        if (Pending() >= kPiece)
+            sync();
+        const std::streamsize room = kPiece - Pending();
+        const std::streamsize piece = std::min(room, count - taken);
+        std::basic_stringbuf<T>::xsputn(text + taken, piece);
+        taken += piece;
+    }
+    return count;
+}
+
+template <class T>
+int basic_debugbuf<T>::sync()
+{
+    const std::basic_string<T> text = this->str();
+    this->str({});
+    mOwner.Deliver(ToUtf8(text));
+    return 0;
+}
+
+template class basic_debugbuf<char>;
+template class basic_debugbuf<wchar_t>;
+
+DebugOutput::DebugOutput()
+    : mSender(std::make_unique<Platform::Net::UdpSender>()),
+      mNarrowDebugStream(*this),
+      mWideDebugStream(*this),
+      mNarrowStream(&mNarrowDebugStream),
+      mWideStream(&mWideDebugStream)
+{
+}
+
+DebugOutput::~DebugOutput() = default;
+
+void DebugOutput::SetUdpTarget(const char* host, int port)
+{
+    if (host)
+        mHost = host;
+    mPort = port > 65535 ? -1 : port;
+}
+
+void DebugOutput::OpenConsole()
+{
+    mConsole = true;
+    mNarrowDebugStream.setf(std::ios_base::unitbuf);
+    mWideDebugStream.setf(std::ios_base::unitbuf);
+}
+
+void DebugOutput::ApplyCommandLine(const std::string& text)
+{
+    if (text.find(kOptionName) == std::string::npos)
+        return;
+    const std::size_t at = text.find(kOptionWithPort);
+    if (at == std::string::npos) {
+        OpenConsole();
+        return;
+    }
+    const std::size_t s = at + std::char_traits<char>::length(kOptionWithPort);
+    const std::size_t blank = std::min(text.find(' ', s), text.size());
+    const std::size_t colon = text.find(':', s);
+    const std::size_t e = colon != std::string::npos ? colon : blank;
+    // A port of fewer than two characters opens nothing at all.
+    if (e < s + 2)
+        return;
+    const int port = std::atoi(text.substr(s, e - s).c_str());
+    const std::string host = e + 1 < blank ? text.substr(e + 1, blank - e - 1) : std::string();
+    SetUdpTarget(host.empty() ? nullptr : host.c_str(), port);
+}
+
+void DebugOutput::Deliver(const std::string& utf8)
+{
+    if (mPort > 0) {
+        SendUdp(utf8);
+        return;
+    }
+    if (utf8.empty())
+        return;
+    if (mConsole) {
+        // Whatever stdio holds goes first, so the pieces keep their order on stderr.
+        std::fflush(stdout);
+        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+        std::fflush(stderr);
+        return;
+    }
+    if (mDebuggerSink)
+        mDebuggerSink(utf8);
+}
+
+// The destination is fixed by the first piece; a failed socket is tried again on the next.
+void DebugOutput::SendUdp(const std::string& utf8)
+{
+    if (!mSender->IsOpen()) {
+        const std::string address = Platform::Net::ResolveIPv4(mHost);
+        if (!mSender->Open(address, mPort))
+            return;
+        const std::string opening[] = {"*** APPLICATION Launched on ", address, "***\n"};
+        for (const std::string& datagram : opening)
+            mSender->Send(datagram.data(), datagram.size());
+    }
+    if (!utf8.empty())
+        mSender->Send(utf8.data(), utf8.size());
+}
+
+DebugOutput& GetDebugOutput()
+{
+    static DebugOutput output;
+    return output;
+}
+
+}
