@@ -1,0 +1,52 @@
+#pragma once
+// One running instance per user: a lock file held with flock, and a Unix socket beside it on
+// which the first instance takes the command lines of later ones (length-prefixed, at most
+// 64 KiB, from the same user only). Both live in $XDG_RUNTIME_DIR, else /tmp/quendra-UID.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace Platform::Instance {
+
+inline constexpr std::uint32_t kMaxMessageBytes = 64 * 1024;
+inline constexpr int kGiveUpMs = 5000;
+
+// $XDG_RUNTIME_DIR, else /tmp/quendra-UID made with mode 0700; empty when neither is a private
+// folder of this user.
+std::string RuntimeFolder();
+
+class InstanceLock {
+public:
+    using Handler = std::function<void(const std::string& commandLine)>;
+
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // Takes "<folder>/<name>.lock": true when this process holds it (the first instance), and
+    // also when no private folder exists to hold a lock in.
+    bool Acquire(const std::string& name);
+    // The first instance takes forwarded command lines on a thread of its own from now on.
+    bool Listen(Handler handler);
+    // A later instance hands its command line to the first one; false when that was not done
+    // within kGiveUpMs.
+    static bool Forward(const std::string& name, const std::string& commandLine);
+
+    const std::string& GetSocketPath() const { return mSocketPath; }
+
+private:
+    void Serve();
+    void TakeOne(int connection);
+
+    std::string mSocketPath;
+    int mLockFd = -1;
+    int mListenFd = -1;
+    int mWakeFds[2] = {-1, -1};
+    Handler mHandler;
+    std::thread mThread;
+};
+
+}

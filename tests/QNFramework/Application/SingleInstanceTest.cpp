@@ -1,0 +1,111 @@
+// The single-instance lock: the first holder takes forwarded command lines, later ones cannot
+// take the lock, and messages past the cap or without a listener are refused.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Platform/Instance/SingleInstance.h"
+
+namespace {
+
+using Platform::Instance::InstanceLock;
+
+constexpr const char* kName = "TestInstancePrevent";
+
+class Inbox {
+public:
+    InstanceLock::Handler Handler()
+    {
+        return [this](const std::string& text) {
+            std::lock_guard lock(mMutex);
+            mPromises.at(mTaken++).set_value(text);
+        };
+    }
+    std::future<std::string> Expect()
+    {
+        std::lock_guard lock(mMutex);
+        mPromises.emplace_back();
+        return mPromises.back().get_future();
+    }
+
+private:
+    std::mutex mMutex;
+    std::vector<std::promise<std::string>> mPromises{};
+    std::size_t mTaken = 0;
+};
+
+TEST(SingleInstanceTest, TheFirstHolderTakesTheCommandLinesOfLaterOnes)
+{
+    Inbox inbox;
+    InstanceLock first;
+    ASSERT_TRUE(first.Acquire(kName));
+    ASSERT_TRUE(first.Listen(inbox.Handler()));
+    InstanceLock second;
+    EXPECT_FALSE(second.Acquire(kName));
+
+    auto text = inbox.Expect();
+    EXPECT_TRUE(InstanceLock::Forward(kName, "tolvar-updater -SILENT \"-X=a b\""));
+    EXPECT_EQ(text.get(), "tolvar-updater -SILENT \"-X=a b\"");
+
+    auto empty = inbox.Expect();
+    EXPECT_TRUE(InstanceLock::Forward(kName, ""));
+    EXPECT_EQ(empty.get(), "");
+}
+
+TEST(SingleInstanceTest, OversizedMessagesAreRefusedAndTheListenerCarriesOn)
+{
+    Inbox inbox;
+    InstanceLock first;
+    ASSERT_TRUE(first.Acquire(kName));
+    ASSERT_TRUE(first.Listen(inbox.Handler()));
+
+    EXPECT_FALSE(InstanceLock::Forward(kName, std::string(Platform::Instance::kMaxMessageBytes + 1, 'x')));
+
+    // A peer that announces more than the cap is dropped without being read.
+    const int raw = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, first.GetSocketPath().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(connect(raw, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::uint32_t huge = 0x7FFFFFFF;
+    ASSERT_EQ(send(raw, &huge, sizeof huge, 0), ssize_t(sizeof huge));
+    char reply = 0;
+    EXPECT_EQ(recv(raw, &reply, 1, 0), 0) << "closed without an answer";
+    close(raw);
+
+    auto text = inbox.Expect();
+    const std::string largest(Platform::Instance::kMaxMessageBytes, 'y');
+    EXPECT_TRUE(InstanceLock::Forward(kName, largest));
+    EXPECT_EQ(text.get(), largest);
+}
+
+TEST(SingleInstanceTest, NobodyListeningMeansNothingForwarded)
+{
+    EXPECT_FALSE(InstanceLock::Forward("NobodyHerePrevent", "x"));
+}
+
+TEST(SingleInstanceTest, TheLockIsFreeAgainWhenItsHolderEnds)
+{
+    {
+        InstanceLock first;
+        ASSERT_TRUE(first.Acquire(kName));
+        ASSERT_TRUE(first.Listen(nullptr));
+    }
+    Inbox inbox;
+    InstanceLock next;
+    ASSERT_TRUE(next.Acquire(kName));
+    ASSERT_TRUE(next.Listen(inbox.Handler()));
+    auto text = inbox.Expect();
+    EXPECT_TRUE(InstanceLock::Forward(kName, "again"));
+    EXPECT_EQ(text.get(), "again");
+}
+
+}
