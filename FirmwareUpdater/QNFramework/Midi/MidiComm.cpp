@@ -157,25 +157,34 @@ bool LMidiComm::IsListed(const LMidiCapturePort& port) const
 
 // ---- opening
 
-QNRESULT LMidiComm::OpenCapturePort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port)
+// What the handle held may be the last reference to a port: it is let go before any lock.
+template <class Port, class Add, class Reopen>
+QNRESULT LMidiComm::OpenPort(RCPtrArray<Port, 1, 0>& ports, const StringT<wchar_t, char>& name,
+                             RCPtr<LRefCountedObject>& port, Add add, Reopen reopen)
 {
-    // What the handle held may be the last reference to a port: let it close outside every lock.
     port = nullptr;
     MutexLock opening(mOpenLock);
-    RCPtr<LMidiCapturePort> found;
+    RCPtr<Port> found;
     {
         MutexLock guard(mLock);
-        found = FindPort(mCapturePorts, name);
+        found = FindPort(ports, name);
     }
     if (!found) {
-        port = AddCapturePort(name);
+        port = add(name);
         return port ? S_OK : E_FAIL;
     }
     // A device that went away (a keyboard restarting) is looked up and opened afresh.
-    if (!found->IsConnected() && (found->Open() != MidiResult::Ok || found->Start() != MidiResult::Ok))
+    if (!found->IsConnected() && !reopen(*found))
         return E_FAIL;
     port = found;
     return S_OK;
+}
+
+QNRESULT LMidiComm::OpenCapturePort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port)
+{
+    return OpenPort(
+        mCapturePorts, name, port, [this](const StringT<wchar_t, char>& wanted) { return AddCapturePort(wanted); },
+        [](LMidiCapturePort& found) { return found.Open() == MidiResult::Ok && found.Start() == MidiResult::Ok; });
 }
 
 RCPtr<LMidiCapturePort> LMidiComm::AddCapturePort(const StringT<wchar_t, char>& name)
@@ -193,21 +202,9 @@ RCPtr<LMidiCapturePort> LMidiComm::AddCapturePort(const StringT<wchar_t, char>& 
 
 QNRESULT LMidiComm::OpenRenderPort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port)
 {
-    port = nullptr;
-    MutexLock opening(mOpenLock);
-    RCPtr<LMidiRenderPort> found;
-    {
-        MutexLock guard(mLock);
-        found = FindPort(mRenderPorts, name);
-    }
-    if (!found) {
-        port = AddRenderPort(name);
-        return port ? S_OK : E_FAIL;
-    }
-    if (!found->IsConnected() && found->Open() != MidiResult::Ok)
-        return E_FAIL;
-    port = found;
-    return S_OK;
+    return OpenPort(
+        mRenderPorts, name, port, [this](const StringT<wchar_t, char>& wanted) { return AddRenderPort(wanted); },
+        [](LMidiRenderPort& found) { return found.Open() == MidiResult::Ok; });
 }
 
 RCPtr<LMidiRenderPort> LMidiComm::AddRenderPort(const StringT<wchar_t, char>& name)

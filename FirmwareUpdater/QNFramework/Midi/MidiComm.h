@@ -72,6 +72,9 @@ private:
     template <class Port>
     void ListPort(RCPtrArray<Port, 1, 0>& ports, const RCPtr<Port>& port);
     bool IsListed(const LMidiCapturePort& port) const;
+    template <class Port, class Add, class Reopen>
+    QNRESULT OpenPort(RCPtrArray<Port, 1, 0>& ports, const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port,
+                      Add add, Reopen reopen);
     RCPtr<LMidiCapturePort> AddCapturePort(const StringT<wchar_t, char>& name);
     RCPtr<LMidiRenderPort> AddRenderPort(const StringT<wchar_t, char>& name);
     // Under mLock: the message that this chunk finishes, if any.
