@@ -1,0 +1,323 @@
+#include "Platform/Cairo/Canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Platform/Cairo/Png.h"
+#include "Platform/Cairo/TextSystem.h"
+
+namespace Platform::Cairo {
+
+namespace {
+
+// Cairo keeps coordinates in 24.8 fixed point; clips and fills far outside the surface are cut
+// to this margin first.
+constexpr double kMargin = 64.0;
+
+void SetSource(cairo_t* cr, std::uint32_t argb)
+{
+    cairo_set_source_rgba(cr, double((argb >> 16) & 0xFF) / 255.0, double((argb >> 8) & 0xFF) / 255.0,
+                          double(argb & 0xFF) / 255.0, double(argb >> 24) / 255.0);
+}
+
+std::uint32_t Premultiply(std::uint32_t argb)
+{
+    const std::uint32_t a = argb >> 24;
+    auto channel = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    return a << 24 | channel((argb >> 16) & 0xFF) << 16 | channel((argb >> 8) & 0xFF) << 8 | channel(argb & 0xFF);
+}
+
+std::uint32_t Unpremultiply(std::uint32_t p)
+{
+    const std::uint32_t a = p >> 24;
+    if (a == 0)
+        return 0;
+    auto channel = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+    return a << 24 | channel((p >> 16) & 0xFF) << 16 | channel((p >> 8) & 0xFF) << 8 | channel(p & 0xFF);
+}
+
+}
+
+struct Canvas::Impl {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    PangoLayout* layout = nullptr;
+    int width = 0;
+    int height = 0;
+    double originX = 0;
+    double originY = 0;
+
+    ~Impl()
+    {
+        if (layout)
+            g_object_unref(layout);
+        if (cr)
+            cairo_destroy(cr);
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+
+    std::uint32_t* Row(int y) const
+    {
+        return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                std::ptrdiff_t(y) * cairo_image_surface_get_stride(surface));
+    }
+};
+
+std::unique_ptr<Canvas> Canvas::Create(int width, int height)
+{
+    auto* impl = new Impl;
+    impl->width = std::max(width, 1);
+    impl->height = std::max(height, 1);
+    impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl->width, impl->height);
+    impl->cr = cairo_create(impl->surface);
+    if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS || cairo_status(impl->cr) != CAIRO_STATUS_SUCCESS) {
+        delete impl;
+        return nullptr;
+    }
+    // Aliased shapes; images copied pixel for pixel unless a scaled draw asks otherwise.
+    cairo_set_antialias(impl->cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_operator(impl->cr, CAIRO_OPERATOR_OVER);
+    return std::unique_ptr<Canvas>(new Canvas(impl));
+}
+
+std::unique_ptr<Canvas> Canvas::CreateFromStraight(const std::uint32_t* pixels, int width, int height, int stride)
+{
+    std::unique_ptr<Canvas> canvas = Create(width, height);
+    if (!canvas || !pixels || width <= 0 || height <= 0)
+        return canvas;
+    Impl& c = *canvas->mImpl;
+    cairo_surface_flush(c.surface);
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t* row = c.Row(y);
+        const std::uint32_t* from = pixels + std::ptrdiff_t(y) * stride;
+        for (int x = 0; x < width; ++x)
+            row[x] = Premultiply(from[x]);
+    }
+    cairo_surface_mark_dirty(c.surface);
+    return canvas;
+}
+
+Canvas::~Canvas()
+{
+    delete mImpl;
+}
+
+int Canvas::GetWidth() const
+{
+    return mImpl->width;
+}
+
+int Canvas::GetHeight() const
+{
+    return mImpl->height;
+}
+
+std::uint32_t Canvas::GetPixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= mImpl->width || y >= mImpl->height)
+        return 0;
+    cairo_surface_flush(mImpl->surface);
+    return Unpremultiply(mImpl->Row(y)[x]);
+}
+
+void Canvas::ReadPixels(std::vector<std::uint32_t>& out) const
+{
+    cairo_surface_flush(mImpl->surface);
+    out.resize(std::size_t(mImpl->width) * std::size_t(mImpl->height));
+    for (int y = 0; y < mImpl->height; ++y) {
+        const std::uint32_t* row = mImpl->Row(y);
+        for (int x = 0; x < mImpl->width; ++x)
+            out[std::size_t(y) * std::size_t(mImpl->width) + std::size_t(x)] = Unpremultiply(row[x]);
+    }
+}
+
+bool Canvas::WritePng(const char* path) const
+{
+    std::vector<std::uint32_t> pixels;
+    ReadPixels(pixels);
+    return WritePngFile(path, pixels.data(), mImpl->width, mImpl->height, mImpl->width);
+}
+
+void Canvas::SetOrigin(double x, double y)
+{
+    mImpl->originX = x;
+    mImpl->originY = y;
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, x, y);
+    cairo_set_matrix(mImpl->cr, &m);
+}
+
+void Canvas::SetClip(double x, double y, double width, double height)
+{
+    cairo_t* cr = mImpl->cr;
+    const double left = std::clamp(x, -kMargin, mImpl->width + kMargin);
+    const double top = std::clamp(y, -kMargin, mImpl->height + kMargin);
+    const double right = std::clamp(x + width, -kMargin, mImpl->width + kMargin);
+    const double bottom = std::clamp(y + height, -kMargin, mImpl->height + kMargin);
+    cairo_reset_clip(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, left, top, std::max(right - left, 0.0), std::max(bottom - top, 0.0));
+    cairo_clip(cr);
+    SetOrigin(mImpl->originX, mImpl->originY);
+}
+
+void Canvas::ResetClip()
+{
+    cairo_reset_clip(mImpl->cr);
+}
+
+void Canvas::FillRect(double x, double y, double width, double height, std::uint32_t argb)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    cairo_t* cr = mImpl->cr;
+    // Cut to the surface (in user space) so huge rectangles stay inside cairo's fixed range.
+    const double left = std::max(x, -mImpl->originX - kMargin);
+    const double top = std::max(y, -mImpl->originY - kMargin);
+    const double right = std::min(x + width, mImpl->width - mImpl->originX + kMargin);
+    const double bottom = std::min(y + height, mImpl->height - mImpl->originY + kMargin);
+    if (right <= left || bottom <= top)
+        return;
+    SetSource(cr, argb);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_fill(cr);
+}
+
+// Strokes are shifted by half a pixel: a pen centred on whole numbers covers whole pixels.
+void Canvas::StrokeRect(double x, double y, double width, double height, std::uint32_t argb, double lineWidth)
+{
+    cairo_t* cr = mImpl->cr;
+    SetSource(cr, argb);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_rectangle(cr, x + 0.5, y + 0.5, width, height);
+    cairo_stroke(cr);
+}
+
+void Canvas::StrokeLine(double x0, double y0, double x1, double y1, std::uint32_t argb, double lineWidth)
+{
+    cairo_t* cr = mImpl->cr;
+    SetSource(cr, argb);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_move_to(cr, x0 + 0.5, y0 + 0.5);
+    cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
+    cairo_stroke(cr);
+}
+
+void Canvas::DrawPath(const PathData& path, double scaleX, double scaleY, std::uint32_t argb, double lineWidth)
+{
+    cairo_t* cr = mImpl->cr;
+    const bool fill = lineWidth < 0;
+    const double shift = fill ? 0.0 : 0.5;
+    for (const PathData::Figure& figure : path.figures) {
+        if (figure.points.empty())
+            continue;
+        cairo_new_sub_path(cr);
+        for (const auto& [px, py] : figure.points)
+            cairo_line_to(cr, px * scaleX + shift, py * scaleY + shift);
+        if (figure.closed)
+            cairo_close_path(cr);
+    }
+    SetSource(cr, argb);
+    if (fill) {
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+        return;
+    }
+    cairo_set_line_width(cr, lineWidth);
+    cairo_stroke(cr);
+}
+
+void Canvas::DrawCanvas(const Canvas& source, int sx, int sy, int sw, int sh, double x, double y)
+{
+    if (sw <= 0 || sh <= 0)
+        return;
+    cairo_t* cr = mImpl->cr;
+    cairo_set_source_surface(cr, source.mImpl->surface, x - sx, y - sy);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, x, y, sw, sh);
+    cairo_fill(cr);
+}
+
+void Canvas::DrawCanvasScaled(const Canvas& source, double sx, double sy, double sw, double sh, double x, double y,
+                              double width, double height, Filter filter)
+{
+    if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0)
+        return;
+    cairo_t* cr = mImpl->cr;
+    // A sub-surface keeps neighbouring sprites out of the filter; its edges extend outwards.
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(source.mImpl->surface, sx, sy, sw, sh);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, sw / width, sh / height);
+    cairo_matrix_translate(&m, -x, -y);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, filter == Filter::Bilinear ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr, pattern);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(part);
+}
+
+void Canvas::DrawText(const char* utf8, int length, const FontRequest& request, double x, double y,
+                      std::uint32_t argb)
+{
+    if (!utf8 || length <= 0)
+        return;
+    TextSystem& text = TextSystem::Get();
+    cairo_t* cr = mImpl->cr;
+    if (!mImpl->layout) {
+        mImpl->layout = pango_cairo_create_layout(cr);
+        text.Configure(pango_layout_get_context(mImpl->layout));
+    }
+    pango_cairo_update_layout(cr, mImpl->layout);
+    TextSystem::Apply(mImpl->layout, text.GetFont(request), utf8, length);
+    SetSource(cr, argb);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, mImpl->layout);
+    cairo_new_path(cr);
+}
+
+void Canvas::ReplaceRect(int x, int y, int width, int height, std::uint32_t argb)
+{
+    const int left = std::max(x, 0);
+    const int top = std::max(y, 0);
+    const int right = int(std::min<long long>((long long)x + width, mImpl->width));
+    const int bottom = int(std::min<long long>((long long)y + height, mImpl->height));
+    if (left >= right || top >= bottom)
+        return;
+    cairo_surface_flush(mImpl->surface);
+    const std::uint32_t value = Premultiply(argb);
+    for (int row = top; row < bottom; ++row)
+        std::fill(mImpl->Row(row) + left, mImpl->Row(row) + right, value);
+    cairo_surface_mark_dirty_rectangle(mImpl->surface, left, top, right - left, bottom - top);
+}
+
+void Canvas::Clear()
+{
+    cairo_surface_flush(mImpl->surface);
+    for (int row = 0; row < mImpl->height; ++row)
+        std::fill(mImpl->Row(row), mImpl->Row(row) + mImpl->width, 0u);
+    cairo_surface_mark_dirty(mImpl->surface);
+}
+
+void Canvas::Blit(const Canvas& source, int sx, int sy, int sw, int sh, int x, int y)
+{
+    if (sw <= 0 || sh <= 0)
+        return;
+    cairo_t* cr = mImpl->cr;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_reset_clip(cr);
+    cairo_set_source_surface(cr, source.mImpl->surface, x - sx, y - sy);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, x, y, sw, sh);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+}

@@ -1,0 +1,313 @@
+#include "QNFramework/Utilities/Graphics/Bitmap.h"
+
+#include <algorithm>
+#include <map>
+
+#include "Platform/Cairo/Png.h"
+#include "Platform/Resources/EmbeddedResources.h"
+#include "QNFramework/System/VisualDescriptors.h"
+#include "QNFramework/Utilities/Storage/QNFile.h"
+
+namespace QN {
+
+namespace {
+
+constexpr const char* kSource = "Utilities\\Graphics\\Bitmap";
+
+// Key text to the shared bitmap. Never destroyed: bitmaps held by other statics may leave the
+// cache during exit.
+std::map<WString, RCPtr<LBitmap>>& NamedBitmaps()
+{
+    static auto* map = new std::map<WString, RCPtr<LBitmap>>;
+    return *map;
+}
+
+bool IsResourceName(const WString& name)
+{
+    return name.GetLength() >= 2 && name.GetBuffer()[0] == L':' && name.GetBuffer()[1] == L':';
+}
+
+std::unique_ptr<BitmapImage> Decode(const WString& name)
+{
+    Platform::Cairo::StraightImage decoded;
+    bool ok = false;
+    if (IsResourceName(name)) {
+        Platform::Resources::ResourceView view;
+        const AString resource = name.MidToEnd(2).Convert();
+        ok = Platform::Resources::Find("GDIPLUS", resource.GetBuffer(), view) &&
+             Platform::Cairo::DecodePng(view.data, view.size, decoded);
+    } else {
+        ok = Platform::Cairo::DecodePngFile(name.Convert().GetBuffer(), decoded);
+    }
+    if (!ok)
+        return nullptr;
+    auto image = std::make_unique<BitmapImage>();
+    image->width = decoded.width;
+    image->height = decoded.height;
+    image->pixels = std::move(decoded.pixels);
+    return image;
+}
+
+std::unique_ptr<BitmapImage> MakeImage(int width, int height, std::uint32_t argb)
+{
+    auto image = std::make_unique<BitmapImage>();
+    image->width = width;
+    image->height = height;
+    image->pixels.assign(std::size_t(width) * std::size_t(height), argb);
+    return image;
+}
+
+// The part of a rectangle that lies inside an image.
+RectT<int> InsideImage(const RectT<int>& rect, const BitmapImage& image)
+{
+    const long long left = std::max<long long>(rect.x, 0);
+    const long long top = std::max<long long>(rect.y, 0);
+    const long long right = std::min<long long>((long long)rect.x + rect.width, image.width);
+    const long long bottom = std::min<long long>((long long)rect.y + rect.height, image.height);
+    if (right <= left || bottom <= top)
+        return {int(left), int(top), 0, 0};
+    return {int(left), int(top), int(right - left), int(bottom - top)};
+}
+
+float Clamp01(float v)
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; // NaN gives 0
+}
+
+bool IsFlat(const LColorizer& colorizer)
+{
+    return colorizer.colorType == LColorizer::kSolid || colorizer.endColor == colorizer.color;
+}
+
+}
+
+LBitmap::LBitmap(const WString& name, const WString& cacheKey) : mName(name), mCacheKey(cacheKey)
+{
+    TakeImage(Decode(name));
+}
+
+LBitmap::~LBitmap() = default;
+
+void LBitmap::TakeImage(std::unique_ptr<BitmapImage> image)
+{
+    mImage = std::move(image);
+    mRect = mImage ? RectT<int>(0, 0, mImage->width, mImage->height) : RectT<int>();
+}
+
+WString LBitmap::MakeCacheKey(const WString& name)
+{
+    if (IsResourceName(name))
+        return name.ToUpper();
+    // Linux file names are case-sensitive: the path keeps its case.
+    return File::GetLongPath(name);
+}
+
+RCPtr<LBitmap> LBitmap::GetCachedBitmap(const WString& name)
+{
+    const WString key = MakeCacheKey(name);
+    auto& map = NamedBitmaps();
+    if (auto found = map.find(key); found != map.end())
+        return found->second;
+    RCPtr<LBitmap> bitmap(new LBitmap(name, key));
+    if (!bitmap->IsValid())
+        return nullptr;
+    map.emplace(key, bitmap);
+    bitmap->AddOwnerReferences(1);
+    return bitmap;
+}
+
+QNRESULT LBitmap::DetachFromOwners()
+{
+    if (!mName.IsEmpty()) {
+        auto& map = NamedBitmaps();
+        auto found = map.find(mCacheKey);
+        if (found != map.end() && found->second.Get() == this) {
+            mName.Empty();
+            AddOwnerReferences(-1);
+            RCPtr<LBitmap> held = std::move(found->second);
+            map.erase(found);
+            held.Reset();
+        }
+    }
+    return GetOwnerRefCount() == 0 && GetRefCount() == 1 ? S_OK : E_FAIL;
+}
+
+RCPtr<LBitmap> LBitmap::CreateSubBitmap(int x, int y, int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        x = y = 0;
+        width = mRect.width;
+        height = mRect.height;
+    }
+    RCPtr<LBitmap> sub(new LBitmap);
+    sub->mRect = {SaturatingAdd(mRect.x, x), SaturatingAdd(mRect.y, y), width, height};
+    sub->mParent = mParent ? mParent : RCPtr<LBitmap>(this);
+    return sub;
+}
+
+RCPtr<LBitmap> LBitmap::CreateDeepCopy() const
+{
+    RCPtr<LBitmap> copy(new LBitmap);
+    const BitmapImage* source = GetNativeBitmap();
+    if (!source)
+        return copy;
+    const RectT<int> area = InsideImage(mRect, *source);
+    auto image = MakeImage(mRect.width > 0 ? mRect.width : 0, mRect.height > 0 ? mRect.height : 0, 0);
+    for (int y = 0; y < area.height; ++y) {
+        std::copy_n(source->Row(area.y + y) + area.x, area.width,
+                    image->Row(area.y - mRect.y + y) + (area.x - mRect.x));
+    }
+    copy->TakeImage(std::move(image));
+    return copy;
+}
+
+BitmapImage* LBitmap::GetNativeBitmap() const
+{
+    for (const LBitmap* b = this; b; b = b->mParent.Get()) {
+        if (b->mImage)
+            return b->mImage.get();
+    }
+    return nullptr;
+}
+
+std::uintptr_t LBitmap::GetHandle(const ConstRCPtr<LBitmap>& bitmap)
+{
+    return bitmap ? reinterpret_cast<std::uintptr_t>(bitmap->GetNativeBitmap()) : 0;
+}
+
+ColorT<float> LBitmap::GetPixelColor(int x, int y) const
+{
+    const BitmapImage* image = GetNativeBitmap();
+    const long long px = (long long)mRect.x + x;
+    const long long py = (long long)mRect.y + y;
+    if (!image || px < 0 || py < 0 || px >= image->width || py >= image->height)
+        return {};
+    const std::uint32_t v = image->Row(int(py))[px];
+    return {float((v >> 16) & 0xFF) / 255.0f, float((v >> 8) & 0xFF) / 255.0f, float(v & 0xFF) / 255.0f,
+            float(v >> 24) / 255.0f};
+}
+
+RCPtr<LBitmapData> LBitmap::GetBitmapData()
+{
+    if (mParent)
+        return mParent->GetBitmapData();
+    return RCPtr<LBitmapData>(new LBitmapData(RCPtr<LBitmap>(this), LBitmapData::kRead, nullptr));
+}
+
+void LBitmap::ApplyColorizer(const RCPtr<LBitmap>& bitmap, const RCPtr<LColorizer>& colorizer, float amount)
+{
+    if (!bitmap || !colorizer)
+        Throw<std::runtime_error>("", "QN::LBitmap::ApplyColorizer", kSource, 368);
+    if (!IsFlat(*colorizer)) {
+        // Gradient bitmaps cannot be made: this throws their error.
+        CreateColorizedBitmap(colorizer, amount, {bitmap->GetWidth(), bitmap->GetHeight()});
+        return;
+    }
+    const ColorT<float>& color = colorizer->color;
+    const float c = Clamp01(color.alpha * Clamp01(amount));
+    const float tint[3] = {Clamp01(color.red) * c, Clamp01(color.green) * c, Clamp01(color.blue) * c};
+
+    LBitmapData data(bitmap, LBitmapData::kReadWrite, nullptr);
+    const int pitch = data.GetPitch() / 4;
+    std::uint32_t* first = data.GetData();
+    for (int y = 0; y < data.GetHeight(); ++y) {
+        std::uint32_t* row = first + std::ptrdiff_t(y) * pitch;
+        for (int x = 0; x < data.GetWidth(); ++x) {
+            std::uint32_t v = row[x] & 0xFF000000u;
+            for (int k = 0; k < 3; ++k) {
+                const int shift = 16 - 8 * k;
+                const float old = float((row[x] >> shift) & 0xFF);
+                const int value = int((old / 255.0f * (1.0f - c) + tint[k]) * 255.0f + 0.5f);
+                v |= std::uint32_t(std::clamp(value, 0, 255)) << shift;
+            }
+            row[x] = v;
+        }
+    }
+}
+
+void LBitmap::ApplyColorizer(const RCPtr<LBitmap>&, const RCPtr<LColorizer>&, float, const RCPtr<LBitmap>&)
+{
+    Throw<std::domain_error>("", "QN::LBitmap::ApplyColorizer", kSource, 434);
+}
+
+RCPtr<LBitmap> LBitmap::CreateColorizedBitmap(const RCPtr<LColorizer>& colorizer, float amount,
+                                              const PointT<int>& size)
+{
+    if (size.x <= 0 || size.y <= 0)
+        Throw<std::runtime_error>("", "QN::LBitmap::CreateColorizedBitmap", kSource, 292);
+    if (!colorizer)
+        Throw<std::runtime_error>("", "QN::LBitmap::CreateColorizedBitmap", kSource, 292);
+    if (!IsFlat(*colorizer))
+        return CreateGradientFilledBitmap(size, *colorizer, colorizer->colorType == LColorizer::kRadialGradient);
+    ColorT<float> color = colorizer->color;
+    color.alpha *= Clamp01(amount);
+    return CreateFilledBitmap(size, color);
+}
+
+RCPtr<LBitmap> LBitmap::CreateFilledBitmap(const PointT<int>& size, const ColorT<float>& color)
+{
+    if (size.x <= 0 || size.y <= 0)
+        Throw<std::runtime_error>("", "QN::LBitmap::CreateFilledBitmap", kSource, 321);
+    RCPtr<LBitmap> bitmap(new LBitmap);
+    bitmap->TakeImage(MakeImage(size.x, size.y, color.GetARGB()));
+    return bitmap;
+}
+
+RCPtr<LBitmap> LBitmap::CreateGradientFilledBitmap(const PointT<int>&, const LColorizer&, bool)
+{
+    Throw<std::domain_error>("", "QN::LBitmap::CreateGradientFilledBitmap", kSource, 356);
+}
+
+RCPtr<LBitmap> LBitmap::CreateColorizedCopy(const RCPtr<LColorizer>& colorizer, float amount,
+                                            const PointT<int>& size, const RCPtr<LBitmap>& bitmap,
+                                            const RCPtr<LBitmap>& mask)
+{
+    if (bitmap && mask) {
+        ApplyColorizer(bitmap, colorizer, amount, mask);
+        return nullptr;
+    }
+    if (!bitmap && !mask)
+        return CreateColorizedBitmap(colorizer, amount, size);
+    RCPtr<LBitmap> copy = (bitmap ? bitmap : mask)->CreateDeepCopy();
+    ApplyColorizer(copy, colorizer, amount);
+    return copy;
+}
+
+LBitmapData::LBitmapData(const RCPtr<LBitmap>& bitmap, int lockMode, const RCPtr<LPixelBuffer<std::uint32_t>>& buffer)
+    : mBitmap(bitmap)
+{
+    if (buffer)
+        Throw<std::domain_error>("", "QN::LBitmapData::LBitmapData", kSource, 479);
+    mImage = bitmap ? bitmap->GetNativeBitmap() : nullptr;
+    if (!mImage)
+        Throw<std::runtime_error>("Bitmap has no image", "QN::LBitmapData::LBitmapData", kSource, 479);
+    const bool writes = (lockMode & kWrite) != 0;
+    if (mImage->writeLocks > 0 || (writes && mImage->readLocks > 0))
+        Throw<std::runtime_error>("Bitmap is locked", "QN::LBitmapData::LBitmapData", kSource, 479);
+    mMode = writes ? kWrite : kRead;
+    ++(writes ? mImage->writeLocks : mImage->readLocks);
+    const RectT<int> area = InsideImage(bitmap->GetRect(), *mImage);
+    mWidth = area.width;
+    mHeight = area.height;
+    mPitch = mImage->width * 4;
+    mFirst = mImage->pixels.empty() ? nullptr : mImage->Row(area.y) + area.x;
+}
+
+LBitmapData::~LBitmapData()
+{
+    if (mMode == kWrite) {
+        --mImage->writeLocks;
+        ++mImage->version;
+    } else {
+        --mImage->readLocks;
+    }
+}
+
+std::uint32_t* LBitmapData::GetPixelAddress(int x, int y)
+{
+    if (!mFirst || x < 0 || y < 0 || x >= mWidth || y >= mHeight)
+        return nullptr;
+    return mFirst + std::ptrdiff_t(y) * (mPitch / 4) + x;
+}
+
+}

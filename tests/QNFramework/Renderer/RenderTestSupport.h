@@ -1,0 +1,68 @@
+#pragma once
+// Shared by the renderer tests: PNG fixtures made on the fly, pinned fonts, pixel helpers.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Platform/Cairo/Png.h"
+#include "Platform/Resources/EmbeddedResources.h"
+
+namespace RenderTest {
+
+inline std::string ScratchPath(const std::string& name)
+{
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "/tmp") + "/" + name;
+}
+
+// A PNG of the given straight pixels, as a file and as bytes.
+inline std::string WritePng(const std::string& name, const std::vector<std::uint32_t>& pixels, int width, int height)
+{
+    const std::string path = ScratchPath(name);
+    Platform::Cairo::WritePngFile(path.c_str(), pixels.data(), width, height, width);
+    return path;
+}
+
+inline std::vector<char> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void RegisterPng(const std::string& resourceName, const std::vector<std::uint32_t>& pixels, int width,
+                        int height)
+{
+    const std::vector<char> bytes = ReadFile(WritePng("resource.png", pixels, width, height));
+    Platform::Resources::Register("GDIPLUS", resourceName, bytes.data(), bytes.size());
+}
+
+// A width x height image whose pixel (x, y) is f(x, y).
+template <class F>
+std::vector<std::uint32_t> Pattern(int width, int height, F f)
+{
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(f(x, y));
+    return pixels;
+}
+
+// Fonts come from fonts-dejavu-core only, through the fontconfig file next to these tests.
+struct PinFonts {
+    PinFonts()
+    {
+        const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+        setenv("FONTCONFIG_FILE", (here / "fonts.conf").c_str(), 1);
+    }
+};
+
+inline std::filesystem::path GoldenFolder()
+{
+    return std::filesystem::path(__FILE__).parent_path() / "golden";
+}
+
+}
