@@ -1,0 +1,73 @@
+#pragma once
+// LUpdateProcessor: owns the update engine and the updater's command line. At start-up it makes
+// the engine, picks the firmware image, defines the Tolvar, scans for it and acts on the options.
+#include <cstdint>
+#include <functional>
+
+#include "Engine/UpdateEngineInterface.h"
+
+class LUpdateProcessor : public virtual QN::LRefCountedObject {
+public:
+    using WString = QN::WString;
+    using EngineFactory = std::function<QN::RCPtr<LUpdateEngineInterface>()>;
+
+    static constexpr const wchar_t* kAlwaysUpdate = L"-ALWAYS_UPDATE";
+    static constexpr const wchar_t* kAbsoluteFirmwareFilePath = L"-ABSOLUTE_FIRMWARE_FILE_PATH=";
+    static constexpr const wchar_t* kFirmwareImageName = L"-FIRMWARE_IMAGE_NAME=";
+    static constexpr const wchar_t* kReturnUpdateModeStatus = L"-RETURN_UPDATE_MODE_STATUS";
+    static constexpr const wchar_t* kSilentIfUpdateNotNeeded = L"-SILENT_IF_UPDATE_NOT_NEEDED";
+    static constexpr const wchar_t* kSilent = L"-SILENT";
+    static constexpr const wchar_t* kStartUpdateAutomatically = L"-START_UPDATE_AUTOMATICALLY";
+    static constexpr const wchar_t* kDefaultImageName = L"VR31_NUC120RD2BN_APP_V1.0.9_171027.bin";
+
+    static constexpr std::uint32_t kSilentWaitMs = 600000;
+    // How long a stopped transfer is given to let go of the keyboard.
+    static constexpr std::uint32_t kStopWaitMs = 60000;
+    // "-SILENT" ends with this when the update was needed but did not complete.
+    static constexpr int kSilentUpdateFailedExitCode = 6;
+
+    LUpdateProcessor();
+    // Never leaves a transfer running behind it.
+    ~LUpdateProcessor() override;
+
+    // 0 to go on and show the window, or QN_E_QUIT_QUIETLY; throws the failed result when the
+    // engine cannot start.
+    QNRESULT Initialize(const WString& commandLine);
+    QNRESULT Reinitialize() { return Initialize(commandLine); }
+    QN::RCPtr<LUpdateEngineInterface> GetEngine() const { return engine; }
+    bool GetAlwaysUpdate() const { return alwaysUpdate; }
+    // S_FALSE when it was so already.
+    QNRESULT SetAlwaysUpdate(bool on);
+    // Not while a transfer runs.
+    bool CanExit() const;
+
+    // Case ignored, first occurrence only; a flag must end the text or be followed by a blank;
+    // a value runs to the next blank, or is quoted (the quotes are not part of it).
+    static bool GetCommandLineOption(const WString& commandLine, const WString& option, WString& value);
+    // "MIDIIN2 (Tolvar)" / "MIDIOUT2 (Tolvar)" when the system lists that exact name, else "Tolvar".
+    static WString GetNormalInPortName();
+    static WString GetNormalOutPortName();
+    static WString GetUpdateModePortName() { return L"Updater"; }
+    void DefineDevice();
+    void SelectFirmwareFile();
+
+    // For tests: how the engine is made and how long "-SILENT" waits.
+    void SetEngineFactory(EngineFactory factory) { engineFactory = std::move(factory); }
+    void SetSilentWaitMs(std::uint32_t ms) { silentWaitMs = ms; }
+
+private:
+    bool HasOption(const wchar_t* option) const;
+    void ActOnOptions();
+    QNRESULT ActOnUpdateOptions();
+    // Starts the transfer where the keyboard allows; true when it runs.
+    bool StartWherePossible();
+    // The silent wait: true when the transfer completed. A transfer still running is stopped.
+    bool WaitForSilentTransfer();
+    void StopTransfer();
+
+    WString commandLine;
+    QN::RCPtr<LUpdateEngineInterface> engine;
+    bool alwaysUpdate = false;
+    EngineFactory engineFactory;
+    std::uint32_t silentWaitMs = kSilentWaitMs;
+};

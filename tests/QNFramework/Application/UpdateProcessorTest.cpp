@@ -1,0 +1,284 @@
+// LUpdateProcessor: the option grammar, and what each quiet option does against the simulated
+// keyboard (status codes, the silent transfer and its exit code, the image path).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "Engine/UpdateEngine.h"
+#include "Engine/UpdateProcessor.h"
+#include "Platform/Midi/MidiBackendFactory.h"
+#include "Platform/Midi/Virtual/SimKeyboard.h"
+#include "Platform/Midi/Virtual/VirtualMidiBackend.h"
+#include "QNFramework/Application/Globals/ApplicationServices.h"
+#include "QNFramework/Application/Globals/FrameworkGlobals.h"
+#include "QNFramework/Notification/NotificationCenterManager.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using QN::RCPtr;
+using QN::WString;
+using Engine = LUpdateEngineInterface;
+
+TEST(CommandLineOptionTest, GrammarOfFlagsAndValues)
+{
+    struct Case {
+        const wchar_t* commandLine;
+        const wchar_t* option;
+        bool found;
+        const wchar_t* value;
+    };
+    const Case cases[] = {
+        {L"app -SILENT", L"-SILENT", true, L""},
+        {L"app -silent", L"-SILENT", true, L""},                        // case ignored
+        {L"app -Silent -x", L"-SILENT", true, L""},
+        {L"app -SILENTX", L"-SILENT", false, L""},                      // not followed by a blank
+        {L"app -SILENT\t-x", L"-SILENT", true, L""},
+        {L"app -SILENT_IF_UPDATE_NOT_NEEDED -SILENT", L"-SILENT", false, L""}, // first occurrence only
+        {L"app -SILENT_IF_UPDATE_NOT_NEEDED", L"-SILENT_IF_UPDATE_NOT_NEEDED", true, L""},
+        {L"app", L"-SILENT", false, L""},
+        {L"app -SILENT", L"S", false, L""},                             // not an option
+        {L"app -SILENT", L"-", false, L""},
+        {L"app -FIRMWARE_IMAGE_NAME=fw.bin -SILENT", L"-FIRMWARE_IMAGE_NAME=", true, L"fw.bin"},
+        {L"app -firmware_image_name=Fw.BIN", L"-FIRMWARE_IMAGE_NAME=", true, L"Fw.BIN"}, // value keeps its case
+        {L"app -FIRMWARE_IMAGE_NAME= -SILENT", L"-FIRMWARE_IMAGE_NAME=", false, L""},   // blank: no value
+        {L"app -ABSOLUTE_FIRMWARE_FILE_PATH=", L"-ABSOLUTE_FIRMWARE_FILE_PATH=", true, L""},
+        {L"app -ABSOLUTE_FIRMWARE_FILE_PATH=\"/a b/c.bin\" -SILENT", L"-ABSOLUTE_FIRMWARE_FILE_PATH=", true,
+         L"/a b/c.bin"},
+        {L"app -ABSOLUTE_FIRMWARE_FILE_PATH=\"/a b/c.bin", L"-ABSOLUTE_FIRMWARE_FILE_PATH=", true,
+         L"\"/a b/c.bin"},                                              // no closing quote: as given
+        {L"app -ABSOLUTE_FIRMWARE_FILE_PATH=\"\"", L"-ABSOLUTE_FIRMWARE_FILE_PATH=", true, L""},
+        {L"app -X=1 -X=2", L"-X=", true, L"1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WString(c.commandLine));
+        WString value = L"stale";
+        EXPECT_EQ(LUpdateProcessor::GetCommandLineOption(c.commandLine, c.option, value), c.found);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+class ProcessorTest : public ::testing::Test {
+protected:
+    ProcessorTest()
+    {
+        Platform::Midi::SetProcessMidiBackend(backend);
+        QN::GetFrameworkGlobals().mExitCode.store(0);
+        image = folder.Write("image.bin", MakeImage(3000));
+    }
+    ~ProcessorTest() override
+    {
+        processor = nullptr;
+        keyboard.reset();
+        Platform::Midi::SetProcessMidiBackend(nullptr);
+        QN::GetDefaultNotificationCenter()->DiscardPostedNotifications();
+        QN::GetFrameworkGlobals().mExitCode.store(0);
+    }
+
+    static std::string MakeImage(std::size_t size)
+    {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = char((i * 7 + 3) & 0xFF);
+        return bytes;
+    }
+
+    void Plug(const std::string& settings)
+    {
+        Platform::Midi::SimKeyboardConfig config;
+        std::string error;
+        ASSERT_TRUE(Platform::Midi::ParseSimKeyboardConfig(settings + ";record=" + folder.File("record.bin"), config,
+                                                           error))
+            << error;
+        keyboard = Platform::Midi::SimKeyboard::Create(backend, config, error);
+        ASSERT_TRUE(keyboard) << error;
+    }
+
+    // A processor whose engines wait only briefly for a keyboard that does not answer.
+    QNRESULT Run(const std::wstring& options, std::uint32_t silentWaitMs = LUpdateProcessor::kSilentWaitMs)
+    {
+        processor = RCPtr<LUpdateProcessor>(new LUpdateProcessor);
+        processor->SetEngineFactory([] {
+            RCPtr<LUpdateEngineInterface> made = CreateUpdateEngine();
+            RCPtr<LUpdateEngine>::DynamicCast(made)->SetWaitTimes(100, 300);
+            return made;
+        });
+        processor->SetSilentWaitMs(silentWaitMs);
+        return processor->Initialize((L"tolvar-updater " + options).c_str());
+    }
+
+    std::wstring ImageOption() const
+    {
+        return L"-ABSOLUTE_FIRMWARE_FILE_PATH=\"" + std::wstring(WString(image.c_str()).GetBuffer()) + L"\"";
+    }
+
+    std::string Recorded() const
+    {
+        std::ifstream in(folder.File("record.bin"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static int ExitCode() { return QN::GetFrameworkGlobals().mExitCode.load(); }
+
+    QNTest::TempFolder folder;
+    std::string image;
+    std::shared_ptr<Platform::Midi::VirtualMidiBackend> backend = std::make_shared<Platform::Midi::VirtualMidiBackend>();
+    std::unique_ptr<Platform::Midi::SimKeyboard> keyboard;
+    RCPtr<LUpdateProcessor> processor;
+};
+
+TEST_F(ProcessorTest, StatusCodeForEachKeyboardModeAndVersion)
+{
+    struct Case {
+        const char* keyboard;
+        bool withImage;
+        int code;
+    };
+    const Case cases[] = {
+        {"mode=absent", true, 1},
+        {"mode=update", false, 2},
+        {"mode=update", true, 3},
+        {"version=1.0.9", true, 4},
+        {"version=1.0.8", true, 5},
+        {"version=2.0.0", true, 4},
+        {"ports=numbered;version=1.0.8", true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyboard);
+        Plug(c.keyboard);
+        QN::GetFrameworkGlobals().mExitCode.store(0);
+        const std::wstring image = c.withImage ? ImageOption() : L"-ABSOLUTE_FIRMWARE_FILE_PATH=/no/such.bin";
+        // "-ALWAYS_UPDATE" does not change the status.
+        EXPECT_EQ(Run(L"-return_update_mode_status -ALWAYS_UPDATE " + image), QN_E_QUIT_QUIETLY);
+        EXPECT_EQ(ExitCode(), c.code);
+        processor = nullptr;
+        keyboard.reset();
+    }
+}
+
+TEST_F(ProcessorTest, SilentUpdateSendsTheWholeImageAndEndsWithZero)
+{
+    Plug("mode=update");
+    EXPECT_EQ(Run(L"-SILENT " + ImageOption()), QN_E_QUIT_QUIETLY);
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(processor->GetEngine()->GetUpdateStatus(false), Engine::UPDATE_STATUS_COMPLETED);
+    EXPECT_EQ(Recorded(), MakeImage(3000));
+}
+
+TEST_F(ProcessorTest, SilentUpdateThatDoesNotCompleteEndsWithSix)
+{
+    struct Case {
+        const char* keyboard;
+        std::uint32_t waitMs;
+    };
+    const Case cases[] = {
+        {"mode=update;fault=abort-instead:2", LUpdateProcessor::kSilentWaitMs},
+        {"mode=update;fault=abort-after:1", LUpdateProcessor::kSilentWaitMs},
+        {"mode=update;fault=stop-after:1", LUpdateProcessor::kSilentWaitMs},
+        // Not done in time: the transfer is stopped and its worker gone before the answer.
+        {"mode=update;ack-delay-ms=250", 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyboard);
+        Plug(c.keyboard);
+        QN::GetFrameworkGlobals().mExitCode.store(0);
+        EXPECT_EQ(Run(L"-SILENT " + ImageOption(), c.waitMs), QN_E_QUIT_QUIETLY);
+        EXPECT_EQ(ExitCode(), LUpdateProcessor::kSilentUpdateFailedExitCode);
+        const Engine::UpdateStatus status = processor->GetEngine()->GetUpdateStatus(false);
+        EXPECT_TRUE(status == Engine::UPDATE_STATUS_FAILED || status == Engine::UPDATE_STATUS_ABORTED) << status;
+        EXPECT_NE(processor->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_UPDATING);
+        EXPECT_TRUE(processor->CanExit());
+        processor = nullptr;
+        keyboard.reset();
+    }
+}
+
+TEST_F(ProcessorTest, SilentWithNothingToDoEndsQuietlyWithZero)
+{
+    Plug("version=1.0.9");
+    EXPECT_EQ(Run(L"-SILENT " + ImageOption()), QN_E_QUIT_QUIETLY);
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(Recorded(), "");
+}
+
+TEST_F(ProcessorTest, AKeyboardInNormalModeIsOnlyAskedForUpdateMode)
+{
+    // "-ALWAYS_UPDATE" makes current firmware count as old; no transfer starts, so "-SILENT"
+    // cannot report success.
+    Plug("version=1.0.9");
+    EXPECT_EQ(Run(L"-ALWAYS_UPDATE -SILENT " + ImageOption()), QN_E_QUIT_QUIETLY);
+    EXPECT_EQ(processor->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_ENTERING_UPDATE_MODE);
+    EXPECT_EQ(ExitCode(), LUpdateProcessor::kSilentUpdateFailedExitCode);
+    EXPECT_TRUE(processor->GetAlwaysUpdate());
+}
+
+TEST_F(ProcessorTest, OptionsThatLeaveTheWindowToShow)
+{
+    struct Case {
+        const char* keyboard;
+        const wchar_t* options;
+        QNRESULT result;
+    };
+    const Case cases[] = {
+        {"version=1.0.9", L"-SILENT_IF_UPDATE_NOT_NEEDED", QN_E_QUIT_QUIETLY},
+        {"version=1.0.8", L"-SILENT_IF_UPDATE_NOT_NEEDED", S_OK},
+        {"version=1.0.9", L"-ALWAYS_UPDATE -SILENT_IF_UPDATE_NOT_NEEDED", S_OK},
+        {"version=1.0.9", L"-SILENT_IF_UPDATE_NOT_NEEDED -SILENT", QN_E_QUIT_QUIETLY},
+        {"version=1.0.9", L"", S_OK},
+        {"mode=absent", L"-SILENT", S_OK}, // nothing found: the window says so
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        Plug(c.keyboard);
+        EXPECT_EQ(Run(std::wstring(c.options) + L" " + ImageOption()), c.result);
+        EXPECT_EQ(ExitCode(), 0);
+        processor = nullptr;
+        keyboard.reset();
+    }
+}
+
+TEST_F(ProcessorTest, TheImageComesFromThePathOrTheProgramFolder)
+{
+    Plug("mode=absent");
+    const std::wstring folderText = QN::GetApplicationServices().GetFolder(0).GetBuffer();
+    struct Case {
+        std::wstring options;
+        std::wstring path;
+        Engine::FirmwareFileState state;
+    };
+    const Case cases[] = {
+        {ImageOption(), WString(image.c_str()).GetBuffer(), Engine::FILE_STATE_VERSION_KNOWN},
+        {L"-FIRMWARE_IMAGE_NAME=fw.bin", folderText + L"/fw.bin", Engine::FILE_STATE_INVALID},
+        {L"-FIRMWARE_IMAGE_NAME= -x", folderText + L"/" + LUpdateProcessor::kDefaultImageName, Engine::FILE_STATE_INVALID},
+        {ImageOption() + L" -FIRMWARE_IMAGE_NAME=fw.bin", WString(image.c_str()).GetBuffer(),
+         Engine::FILE_STATE_VERSION_KNOWN},
+        {L"-ABSOLUTE_FIRMWARE_FILE_PATH=", L"", Engine::FILE_STATE_NO_FILE_DEFINED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WString(c.options.c_str()));
+        EXPECT_EQ(Run(c.options), S_OK);
+        WString path;
+        processor->GetEngine()->GetFirmwareFilePath(path);
+        EXPECT_EQ(path, c.path.c_str());
+        EXPECT_EQ(processor->GetEngine()->GetFirmwareFileState(), c.state);
+    }
+}
+
+TEST_F(ProcessorTest, ALaterInitializeKeepsTheFirstCommandLine)
+{
+    Plug("version=1.0.9");
+    EXPECT_EQ(Run(ImageOption()), S_OK);
+    const RCPtr<LUpdateEngineInterface> first = processor->GetEngine();
+    EXPECT_EQ(processor->Initialize(L"app -RETURN_UPDATE_MODE_STATUS -ALWAYS_UPDATE"), S_OK);
+    EXPECT_NE(processor->GetEngine().Get(), first.Get());
+    EXPECT_FALSE(processor->GetAlwaysUpdate());
+    EXPECT_EQ(processor->SetAlwaysUpdate(true), S_OK);
+    EXPECT_EQ(processor->SetAlwaysUpdate(true), S_FALSE);
+    EXPECT_EQ(processor->Reinitialize(), S_OK);
+    EXPECT_TRUE(processor->GetAlwaysUpdate());
+}
+
+}
