@@ -1,0 +1,25 @@
+// The updater's process entry.
+#include "Platform/Midi/MidiBackendFactory.h"
+#include "QNFramework/Application/CommandLine.h"
+#include "QNFramework/Application/MFCFrameworkApp.h"
+#if QN_HAVE_BUILT_IN_RESOURCES
+#include "Resources/BuiltInResources.h"
+#endif
+
+namespace {
+
+// A malformed MIDI setting ends the program before any MIDI traffic.
+constexpr int kBadMidiSettingExitCode = 2;
+
+}
+
+int main(int argc, char** argv)
+{
+    if (Platform::Midi::InstallProcessMidiBackend() != Platform::Midi::MidiResult::Ok)
+        return kBadMidiSettingExitCode;
+#if QN_HAVE_BUILT_IN_RESOURCES
+    Platform::Resources::RegisterBuiltInResources();
+#endif
+    QN::SetProcessCommandLine(QN::JoinCommandLine(argc, argv));
+    return QN::FrameworkWinMain(-1);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// A message box: zenity (or kdialog) started with an argv, never a shell. With
+// QN_NONINTERACTIVE=1, without a display or without either tool, the caption and the text go to
+// stderr instead and nothing waits for a user.
+#include <string>
+
+namespace Platform::Dialog {
+
+enum class MessageKind { Information, Warning, Error };
+
+// 1 (OK) when shown or printed.
+int ShowMessageBox(const std::string& text, const std::string& caption, MessageKind kind);
+
+// Whether boxes are printed rather than shown.
+bool IsNonInteractive();
+
+}

@@ -1,0 +1,50 @@
+#include "QNFramework/Application/Application.h"
+
+#include "QNFramework/Application/IniFileManager.h"
+
+using QN::WString;
+
+LApplication::LApplication(const QN::RCPtr<QN::LControlFactory>& factory, const QN::RCPtr<QN::LStringTable>& strings,
+                           const WString& commandLine, int languageId)
+    : LApplicationBase(factory, strings, commandLine, languageId)
+{
+}
+
+// The processor goes first: it stops a running transfer before the notification centers go.
+LApplication::~LApplication()
+{
+    mUpdateProcessor = nullptr;
+}
+
+int LApplication::GetSettingsFile(int which)
+{
+    int* handle = which == 0 ? &mAppSettingsFile : which == 1 ? &mUserSettingsFile : nullptr;
+    if (!handle)
+        return 0;
+    if (*handle == 0) {
+        const WString folder = GetFolder(which == 0 ? 2 : 3);
+        if (folder.IsEmpty())
+            return 0;
+        const WString path = folder + (which == 0 ? L"/AppSettings.ini" : L"/UserSettings.ini");
+        GetIniFileManager().OpenIniFile(path, GetSettingsVersion(), GetProductName(), handle);
+    }
+    return *handle;
+}
+
+QNRESULT LApplication::RunApplicationStartup()
+{
+    const QNRESULT base = LApplicationBase::RunApplicationStartup();
+    if (QN_FAILED(base))
+        return base;
+    // "FirmwareUpdater.MainControl" is registered here once the main control exists.
+    mUpdateProcessor = QN::RCPtr<LUpdateProcessor>(new LUpdateProcessor);
+    if (mEngineFactory)
+        mUpdateProcessor->SetEngineFactory(mEngineFactory);
+    return mUpdateProcessor->Initialize(WString(GetCommandLine()));
+}
+
+bool LApplication::CanExit()
+{
+    // With the main control in place it answers; until then the processor does.
+    return !mUpdateProcessor || mUpdateProcessor->CanExit();
+}

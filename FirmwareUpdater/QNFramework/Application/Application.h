@@ -1,0 +1,35 @@
+#pragma once
+// LApplication: the updater's application: its settings files, the main control's name, and
+// the update processor whose answer decides whether a window is shown at all.
+#include "Engine/UpdateProcessor.h"
+#include "QNFramework/Application/ApplicationBase.h"
+
+class LApplication : public QN::LApplicationBase {
+public:
+    using WString = QN::WString;
+
+    LApplication(const QN::RCPtr<QN::LControlFactory>& factory, const QN::RCPtr<QN::LStringTable>& strings,
+                 const WString& commandLine, int languageId = 0x0409);
+    ~LApplication() override;
+
+    WString GetSettingsVersion() override { return L"1_0_0"; }
+    WString GetMainControlName() override { return L"mainControl"; }
+    int GetRendererType() override { return 1; }
+    // 0 "AppSettings.ini" in the shared settings folder, 1 "UserSettings.ini" in the user's;
+    // opened on first use, and tried again while that fails.
+    int GetSettingsFile(int which) override;
+    // The base's steps, the main control's class, then the update processor's answer.
+    QNRESULT RunApplicationStartup() override;
+    // Not while an update runs.
+    bool CanExit() override;
+
+    QN::RCPtr<LUpdateProcessor> GetUpdateProcessor() const { return mUpdateProcessor; }
+    // For tests: how the processor's engines are made.
+    void SetEngineFactory(LUpdateProcessor::EngineFactory factory) { mEngineFactory = std::move(factory); }
+
+private:
+    QN::RCPtr<LUpdateProcessor> mUpdateProcessor;
+    int mAppSettingsFile = 0;
+    int mUserSettingsFile = 0;
+    LUpdateProcessor::EngineFactory mEngineFactory;
+};

@@ -1,0 +1,202 @@
+#include "QNFramework/Application/ApplicationBase.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "Platform/Clock/Clock.h"
+#include "Platform/Dialog/MessageBox.h"
+#include "Platform/Files/FileSystem.h"
+#include "QNFramework/Application/Globals/FrameworkGlobals.h"
+#include "QNFramework/Application/IniFileManager.h"
+#include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/ObjectBase/Exception.h"
+#include "QNFramework/System/StringTable.h"
+#include "QNFramework/Utilities/Storage/QNFile.h"
+#include "QNFramework/Utilities/Storage/Version.h"
+
+namespace QN {
+namespace {
+
+// An absolute path from the environment, else empty (relative XDG values are to be ignored).
+WString AbsoluteFromEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? WString(value) : WString();
+}
+
+WString FirstConfigDir()
+{
+    const char* value = std::getenv("XDG_CONFIG_DIRS");
+    const std::string list = value && *value ? value : "/etc/xdg";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t colon = std::min(list.find(':', start), list.size());
+        const std::string entry = list.substr(start, colon - start);
+        if (!entry.empty() && entry[0] == '/')
+            return WString(entry.c_str());
+        start = colon + 1;
+    }
+    return L"/etc/xdg";
+}
+
+WString ConfigHome()
+{
+    const WString configured = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
+    if (!configured.IsEmpty())
+        return configured;
+    const WString home = AbsoluteFromEnvironment("HOME");
+    return home.IsEmpty() ? WString() : home + L"/.config";
+}
+
+WString ProgramFolder()
+{
+    const std::string program = Platform::Files::GetProgramPath();
+    const std::size_t slash = program.rfind('/');
+    if (slash == std::string::npos)
+        return WString(program.c_str());
+    return WString(slash == 0 ? "/" : program.substr(0, slash).c_str());
+}
+
+Platform::Dialog::MessageKind KindOf(int flags)
+{
+    switch (flags & 0xF0) {
+    case LApplicationBase::kIconError:
+        return Platform::Dialog::MessageKind::Error;
+    case LApplicationBase::kIconWarning:
+        return Platform::Dialog::MessageKind::Warning;
+    default:
+        return Platform::Dialog::MessageKind::Information;
+    }
+}
+
+}
+
+const wchar_t* GetWindowClassName()
+{
+    static const WString name = WString(L"Quendra") + L"_" + L"DEVICE_FAMILY_NAME_String" + L"_FirmwareUpdater";
+    return name.GetBuffer();
+}
+
+WString MakeSettingsFolder(const WString& root, const WString& company, const WString& product)
+{
+    if (root.IsEmpty())
+        return {};
+    WString folder = root + L"/" + File::MakeValidFileName(company);
+    File::CreateFolder(folder);
+    folder += L"/" + File::MakeValidFileName(product);
+    File::CreateFolder(folder);
+    return folder;
+}
+
+LApplicationBase::LApplicationBase(const RCPtr<LControlFactory>& factory, const RCPtr<LStringTable>& strings,
+                                   const WString& commandLine, int languageId)
+    : LFrameworkApp(factory, strings, commandLine),
+      mLanguageId(languageId),
+      mLastMilliseconds(Platform::GetSystemClock().GetMilliseconds()),
+      mIniFileManager(LIniFileManager::Create())
+{
+    mIniFileManager->Load(WString());
+    SetApplicationServices(this);
+}
+
+LApplicationBase::~LApplicationBase()
+{
+    if (&GetApplicationServices() == this)
+        SetApplicationServices(nullptr);
+    mIniFileManager->Unload();
+}
+
+WString LApplicationBase::GetCompanyName()
+{
+    return Version().GetCompanyName();
+}
+
+WString LApplicationBase::GetProductName()
+{
+    return Version().GetProductName();
+}
+
+WString LApplicationBase::GetProductVersion()
+{
+    return Version().GetProductVersion();
+}
+
+WString LApplicationBase::GetProductTitle()
+{
+    return Version().GetProductName();
+}
+
+WString LApplicationBase::GetFolder(int id)
+{
+    switch (id) {
+    case 0:
+        return ProgramFolder();
+    case 1:
+        return L"::";
+    case 2:
+        return MakeSettingsFolder(FirstConfigDir(), GetCompanyName(), GetProductName());
+    case 3:
+        return MakeSettingsFolder(ConfigHome(), GetCompanyName(), GetProductName());
+    case 4: {
+        const WString documents = AbsoluteFromEnvironment("XDG_DOCUMENTS_DIR");
+        return documents.IsEmpty() ? AbsoluteFromEnvironment("HOME") : documents;
+    }
+    default:
+        Throw<std::out_of_range>("Unknown Path ID.", "QN::MFCFrameworkApp<class LApplication>::GetFolder",
+                                 "Application/ApplicationBaseWin", 570);
+    }
+}
+
+double LApplicationBase::GetTime()
+{
+    const std::uint32_t now = Platform::GetSystemClock().GetMilliseconds();
+    mElapsedSeconds += static_cast<std::int32_t>(now - mLastMilliseconds) / 1000.0;
+    mLastMilliseconds = now;
+    return mElapsedSeconds;
+}
+
+std::uint32_t LApplicationBase::GetMilliseconds()
+{
+    return Platform::GetSystemClock().GetMilliseconds();
+}
+
+WString LApplicationBase::FormatExceptionIdText(int code)
+{
+    WString text;
+    if (const RCPtr<LStringTable>& table = GetStringTable()) {
+        table->GetString(L"EXCEPTION_ID", text);
+        // The table's text is not a format: only its "%d" takes the code.
+        return text.IsEmpty() ? WString() : ExpandExceptionIdText(text, code);
+    }
+    return ExpandExceptionIdText(WString(), code);
+}
+
+int LApplicationBase::ShowMessageBox(const WString& text, const WString& caption, int flags)
+{
+    return Platform::Dialog::ShowMessageBox(text.Convert().GetBuffer(), caption.Convert().GetBuffer(), KindOf(flags));
+}
+
+IIniFileManager& LApplicationBase::GetIniFileManager()
+{
+    return *mIniFileManager;
+}
+
+QNRESULT LApplicationBase::CreateMainWindow(int)
+{
+    // The native window, its renderer and the saved placement come with the window system.
+    std::cerr << "tolvar-updater: the main window is not part of this build yet; the quiet options "
+                 "-RETURN_UPDATE_MODE_STATUS, -SILENT_IF_UPDATE_NOT_NEEDED and -SILENT work without it."
+              << std::endl;
+    return E_NOTIMPL;
+}
+
+QNRESULT LApplicationBase::RunApplicationStartup()
+{
+    GetFrameworkGlobals().mWindowClassName = GetWindowClassName();
+    if (QN_FAILED(LFrameworkApp::RunApplicationStartup()))
+        return E_FAIL;
+    Subscribe(RCPtr<LNotificationDistributor>(GetDefaultNotificationCenter()), kNidAppExitReq, 0);
+    return S_OK;
+}
+
+}

@@ -1,0 +1,54 @@
+#pragma once
+// LApplicationBase: binds the framework application to this system: version texts, folders,
+// clocks, message boxes and the settings-file service. It also answers Foundation's questions
+// (IApplicationServices) while it lives.
+#include "QNFramework/Application/FrameworkApp.h"
+#include "QNFramework/Application/Globals/ApplicationServices.h"
+
+namespace QN {
+
+class LIniFileManager;
+
+// The main window's class name; the single-instance lock adds "Prevent".
+const wchar_t* GetWindowClassName();
+
+class LApplicationBase : public LFrameworkApp, public IApplicationServices {
+public:
+    ~LApplicationBase() override;
+
+    WString GetCompanyName() override;
+    WString GetProductName() override;
+    WString GetProductVersion() override;
+    WString GetProductTitle() override;
+    int GetLanguageId() override { return mLanguageId; }
+    // 0 program folder, 1 "::" (built-in resources), 2 shared settings, 3 the user's settings,
+    // 4 documents; any other id throws "Unknown Path ID.".
+    WString GetFolder(int id) override;
+    // Seconds since the application was made; correct across the wrap of the millisecond clock.
+    double GetTime() override;
+    std::uint32_t GetMilliseconds() override;
+    WString FormatExceptionIdText(int code) override;
+    int ShowMessageBox(const WString& text, const WString& caption, int flags) override;
+    IIniFileManager& GetIniFileManager() override;
+    QNRESULT CreateMainWindow(int rendererType) override;
+    QNRESULT RunApplicationStartup() override;
+
+    // Message box flags (the icon).
+    static constexpr int kIconError = 0x10;
+    static constexpr int kIconWarning = 0x30;
+
+protected:
+    LApplicationBase(const RCPtr<LControlFactory>& factory, const RCPtr<LStringTable>& strings,
+                     const WString& commandLine, int languageId);
+
+private:
+    int mLanguageId;
+    std::uint32_t mLastMilliseconds;
+    double mElapsedSeconds = 0.0;
+    RCPtr<LIniFileManager> mIniFileManager;
+};
+
+// The folder of a settings root (XDG), with the company and product folders made below it.
+WString MakeSettingsFolder(const WString& root, const WString& company, const WString& product);
+
+}

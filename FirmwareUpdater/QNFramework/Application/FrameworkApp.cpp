@@ -1,0 +1,120 @@
+#include "QNFramework/Application/FrameworkApp.h"
+
+#include <algorithm>
+
+#include "QNFramework/Application/Globals/FrameworkGlobals.h"
+#include "QNFramework/Application/IniFileManager.h"
+#include "QNFramework/Notification/Notification.h"
+#include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/System/ControlFactory.h"
+
+namespace QN {
+
+LFrameworkApp::LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<LStringTable>& strings,
+                             const WString& commandLine)
+    : mControlFactory(factory), mCommandLine(commandLine.Convert()), mStringTable(strings)
+{
+    GetFrameworkGlobals().mApplication = this;
+    // The global hot keys and the clipboard service are made here once they exist.
+    if (mControlFactory)
+        mApplicationStringTable = mControlFactory->GetApplicationStringTable();
+}
+
+LFrameworkApp::~LFrameworkApp()
+{
+    UnsubscribeAll();
+    GetFrameworkGlobals().mNotificationCenterManager.Reset();
+    LNotification::SetPoolingEnabled(false);
+    if (GetFrameworkGlobals().mApplication == this)
+        GetFrameworkGlobals().mApplication = nullptr;
+}
+
+QNRESULT LFrameworkApp::Receive(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
+{
+    if (!notification || GetNIDName(notification->nid) != kNidAppExitReq)
+        return S_FALSE;
+    if (!CanExit())
+        return S_FALSE;
+    // The run loop closes the main window and ends at its next pass.
+    mExitRequested = true;
+    return S_OK;
+}
+
+void LFrameworkApp::RegisterControlClasses() {}
+
+QNRESULT LFrameworkApp::RunApplicationStartup()
+{
+    try {
+        LNotification::SetPoolingEnabled(true);
+        RegisterControlClasses();
+        // The global hot keys ("GHK") and the clipboard service start here once they exist.
+        const int skins = mControlFactory ? mControlFactory->GetSkins().GetCount() : 0;
+        // A stored index past the skins (or below them) gives the nearest one.
+        SetSkin(std::clamp(GetStoredSkinIndex(), 0, std::max(skins - 1, 0)));
+        return S_OK;
+    } catch (const std::exception&) {
+        return E_FAIL;
+    }
+}
+
+int LFrameworkApp::GetStoredSkinIndex()
+{
+    const int file = GetSettingsFile(1);
+    int index = 0;
+    if (file != 0)
+        GetIniFileManager().GetIniValueInt(file, kCurrentSkinIndexKey, 0, &index);
+    return index;
+}
+
+QNRESULT LFrameworkApp::SetSkin(int index)
+{
+    if (mControlFactory)
+        mControlFactory->SetCurrentSkinIndex(index);
+    // The default font and the re-skinning of open root windows join here with the renderer
+    // and the root window.
+    if (const int file = GetSettingsFile(1))
+        GetIniFileManager().SetIniValueInt(file, kCurrentSkinIndexKey, index);
+    return S_OK;
+}
+
+int LFrameworkApp::AddRootWindow(const RootWindowRef& window)
+{
+    const auto found = std::find_if(mRootWindows.begin(), mRootWindows.end(),
+                                    [&](const RootWindowRef& w) { return w.Get() == window.Get(); });
+    if (found != mRootWindows.end())
+        return int(found - mRootWindows.begin());
+    mRootWindows.push_back(window);
+    return int(mRootWindows.size()) - 1;
+}
+
+int LFrameworkApp::RemoveRootWindow(const RootWindowRef& window)
+{
+    const auto found = std::find_if(mRootWindows.begin(), mRootWindows.end(),
+                                    [&](const RootWindowRef& w) { return w.Get() == window.Get(); });
+    if (found == mRootWindows.end())
+        return E_FAIL;
+    const int index = int(found - mRootWindows.begin());
+    mRootWindows.erase(found);
+    return index;
+}
+
+RootWindowRef LFrameworkApp::GetRootWindow(int index) const
+{
+    return index >= 0 && index < GetRootWindowCount() ? mRootWindows[std::size_t(index)] : RootWindowRef();
+}
+
+LFrameworkApp* GetRunningApplication()
+{
+    return GetFrameworkGlobals().mApplication;
+}
+
+WString GetApplicationString(const WString& key)
+{
+    WString text;
+    if (LFrameworkApp* application = GetRunningApplication())
+        if (const RCPtr<LStringTable>& table = application->GetApplicationStringTable())
+            table->GetString(key, text);
+    return text;
+}
+
+}

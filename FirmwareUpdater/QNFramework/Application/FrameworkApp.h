@@ -1,0 +1,91 @@
+#pragma once
+// LFrameworkApp: what every framework application holds (control factory, command line, string
+// tables, root windows, exit flag) and the framework's part of the start-up sequence.
+#include <cstdint>
+
+#include "QNFramework/Notification/NotificationClient.h"
+#include "QNFramework/Utilities/Storage/StringT.h"
+
+namespace QN {
+
+class IIniFileManager;
+class LControlFactory;
+class LStringTable;
+
+inline constexpr const wchar_t* kNidAppExitReq = L"NID_APP_EXIT_REQ";
+inline constexpr const wchar_t* kCurrentSkinIndexKey = L"CurrentSkinIndex";
+
+// A root window as the list keeps it. The native windows add and remove themselves; until the
+// root-window class exists the list holds them as plain counted objects.
+using RootWindowRef = RCPtr<LRefCountedObject>;
+
+class LFrameworkApp : public LNotificationClient {
+public:
+    ~LFrameworkApp() override;
+
+    // "NID_APP_EXIT_REQ" asks to exit; it is dropped while CanExit says no.
+    QNRESULT Receive(const RCPtr<LNotificationDistributor>& distributor,
+                     const RCPtr<LNotification>& notification) override;
+
+    virtual QNRESULT OnCommandLineBeforeStartup(const WString&) { return S_OK; }
+    virtual QNRESULT OnCommandLineAfterStartup(const WString&) { return S_OK; }
+    virtual QNRESULT OnCommandLineFromOtherInstance(const WString&) { return S_OK; }
+    bool IsExitRequested() const { return mExitRequested; }
+    virtual bool CanExit() { return true; }
+
+    virtual WString GetCompanyName() = 0;
+    virtual WString GetProductName() = 0;
+    virtual WString GetProductVersion() = 0;
+    virtual WString GetSettingsVersion() = 0;
+    virtual WString GetProductTitle() = 0;
+    virtual WString GetMainControlName() = 0;
+    virtual int GetLanguageId() = 0;
+    virtual WString GetFolder(int id) = 0;
+    virtual double GetTime() = 0;
+    virtual std::uint32_t GetMilliseconds() = 0;
+    virtual int ShowMessageBox(const WString& text, const WString& caption, int flags) = 0;
+    virtual IIniFileManager& GetIniFileManager() = 0;
+    // 0 the application's settings file, 1 the user's; 0 when it cannot be opened.
+    virtual int GetSettingsFile(int which) = 0;
+    virtual int GetRendererType() = 0;
+    virtual QNRESULT CreateMainWindow(int rendererType) = 0;
+
+    // The stored skin index as the settings hold it (0 without them).
+    virtual int GetStoredSkinIndex();
+    virtual QNRESULT SetSkin(int index);
+    virtual QNRESULT RunApplicationStartup();
+
+    // The index of the window in the list (appended when new).
+    int AddRootWindow(const RootWindowRef& window);
+    // The index it had; negative when it was not there.
+    int RemoveRootWindow(const RootWindowRef& window);
+    int GetRootWindowCount() const { return int(mRootWindows.size()); }
+    RootWindowRef GetRootWindow(int index) const;
+
+    const RCPtr<LControlFactory>& GetControlFactory() const { return mControlFactory; }
+    const RCPtr<LStringTable>& GetStringTable() const { return mStringTable; }
+    const RCPtr<LStringTable>& GetApplicationStringTable() const { return mApplicationStringTable; }
+    const AString& GetCommandLine() const { return mCommandLine; }
+
+protected:
+    LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<LStringTable>& strings, const WString& commandLine);
+
+    // Binds the skins' class names to create functions. The stock controls register here as
+    // they are built; none exists yet.
+    virtual void RegisterControlClasses();
+
+private:
+    RCPtr<LControlFactory> mControlFactory;
+    AString mCommandLine;
+    std::vector<RootWindowRef> mRootWindows;
+    RCPtr<LStringTable> mStringTable;
+    RCPtr<LStringTable> mApplicationStringTable;
+    bool mExitRequested = false;
+};
+
+// The running application, or null.
+LFrameworkApp* GetRunningApplication();
+// The application's text for a key; empty without one.
+WString GetApplicationString(const WString& key);
+
+}

@@ -1,0 +1,210 @@
+#include "QNFramework/Application/MFCFrameworkApp.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "Platform/Dialog/MessageBox.h"
+#include "Platform/Instance/SingleInstance.h"
+#include "QNFramework/Application/Application.h"
+#include "QNFramework/Application/CommandLine.h"
+#include "QNFramework/Application/DebugOutput.h"
+#include "QNFramework/Application/Globals/FrameworkGlobals.h"
+#include "QNFramework/Application/ProgramGlobals.h"
+#include "QNFramework/ObjectBase/Exception.h"
+#include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/Utilities/Storage/Version.h"
+
+namespace QN {
+namespace {
+
+constexpr const char* kSource = "Application/ApplicationBaseWin";
+constexpr const wchar_t* kBuiltInStartupError = L"The application encountered problems during startup and will now close.";
+constexpr const wchar_t* kBuiltInStartupCaption = L"Error";
+
+// Marks the program's module; the resources are found through it.
+const char kModuleMarker = 0;
+
+std::string Narrow(const WString& text)
+{
+    return text.Convert().GetBuffer();
+}
+
+}
+
+template <class TApp>
+RCPtr<TApp> MFCFrameworkApp<TApp>::mApplication;
+
+template <class TApp>
+MFCFrameworkApp<TApp>::~MFCFrameworkApp()
+{
+    ReleaseApplication();
+    ReleaseResources();
+}
+
+template <class TApp>
+void MFCFrameworkApp<TApp>::ShowStartupError()
+{
+    WString text = kBuiltInStartupError;
+    WString caption = kBuiltInStartupCaption;
+    if (mStringTable) {
+        mStringTable->GetString(L"STARTUP_ERROR", text);
+        mStringTable->GetString(L"STARTUP_ERROR_CAPTION", caption);
+    }
+    Platform::Dialog::ShowMessageBox(Narrow(text), Narrow(caption), Platform::Dialog::MessageKind::Error);
+}
+
+template <class TApp>
+bool MFCFrameworkApp<TApp>::InitApplication()
+{
+    try {
+        // No splash screen: the program holds no splash image.
+        mControlFactory = LControlFactory::Create(Version().GetProductName());
+        GetFrameworkGlobals().mInstance = &kModuleMarker;
+        mResourcesResult = mControlFactory->LoadResources(L"::", mLanguageId);
+        mStringTable = mControlFactory->GetFrameworkStringTable();
+        GetFrameworkGlobals().mWindowClassName = GetWindowClassName();
+
+        const std::string lockName = Narrow(WString(GetWindowClassName()) + L"Prevent");
+        mInstanceLock = std::make_unique<Platform::Instance::InstanceLock>();
+        mFirstInstance = mInstanceLock->Acquire(lockName);
+        if (mFirstInstance) {
+            mInstanceLock->Listen([this](const std::string& commandLine) {
+                std::lock_guard lock(mForwardedLock);
+                mForwarded.push_back(WString(commandLine.c_str()));
+            });
+            return true;
+        }
+        // The first instance is running: it gets our command line, and we are done.
+        mInstanceLock.reset();
+        const AString commandLine = GetProcessCommandLine().Convert();
+        if (!commandLine.IsEmpty())
+            Platform::Instance::InstanceLock::Forward(lockName, commandLine.GetBuffer());
+        return false;
+    } catch (const std::exception& e) {
+        GetDebugOutput().Narrow() << e.what() << std::endl;
+        mStartupFailed = true;
+        ShowStartupError();
+        return false;
+    }
+}
+
+template <class TApp>
+bool MFCFrameworkApp<TApp>::InitInstance()
+{
+    GetDebugOutput().ApplyCommandLine(GetProcessCommandLine().Convert().ToUpper().GetBuffer());
+    // The window placement profile lives under the company's name; it comes with the window.
+    return true;
+}
+
+template <class TApp>
+int MFCFrameworkApp<TApp>::Run()
+{
+    struct Release {
+        MFCFrameworkApp& app;
+        ~Release() { app.ReleaseApplication(); }
+    } release{*this};
+
+    const WString commandLine = GetProcessCommandLine();
+    RCPtr<TApp> application(new TApp(mControlFactory, mStringTable, commandLine, mLanguageId));
+    mApplication = application;
+    application->OnCommandLineBeforeStartup(WString(application->GetCommandLine()));
+    const QNRESULT started = application->RunApplicationStartup();
+    if (IsQuietExitCode(started))
+        return 1;
+    if (QN_FAILED(started))
+        ThrowFailedResult(started, "QN::MFCFrameworkApp<class LApplication>::Run", kSource, 368);
+    application->OnCommandLineAfterStartup(WString(application->GetCommandLine()));
+    if (QN_FAILED(mResourcesResult))
+        ThrowFailedResult(mResourcesResult, "QN::MFCFrameworkApp<class LApplication>::InitApplication", kSource, 161);
+    const QNRESULT window = application->CreateMainWindow(application->GetRendererType());
+    if (QN_FAILED(window))
+        ThrowFailedResult(window, "QN::MFCFrameworkApp<class LApplication>::Run", kSource, 349);
+    // The root control "mainControl", showing the window and the run loop join here.
+    return 1;
+}
+
+template <class TApp>
+void MFCFrameworkApp<TApp>::ReleaseApplication()
+{
+    // The application stops a running transfer as it goes.
+    RCPtr<TApp> application = std::move(mApplication);
+    mApplication = nullptr;
+}
+
+template <class TApp>
+void MFCFrameworkApp<TApp>::ReleaseResources()
+{
+    RCPtr<LControlFactory> factory = std::move(mControlFactory);
+    mControlFactory = nullptr;
+    factory = nullptr;
+    RCPtr<LStringTable> strings = std::move(mStringTable);
+    mStringTable = nullptr;
+    strings = nullptr;
+    mInstanceLock.reset();
+}
+
+template <class TApp>
+std::vector<WString> MFCFrameworkApp<TApp>::TakeForwardedCommandLines()
+{
+    std::lock_guard lock(mForwardedLock);
+    return std::exchange(mForwarded, {});
+}
+
+template class MFCFrameworkApp<LApplication>;
+
+// Made on first use: the running application inside it is released by Run, long before the
+// notification pool and its locks go at exit.
+MFCFrameworkApp<LApplication>& GetTheApp()
+{
+    static MFCFrameworkApp<LApplication> theApp;
+    return theApp;
+}
+
+int GetUserDefaultLanguageId()
+{
+    static const struct {
+        const char* prefix;
+        int id;
+    } kLanguages[] = {
+        {"de", 0x0407}, {"fr", 0x040C}, {"es", 0x0C0A}, {"it", 0x0410}, {"ja", 0x0411}, {"ko", 0x0412},
+        {"nl", 0x0413}, {"pt_BR", 0x0416}, {"pt", 0x0816}, {"ru", 0x0419}, {"sv", 0x041D},
+        {"zh_TW", 0x0404}, {"zh_HK", 0x0C04}, {"zh", 0x0804}, {"en_GB", 0x0809}, {"en", 0x0409},
+    };
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        for (const auto& language : kLanguages)
+            if (std::strncmp(value, language.prefix, std::strlen(language.prefix)) == 0)
+                return language.id;
+        break;
+    }
+    return 0x0409;
+}
+
+int FrameworkWinMain(int languageId)
+{
+    MFCFrameworkApp<LApplication>& app = GetTheApp();
+    app.SetLanguageId(languageId == -1 ? GetUserDefaultLanguageId() : languageId);
+    bool failed = false;
+    if (app.InitApplication()) {
+        if (app.InitInstance()) {
+            try {
+                app.Run();
+            } catch (const std::exception& e) {
+                std::cerr << "tolvar-updater: " << e.what() << std::endl;
+                app.ShowStartupError();
+                failed = true;
+            }
+        } else {
+            app.ExitInstance();
+        }
+    }
+    failed = failed || app.HasStartupFailed();
+    app.ReleaseResources();
+    return failed ? kStartupFailedExitCode : GetFrameworkGlobals().mExitCode.load();
+}
+
+}

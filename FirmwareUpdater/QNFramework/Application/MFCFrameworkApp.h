@@ -1,0 +1,75 @@
+#pragma once
+// MFCFrameworkApp: the process's spine. It loads the resources, keeps one instance per user,
+// reads the debug option, makes the application and runs its start-up, and tears down in a
+// fixed order. FrameworkWinMain drives it and answers the process's exit code.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "QNFramework/ObjectBase/RefCountedObject.h"
+#include "QNFramework/Utilities/Storage/StringT.h"
+
+namespace Platform::Instance {
+class InstanceLock;
+}
+
+namespace QN {
+
+class LControlFactory;
+class LStringTable;
+
+// A start-up that failed (an exception, a missing resource) ends the process with this.
+inline constexpr int kStartupFailedExitCode = 70;
+
+template <class TApp>
+class MFCFrameworkApp {
+public:
+    MFCFrameworkApp() = default;
+    ~MFCFrameworkApp();
+
+    // false ends the program: a second instance (exit 0) or a reported failure.
+    bool InitApplication();
+    bool InitInstance();
+    // 1; failures leave it as exceptions.
+    int Run();
+    int ExitInstance() { return 1; }
+    // The start-up error box, in the table's words when it has them.
+    void ShowStartupError();
+
+    bool HasStartupFailed() const { return mStartupFailed; }
+    bool IsFirstInstance() const { return mFirstInstance; }
+    void SetLanguageId(int languageId) { mLanguageId = languageId; }
+    // Clean-up of the process's part: the factory, then the framework string table.
+    void ReleaseResources();
+    // Forwarded command lines not yet handed to the application; the run loop takes them.
+    std::vector<WString> TakeForwardedCommandLines();
+
+    // The running application: set by Run, released before Run returns.
+    static RCPtr<TApp> mApplication;
+
+private:
+    void ReleaseApplication();
+
+    RCPtr<LControlFactory> mControlFactory;
+    RCPtr<LStringTable> mStringTable;
+    bool mFirstInstance = true;
+    bool mStartupFailed = false;
+    int mLanguageId = 0;
+    // Loading the built-in resources; only a window needs them, so a failure is raised there.
+    QNRESULT mResourcesResult = S_OK;
+    std::unique_ptr<Platform::Instance::InstanceLock> mInstanceLock;
+    std::mutex mForwardedLock;
+    std::vector<WString> mForwarded;
+};
+
+// The user's language as a Windows language id (from LC_ALL, LC_MESSAGES or LANG; English
+// when unknown).
+int GetUserDefaultLanguageId();
+
+// Runs the process: InitApplication, InitInstance, Run, clean-up. The exit code: the status of
+// a quiet option, 0 for a second instance, kStartupFailedExitCode when start-up failed.
+// languageId -1 means the user's.
+int FrameworkWinMain(int languageId);
+
+}
