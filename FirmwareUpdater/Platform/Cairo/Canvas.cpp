@@ -278,7 +278,10 @@ void Canvas::DrawText(const char* utf8, int length, const FontRequest& request, 
     TextSystem::Apply(mImpl->layout, text.GetFont(request), utf8, length);
     SetSource(cr, argb);
     cairo_move_to(cr, x, y);
+    // Underlines and strike-outs are thin rectangles: smoothed like the glyphs, not aliased.
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     pango_cairo_show_layout(cr, mImpl->layout);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_new_path(cr);
 }
 

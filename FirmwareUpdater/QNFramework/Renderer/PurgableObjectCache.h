@@ -108,6 +108,14 @@ public:
     }
 
     int GetCapacity() const { return mCapacity; }
+    // Entries that hold an object.
+    int GetFilledCount() const
+    {
+        int filled = 0;
+        for (int i = 0; i < mCapacity; ++i)
+            filled += mEntries[i].IsFree() ? 0 : 1;
+        return filled;
+    }
     int GetKeyedCount() const { return mIndex->GetCount(); }
     std::uint32_t GetUseCounter() const { return mUseCounter; }
     std::uint32_t GetPurgeMark() const { return mPurgeMark; }

@@ -1,0 +1,67 @@
+#include "QNFramework/Renderer/Gdi/GDIRenderContextInfo.h"
+
+namespace QN {
+
+RCPtr<LGDIRendererOffscreenSurface> LGDIRendererOffscreenSurface::Create(const PointT<int>& size,
+                                                                         NativeWindowHandle window)
+{
+    RCPtr<LGDIRendererOffscreenSurface> surface(new LGDIRendererOffscreenSurface(window));
+    surface->Resize(size);
+    return surface;
+}
+
+QNRESULT LGDIRendererOffscreenSurface::Resize(const PointT<int>& size)
+{
+    mCanvas = Platform::Cairo::Canvas::Create(size.x > 0 ? size.x : 1, size.y > 0 ? size.y : 1);
+    return S_OK;
+}
+
+PointT<int> LGDIRendererOffscreenSurface::GetSize() const
+{
+    if (!mCanvas)
+        return {0, 0};
+    return {mCanvas->GetWidth(), mCanvas->GetHeight()};
+}
+
+void LGDIRendererOffscreenSurface::DrawTo(Platform::Cairo::Canvas& target, const PointT<int>& position,
+                                          const RectT<int>& source) const
+{
+    if (mCanvas)
+        target.Blit(*mCanvas, source.x, source.y, source.width, source.height, position.x, position.y);
+}
+
+LGDIRenderContextInfo::LGDIRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen)
+    : LRenderContextInfo(viewport, window, offscreen),
+      mCurrent(LGDIRendererOffscreenSurface::Create({viewport.width, viewport.height}, window)),
+      mSpare(LGDIRendererOffscreenSurface::Create({viewport.width, viewport.height}, window))
+{
+}
+
+void LGDIRenderContextInfo::Prepare()
+{
+    const PointT<int> size = mCurrent->GetSize();
+    if (size.x == viewport.width && size.y == viewport.height) {
+        const LRegion::RectNode* only = dirtyRegion.GetHead();
+        if (!only || only->next)
+            return;
+        const RectT<int> rect(only->left, only->top, only->right - only->left, only->bottom - only->top);
+        if (rect != viewport)
+            return;
+    }
+    mCurrent->Resize({viewport.width, viewport.height});
+    mSpare->Resize({viewport.width, viewport.height});
+}
+
+void LGDIRenderContextInfo::Present()
+{
+    if (offscreen || !window || !GetCanvas())
+        return;
+    mPresentRects.clear();
+    for (const LRegion::RectNode* n = dirtyRegion.GetHead(); n; n = n->next)
+        mPresentRects.push_back({n->left, n->top, n->right - n->left, n->bottom - n->top});
+    auto* target = static_cast<IGdiPresentTarget*>(window);
+    for (auto it = mPresentRects.rbegin(); it != mPresentRects.rend(); ++it)
+        target->PresentRect(*GetCanvas(), *it);
+}
+
+}

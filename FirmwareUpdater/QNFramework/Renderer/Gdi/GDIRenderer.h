@@ -1,0 +1,114 @@
+#pragma once
+// LGDIRenderer: the 2D renderer (type 1), drawing with Cairo and Pango into the back buffers of
+// its render contexts. Scaled bitmaps and polyline paths are kept in purgeable caches.
+#include <memory>
+#include <string>
+
+#include "Platform/Cairo/Canvas.h"
+#include "QNFramework/Renderer/Gdi/GDIRenderContextInfo.h"
+#include "QNFramework/Renderer/PurgableObjectCache.h"
+#include "QNFramework/Renderer/Renderer.h"
+#include "QNFramework/Utilities/Graphics/Bitmap.h"
+
+namespace QN {
+
+class LGDIRenderer : public LRenderer {
+public:
+    // A bitmap at one target size; all parts of one sheet share a bucket.
+    struct CashableBitmapDescriptor {
+        RCPtr<LBitmap> bitmap;
+        int width = 0;
+        int height = 0;
+
+        bool operator==(const CashableBitmapDescriptor& other) const
+        {
+            return bitmap == other.bitmap && width == other.width && height == other.height;
+        }
+        static int GetHashBits(const CashableBitmapDescriptor& key)
+        {
+            return GetBits<8, 4>(LBitmap::GetHandle(key.bitmap));
+        }
+    };
+
+    // A bitmap rendered at its target size, premultiplied and ready to copy.
+    struct LCachedBitmap : public virtual LRefCountedObject {
+        explicit LCachedBitmap(std::unique_ptr<Platform::Cairo::Canvas> c) : canvas(std::move(c)) {}
+        std::unique_ptr<Platform::Cairo::Canvas> canvas;
+    };
+
+    struct LGraphicsPath : public virtual LRefCountedObject {
+        Platform::Cairo::PathData path;
+    };
+
+    static constexpr int kCacheCapacity = 256;
+
+    LGDIRenderer();
+
+    QNRESULT GetFontMetrics(const RCPtr<LFont>& font, int& lineHeight, int& ascent, int& descent) override;
+    RectT<float>& MeasureText(RectT<float>& out, const WString& text, const RCPtr<LFont>& font) override;
+    int GetRendererType() override { return kRendererGdi; }
+    QNRESULT InitRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen,
+                                   RCPtr<LRenderContextInfo>& out) override;
+    // Contexts made by another renderer are refused before anything changes.
+    QNRESULT RenderStart(const RCPtr<LRenderContextInfo>& context) override;
+    // Checks the context first, then presents.
+    QNRESULT RenderFinish(const RCPtr<LRenderContextInfo>& context) override;
+
+    void DrawText(const WString& text, const RCPtr<LFont>& font, const PointT<int>& position,
+                  const ColorT<float>& color) override;
+    void DrawRect(const RectT<int>& rect, const ColorT<float>& color, float lineWidth) override;
+    void FillRect(const RectT<int>& rect, const ColorT<float>& color, bool blend) override;
+    void FillAndDrawRect(const RectT<int>& rect, const ColorT<float>& fill, const ColorT<float>& outline,
+                         float lineWidth) override
+    {
+        FillAndDrawRectDefault(rect, fill, outline, lineWidth);
+    }
+    void FillColorRectList(ColorRectListT<float>& list, const PointT<double>& offset, bool cache) override;
+    void DrawLine(const PointT<float>& from, const PointT<float>& to, const ColorT<float>& color,
+                  float lineWidth) override;
+    void DrawPolyline(PolylineT<float>& polyline, const ColorT<float>& color, const PointT<float>& offset,
+                      const PointT<float>& scale, bool keep) override;
+    void DrawLines(PolylineT<float>& polyline, const ColorT<float>& color, const PointT<float>& offset,
+                   const PointT<float>& scale, bool keep) override;
+    void DrawPolygon(PolylineT<float>& polyline, const ColorT<float>& color, const PointT<float>& offset,
+                     const PointT<float>& scale, bool keep) override;
+    void FillPolygon(PolylineT<float>& polyline, const ColorT<float>& color, const PointT<float>& offset,
+                     const PointT<float>& scale, bool keep) override;
+    // Throws outside a pass and for an unknown resize type that must be rendered.
+    void DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& target, int resizeType) override;
+    QNRESULT DrawRenderContextRect(const RCPtr<LRenderContextInfo>& source, const PointT<int>& position,
+                                   const RectT<int>& sourceRect) override;
+    QNRESULT DrawRenderContext(const RCPtr<LRenderContextInfo>& source, const PointT<int>& offset) override;
+
+    void SetClipRect(const RectT<double>& rect) override;
+    void Translate(const PointT<double>& offset) override;
+
+    using BitmapCache = PurgableObjectCache<LCachedBitmap, CashableBitmapDescriptor, CashableBitmapDescriptor,
+                                            &GetSelf<CashableBitmapDescriptor>, 8,
+                                            &CashableBitmapDescriptor::GetHashBits>;
+    using PathCache = PurgableObjectCache<LGraphicsPath, PolylineT<float>, GeometryHandle,
+                                          &PolylineT<float>::GetHandle, 8, &GetBits<8, 4, GeometryHandle>>;
+    const BitmapCache& GetBitmapCache() const { return mBitmapCache; }
+
+private:
+    enum class PathKind { Pairs, Lines, Polygon, FilledPolygon };
+    void DrawPath(PolylineT<float>& polyline, const ColorT<float>& color, const PointT<float>& offset,
+                  const PointT<float>& scale, bool keep, PathKind kind);
+    std::unique_ptr<Platform::Cairo::Canvas> RenderBitmap(const LBitmap& bitmap, int width, int height,
+                                                          int resizeType) const;
+    Platform::Cairo::FontRequest MakeFontRequest(const LFont& font, float size);
+    Platform::Cairo::Canvas* Canvas() const;
+    void ApplyState();
+
+    float mScale = 1.0f;
+    LGDIRenderContextInfo* mCurrent = nullptr; // the top of the context stack, held there
+    int mScreenDpi = 96;
+    BitmapCache mBitmapCache{kCacheCapacity};
+    PathCache mPathCache{kCacheCapacity};
+    std::uint32_t mLastPurge;
+    // Scratch text, kept so that drawing does not allocate.
+    std::string mText;
+    std::string mFace;
+};
+
+}
