@@ -12,7 +12,14 @@ RCPtr<LGDIRendererOffscreenSurface> LGDIRendererOffscreenSurface::Create(const P
 
 QNRESULT LGDIRendererOffscreenSurface::Resize(const PointT<int>& size)
 {
-    mCanvas = Platform::Cairo::Canvas::Create(size.x > 0 ? size.x : 1, size.y > 0 ? size.y : 1);
+    const int width = size.x > 0 ? size.x : 1;
+    const int height = size.y > 0 ? size.y : 1;
+    // A full repaint at the same size only needs a blank image, not a new one.
+    if (mCanvas && mCanvas->GetWidth() == width && mCanvas->GetHeight() == height) {
+        mCanvas->Clear();
+        return S_OK;
+    }
+    mCanvas = Platform::Cairo::Canvas::Create(width, height);
     return S_OK;
 }
 

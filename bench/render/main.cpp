@@ -1,0 +1,171 @@
+// One frame of a window like the updater's (400 x 311: background image, six labels, five
+// buttons, a progress bar) drawn through the 2D renderer into a back buffer and presented to an
+// image. Prints milliseconds per frame and C++ allocations per frame once the caches are warm.
+// Usage: bench_render [frames [image.png]]   (default 500 frames; the image is the last frame)
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "QNFramework/Renderer/Gdi/GDIRenderer.h"
+
+using namespace QN;
+
+namespace {
+
+std::atomic<long> gAllocations{0};
+
+}
+
+// Counts every allocation made through operator new (Cairo, Pango and GLib use malloc and are
+// not counted here). GCC mistakes the free() in the replacement deletes for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+// Fontconfig keeps font patterns until exit in ways LeakSanitizer cannot follow.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+namespace {
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 311;
+
+RCPtr<LBitmap> MakeBackground()
+{
+    RCPtr<LBitmap> bitmap = LBitmap::CreateFilledBitmap({kWidth, kHeight}, {});
+    LBitmapData data(bitmap, LBitmapData::kReadWrite, nullptr);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            *data.GetPixelAddress(x, y) = 0xFF000000u | std::uint32_t(x * 255 / kWidth) << 16 |
+                                          std::uint32_t(y * 255 / kHeight) << 8 | 0x60;
+    return bitmap;
+}
+
+// Three button states side by side, 30 x 24 each.
+RCPtr<LBitmap> MakeButtonSheet()
+{
+    RCPtr<LBitmap> sheet = LBitmap::CreateFilledBitmap({90, 24}, {});
+    LBitmapData data(sheet, LBitmapData::kReadWrite, nullptr);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 90; ++x)
+            *data.GetPixelAddress(x, y) = (y == 0 || y == 23 || x % 30 == 0 || x % 30 == 29)
+                                              ? 0xFF303030u
+                                              : 0xF0000000u | std::uint32_t(0xC0 + x / 30 * 0x10) * 0x010101u;
+    return sheet;
+}
+
+struct Scene {
+    RCPtr<LBitmap> background = MakeBackground();
+    RCPtr<LBitmap> sheet = MakeButtonSheet();
+    RCPtr<LBitmap> buttonFace[3] = {sheet->CreateSubBitmap(0, 0, 30, 24), sheet->CreateSubBitmap(30, 0, 30, 24),
+                                    sheet->CreateSubBitmap(60, 0, 30, 24)};
+    RCPtr<LFont> labelFont = LFont::GetFont(L"Tahoma", 8.25f, 0);
+    RCPtr<LFont> titleFont = LFont::GetFont(L"Tahoma", 11.0f, kFontBold);
+    WString labels[6] = {L"Tolvar Firmware Updater", L"Device:", L"Tolvar (USB MIDI)", L"Firmware on device: 1.0.8",
+                         L"Firmware file: 1.0.9", L"Ready to update. Do not unplug the keyboard."};
+    WString buttons[5] = {L"Update", L"Rescan", L"Browse...", L"Restart", L"Exit"};
+    PolylineT<float> tick;
+    double progress = 0;
+
+    Scene() { tick.SetPoints({{0, 0}, {4, 4}, {10, -4}}); }
+
+    void Draw(LRenderer& r)
+    {
+        const ColorT<float> text(0.1f, 0.1f, 0.1f, 1), frame(0.2f, 0.2f, 0.3f, 1), bar(0.2f, 0.6f, 0.25f, 1);
+        r.PushState();
+        r.DrawBitmap(background, {0, 0, kWidth, kHeight}, kResizeStretch);
+        for (int i = 0; i < 6; ++i) {
+            const RectT<double> area(16, 16 + 26.0 * i, 368, 20);
+            r.PushClip(area, area, nullptr, true);
+            r.DrawText(labels[i], i == 0 ? titleFont : labelFont, {0, 2}, text);
+            r.PopState();
+        }
+        for (int i = 0; i < 5; ++i) {
+            const RectT<double> area(16 + 74.0 * i, 270, 68, 26);
+            r.PushClip(area, area, nullptr, true);
+            r.DrawBitmap(buttonFace[i == 0 ? 1 : 0], {0, 0, 68, 26}, kResizeStretch);
+            r.DrawText(buttons[i], labelFont, {10, 6}, text);
+            if (i == 0)
+                r.DrawLines(tick, frame, {54, 12}, {1, 1}, true);
+            r.PopState();
+        }
+        const RectT<double> barArea(16, 236, 368, 18);
+        r.PushClip(barArea, barArea, nullptr, true);
+        r.FillRect({0, 0, 368, 18}, ColorT<float>(1, 1, 1, 0.8f), true);
+        r.FillRect({2, 2, int(364 * progress), 14}, bar, true);
+        r.DrawRect({0, 0, 367, 17}, frame, 1);
+        r.PopState();
+        r.PopState();
+        progress = progress >= 1.0 ? 0.0 : progress + 0.01;
+    }
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+    RCPtr<LGDIRenderer> renderer = new LGDIRenderer;
+    LImagePresentTarget window(kWidth, kHeight);
+    RCPtr<LRenderContextInfo> context;
+    if (renderer->InitRenderContextInfo({0, 0, kWidth, kHeight}, &window, false, context) != S_OK) {
+        std::fprintf(stderr, "no render context\n");
+        return 1;
+    }
+    Scene scene;
+    context->dirtyRegion.AddRect(0, 0, kWidth, kHeight);
+    auto frame = [&] {
+        renderer->RenderStart(context);
+        scene.Draw(*renderer);
+        renderer->RenderFinish(context);
+    };
+    for (int i = 0; i < 3; ++i) // warm the caches
+        frame();
+
+    const long before = gAllocations.load();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i)
+        frame();
+    const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+    const long allocations = gAllocations.load() - before;
+
+    std::printf("render: %d frames of %d x %d, %.3f ms per frame (target < 2), %.2f allocations per frame "
+                "(target 0), presented %d rectangles\n",
+                frames, kWidth, kHeight, elapsed.count() / frames, double(allocations) / frames,
+                window.GetPresentedCount());
+    if (argc > 2 && !window.GetImage().WritePng(argv[2])) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
