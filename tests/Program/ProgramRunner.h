@@ -1,0 +1,41 @@
+#pragma once
+// Runs the built updater as a child process with its own HOME and XDG folders (so runs never
+// share a settings file or a single-instance lock), and collects its exit code and stderr.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/TempFolder.h"
+
+namespace ProgramTest {
+
+struct Outcome {
+    int exitCode = -1; // -1: did not end normally
+    std::string errors;
+};
+
+class ProgramRunner {
+public:
+    ProgramRunner();
+
+    // QN_MIDI_BACKEND=virtual with these keyboard settings.
+    void SetKeyboard(const std::string& settings) { mEnvironment["QN_SIM_KEYBOARD"] = settings; }
+    void SetVariable(const std::string& name, const std::string& value) { mEnvironment[name] = value; }
+    // The program to run; the built one by default.
+    void SetProgram(const std::string& path) { mProgram = path; }
+
+    Outcome Run(const std::vector<std::string>& arguments) const;
+
+    const QNTest::TempFolder& Folder() const { return mFolder; }
+    std::string ConfigHome() const { return mFolder.File("home/.config"); }
+    std::string RuntimeFolder() const { return mFolder.File("run"); }
+
+private:
+    QNTest::TempFolder mFolder;
+    std::string mProgram;
+    std::map<std::string, std::string> mEnvironment;
+};
+
+std::string ReadFile(const std::string& path);
+
+}

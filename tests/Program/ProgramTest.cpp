@@ -1,0 +1,281 @@
+// The built updater, run as a user or a script runs it, against the simulated keyboard.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "Platform/Instance/SingleInstance.h"
+#include "Program/ProgramRunner.h"
+
+namespace {
+
+using namespace ProgramTest;
+
+std::string MakeImage(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = char((i * 13 + 5) & 0xFF);
+    return bytes;
+}
+
+class ProgramTestBase : public ::testing::Test {
+protected:
+    ProgramTestBase() { image = runner.Folder().Write("image.bin", MakeImage(5000)); }
+
+    std::string ImageOption() const { return "-ABSOLUTE_FIRMWARE_FILE_PATH=" + image; }
+    std::string RecordPath() const { return runner.Folder().File("record.bin"); }
+
+    ProgramRunner runner;
+    std::string image;
+};
+
+using StatusTest = ProgramTestBase;
+using SilentTest = ProgramTestBase;
+using OptionTest = ProgramTestBase;
+using ShellTest = ProgramTestBase;
+
+TEST_F(StatusTest, CodeForEachKeyboardModeAndVersion)
+{
+    struct Case {
+        const char* keyboard;
+        bool withImage;
+        int code;
+    };
+    const Case cases[] = {
+        {"mode=absent", true, 1},
+        {"mode=update", false, 2},
+        {"mode=update", true, 3},
+        {"version=1.0.9", true, 4},
+        {"version=1.0.8", true, 5},
+        {"ports=numbered;version=1.0.8", true, 5},
+        {"identity=silent", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyboard);
+        runner.SetKeyboard(c.keyboard);
+        const Outcome outcome = runner.Run(
+            {"-RETURN_UPDATE_MODE_STATUS", c.withImage ? ImageOption() : "-ABSOLUTE_FIRMWARE_FILE_PATH=/no/such.bin"});
+        EXPECT_EQ(outcome.exitCode, c.code) << outcome.errors;
+    }
+}
+
+TEST_F(StatusTest, OptionsAreReadWithoutRegardToCase)
+{
+    runner.SetKeyboard("version=1.0.8");
+    EXPECT_EQ(runner.Run({"-return_update_mode_status", "-absolute_firmware_file_path=" + image}).exitCode, 5);
+    EXPECT_EQ(runner.Run({"-Return_Update_Mode_Status", ImageOption()}).exitCode, 5);
+    // "-ALWAYS_UPDATE" does not change the status.
+    runner.SetKeyboard("version=1.0.9");
+    EXPECT_EQ(runner.Run({"-ALWAYS_UPDATE", "-RETURN_UPDATE_MODE_STATUS", ImageOption()}).exitCode, 4);
+}
+
+TEST_F(SilentTest, TheKeyboardReceivesExactlyTheImage)
+{
+    runner.SetKeyboard("mode=update;record=" + RecordPath());
+    const Outcome outcome = runner.Run({"-SILENT", ImageOption()});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    EXPECT_EQ(ReadFile(RecordPath()), MakeImage(5000));
+}
+
+TEST_F(SilentTest, APathWithABlankArrivesWhole)
+{
+    std::filesystem::create_directories(runner.Folder().File("my images"));
+    const std::string spaced = runner.Folder().Write("my images/fw 1.bin", MakeImage(700));
+    runner.SetKeyboard("mode=update;record=" + RecordPath());
+    // As the shell hands it over, and with the quotes a user may put in themselves.
+    const std::string forms[] = {"-ABSOLUTE_FIRMWARE_FILE_PATH=" + spaced,
+                                 "-ABSOLUTE_FIRMWARE_FILE_PATH=\"" + spaced + "\""};
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        std::filesystem::remove(RecordPath());
+        const Outcome outcome = runner.Run({"-SILENT", form});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+        EXPECT_EQ(ReadFile(RecordPath()), MakeImage(700));
+    }
+}
+
+TEST_F(SilentTest, ExitCodeTellsWhetherTheUpdateHappened)
+{
+    struct Case {
+        const char* keyboard;
+        std::vector<std::string> options;
+        int code;
+    };
+    const Case cases[] = {
+        {"version=1.0.9", {"-SILENT"}, 0},                     // nothing to do
+        {"version=1.0.9", {"-ALWAYS_UPDATE", "-SILENT"}, 6},   // only asked for update mode
+        {"version=1.0.8", {"-SILENT"}, 6},                     // likewise
+        {"mode=update;fault=abort-after:1", {"-SILENT"}, 6},   // the keyboard aborted
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyboard);
+        runner.SetKeyboard(c.keyboard);
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(ImageOption());
+        const Outcome outcome = runner.Run(arguments);
+        EXPECT_EQ(outcome.exitCode, c.code) << outcome.errors;
+        EXPECT_EQ(outcome.errors.find("main window"), std::string::npos) << "no window for -SILENT";
+    }
+}
+
+TEST_F(OptionTest, SilentIfUpdateNotNeededEndsQuietlyOnlyWhenNothingIsToDo)
+{
+    runner.SetKeyboard("version=1.0.9");
+    const Outcome quiet = runner.Run({"-SILENT_IF_UPDATE_NOT_NEEDED", ImageOption()});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.errors;
+    EXPECT_EQ(quiet.errors, "");
+    // An update is needed: the window would open, and this build says it has none.
+    for (const char* keyboard : {"version=1.0.8"}) {
+        runner.SetKeyboard(keyboard);
+        const Outcome window = runner.Run({"-SILENT_IF_UPDATE_NOT_NEEDED", ImageOption()});
+        EXPECT_EQ(window.exitCode, 70);
+        EXPECT_NE(window.errors.find("main window is not part of this build"), std::string::npos) << window.errors;
+    }
+    // "-ALWAYS_UPDATE" makes current firmware count as needing the update.
+    runner.SetKeyboard("version=1.0.9");
+    EXPECT_EQ(runner.Run({"-ALWAYS_UPDATE", "-SILENT_IF_UPDATE_NOT_NEEDED", ImageOption()}).exitCode, 70);
+}
+
+TEST_F(OptionTest, FirmwareImageNameIsLookedForBesideTheProgram)
+{
+    // A copy of the program in a folder of its own, with its settings library and an image.
+    const std::string folder = runner.Folder().File("program");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path built(QN_PROGRAM_PATH);
+    std::filesystem::copy_file(built, folder + "/tolvar-updater");
+    std::filesystem::copy_file(built.parent_path() / "libIniFileManager.so", folder + "/libIniFileManager.so");
+    runner.Folder().Write("program/fw.bin", MakeImage(100));
+    runner.SetProgram(folder + "/tolvar-updater");
+    runner.SetKeyboard("version=1.0.8");
+    struct Case {
+        std::vector<std::string> options;
+        int code; // 5: the image was found (1.0.9 beats 1.0.8), 4: it was not
+    };
+    const Case cases[] = {
+        {{"-FIRMWARE_IMAGE_NAME=fw.bin"}, 5},
+        {{"-FIRMWARE_IMAGE_NAME=other.bin"}, 4},
+        {{}, 4}, // the default image is not there
+        {{"-ABSOLUTE_FIRMWARE_FILE_PATH=/no/such.bin", "-FIRMWARE_IMAGE_NAME=fw.bin"}, 4},
+        {{"-FIRMWARE_IMAGE_NAME=", "-x"}, 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back("-RETURN_UPDATE_MODE_STATUS");
+        const Outcome outcome = runner.Run(arguments);
+        EXPECT_EQ(outcome.exitCode, c.code) << outcome.errors;
+    }
+    // The copy found its settings library beside it.
+    EXPECT_NE(ReadFile(runner.ConfigHome() + "/Quendra/Tolvar/UserSettings.ini").find("CurrentSkinIndex=0"),
+              std::string::npos);
+}
+
+TEST_F(ShellTest, ASecondInstanceHandsOverItsCommandLineAndEndsAtOnce)
+{
+    // This test holds the lock and the socket, as a running updater does.
+    const std::string previous = getenv("XDG_RUNTIME_DIR");
+    setenv("XDG_RUNTIME_DIR", runner.RuntimeFolder().c_str(), 1);
+    Platform::Instance::InstanceLock first;
+    const std::string name = "Quendra_DEVICE_FAMILY_NAME_String_FirmwareUpdaterPrevent";
+    const bool acquired = first.Acquire(name);
+    std::promise<std::string> forwarded;
+    const bool listening = first.Listen([&](const std::string& text) { forwarded.set_value(text); });
+    setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    ASSERT_TRUE(acquired && listening);
+
+    runner.SetKeyboard("mode=absent"); // a first instance would end with 1
+    const Outcome outcome = runner.Run({"-RETURN_UPDATE_MODE_STATUS", "-X=a b"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    const std::string text = forwarded.get_future().get();
+    EXPECT_NE(text.find(" -RETURN_UPDATE_MODE_STATUS -X=\"a b\""), std::string::npos) << text;
+}
+
+TEST_F(ShellTest, SettingsAreWrittenUnderTheUsersConfigFolderWithTheSkinIndexClamped)
+{
+    const std::string folder = runner.ConfigHome() + "/Quendra/Tolvar";
+    runner.SetKeyboard("mode=absent");
+    for (const char* stored : {"", "7", "-3", "0"}) {
+        SCOPED_TRACE(stored);
+        if (*stored) {
+            std::filesystem::create_directories(folder);
+            runner.Folder().Write("home/.config/Quendra/Tolvar/UserSettings.ini",
+                                  std::string("[Settings]\nCurrentSkinIndex=") + stored + "\n");
+        }
+        EXPECT_EQ(runner.Run({"-RETURN_UPDATE_MODE_STATUS"}).exitCode, 1);
+        const std::string written = ReadFile(folder + "/UserSettings.ini");
+        EXPECT_NE(written.find("CurrentSkinIndex=0"), std::string::npos) << written;
+    }
+    // Nothing outside the temporary folders was touched by the runs.
+    EXPECT_TRUE(std::filesystem::exists(runner.Folder().File("run/" + std::string(
+        "Quendra_DEVICE_FAMILY_NAME_String_FirmwareUpdaterPrevent.lock"))));
+}
+
+// A UDP socket on 127.0.0.1 that the test reads datagrams from.
+class LoopbackReceiver {
+public:
+    LoopbackReceiver()
+    {
+        mSocket = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(mSocket, reinterpret_cast<sockaddr*>(&address), &length);
+        mPort = ntohs(address.sin_port);
+    }
+    ~LoopbackReceiver() { close(mSocket); }
+    int Port() const { return mPort; }
+    std::string Next()
+    {
+        pollfd wait{mSocket, POLLIN, 0};
+        if (poll(&wait, 1, 10000) != 1)
+            return "[nothing]";
+        char buffer[2048];
+        const ssize_t got = recv(mSocket, buffer, sizeof buffer, 0);
+        return got >= 0 ? std::string(buffer, std::size_t(got)) : "[error]";
+    }
+
+private:
+    int mSocket = -1;
+    int mPort = 0;
+};
+
+TEST_F(ShellTest, DebugOutputOverUdpOpensWithThreeDatagrams)
+{
+    LoopbackReceiver receiver;
+    runner.SetKeyboard("mode=absent");
+    const std::string option = "-debug_console:" + std::to_string(receiver.Port()) + ":127.0.0.1";
+    EXPECT_EQ(runner.Run({option, "-RETURN_UPDATE_MODE_STATUS"}).exitCode, 1);
+    EXPECT_EQ(receiver.Next(), "*** APPLICATION Launched on ");
+    EXPECT_EQ(receiver.Next(), "127.0.0.1");
+    EXPECT_EQ(receiver.Next(), "***\n");
+}
+
+TEST_F(ShellTest, AMalformedKeyboardSettingEndsTheProgramBeforeAnything)
+{
+    runner.SetKeyboard("version=1.0;log=" + runner.Folder().File("log.txt"));
+    const Outcome outcome = runner.Run({"-RETURN_UPDATE_MODE_STATUS"});
+    EXPECT_NE(outcome.exitCode, 0);
+    EXPECT_NE(outcome.exitCode, 1);
+    EXPECT_NE(outcome.errors.find("QN_SIM_KEYBOARD"), std::string::npos) << outcome.errors;
+    EXPECT_FALSE(std::filesystem::exists(runner.Folder().File("log.txt")));
+}
+
+TEST_F(ShellTest, ARunThatNeedsTheWindowSaysSoAndFails)
+{
+    runner.SetKeyboard("version=1.0.8");
+    const Outcome outcome = runner.Run({ImageOption()});
+    EXPECT_EQ(outcome.exitCode, 70);
+    EXPECT_NE(outcome.errors.find("main window is not part of this build"), std::string::npos) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("Error: The application encountered problems during startup"), std::string::npos);
+}
+
+}
