@@ -202,6 +202,10 @@ QN_EXPORT int SetIniValueInt(int handle, const char* key, int value)
     const auto [group, name] = SplitKey(key);
     if (!ValidName(group) || !ValidName(name))
         return kFailed;
+    // Writing the same value again costs a disk flush and changes nothing.
+    int stored = 0;
+    if (ReadInt(file->keys.get(), group, name, stored) && stored == value)
+        return kOk;
     g_key_file_set_integer(file->keys.get(), group.c_str(), name.c_str(), value);
     return Save(*file);
 }
@@ -229,6 +233,9 @@ QN_EXPORT int SetIniValueStr(int handle, const char* key, const char* value)
     const auto [group, name] = SplitKey(key);
     if (!ValidName(group) || !ValidName(name) || !value)
         return kFailed;
+    std::string stored;
+    if (ReadText(file->keys.get(), group, name, stored) && stored == value)
+        return kOk;
     g_key_file_set_string(file->keys.get(), group.c_str(), name.c_str(), value);
     return Save(*file);
 }
