@@ -21,9 +21,12 @@ std::string Quote(const std::string& argument)
     if (argument.find_first_of(" \t") == std::string::npos)
         return argument;
     const std::size_t equals = argument.find('=');
-    if (argument[0] == '-' && equals != std::string::npos && argument.compare(equals + 1, 1, "\"") != 0)
-        return argument.substr(0, equals + 1) + "\"" + argument.substr(equals + 1) + "\"";
-    return "\"" + argument + "\"";
+    if (argument[0] != '-' || equals == std::string::npos)
+        return "\"" + argument + "\"";
+    // A value that the user quoted already stays as it is.
+    if (argument.compare(equals + 1, 1, "\"") == 0)
+        return argument;
+    return argument.substr(0, equals + 1) + "\"" + argument.substr(equals + 1) + "\"";
 }
 
 }

@@ -5,7 +5,8 @@
 
 namespace QN {
 
-// "-NAME=a b" becomes -NAME="a b"; any other argument with a blank is quoted whole.
+// "-NAME=a b" becomes -NAME="a b" (a value quoted already stays); any other argument with a
+// blank is quoted whole.
 WString JoinCommandLine(int argc, const char* const* argv);
 
 // Set once by the program's entry; empty before.

@@ -9,6 +9,9 @@
 
 #include "Engine/UpdateEngine.h"
 #include "Engine/UpdateProcessor.h"
+#include "QNFramework/Application/Application.h"
+#include "QNFramework/Notification/Notification.h"
+#include "QNFramework/System/ControlFactory.h"
 #include "Platform/Midi/MidiBackendFactory.h"
 #include "Platform/Midi/Virtual/SimKeyboard.h"
 #include "Platform/Midi/Virtual/VirtualMidiBackend.h"
@@ -279,6 +282,34 @@ TEST_F(ProcessorTest, ALaterInitializeKeepsTheFirstCommandLine)
     EXPECT_EQ(processor->SetAlwaysUpdate(true), S_FALSE);
     EXPECT_EQ(processor->Reinitialize(), S_OK);
     EXPECT_TRUE(processor->GetAlwaysUpdate());
+}
+
+}
+
+namespace {
+
+TEST_F(ProcessorTest, AnAutomaticStartRunsUntilTheProcessorGoesAndHoldsOffExit)
+{
+    Plug("mode=update;ack-delay-ms=100");
+    RCPtr<LApplication> app(new LApplication(nullptr, nullptr, (L"app -START_UPDATE_AUTOMATICALLY " + ImageOption()).c_str()));
+    app->SetEngineFactory([] {
+        RCPtr<LUpdateEngineInterface> made = CreateUpdateEngine();
+        RCPtr<LUpdateEngine>::DynamicCast(made)->SetWaitTimes(100, 2000);
+        return made;
+    });
+    // The window would show the progress; the transfer runs meanwhile.
+    EXPECT_EQ(app->RunApplicationStartup(), S_OK);
+    const RCPtr<LUpdateEngineInterface> engine = app->GetUpdateProcessor()->GetEngine();
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_UPDATING);
+    EXPECT_FALSE(app->CanExit());
+    app->Receive(nullptr, QN::LNotification::Create(L"NID_APP_EXIT_REQ"));
+    EXPECT_FALSE(app->IsExitRequested()) << "no exit while the keyboard is being written";
+
+    // Tearing down stops the transfer and waits for its worker first.
+    app = nullptr;
+    EXPECT_NE(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_IN_PROGRESS);
+    EXPECT_NE(engine->GetDeviceState(), Engine::DEVICE_STATE_UPDATING);
+    EXPECT_LT(Recorded().size(), MakeImage(3000).size());
 }
 
 }

@@ -1,0 +1,245 @@
+// The application's window-less services: folders, settings files and the stored skin index,
+// the start-up error text, the root-window list, exit requests, the clock, and the command line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "Platform/Files/FileSystem.h"
+#include "QNFramework/Application/Application.h"
+#include "QNFramework/Application/CommandLine.h"
+#include "QNFramework/Application/Globals/FrameworkGlobals.h"
+#include "QNFramework/Application/IniFileManager.h"
+#include "QNFramework/Notification/NID.h"
+#include "QNFramework/Notification/Notification.h"
+#include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/System/StringTable.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using QN::RCPtr;
+using QN::WString;
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : mName(name), mHad(std::getenv(name) != nullptr), mOld(Env(name))
+    {
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (mHad)
+            setenv(mName, mOld.c_str(), 1);
+        else
+            unsetenv(mName);
+    }
+
+private:
+    const char* mName;
+    bool mHad;
+    std::string mOld;
+};
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    RCPtr<LApplication> Make(const RCPtr<QN::LControlFactory>& factory = nullptr,
+                             const RCPtr<QN::LStringTable>& strings = nullptr)
+    {
+        return RCPtr<LApplication>(new LApplication(factory, strings, L"tolvar-updater -x"));
+    }
+
+    std::string UserSettingsPath() const { return Env("XDG_CONFIG_HOME") + "/Quendra/Tolvar/UserSettings.ini"; }
+
+    void TearDown() override { std::filesystem::remove(UserSettingsPath()); }
+};
+
+TEST_F(ApplicationTest, FoldersFollowTheXdgSettings)
+{
+    const RCPtr<LApplication> app = Make();
+    const std::string program = Platform::Files::GetProgramPath();
+    EXPECT_EQ(app->GetFolder(0), WString(program.substr(0, program.rfind('/')).c_str()));
+    EXPECT_EQ(app->GetFolder(1), L"::");
+    const std::string shared = Env("XDG_CONFIG_DIRS") + "/Quendra/Tolvar";
+    EXPECT_EQ(app->GetFolder(2), WString(shared.c_str()));
+    EXPECT_TRUE(std::filesystem::is_directory(shared));
+    const std::string user = Env("XDG_CONFIG_HOME") + "/Quendra/Tolvar";
+    EXPECT_EQ(app->GetFolder(3), WString(user.c_str()));
+    EXPECT_TRUE(std::filesystem::is_directory(user));
+    EXPECT_EQ(app->GetFolder(4), WString(Env("HOME").c_str()));
+    {
+        ScopedEnv documents("XDG_DOCUMENTS_DIR", Env("HOME") + "/Documents");
+        EXPECT_EQ(app->GetFolder(4), WString((Env("HOME") + "/Documents").c_str()));
+    }
+    {
+        // Relative entries do not count; the first absolute one does.
+        QNTest::TempFolder other;
+        ScopedEnv dirs("XDG_CONFIG_DIRS", "relative/xdg:" + other.Path() + ":/etc/xdg");
+        EXPECT_EQ(app->GetFolder(2), WString((other.Path() + "/Quendra/Tolvar").c_str()));
+    }
+    try {
+        app->GetFolder(5);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_NE(std::string(e.what()).find("Unknown Path ID."), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(ApplicationTest, SettingsFilesOpenOnceUnderTheirFolders)
+{
+    const RCPtr<LApplication> app = Make();
+    const int user = app->GetSettingsFile(1);
+    EXPECT_GT(user, 0);
+    EXPECT_EQ(app->GetSettingsFile(1), user);
+    const int shared = app->GetSettingsFile(0);
+    EXPECT_GT(shared, 0);
+    EXPECT_NE(shared, user);
+    EXPECT_EQ(app->GetSettingsFile(2), 0);
+    app->GetIniFileManager().SetIniValueInt(user, L"Probe", 1);
+    EXPECT_NE(ReadFile(UserSettingsPath()).find("Probe=1"), std::string::npos);
+}
+
+constexpr const char* kTwoSkins = R"(<Quendra_Skin_Definitions><Skins>
+  <Skin Name="Light"><SubControl Class="K" Name="mainControl"/></Skin>
+  <Skin Name="Dark"><SubControl Class="K" Name="mainControl"/></Skin>
+</Skins></Quendra_Skin_Definitions>)";
+
+TEST_F(ApplicationTest, TheStoredSkinIndexIsKeptWithinTheSkins)
+{
+    QNTest::TempFolder folder;
+    const std::string skins = folder.Write("Skins.xml", kTwoSkins);
+    struct Case {
+        const char* stored; // as the user settings file holds it; null: no file
+        bool withSkins;
+        int applied;
+    };
+    const Case cases[] = {
+        {nullptr, true, 0}, {"1", true, 1}, {"5", true, 1}, {"-3", true, 0}, {"abc", true, 0}, {"4", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "no file");
+        std::filesystem::remove(UserSettingsPath());
+        if (c.stored) {
+            std::filesystem::create_directories(Env("XDG_CONFIG_HOME") + "/Quendra/Tolvar");
+            std::ofstream(UserSettingsPath()) << "[Settings]\nCurrentSkinIndex=" << c.stored << "\n";
+        }
+        const RCPtr<QN::LControlFactory> factory = QN::LControlFactory::Create(L"Tolvar");
+        if (c.withSkins) {
+            ASSERT_EQ(factory->LoadSkinDefinitions(WString(skins.c_str())), S_OK);
+        }
+        const RCPtr<LApplication> app = Make(factory);
+        EXPECT_EQ(app->QN::LFrameworkApp::RunApplicationStartup(), S_OK);
+        EXPECT_EQ(factory->GetCurrentSkinIndex(), c.applied);
+        EXPECT_EQ(app->GetStoredSkinIndex(), c.applied);
+    }
+}
+
+TEST_F(ApplicationTest, StartupErrorTextTakesOnlyTheCodeFromTheTable)
+{
+    struct Case {
+        const wchar_t* tableText; // null: no table at all
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {nullptr, L"The application encountered problems during startup and will now close.  (Error code = 901)"},
+        {L"Error ID %d.", L"Error ID 901."},
+        {L"%s %n %d %d 100%%", L"%s %n 901 %d 100%"},
+        {L"", L""}, // the key is missing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WString(c.tableText ? c.tableText : L"(none)"));
+        RCPtr<QN::LStringTable> table;
+        if (c.tableText) {
+            table = QN::LStringTable::Create();
+            if (*c.tableText)
+                table->Set(L"EXCEPTION_ID", c.tableText);
+        }
+        const RCPtr<LApplication> app = Make(nullptr, table);
+        EXPECT_EQ(QN::FormatExceptionIdText(901), c.expected);
+    }
+    // Without an application Foundation answers with the built-in text again.
+    EXPECT_EQ(QN::FormatExceptionIdText(7),
+              L"The application encountered problems during startup and will now close.  (Error code = 7)");
+}
+
+TEST_F(ApplicationTest, RootWindowsAreListedOnceInOpeningOrder)
+{
+    const RCPtr<LApplication> app = Make();
+    const QN::RootWindowRef first(new QN::LRefCountedObject);
+    const QN::RootWindowRef second(new QN::LRefCountedObject);
+    EXPECT_EQ(app->AddRootWindow(first), 0);
+    EXPECT_EQ(app->AddRootWindow(second), 1);
+    EXPECT_EQ(app->AddRootWindow(first), 0);
+    EXPECT_EQ(app->GetRootWindowCount(), 2);
+    EXPECT_EQ(app->RemoveRootWindow(first), 0);
+    EXPECT_LT(app->RemoveRootWindow(first), 0);
+    EXPECT_EQ(app->GetRootWindow(0).Get(), second.Get());
+    EXPECT_FALSE(app->GetRootWindow(1));
+}
+
+TEST_F(ApplicationTest, AnExitRequestIsTakenWhenNoUpdateRuns)
+{
+    const RCPtr<LApplication> app = Make();
+    EXPECT_FALSE(app->IsExitRequested());
+    app->Receive(nullptr, QN::LNotification::Create(L"NID_IDLE"));
+    EXPECT_FALSE(app->IsExitRequested());
+    app->Receive(nullptr, QN::LNotification::Create(L"NID_APP_EXIT_REQ"));
+    EXPECT_TRUE(app->IsExitRequested());
+}
+
+TEST_F(ApplicationTest, TheApplicationIsTheRunningOneForItsLifetime)
+{
+    {
+        const RCPtr<LApplication> app = Make();
+        EXPECT_EQ(QN::GetRunningApplication(), app.Get());
+        EXPECT_EQ(app->GetCommandLine(), "tolvar-updater -x");
+        const double start = app->GetTime();
+        EXPECT_GE(start, 0.0);
+        EXPECT_LT(start, 60.0);
+        EXPECT_GE(app->GetTime(), start);
+        EXPECT_EQ(app->GetCompanyName(), L"Quendra");
+        EXPECT_EQ(app->GetProductName(), L"Tolvar");
+        EXPECT_EQ(app->GetMainControlName(), L"mainControl");
+    }
+    EXPECT_EQ(QN::GetRunningApplication(), nullptr);
+}
+
+TEST(CommandLineTest, ArgumentsJoinSoThatTheOptionGrammarHolds)
+{
+    struct Case {
+        std::vector<const char*> argv;
+        const wchar_t* joined;
+    };
+    const Case cases[] = {
+        {{"app"}, L"app"},
+        {{"app", "-SILENT", "-X=1"}, L"app -SILENT -X=1"},
+        {{"app", "-ABSOLUTE_FIRMWARE_FILE_PATH=/a b/c.bin"}, L"app -ABSOLUTE_FIRMWARE_FILE_PATH=\"/a b/c.bin\""},
+        {{"app", "-ABSOLUTE_FIRMWARE_FILE_PATH=\"/a b/c.bin\""}, L"app -ABSOLUTE_FIRMWARE_FILE_PATH=\"/a b/c.bin\""},
+        {{"/my programs/app", "two words"}, L"\"/my programs/app\" \"two words\""},
+        {{"app", ""}, L"app \"\""},
+        {{"app", "gr\xC3\xBC\xC3\x9F" "e"}, L"app gr\u00fc\u00dfe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WString(c.joined));
+        EXPECT_EQ(QN::JoinCommandLine(int(c.argv.size()), c.argv.data()), c.joined);
+    }
+}
+
+}
