@@ -4,6 +4,7 @@
 
 #include "QNFramework/Renderer/HashedList.h"
 #include "QNFramework/Renderer/PurgableObjectCache.h"
+#include "QNFramework/Renderer/RCPtrMap.h"
 
 using namespace QN;
 
@@ -115,4 +116,26 @@ TEST(PurgableObjectCache, PurgeEveryPeriodDropsWhatWasNotUsedSinceTheLastPurge)
     std::uint32_t nearWrap = 0xFFFFFF00u;
     EXPECT_GT(cache.PurgeIfDue(nearWrap + 300001u, nearWrap), -1);
     EXPECT_EQ(nearWrap, 0xFFFFFF00u + 300001u);
+}
+
+TEST(RCPtrMap, ValuesByKeyObject)
+{
+    RCPtrMap<Thing, Thing, 8> map;
+    RCPtr<Thing> a = new Thing(1), b = new Thing(2);
+    EXPECT_TRUE(map.GetValue(a).IsNull());
+    EXPECT_TRUE(map.FindPair(a).IsNull());
+    map.Set(a, RCPtr<Thing>(new Thing(10)));
+    map.Set(b, RCPtr<Thing>(new Thing(20)));
+    map.Set(a, RCPtr<Thing>(new Thing(11))); // replaces
+    EXPECT_EQ(map.GetCount(), 2);
+    EXPECT_EQ(map.GetValue(a)->value, 11);
+    EXPECT_EQ(map.FindPair(b)->key, b);
+    EXPECT_EQ(a->GetRefCount(), 2); // the pair holds its key
+    EXPECT_TRUE(map.Remove(ConstRCPtr<Thing>(a)));
+    EXPECT_FALSE(map.Remove(ConstRCPtr<Thing>(a)));
+    EXPECT_EQ(a->GetRefCount(), 1);
+    map.Set(nullptr, RCPtr<Thing>(new Thing(0)));
+    EXPECT_EQ(map.GetCount(), 1);
+    map.RemoveAll();
+    EXPECT_EQ(map.GetCount(), 0);
 }

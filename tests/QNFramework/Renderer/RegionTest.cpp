@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "QNFramework/Renderer/Region.h"
@@ -174,4 +175,27 @@ TEST(RegionNodePool, The513thNodeComesFromTheHeapAndGoesBack)
         pool.Free(n);
     EXPECT_EQ(pool.GetFreeCount(), LRegionNodePool::kCapacity);
     EXPECT_EQ(pool.GetInUseCount(), inUse);
+}
+
+TEST(RegionNodePool, RegionsOnSeveralThreadsShareThePool)
+{
+    LRegionNodePool& pool = LRegionNodePool::Instance();
+    LRegion warm = Make({{0, 0, 1, 1}});
+    warm.Clear();
+    const int inUse = pool.GetInUseCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int round = 0; round < 200; ++round) {
+                LRegion region;
+                for (int i = 0; i < 40; ++i) // up to 4 x 160 nodes: the heap takes the overflow
+                    region.AddRect(i * 3, t, i * 3 + 2 + round % 3, t + 5);
+                region.Optimize();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(pool.GetInUseCount(), inUse);
+    EXPECT_EQ(pool.GetFreeCount(), LRegionNodePool::kCapacity);
 }
