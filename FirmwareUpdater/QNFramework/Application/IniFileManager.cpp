@@ -116,6 +116,8 @@ QNRESULT CIniFileManagerProxy::ReadText(Call&& call, WString& out)
         needed = 0;
         result = call(buffer.data(), int(buffer.size()), &needed);
     }
+    if (result == kBufferTooSmall)
+        return E_FAIL;
     if (result != S_OK)
         return result;
     buffer.back() = 0;

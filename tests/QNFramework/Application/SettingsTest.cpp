@@ -176,3 +176,33 @@ TEST_F(SettingsTest, UnknownHandlesAndBadKeysAreRefused)
 }
 
 }
+
+namespace {
+
+TEST(SettingsProxyTest, TheNeededSizeOfALongTextIsCheckedBeforeItIsBelieved)
+{
+    const std::string self = Platform::Files::GetProgramPath();
+    CIniFileManagerProxy proxy;
+    ASSERT_EQ(proxy.Load(WString((self.substr(0, self.rfind('/')) + "/lying").c_str())), S_OK);
+    struct Case {
+        const wchar_t* key;
+        QNRESULT result;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {L"grow", S_OK, std::wstring(4999, L'g')},          // whole, not cut at 1023
+        {L"shrinking", E_FAIL, L"default"},                 // asks for less than it had
+        {L"huge", E_FAIL, L"default"},                      // past all reason
+        {L"endless", E_FAIL, L"default"},                   // never satisfied
+        {L"unterminated", S_OK, std::wstring(1023, L'u')},  // no terminator: the buffer's end is one
+        {L"other", -1, L"default"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WString(c.key));
+        WString text;
+        EXPECT_EQ(proxy.GetIniValueStr(1, c.key, L"default", text), c.result);
+        EXPECT_EQ(text, c.text.c_str());
+    }
+}
+
+}
