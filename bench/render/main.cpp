@@ -49,6 +49,35 @@ void operator delete[](void* p, std::size_t) noexcept
     std::free(p);
 }
 
+// Without a sanitizer (which owns malloc itself) every malloc, calloc and realloc of the
+// process is counted too, Cairo's, Pango's and GLib's included.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+std::atomic<long> gMallocs{0};
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* malloc(std::size_t size)
+{
+    gMallocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size)
+{
+    gMallocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size)
+{
+    gMallocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+}
+long MallocCount() { return gMallocs.load(); }
+#else
+long MallocCount() { return -1; }
+#endif
+
 // Fontconfig keeps font patterns until exit in ways LeakSanitizer cannot follow.
 extern "C" const char* __lsan_default_suppressions()
 {
@@ -153,16 +182,20 @@ int main(int argc, char** argv)
         frame();
 
     const long before = gAllocations.load();
+    const long mallocsBefore = MallocCount();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i)
         frame();
     const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
     const long allocations = gAllocations.load() - before;
+    const long mallocs = MallocCount() - mallocsBefore;
 
     std::printf("render: %d frames of %d x %d, %.3f ms per frame (target < 2), %.2f allocations per frame "
                 "(target 0), presented %d rectangles\n",
                 frames, kWidth, kHeight, elapsed.count() / frames, double(allocations) / frames,
                 window.GetPresentedCount());
+    if (mallocsBefore >= 0)
+        std::printf("render: %.2f mallocs per frame, the drawing libraries included\n", double(mallocs) / frames);
     if (argc > 2 && !window.GetImage().WritePng(argv[2])) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
         return 1;

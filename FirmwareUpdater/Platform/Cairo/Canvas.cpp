@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "Platform/Cairo/Png.h"
 #include "Platform/Cairo/TextSystem.h"
@@ -40,10 +43,96 @@ std::uint32_t Unpremultiply(std::uint32_t p)
 
 }
 
+// Texts drawn by one canvas, each rendered once into a small image per font, text and colour
+// and copied from there afterwards: shaping and glyph rendering run on a miss only.
+struct TextImageCache {
+    static constexpr std::size_t kSize = 64;
+    struct Entry {
+        int fontId = 0;
+        std::uint32_t argb = 0;
+        std::string text;
+        cairo_surface_t* image = nullptr;
+        int left = 0; // of the image, relative to the text's drawing point
+        int top = 0;
+        unsigned lastUse = 0;
+    };
+    std::vector<Entry> entries;
+    PangoLayout* layout = nullptr; // shapes the texts of this canvas
+    unsigned clock = 0;
+
+    ~TextImageCache()
+    {
+        for (Entry& e : entries) {
+            if (e.image)
+                cairo_surface_destroy(e.image);
+        }
+        if (layout)
+            g_object_unref(layout);
+    }
+
+    PangoLayout* Layout(cairo_t* cr)
+    {
+        if (!layout) {
+            layout = pango_cairo_create_layout(cr);
+            TextSystem::Get().Configure(pango_layout_get_context(layout));
+        }
+        pango_cairo_update_layout(cr, layout);
+        return layout;
+    }
+
+    const Entry* Get(cairo_t* cr, const TextSystem::Font& font, const char* utf8, int length, std::uint32_t argb)
+    {
+        ++clock;
+        for (Entry& e : entries) {
+            if (e.fontId == font.id && e.argb == argb && e.text.size() == std::size_t(length) &&
+                std::memcmp(e.text.data(), utf8, std::size_t(length)) == 0) {
+                e.lastUse = clock;
+                return &e;
+            }
+        }
+        Entry* slot = nullptr;
+        if (entries.size() < kSize) {
+            slot = &entries.emplace_back();
+        } else {
+            slot = &*std::min_element(entries.begin(), entries.end(),
+                                      [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+            cairo_surface_destroy(slot->image);
+            slot->image = nullptr;
+        }
+        slot->fontId = font.id;
+        slot->argb = argb;
+        slot->text.assign(utf8, std::size_t(length));
+        slot->lastUse = clock;
+        Render(*slot, Layout(cr), font);
+        return slot;
+    }
+
+    // The ink and the line box, with a pixel to spare on every side.
+    static void Render(Entry& entry, PangoLayout* layout, const TextSystem::Font& font)
+    {
+        TextSystem::Apply(layout, font, entry.text.data(), int(entry.text.size()));
+        PangoRectangle ink, logical;
+        pango_layout_get_pixel_extents(layout, &ink, &logical);
+        const int left = std::min(ink.x, logical.x) - 1;
+        const int top = std::min(ink.y, logical.y) - 1;
+        const int right = std::max(ink.x + ink.width, logical.x + logical.width) + 1;
+        const int bottom = std::max(ink.y + ink.height, logical.y + logical.height) + 1;
+        entry.left = left;
+        entry.top = top;
+        entry.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+        cairo_t* cr = cairo_create(entry.image);
+        pango_cairo_update_layout(cr, layout);
+        SetSource(cr, entry.argb);
+        cairo_move_to(cr, -left, -top);
+        pango_cairo_show_layout(cr, layout);
+        cairo_destroy(cr);
+    }
+};
+
 struct Canvas::Impl {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
-    PangoLayout* layout = nullptr;
+    TextImageCache texts;
     int width = 0;
     int height = 0;
     double originX = 0;
@@ -51,8 +140,6 @@ struct Canvas::Impl {
 
     ~Impl()
     {
-        if (layout)
-            g_object_unref(layout);
         if (cr)
             cairo_destroy(cr);
         if (surface)
@@ -268,21 +355,27 @@ void Canvas::DrawText(const char* utf8, int length, const FontRequest& request, 
 {
     if (!utf8 || length <= 0)
         return;
-    TextSystem& text = TextSystem::Get();
     cairo_t* cr = mImpl->cr;
-    if (!mImpl->layout) {
-        mImpl->layout = pango_cairo_create_layout(cr);
-        text.Configure(pango_layout_get_context(mImpl->layout));
-    }
-    pango_cairo_update_layout(cr, mImpl->layout);
-    TextSystem::Apply(mImpl->layout, text.GetFont(request), utf8, length);
-    SetSource(cr, argb);
-    cairo_move_to(cr, x, y);
+    const TextSystem::Font& font = TextSystem::Get().GetFont(request);
     // Underlines and strike-outs are thin rectangles: smoothed like the glyphs, not aliased.
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_show_layout(cr, mImpl->layout);
+    const double px = mImpl->originX + x;
+    const double py = mImpl->originY + y;
+    if (px == std::floor(px) && py == std::floor(py)) {
+        const TextImageCache::Entry* text = mImpl->texts.Get(cr, font, utf8, length, argb);
+        cairo_set_source_surface(cr, text->image, x + text->left, y + text->top);
+        cairo_rectangle(cr, x + text->left, y + text->top, cairo_image_surface_get_width(text->image),
+                        cairo_image_surface_get_height(text->image));
+        cairo_fill(cr);
+    } else { // between pixels: drawn directly
+        PangoLayout* layout = mImpl->texts.Layout(cr);
+        TextSystem::Apply(layout, font, utf8, length);
+        SetSource(cr, argb);
+        cairo_move_to(cr, x, y);
+        pango_cairo_show_layout(cr, layout);
+        cairo_new_path(cr);
+    }
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_new_path(cr);
 }
 
 void Canvas::ReplaceRect(int x, int y, int width, int height, std::uint32_t argb)

@@ -84,6 +84,7 @@ const TextSystem::Font& TextSystem::GetFont(const FontRequest& request)
         mFonts.erase(mFonts.begin());
     }
     Font font;
+    font.id = ++mLastFontId;
     font.family = family;
     font.points = request.points;
     font.style = request.style;

@@ -13,6 +13,7 @@ namespace Platform::Cairo {
 class TextSystem {
 public:
     struct Font {
+        int id = 0; // never reused
         std::string family;
         double points = 0;
         int style = 0;
@@ -42,6 +43,7 @@ private:
     PangoLayout* mMeasureLayout = nullptr;
     std::vector<std::string> mFamilies;
     std::vector<Font> mFonts;
+    int mLastFontId = 0;
 };
 
 }

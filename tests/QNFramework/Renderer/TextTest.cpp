@@ -164,3 +164,27 @@ TEST(GdiText, DrawnTextMatchesTheGoldenImages)
     for (const Case& c : cases)
         ExpectLikeGolden(Render(c.text, c.font, 96, 22), c.name);
 }
+
+TEST(GdiText, TextBetweenPixelsIsDrawnToo)
+{
+    RCPtr<LGDIRenderer> renderer = new LGDIRenderer;
+    LImagePresentTarget window(60, 20);
+    RCPtr<LRenderContextInfo> context;
+    renderer->InitRenderContextInfo({0, 0, 60, 20}, &window, false, context);
+    context->dirtyRegion.AddRect(0, 0, 60, 20);
+    const RCPtr<LFont> font = LFont::GetFont(kFace, 10.0f, 0);
+    int inked[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+        renderer->RenderStart(context);
+        renderer->Translate({pass * 0.5, 0}); // the second pass lands between pixels
+        renderer->DrawText(L"Tolvar", font, {2, 2}, ColorT<float>(0, 0, 0, 1));
+        renderer->Translate({-pass * 0.5, 0});
+        renderer->RenderFinish(context);
+        std::vector<std::uint32_t> pixels;
+        static_cast<LGDIRenderContextInfo&>(*context).GetCanvas()->ReadPixels(pixels);
+        for (std::uint32_t p : pixels)
+            inked[pass] += (p >> 24) > 128 ? 1 : 0;
+    }
+    EXPECT_GT(inked[0], 40);
+    EXPECT_NEAR(inked[1], inked[0], inked[0] / 3);
+}
