@@ -4,7 +4,7 @@
 
 #include "QNFramework/System/VisualDescriptors.h"
 #include "QNFramework/Utilities/Graphics/Bitmap.h"
-#include "RenderTestSupport.h"
+#include "QNFramework/Renderer/RenderTestSupport.h"
 
 using namespace QN;
 
