@@ -46,7 +46,8 @@ ProgramRunner::ProgramRunner() : mProgram(QN_PROGRAM_PATH)
     mEnvironment["QN_SIM_KEYBOARD"] = "";
 }
 
-Outcome ProgramRunner::Run(const std::vector<std::string>& arguments) const
+Outcome ProgramRunner::Run(const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::string>& overrides) const
 {
     std::map<std::string, std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
@@ -55,6 +56,8 @@ Outcome ProgramRunner::Run(const std::vector<std::string>& arguments) const
             environment[std::string(*entry, std::size_t(equals - *entry))] = equals + 1;
     }
     for (const auto& [name, value] : mEnvironment)
+        environment[name] = value;
+    for (const auto& [name, value] : overrides)
         environment[name] = value;
     std::vector<std::string> envText;
     for (const auto& [name, value] : environment)

@@ -24,7 +24,9 @@ public:
     // The program to run; the built one by default.
     void SetProgram(const std::string& path) { mProgram = path; }
 
-    Outcome Run(const std::vector<std::string>& arguments) const;
+    Outcome Run(const std::vector<std::string>& arguments) const { return Run(arguments, {}); }
+    // With some variables set otherwise for this run only.
+    Outcome Run(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& overrides) const;
 
     const QNTest::TempFolder& Folder() const { return mFolder; }
     std::string ConfigHome() const { return mFolder.File("home/.config"); }

@@ -4,9 +4,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -195,6 +197,41 @@ TEST_F(ShellTest, ASecondInstanceHandsOverItsCommandLineAndEndsAtOnce)
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     const std::string text = forwarded.get_future().get();
     EXPECT_NE(text.find(" -RETURN_UPDATE_MODE_STATUS -X=\"a b\""), std::string::npos) << text;
+}
+
+// Waits for a file to appear in a folder (inotify); false after 60 s.
+bool WaitForFile(const std::string& folder, const std::string& name)
+{
+    const int watch = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    bool found = std::filesystem::exists(folder + "/" + name);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{watch, POLLIN, 0};
+        if (poll(&wait, 1, 1000) == 1) {
+            alignas(inotify_event) char buffer[4096];
+            [[maybe_unused]] const ssize_t ignored = read(watch, buffer, sizeof buffer);
+        }
+        found = std::filesystem::exists(folder + "/" + name);
+    }
+    close(watch);
+    return found;
+}
+
+TEST_F(ShellTest, WhileOneUpdaterRunsASecondEndsAtOnceWithZero)
+{
+    // The first one updates a keyboard that takes 3 s over each answer (about 6 s in all); the
+    // second would report that no keyboard is there (1) if it ran on.
+    const std::string small = runner.Folder().Write("small.bin", MakeImage(100));
+    runner.SetKeyboard("mode=update;ack-delay-ms=3000;record=" + RecordPath());
+    auto first = std::async(std::launch::async,
+                            [&] { return runner.Run({"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + small}); });
+    ASSERT_TRUE(WaitForFile(runner.RuntimeFolder(), "Quendra_DEVICE_FAMILY_NAME_String_FirmwareUpdaterPrevent.sock"));
+    const Outcome second = runner.Run({"-RETURN_UPDATE_MODE_STATUS"}, {{"QN_SIM_KEYBOARD", "mode=absent"}});
+    EXPECT_EQ(second.exitCode, 0) << second.errors;
+    const Outcome outcome = first.get();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    EXPECT_EQ(ReadFile(RecordPath()), MakeImage(100));
 }
 
 TEST_F(ShellTest, SettingsAreWrittenUnderTheUsersConfigFolderWithTheSkinIndexClamped)
