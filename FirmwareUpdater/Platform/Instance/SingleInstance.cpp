@@ -84,8 +84,9 @@ void CloseFd(int& fd)
 std::string RuntimeFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime)
-        return IsPrivateFolder(runtime) ? std::string(runtime) : std::string();
+    if (runtime && *runtime && IsPrivateFolder(runtime))
+        return runtime;
+    // Unset, or open to others: a lock there would not be ours alone.
     const std::string fallback = "/tmp/quendra-" + std::to_string(getuid());
     mkdir(fallback.c_str(), 0700);
     return IsPrivateFolder(fallback) ? fallback : std::string();

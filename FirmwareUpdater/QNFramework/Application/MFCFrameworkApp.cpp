@@ -124,23 +124,26 @@ int MFCFrameworkApp<TApp>::Run()
     return 1;
 }
 
+// The field is emptied before the object goes, so nothing finds it half destroyed.
+template <class T>
+static void Release(RCPtr<T>& field)
+{
+    RCPtr<T> last = std::move(field);
+    field = nullptr;
+}
+
 template <class TApp>
 void MFCFrameworkApp<TApp>::ReleaseApplication()
 {
     // The application stops a running transfer as it goes.
-    RCPtr<TApp> application = std::move(mApplication);
-    mApplication = nullptr;
+    Release(mApplication);
 }
 
 template <class TApp>
 void MFCFrameworkApp<TApp>::ReleaseResources()
 {
-    RCPtr<LControlFactory> factory = std::move(mControlFactory);
-    mControlFactory = nullptr;
-    factory = nullptr;
-    RCPtr<LStringTable> strings = std::move(mStringTable);
-    mStringTable = nullptr;
-    strings = nullptr;
+    Release(mControlFactory);
+    Release(mStringTable);
     mInstanceLock.reset();
 }
 
