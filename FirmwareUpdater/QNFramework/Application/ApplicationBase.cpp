@@ -1,5 +1,6 @@
 #include "QNFramework/Application/ApplicationBase.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
@@ -158,6 +159,24 @@ double LApplicationBase::GetTime()
 std::uint32_t LApplicationBase::GetMilliseconds()
 {
     return Platform::GetSystemClock().GetMilliseconds();
+}
+
+QNRESULT LApplicationBase::GetSystemTime(SystemTime& out)
+{
+    using namespace std::chrono;
+    const auto now = floor<milliseconds>(system_clock::now());
+    const auto today = floor<days>(now);
+    const year_month_day date(today);
+    const hh_mm_ss<milliseconds> time(now - today);
+    out = {int(date.year()),
+           int(unsigned(date.month())),
+           int(weekday(today).c_encoding()),
+           int(unsigned(date.day())),
+           int(time.hours().count()),
+           int(time.minutes().count()),
+           int(time.seconds().count()),
+           int(time.subseconds().count())};
+    return S_OK;
 }
 
 WString LApplicationBase::FormatExceptionIdText(int code)

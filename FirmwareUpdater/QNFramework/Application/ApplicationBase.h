@@ -27,6 +27,7 @@ public:
     // Seconds since the application was made; correct across the wrap of the millisecond clock.
     double GetTime() override;
     std::uint32_t GetMilliseconds() override;
+    QNRESULT GetSystemTime(SystemTime& out) override;
     WString FormatExceptionIdText(int code) override;
     int ShowMessageBox(const WString& text, const WString& caption, int flags) override;
     IIniFileManager& GetIniFileManager() override;

@@ -42,6 +42,17 @@ QNRESULT LFrameworkApp::Receive(const RCPtr<LNotificationDistributor>&, const RC
 
 void LFrameworkApp::RegisterControlClasses() {}
 
+// The status bar registers itself with the stock controls; until then there is none.
+QNRESULT LFrameworkApp::SetStatusText(const WString&, bool)
+{
+    return E_FAIL;
+}
+
+QNRESULT LFrameworkApp::ResetStatusText(bool)
+{
+    return E_FAIL;
+}
+
 QNRESULT LFrameworkApp::RunApplicationStartup()
 {
     try {

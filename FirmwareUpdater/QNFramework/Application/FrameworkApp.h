@@ -43,12 +43,22 @@ public:
     virtual WString GetFolder(int id) = 0;
     virtual double GetTime() = 0;
     virtual std::uint32_t GetMilliseconds() = 0;
+    // The time of day in UTC: year, month, day of week (0 Sunday), day, hour, minute, second,
+    // milliseconds.
+    struct SystemTime {
+        int year, month, dayOfWeek, day, hour, minute, second, milliseconds;
+    };
+    virtual QNRESULT GetSystemTime(SystemTime& out) = 0;
     virtual int ShowMessageBox(const WString& text, const WString& caption, int flags) = 0;
     virtual IIniFileManager& GetIniFileManager() = 0;
     // 0 the application's settings file, 1 the user's; 0 when it cannot be opened.
     virtual int GetSettingsFile(int which) = 0;
     virtual int GetRendererType() = 0;
     virtual QNRESULT CreateMainWindow(int rendererType) = 0;
+
+    // The status bar's text; E_FAIL while the application has no root window with a status bar.
+    virtual QNRESULT SetStatusText(const WString& text, bool immediate);
+    virtual QNRESULT ResetStatusText(bool immediate);
 
     // The stored skin index as the settings hold it (0 without them).
     virtual int GetStoredSkinIndex();

@@ -217,6 +217,13 @@ TEST_F(ApplicationTest, TheApplicationIsTheRunningOneForItsLifetime)
         EXPECT_EQ(app->GetCompanyName(), L"Quendra");
         EXPECT_EQ(app->GetProductName(), L"Tolvar");
         EXPECT_EQ(app->GetMainControlName(), L"mainControl");
+        EXPECT_EQ(app->SetStatusText(L"Loading Skin...", true), E_FAIL) << "no status bar";
+        QN::LFrameworkApp::SystemTime time{};
+        EXPECT_EQ(app->GetSystemTime(time), S_OK);
+        EXPECT_GE(time.year, 2024);
+        EXPECT_TRUE(time.month >= 1 && time.month <= 12 && time.day >= 1 && time.day <= 31);
+        EXPECT_TRUE(time.dayOfWeek >= 0 && time.dayOfWeek <= 6 && time.hour < 24 && time.minute < 60);
+        EXPECT_TRUE(time.second < 60 && time.milliseconds < 1000);
     }
     EXPECT_EQ(QN::GetRunningApplication(), nullptr);
 }
