@@ -179,7 +179,7 @@ QNRESULT LUpdateProcessor::ActOnUpdateOptions()
     if (!needed && HasOption(kSilentIfUpdateNotNeeded))
         return QN_E_QUIT_QUIETLY;
     const bool silent = HasOption(kSilent);
-    const bool automatic = HasOption(kStartUpdateAutomatically);
+    const bool automatic = automaticStartAllowed && HasOption(kStartUpdateAutomatically);
     const bool started = needed && (silent || automatic) && StartWherePossible();
     if (!silent)
         return S_OK;

@@ -51,6 +51,10 @@ public:
     void DefineDevice();
     void SelectFirmwareFile();
 
+    // "-START_UPDATE_AUTOMATICALLY" starts a transfer only where a window can show it; without
+    // one the transfer would be stopped again at once.
+    void SetAutomaticStartAllowed(bool allowed) { automaticStartAllowed = allowed; }
+
     // For tests: how the engine is made and how long "-SILENT" waits.
     void SetEngineFactory(EngineFactory factory) { engineFactory = std::move(factory); }
     void SetSilentWaitMs(std::uint32_t ms) { silentWaitMs = ms; }
@@ -70,4 +74,5 @@ private:
     bool alwaysUpdate = false;
     EngineFactory engineFactory;
     std::uint32_t silentWaitMs = kSilentWaitMs;
+    bool automaticStartAllowed = true;
 };

@@ -313,6 +313,12 @@ TEST_F(ShellTest, ARunThatNeedsTheWindowSaysSoAndFails)
     EXPECT_EQ(outcome.exitCode, 70);
     EXPECT_NE(outcome.errors.find("main window is not part of this build"), std::string::npos) << outcome.errors;
     EXPECT_NE(outcome.errors.find("Error: The application encountered problems during startup"), std::string::npos);
+
+    // An automatic start would show its progress in the window: no transfer begins without it.
+    runner.SetKeyboard("mode=update;record=" + RecordPath());
+    const Outcome automatic = runner.Run({"-START_UPDATE_AUTOMATICALLY", ImageOption()});
+    EXPECT_EQ(automatic.exitCode, 70);
+    EXPECT_EQ(ReadFile(RecordPath()), "");
 }
 
 }

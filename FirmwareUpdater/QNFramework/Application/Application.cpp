@@ -40,6 +40,7 @@ QNRESULT LApplication::RunApplicationStartup()
     mUpdateProcessor = QN::RCPtr<LUpdateProcessor>(new LUpdateProcessor);
     if (mEngineFactory)
         mUpdateProcessor->SetEngineFactory(mEngineFactory);
+    mUpdateProcessor->SetAutomaticStartAllowed(CanCreateMainWindow() || mAutomaticStartForced);
     return mUpdateProcessor->Initialize(WString(GetCommandLine()));
 }
 

@@ -24,12 +24,14 @@ public:
     bool CanExit() override;
 
     QN::RCPtr<LUpdateProcessor> GetUpdateProcessor() const { return mUpdateProcessor; }
-    // For tests: how the processor's engines are made.
+    // For tests: how the processor's engines are made, and an automatic start without a window.
     void SetEngineFactory(LUpdateProcessor::EngineFactory factory) { mEngineFactory = std::move(factory); }
+    void ForceAutomaticStart() { mAutomaticStartForced = true; }
 
 private:
     QN::RCPtr<LUpdateProcessor> mUpdateProcessor;
     int mAppSettingsFile = 0;
     int mUserSettingsFile = 0;
     LUpdateProcessor::EngineFactory mEngineFactory;
+    bool mAutomaticStartForced = false;
 };

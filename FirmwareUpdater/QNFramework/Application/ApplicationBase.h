@@ -32,6 +32,8 @@ public:
     int ShowMessageBox(const WString& text, const WString& caption, int flags) override;
     IIniFileManager& GetIniFileManager() override;
     QNRESULT CreateMainWindow(int rendererType) override;
+    // Whether CreateMainWindow can make a window at all (not yet in this build).
+    virtual bool CanCreateMainWindow() const { return false; }
     QNRESULT RunApplicationStartup() override;
 
     // Message box flags (the icon).

@@ -298,6 +298,7 @@ TEST_F(ProcessorTest, AnAutomaticStartRunsUntilTheProcessorGoesAndHoldsOffExit)
         return made;
     });
     // The window would show the progress; the transfer runs meanwhile.
+    app->ForceAutomaticStart();
     EXPECT_EQ(app->RunApplicationStartup(), S_OK);
     const RCPtr<LUpdateEngineInterface> engine = app->GetUpdateProcessor()->GetEngine();
     EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_UPDATING);
@@ -310,6 +311,20 @@ TEST_F(ProcessorTest, AnAutomaticStartRunsUntilTheProcessorGoesAndHoldsOffExit)
     EXPECT_NE(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_IN_PROGRESS);
     EXPECT_NE(engine->GetDeviceState(), Engine::DEVICE_STATE_UPDATING);
     EXPECT_LT(Recorded().size(), MakeImage(3000).size());
+}
+
+}
+
+namespace {
+
+TEST_F(ProcessorTest, WithoutAWindowTheAutomaticStartIsNotMade)
+{
+    Plug("mode=update");
+    processor = RCPtr<LUpdateProcessor>(new LUpdateProcessor);
+    processor->SetAutomaticStartAllowed(false);
+    EXPECT_EQ(processor->Initialize((L"app -START_UPDATE_AUTOMATICALLY " + ImageOption()).c_str()), S_OK);
+    EXPECT_EQ(processor->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
+    EXPECT_EQ(processor->GetEngine()->GetUpdateStatus(false), Engine::UPDATE_STATUS_IDLE);
 }
 
 }
