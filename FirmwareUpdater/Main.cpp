@@ -8,8 +8,9 @@
 
 namespace {
 
-// A malformed MIDI setting ends the program before any MIDI traffic.
-constexpr int kBadMidiSettingExitCode = 2;
+// A malformed MIDI setting ends the program before any MIDI traffic, as a start-up failure:
+// the status codes 1 to 5 must never be mistaken for it.
+constexpr int kBadMidiSettingExitCode = 70;
 
 }
 

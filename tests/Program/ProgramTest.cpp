@@ -300,8 +300,7 @@ TEST_F(ShellTest, AMalformedKeyboardSettingEndsTheProgramBeforeAnything)
 {
     runner.SetKeyboard("version=1.0;log=" + runner.Folder().File("log.txt"));
     const Outcome outcome = runner.Run({"-RETURN_UPDATE_MODE_STATUS"});
-    EXPECT_NE(outcome.exitCode, 0);
-    EXPECT_NE(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.exitCode, 70);  // never one of the status codes
     EXPECT_NE(outcome.errors.find("QN_SIM_KEYBOARD"), std::string::npos) << outcome.errors;
     EXPECT_FALSE(std::filesystem::exists(runner.Folder().File("log.txt")));
 }
