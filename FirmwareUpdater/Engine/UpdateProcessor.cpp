@@ -1,5 +1,7 @@
 #include "Engine/UpdateProcessor.h"
 
+#include <cstdio>
+
 #include "Engine/UpdateEngine.h"
 #include "QNFramework/Application/Globals/ApplicationServices.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
@@ -184,9 +186,38 @@ QNRESULT LUpdateProcessor::ActOnUpdateOptions()
     if (!silent)
         return S_OK;
     // Success only when nothing was to be done or the image arrived whole.
-    if (needed && !(started && WaitForSilentTransfer()))
+    if (!needed)
+        return QN_E_QUIT_QUIETLY;
+    bool timedOut = false;
+    if (!started || !WaitForSilentTransfer(timedOut)) {
         SetExitCode(kSilentUpdateFailedExitCode);
+        std::fprintf(stderr, "tolvar-updater: %s\n", SilentFailureText(started, timedOut));
+    }
     return QN_E_QUIT_QUIETLY;
+}
+
+const char* LUpdateProcessor::SilentFailureText(bool started, bool timedOut) const
+{
+    if (!started) {
+        const auto state = engine->GetDeviceState();
+        return state == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE || state == Engine::DEVICE_STATE_ENTERING_UPDATE_MODE
+                   ? "the keyboard is not in update mode; the update was not started"
+                   : "the update could not be started";
+    }
+    if (timedOut)
+        return "the update did not finish in time and was stopped";
+    if (engine->GetUpdateStatus(false) == Engine::UPDATE_STATUS_ABORTED)
+        return "the keyboard aborted the update";
+    Engine::CannotUpdateReason reason = Engine::REASON_NONE_GIVEN;
+    engine->GetCannotUpdateReason(reason);
+    switch (reason) {
+    case Engine::REASON_FILE_ACCESS_FAILURE:
+        return "the update failed: the firmware image is missing, empty or unreadable";
+    case Engine::REASON_DEVICE_ACCESS_FAILURE:
+        return "the update failed: the keyboard stopped answering";
+    default:
+        return "the update failed";
+    }
 }
 
 bool LUpdateProcessor::StartWherePossible()
@@ -199,9 +230,10 @@ bool LUpdateProcessor::StartWherePossible()
     return QN_SUCCEEDED(engine->StartUpdate());
 }
 
-bool LUpdateProcessor::WaitForSilentTransfer()
+bool LUpdateProcessor::WaitForSilentTransfer(bool& timedOut)
 {
     if (QN_FAILED(engine->WaitForUpdateCompletion(silentWaitMs))) {
+        timedOut = true;
         StopTransfer();
         return false;
     }

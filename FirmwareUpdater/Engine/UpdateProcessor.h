@@ -66,8 +66,10 @@ private:
     // Starts the transfer where the keyboard allows; true when it runs.
     bool StartWherePossible();
     // The silent wait: true when the transfer completed. A transfer still running is stopped.
-    bool WaitForSilentTransfer();
+    bool WaitForSilentTransfer(bool& timedOut);
     void StopTransfer();
+    // Why a silent update did not happen, in a line for whoever ran the program unattended.
+    const char* SilentFailureText(bool started, bool timedOut) const;
 
     WString commandLine;
     QN::RCPtr<LUpdateEngineInterface> engine;

@@ -94,8 +94,10 @@ bool LUpdateEngine::ReadImage(File& file, Array<unsigned char>& image)
     try {
         if (file.Open(path, WString(), File::kRead) != S_OK)
             return false;
+        // An empty image would start the keyboard's update and then write nothing: it is refused
+        // before anything is sent, like an unreadable one.
         const std::int64_t length = file.GetLength();
-        if (length < 0 || length > INT_MAX || image.SetCount(static_cast<int>(length)) != length)
+        if (length <= 0 || length > INT_MAX || image.SetCount(static_cast<int>(length)) != length)
             return false;
         int done = 0;
         while (done < image.GetCount()) {

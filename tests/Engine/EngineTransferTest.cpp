@@ -82,7 +82,9 @@ TEST_F(TransferTest, EveryOutcomeEndsWithItsStatesAndOneCompletion)
     constexpr auto kNone = Engine::REASON_NONE_GIVEN;
     constexpr auto kDevice = Engine::REASON_DEVICE_ACCESS_FAILURE;
     const Outcome cases[] = {
-        {"", 0, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 0, 0},
+        // An empty image is refused before the start pair: nothing is sent.
+        {"", 0, 10000, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
+         Engine::REASON_FILE_ACCESS_FAILURE, 0, 0},
         {"", 1, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 1, 1},
         {"", 512, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 1, 512},
         {"", 513, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 2, 513},
@@ -163,18 +165,22 @@ TEST_F(TransferTest, KeyboardSeesTheStartPairThenEveryBlockOnce)
     EXPECT_EQ(sizes, (std::vector<std::size_t>{48, 1041, 1041, 19}));
 }
 
-TEST_F(TransferTest, UnreadableImageFailsBeforeAnyMidi)
+TEST_F(TransferTest, UnreadableOrEmptyImageFailsBeforeAnyMidi)
 {
-    Ready("", Image(100));
-    std::filesystem::remove(imagePath);
-    const std::vector<Posted> posted = Run();
-    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_FAILED);
-    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_CANNOT_UPDATE);
-    Engine::CannotUpdateReason reason = Engine::REASON_NONE_GIVEN;
-    EXPECT_EQ(engine->GetCannotUpdateReason(reason), S_OK);
-    EXPECT_EQ(reason, Engine::REASON_FILE_ACCESS_FAILURE);
-    EXPECT_EQ(Count(posted, kNidFirmwareUpdateCompleted), 1);
-    EXPECT_EQ(Log(), "");
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty image" : "image removed");
+        Ready("", Image(empty ? 0 : 100));
+        if (!empty)
+            std::filesystem::remove(imagePath);
+        const std::vector<Posted> posted = Run();
+        EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_FAILED);
+        EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_CANNOT_UPDATE);
+        Engine::CannotUpdateReason reason = Engine::REASON_NONE_GIVEN;
+        EXPECT_EQ(engine->GetCannotUpdateReason(reason), S_OK);
+        EXPECT_EQ(reason, Engine::REASON_FILE_ACCESS_FAILURE);
+        EXPECT_EQ(Count(posted, kNidFirmwareUpdateCompleted), 1);
+        EXPECT_EQ(Log(), "");
+    }
 }
 
 TEST_F(TransferTest, PathWithoutAFolderIsOpenedAsItStands)

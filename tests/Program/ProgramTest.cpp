@@ -106,26 +106,36 @@ TEST_F(SilentTest, APathWithABlankArrivesWhole)
 
 TEST_F(SilentTest, ExitCodeTellsWhetherTheUpdateHappened)
 {
+    const std::string emptyImage = runner.Folder().Write("empty.bin", "");
     struct Case {
         const char* keyboard;
         std::vector<std::string> options;
         int code;
+        const char* says;  // on stderr; nothing when empty
     };
     const Case cases[] = {
-        {"version=1.0.9", {"-SILENT"}, 0},                     // nothing to do
-        {"version=1.0.9", {"-ALWAYS_UPDATE", "-SILENT"}, 6},   // only asked for update mode
-        {"version=1.0.8", {"-SILENT"}, 6},                     // likewise
-        {"mode=update;fault=abort-after:1", {"-SILENT"}, 6},   // the keyboard aborted
+        {"version=1.0.9", {"-SILENT"}, 0, ""},  // nothing to do
+        {"version=1.0.9", {"-ALWAYS_UPDATE", "-SILENT"}, 6, "not in update mode"},  // only asked for update mode
+        {"version=1.0.8", {"-SILENT"}, 6, "not in update mode"},                    // likewise
+        {"mode=update;fault=abort-after:1", {"-SILENT"}, 6, "the keyboard aborted the update"},
+        {"mode=update", {"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + emptyImage}, 6, "empty or unreadable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyboard);
-        runner.SetKeyboard(c.keyboard);
+        runner.SetKeyboard(std::string(c.keyboard) + ";log=" + runner.Folder().File("keyboard.log"));
+        // An option counts at its first occurrence: a case's own image comes first.
         std::vector<std::string> arguments = c.options;
         arguments.push_back(ImageOption());
         const Outcome outcome = runner.Run(arguments);
         EXPECT_EQ(outcome.exitCode, c.code) << outcome.errors;
         EXPECT_EQ(outcome.errors.find("main window"), std::string::npos) << "no window for -SILENT";
+        if (*c.says)
+            EXPECT_NE(outcome.errors.find(c.says), std::string::npos) << outcome.errors;
+        else
+            EXPECT_EQ(outcome.errors, "");
     }
+    // The empty image never reached the keyboard: not even the start pair went out.
+    EXPECT_EQ(ReadFile(runner.Folder().File("keyboard.log")), "");
 }
 
 TEST_F(OptionTest, SilentIfUpdateNotNeededEndsQuietlyOnlyWhenNothingIsToDo)
