@@ -44,6 +44,15 @@ OpenFile* Find(int handle)
     return it == gFiles.end() ? nullptr : &it->second;
 }
 
+// Every export works on one open file under the library's lock; an unknown handle is refused.
+template <class Work>
+int WithFile(int handle, Work&& work)
+{
+    std::lock_guard lock(gLock);
+    OpenFile* file = Find(handle);
+    return file ? work(file) : kBadHandle;
+}
+
 // "Group/Name" -> ("Group", "Name"); no "/" -> the default group.
 std::pair<std::string, std::string> SplitKey(const char* key)
 {
@@ -153,20 +162,16 @@ QN_EXPORT int OpenIniFile(const char* path, const char* settingsVersion,
 
 QN_EXPORT int WriteIniFile(int handle)
 {
-    std::lock_guard lock(gLock);
-    OpenFile* file = Find(handle);
-    return file ? Save(*file) : kBadHandle;
+    return WithFile(handle, [](OpenFile* file) { return Save(*file); });
 }
 
 QN_EXPORT int CloseIniFile(int handle, int writeFirst)
 {
-    std::lock_guard lock(gLock);
-    OpenFile* file = Find(handle);
-    if (!file)
-        return kBadHandle;
-    const int saved = writeFirst ? Save(*file) : kOk;
-    gFiles.erase(handle);
-    return saved;
+    return WithFile(handle, [&](OpenFile* file) {
+        const int saved = writeFirst ? Save(*file) : kOk;
+        gFiles.erase(handle);
+        return saved;
+    });
 }
 
 QN_EXPORT bool DoesNodeExist(int handle, const char* node)
@@ -183,179 +188,157 @@ QN_EXPORT int GetIniValueInt(int handle, const char* key, int defaultValue, int*
 {
     if (value)
         *value = defaultValue;
-    std::lock_guard lock(gLock);
-    OpenFile* file = Find(handle);
-    if (!file)
-        return kBadHandle;
-    if (!value)
-        return kFailed;
-    const auto [group, name] = SplitKey(key);
-    return ReadInt(file->keys.get(), group, name, *value) ? kOk : kAbsent;
+    return WithFile(handle, [&](OpenFile* file) {
+        if (!value)
+            return kFailed;
+        const auto [group, name] = SplitKey(key);
+        return ReadInt(file->keys.get(), group, name, *value) ? kOk : kAbsent;
+    });
 }
 
 QN_EXPORT int SetIniValueInt(int handle, const char* key, int value)
 {
-    std::lock_guard lock(gLock);
-    OpenFile* file = Find(handle);
-    if (!file)
-        return kBadHandle;
-    const auto [group, name] = SplitKey(key);
-    if (!ValidName(group) || !ValidName(name))
-        return kFailed;
-    // Writing the same value again costs a disk flush and changes nothing.
-    int stored = 0;
-    if (ReadInt(file->keys.get(), group, name, stored) && stored == value)
-        return kOk;
-    g_key_file_set_integer(file->keys.get(), group.c_str(), name.c_str(), value);
-    return Save(*file);
+    return WithFile(handle, [&](OpenFile* file) {
+        const auto [group, name] = SplitKey(key);
+        if (!ValidName(group) || !ValidName(name))
+            return kFailed;
+        // Writing the same value again costs a disk flush and changes nothing.
+        int stored = 0;
+        if (ReadInt(file->keys.get(), group, name, stored) && stored == value)
+            return kOk;
+        g_key_file_set_integer(file->keys.get(), group.c_str(), name.c_str(), value);
+        return Save(*file);
+    });
 }
 
 QN_EXPORT int GetIniValueStr(int handle, const char* key, const char* defaultValue,
                                                          char* buffer, int bufferSize, int* needed)
 {
-    std::lock_guard lock(gLock);
-    OpenFile* file = Find(handle);
-    if (!file)
-        return kBadHandle;
-    const auto [group, name] = SplitKey(key);
-    std::string text = defaultValue ? defaultValue : "";
-    const bool found = ReadText(file->keys.get(), group, name, text);
-    const int copied = CopyOut(text, buffer, bufferSize, needed);
-    return copied == kOk && !found ? kAbsent : copied;
+    return WithFile(handle, [&](OpenFile* file) {
+        const auto [group, name] = SplitKey(key);
+        std::string text = defaultValue ? defaultValue : "";
+        const bool found = ReadText(file->keys.get(), group, name, text);
+        const int copied = CopyOut(text, buffer, bufferSize, needed);
+        return copied == kOk && !found ? kAbsent : copied;
+    });
 }
 
 QN_EXPORT int SetIniValueStr(int handle, const char* key, const char* value)
 {
-    std::lock_guard lock(gLock);
-    OpenFile* file = Find(handle);
-    if (!file)
-        return kBadHandle;
-    const auto [group, name] = SplitKey(key);
-    if (!ValidName(group) || !ValidName(name) || !value)
-        return kFailed;
-    std::string stored;
-    if (ReadText(file->keys.get(), group, name, stored) && stored == value)
-        return kOk;
-    g_key_file_set_string(file->keys.get(), group.c_str(), name.c_str(), value);
-    return Save(*file);
+    return WithFile(handle, [&](OpenFile* file) {
+        const auto [group, name] = SplitKey(key);
+        if (!ValidName(group) || !ValidName(name) || !value)
+            return kFailed;
+        std::string stored;
+        if (ReadText(file->keys.get(), group, name, stored) && stored == value)
+            return kOk;
+        g_key_file_set_string(file->keys.get(), group.c_str(), name.c_str(), value);
+        return Save(*file);
+    });
 }
 
 QN_EXPORT int GetKeyCount(int handle, const char* node, int* count)
 {
     if (count)
         *count = 0;
-    std::lock_guard lock(gLock);
-    OpenFile* file = Find(handle);
-    if (!file)
-        return kBadHandle;
-    if (!count)
-        return kFailed;
-    const std::string group = node && *node ? node : kDefaultGroup;
-    gsize length = 0;
-    char** keys = g_key_file_get_keys(file->keys.get(), group.c_str(), &length, nullptr);
-    if (!keys)
-        return kAbsent;
-    g_strfreev(keys);
-    *count = int(length);
-    return kOk;
+    return WithFile(handle, [&](OpenFile* file) {
+        if (!count)
+            return kFailed;
+        const std::string group = node && *node ? node : kDefaultGroup;
+        gsize length = 0;
+        char** keys = g_key_file_get_keys(file->keys.get(), group.c_str(), &length, nullptr);
+        if (!keys)
+            return kAbsent;
+        g_strfreev(keys);
+        *count = int(length);
+        return kOk;
+    });
 }
 
 QN_EXPORT int GetKeyNameAt(int handle, const char* node, int index, char* buffer,
                                                        int bufferSize, int* needed)
 {
-    std::lock_guard lock(gLock);
-    OpenFile* file = Find(handle);
-    if (!file)
-        return kBadHandle;
-    const std::string group = node && *node ? node : kDefaultGroup;
-    gsize length = 0;
-    char** keys = g_key_file_get_keys(file->keys.get(), group.c_str(), &length, nullptr);
-    if (!keys)
-        return kFailed;
-    const bool inRange = index >= 0 && gsize(index) < length;
-    const std::string name = inRange ? keys[index] : "";
-    g_strfreev(keys);
-    return inRange ? CopyOut(name, buffer, bufferSize, needed) : kFailed;
+    return WithFile(handle, [&](OpenFile* file) {
+        const std::string group = node && *node ? node : kDefaultGroup;
+        gsize length = 0;
+        char** keys = g_key_file_get_keys(file->keys.get(), group.c_str(), &length, nullptr);
+        if (!keys)
+            return kFailed;
+        const bool inRange = index >= 0 && gsize(index) < length;
+        const std::string name = inRange ? keys[index] : "";
+        g_strfreev(keys);
+        return inRange ? CopyOut(name, buffer, bufferSize, needed) : kFailed;
+    });
 }
 
 QN_EXPORT int GetArrayCount(int handle, const char* name, int* count)
 {
     if (count)
         *count = 0;
-    std::lock_guard lock(gLock);
-    OpenFile* file = Find(handle);
-    if (!file)
-        return kBadHandle;
-    if (!count)
-        return kFailed;
-    *count = ArrayCount(file->keys.get(), ArrayGroup(name));
-    return kOk;
+    return WithFile(handle, [&](OpenFile* file) {
+        if (!count)
+            return kFailed;
+        *count = ArrayCount(file->keys.get(), ArrayGroup(name));
+        return kOk;
+    });
 }
 
 QN_EXPORT int SetArrayCount(int handle, const char* name, int count)
 {
-    std::lock_guard lock(gLock);
-    OpenFile* file = Find(handle);
-    if (!file)
-        return kBadHandle;
-    const std::string group = ArrayGroup(name);
-    if (!ValidName(group) || count < 0)
-        return kFailed;
-    GKeyFile* keys = file->keys.get();
-    for (int i = count, old = ArrayCount(keys, group); i < old; ++i)
-        g_key_file_remove_key(keys, group.c_str(), std::to_string(i).c_str(), nullptr);
-    g_key_file_set_integer(keys, group.c_str(), kCountKey, count);
-    return Save(*file);
+    return WithFile(handle, [&](OpenFile* file) {
+        const std::string group = ArrayGroup(name);
+        if (!ValidName(group) || count < 0)
+            return kFailed;
+        GKeyFile* keys = file->keys.get();
+        for (int i = count, old = ArrayCount(keys, group); i < old; ++i)
+            g_key_file_remove_key(keys, group.c_str(), std::to_string(i).c_str(), nullptr);
+        g_key_file_set_integer(keys, group.c_str(), kCountKey, count);
+        return Save(*file);
+    });
 }
 
 QN_EXPORT int GetArrayItemAt(int handle, const char* name, int index, char* buffer,
                                                          int bufferSize, int* needed)
 {
-    std::lock_guard lock(gLock);
-    OpenFile* file = Find(handle);
-    if (!file)
-        return kBadHandle;
-    const std::string group = ArrayGroup(name);
-    if (index < 0 || index >= ArrayCount(file->keys.get(), group))
-        return kFailed;
-    std::string text;
-    ReadText(file->keys.get(), group, std::to_string(index), text);
-    return CopyOut(text, buffer, bufferSize, needed);
+    return WithFile(handle, [&](OpenFile* file) {
+        const std::string group = ArrayGroup(name);
+        if (index < 0 || index >= ArrayCount(file->keys.get(), group))
+            return kFailed;
+        std::string text;
+        ReadText(file->keys.get(), group, std::to_string(index), text);
+        return CopyOut(text, buffer, bufferSize, needed);
+    });
 }
 
 QN_EXPORT int SetArrayItemAt(int handle, const char* name, int index, const char* value)
 {
-    std::lock_guard lock(gLock);
-    OpenFile* file = Find(handle);
-    if (!file)
-        return kBadHandle;
-    const std::string group = ArrayGroup(name);
-    GKeyFile* keys = file->keys.get();
-    if (!value || index < 0 || index >= ArrayCount(keys, group))
-        return kFailed;
-    g_key_file_set_string(keys, group.c_str(), std::to_string(index).c_str(), value);
-    return Save(*file);
+    return WithFile(handle, [&](OpenFile* file) {
+        const std::string group = ArrayGroup(name);
+        GKeyFile* keys = file->keys.get();
+        if (!value || index < 0 || index >= ArrayCount(keys, group))
+            return kFailed;
+        g_key_file_set_string(keys, group.c_str(), std::to_string(index).c_str(), value);
+        return Save(*file);
+    });
 }
 
 QN_EXPORT int RemoveArrayItemAt(int handle, const char* name, int index)
 {
-    std::lock_guard lock(gLock);
-    OpenFile* file = Find(handle);
-    if (!file)
-        return kBadHandle;
-    const std::string group = ArrayGroup(name);
-    GKeyFile* keys = file->keys.get();
-    const int count = ArrayCount(keys, group);
-    if (index < 0 || index >= count)
-        return kFailed;
-    for (int i = index; i + 1 < count; ++i) {
-        std::string next;
-        ReadText(keys, group, std::to_string(i + 1), next);
-        g_key_file_set_string(keys, group.c_str(), std::to_string(i).c_str(), next.c_str());
-    }
-    g_key_file_remove_key(keys, group.c_str(), std::to_string(count - 1).c_str(), nullptr);
-    g_key_file_set_integer(keys, group.c_str(), kCountKey, count - 1);
-    return Save(*file);
+    return WithFile(handle, [&](OpenFile* file) {
+        const std::string group = ArrayGroup(name);
+        GKeyFile* keys = file->keys.get();
+        const int count = ArrayCount(keys, group);
+        if (index < 0 || index >= count)
+            return kFailed;
+        for (int i = index; i + 1 < count; ++i) {
+            std::string next;
+            ReadText(keys, group, std::to_string(i + 1), next);
+            g_key_file_set_string(keys, group.c_str(), std::to_string(i).c_str(), next.c_str());
+        }
+        g_key_file_remove_key(keys, group.c_str(), std::to_string(count - 1).c_str(), nullptr);
+        g_key_file_set_integer(keys, group.c_str(), kCountKey, count - 1);
+        return Save(*file);
+    });
 }
 
 }
