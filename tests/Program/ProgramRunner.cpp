@@ -25,22 +25,8 @@ constexpr int kHangMs = 120000;
 
 ProgramRunner::ProgramRunner() : mProgram(QN_PROGRAM_PATH)
 {
-    const std::pair<const char*, const char*> folders[] = {
-        {"HOME", "home"},
-        {"XDG_CONFIG_HOME", "home/.config"},
-        {"XDG_DATA_HOME", "home/.local/share"},
-        {"XDG_STATE_HOME", "home/.local/state"},
-        {"XDG_CACHE_HOME", "home/.cache"},
-        {"XDG_RUNTIME_DIR", "run"},
-        {"XDG_CONFIG_DIRS", "etc/xdg"},
-        {"XDG_DATA_DIRS", "usr/share"},
-    };
-    for (const auto& [name, sub] : folders) {
-        const std::string path = mFolder.File(sub);
-        std::filesystem::create_directories(path);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    for (const auto& [name, path] : QNTest::MakePrivateHome(mFolder.Path()))
         mEnvironment[name] = path;
-    }
     mEnvironment["QN_NONINTERACTIVE"] = "1";
     mEnvironment["QN_MIDI_BACKEND"] = "virtual";
     mEnvironment["QN_SIM_KEYBOARD"] = "";

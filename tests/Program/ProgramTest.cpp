@@ -1,11 +1,8 @@
 // The built updater, run as a user or a script runs it, against the simulated keyboard.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +12,7 @@
 
 #include "Platform/Instance/SingleInstance.h"
 #include "Program/ProgramRunner.h"
+#include "support/LoopbackReceiver.h"
 
 namespace {
 
@@ -264,36 +262,7 @@ TEST_F(ShellTest, SettingsAreWrittenUnderTheUsersConfigFolderWithTheSkinIndexCla
         "Quendra_DEVICE_FAMILY_NAME_String_FirmwareUpdaterPrevent.lock"))));
 }
 
-// A UDP socket on 127.0.0.1 that the test reads datagrams from.
-class LoopbackReceiver {
-public:
-    LoopbackReceiver()
-    {
-        mSocket = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(mSocket, reinterpret_cast<sockaddr*>(&address), &length);
-        mPort = ntohs(address.sin_port);
-    }
-    ~LoopbackReceiver() { close(mSocket); }
-    int Port() const { return mPort; }
-    std::string Next()
-    {
-        pollfd wait{mSocket, POLLIN, 0};
-        if (poll(&wait, 1, 10000) != 1)
-            return "[nothing]";
-        char buffer[2048];
-        const ssize_t got = recv(mSocket, buffer, sizeof buffer, 0);
-        return got >= 0 ? std::string(buffer, std::size_t(got)) : "[error]";
-    }
-
-private:
-    int mSocket = -1;
-    int mPort = 0;
-};
+using QNTest::LoopbackReceiver;
 
 TEST_F(ShellTest, DebugOutputOverUdpOpensWithThreeDatagrams)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // A private temporary folder for one test, removed with its content at the end.
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace QNTest {
 
@@ -19,5 +21,9 @@ public:
 private:
     std::string mPath;
 };
+
+// Makes HOME and every XDG folder inside `root` (mode 0700) and answers (variable, path) pairs,
+// so that nothing a test runs touches the real home folder or /etc.
+std::vector<std::pair<std::string, std::string>> MakePrivateHome(const std::string& root);
 
 }

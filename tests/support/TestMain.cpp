@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "support/TempFolder.h"
@@ -11,23 +10,8 @@
 int main(int argc, char** argv)
 {
     QNTest::TempFolder home;
-    const std::string root = home.Path();
-    const std::pair<const char*, const char*> folders[] = {
-        {"HOME", "home"},
-        {"XDG_CONFIG_HOME", "home/.config"},
-        {"XDG_DATA_HOME", "home/.local/share"},
-        {"XDG_STATE_HOME", "home/.local/state"},
-        {"XDG_CACHE_HOME", "home/.cache"},
-        {"XDG_RUNTIME_DIR", "run"},
-        {"XDG_CONFIG_DIRS", "etc/xdg"},
-        {"XDG_DATA_DIRS", "usr/share"},
-    };
-    for (const auto& [name, sub] : folders) {
-        std::string path = root + "/" + sub;
-        std::filesystem::create_directories(path);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        setenv(name, path.c_str(), 1);
-    }
+    for (const auto& [name, path] : QNTest::MakePrivateHome(home.Path()))
+        setenv(name.c_str(), path.c_str(), 1);
     setenv("QN_NONINTERACTIVE", "1", 1);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -2,16 +2,11 @@
 // the opening datagrams on loopback.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "QNFramework/Application/DebugOutput.h"
+#include "support/LoopbackReceiver.h"
 
 namespace {
 
@@ -112,42 +107,7 @@ TEST(DebugOutputTest, TheConsoleGetsUtf8OnStderrAtOnce)
     EXPECT_EQ(written, "narrow wide \xC3\xA9");
 }
 
-// A UDP socket on 127.0.0.1 that the test reads datagrams from.
-class LoopbackReceiver {
-public:
-    LoopbackReceiver()
-    {
-        mSocket = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(mSocket, reinterpret_cast<sockaddr*>(&address), &length);
-        mPort = ntohs(address.sin_port);
-    }
-    ~LoopbackReceiver() { close(mSocket); }
-    int Port() const { return mPort; }
-    // The next datagram; empty after 10 s without one.
-    std::string Next()
-    {
-        pollfd wait{mSocket, POLLIN, 0};
-        if (poll(&wait, 1, 10000) != 1)
-            return {};
-        char buffer[2048];
-        const ssize_t got = recv(mSocket, buffer, sizeof buffer, 0);
-        return got > 0 ? std::string(buffer, std::size_t(got)) : std::string();
-    }
-    bool Idle()
-    {
-        pollfd wait{mSocket, POLLIN, 0};
-        return poll(&wait, 1, 0) == 0;
-    }
-
-private:
-    int mSocket = -1;
-    int mPort = 0;
-};
+using QNTest::LoopbackReceiver;
 
 TEST(DebugOutputTest, UdpOpensWithThreeDatagramsThenOnePerPiece)
 {
