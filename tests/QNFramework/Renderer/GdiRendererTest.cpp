@@ -9,6 +9,7 @@
 #include "QNFramework/Renderer/D3D9/D3D9Renderer.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "RenderTestSupport.h"
+#include "support/ErrorOf.h"
 
 using namespace QN;
 
@@ -20,15 +21,7 @@ constexpr std::uint32_t kBlue = 0xFF0000FFu;
 const ColorT<float> red = ColorT<float>::FromARGB(kRed);
 const ColorT<float> green = ColorT<float>::FromARGB(kGreen);
 
-std::string ErrorOf(auto&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using QNTest::ErrorOf;
 
 // A renderer, a window image and one context of the given size, with whole-window passes.
 struct Window {

@@ -4,6 +4,7 @@
 
 #include "QNFramework/Renderer/D3D9/D3D9Renderer.h"
 #include "QNFramework/Renderer/Renderer.h"
+#include "support/ErrorOf.h"
 
 using namespace QN;
 
@@ -23,15 +24,7 @@ public:
     QNRESULT RenderFinish(const RCPtr<LRenderContextInfo>& c) override { return LRenderer::RenderFinish(c); }
 };
 
-std::string ErrorOf(auto&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using QNTest::ErrorOf;
 
 struct Pass {
     RCPtr<StateRenderer> renderer = new StateRenderer;

@@ -5,20 +5,13 @@
 #include "QNFramework/System/VisualDescriptors.h"
 #include "QNFramework/Utilities/Graphics/Bitmap.h"
 #include "QNFramework/Renderer/RenderTestSupport.h"
+#include "support/ErrorOf.h"
 
 using namespace QN;
 
 namespace {
 
-std::string ErrorOf(auto&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using QNTest::ErrorOf;
 
 std::uint32_t Argb(const ColorT<float>& c)
 {
