@@ -78,7 +78,7 @@ int main(int argc, char** argv)
                         ("bench_transfer_" + std::to_string(Clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(folder);
     const std::string image = WriteImage(folder, "fw.bin", kImageBytes);
-    const std::string empty = WriteImage(folder, "empty.bin", 0);
+    const std::string single = WriteImage(folder, "one.bin", 1);
 
     auto engine = RCPtr<LUpdateEngine>::DynamicCast(CreateUpdateEngine());
     engine->Initialize(L"");
@@ -90,9 +90,9 @@ int main(int argc, char** argv)
     engine->SetDeviceDefinitions(definitions);
 
     std::printf("%d bytes in %zu blocks; floor %.0f ms\n", static_cast<int>(kImageBytes), kImageBytes / 512, kFloorMs);
-    // Ports, file and start pair without blocks: what the blocks add is the rest.
-    const Run fixed = Transfer(*engine, empty);
-    std::printf("empty image: wall %.1f ms\n", fixed.wallMs);
+    // Ports, file, start pair and one block: what the other 119 blocks add is the rest.
+    const Run fixed = Transfer(*engine, single);
+    std::printf("one-byte image: wall %.1f ms\n", fixed.wallMs);
     std::vector<double> walls;
     int failures = !fixed.completed;
     for (int i = 0; i < runs; ++i) {
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
         walls.push_back(run.wallMs);
         std::printf("run %d: %s wall %.1f ms = %.3f x floor (%.3f ms a block past the pause), cpu %.1f ms = %.1f%% of wall\n",
                     i + 1, run.completed ? "completed" : "FAILED", run.wallMs, run.wallMs / kFloorMs,
-                    (run.wallMs - fixed.wallMs) / 120 - 2, run.cpuMs, 100.0 * run.cpuMs / run.wallMs);
+                    (run.wallMs - fixed.wallMs) / 119 - 2, run.cpuMs, 100.0 * run.cpuMs / run.wallMs);
     }
     std::sort(walls.begin(), walls.end());
     std::printf("median wall %.1f ms = %.3f x floor (target <= 1.10)\n", walls[walls.size() / 2],
