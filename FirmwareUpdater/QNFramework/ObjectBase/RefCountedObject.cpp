@@ -72,11 +72,10 @@ void LRefCountedObject::SetUnshareable(bool unshareable)
     mShareable.store(!unshareable, std::memory_order_release);
 }
 
-// Owner references of one object are changed by one thread at a time (read, then exchange).
+// One atomic step: subscriptions to one distributor come and go on several threads.
 void LRefCountedObject::AddOwnerReferences(int delta)
 {
-    int now = mOwnerRefCount.load(std::memory_order_acquire);
-    mOwnerRefCount.exchange(now + delta, std::memory_order_acq_rel);
+    mOwnerRefCount.fetch_add(delta, std::memory_order_acq_rel);
 }
 
 }

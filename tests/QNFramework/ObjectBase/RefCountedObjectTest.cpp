@@ -127,6 +127,28 @@ TEST(RefCountedObject, RacingReleasesNeverMissTheDetachHook)
     }
 }
 
+TEST(RefCountedObject, OwnerReferencesFromSeveralThreadsAreNotLost)
+{
+    // A distributor's clients subscribe and leave on different threads, each marking an owner
+    // reference on the same object: no mark may be lost, or the detach hook runs at the wrong time.
+    Other object;
+    constexpr int kMarks = 100000;
+    std::atomic<bool> go{false};
+    auto mark = [&](int delta) {
+        while (!go) {}
+        for (int i = 0; i < kMarks; ++i)
+            object.AddOwnerReferences(delta);
+    };
+    std::thread adding(mark, +1);
+    std::thread alsoAdding(mark, +1);
+    std::thread removing(mark, -1);
+    go = true;
+    adding.join();
+    alsoAdding.join();
+    removing.join();
+    EXPECT_EQ(object.GetOwnerRefCount(), kMarks);
+}
+
 TEST(RefCountedObject, UnshareableObjects)
 {
     RCPtr<Copyable> a(new Copyable(7));
