@@ -328,6 +328,15 @@ void LNotificationDistributor::DropRegistration()
     Release();
 }
 
+// Under the lock, as AddClient's test for a repeat and its flag change are: a removal between
+// the two would let the flag change add a registration that holds no reference.
+RCPtr<Registration> LNotificationDistributor::TakeRegistration(NID nid, const RCPtr<LNotificationReceiver>& client)
+{
+    MutexLock lock(mLock);
+    RCPtr<Pool> pool = FindPool(nid);
+    return pool ? pool->RemoveClient(client.Get()) : nullptr;
+}
+
 QNRESULT LNotificationDistributor::RemoveClient(const RCPtr<LNotificationReceiver>& client, const wchar_t* name)
 {
     NID nid = GetNID(name);
@@ -335,10 +344,7 @@ QNRESULT LNotificationDistributor::RemoveClient(const RCPtr<LNotificationReceive
         return E_INVALIDARG;
     // The last registration may hold the last reference to this distributor.
     RCPtr<LNotificationDistributor> self(this);
-    RCPtr<Pool> pool = GetClientPool(nid);
-    if (!pool)
-        return S_FALSE;
-    RCPtr<Registration> removed = pool->RemoveClient(client.Get());
+    RCPtr<Registration> removed = TakeRegistration(nid, client);
     if (!removed)
         return S_FALSE;
     DropRegistration();
@@ -358,7 +364,7 @@ int LNotificationDistributor::RemoveClientFromAll(const RCPtr<LNotificationRecei
     }
     int removedCount = 0;
     for (const RCPtr<Pool>& pool : pools) {
-        RCPtr<Registration> removed = pool->RemoveClient(client.Get());
+        RCPtr<Registration> removed = TakeRegistration(pool->GetId(), client);
         if (!removed)
             continue;
         DropRegistration();

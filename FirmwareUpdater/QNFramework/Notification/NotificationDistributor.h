@@ -45,6 +45,7 @@ private:
     // id. What it replaces goes to `displaced`, to be released outside every lock.
     void RecordPosted(const RCPtr<LNotification>& notification, std::vector<RCPtr<LNotification>>& displaced);
     RCPtr<LNotificationClientPool> FindPool(NID nid) const;
+    RCPtr<LNotificationRegisteredClientInfo> TakeRegistration(NID nid, const RCPtr<LNotificationReceiver>& client);
     void DropRegistration();
 
     // Guards the pool list and the count: workers read the pools when they post.

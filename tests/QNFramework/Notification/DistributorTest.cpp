@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "NotificationTestSupport.h"
 
@@ -219,6 +221,37 @@ TEST(DistributorLifetime, RegistrationsKeepTheDistributorUntilTheLastIsRemoved)
     // distributor on its way out.
     EXPECT_EQ(raw->RemoveClientFromAll(b), 1);
     EXPECT_TRUE(destroyed);
+}
+
+TEST(DistributorLifetime, RepeatedRegistrationRacingARemovalAddsNoUncountedOne)
+{
+    // One thread keeps registering a client (a repeat only changes its flags) while another
+    // removes it: a registration must never appear without its counts, or its removal would
+    // release the distributor once too often.
+    RCPtr<LNotificationDistributor> distributor = LNotificationDistributor::Create();
+    Log log;
+    RCPtr<Recorder> client = Recorder::Create("c", log);
+    constexpr int kRounds = 50000;
+    std::atomic<bool> go{false};
+    std::thread adding([&] {
+        while (!go) {}
+        for (int i = 0; i < kRounds; ++i)
+            distributor->AddClient(client, kPing, i & 1);
+    });
+    std::thread removing([&] {
+        while (!go) {}
+        for (int i = 0; i < kRounds; ++i)
+            distributor->RemoveClient(client, kPing);
+    });
+    go = true;
+    adding.join();
+    removing.join();
+    RCPtr<LNotificationDistributor::LNotificationClientPool> pool = distributor->GetClientPool(GetNID(kPing));
+    ASSERT_TRUE(pool);
+    ASSERT_EQ(pool->GetCount(), distributor->GetClientCount());
+    distributor->RemoveClientFromAll(client);
+    EXPECT_EQ(distributor->GetRefCount(), 1);
+    EXPECT_EQ(distributor->GetOwnerRefCount(), 0);
 }
 
 TEST(ClientLifetime, AClientHeldOnlyByItsRegistrationsLeavesAndGoes)
