@@ -58,9 +58,11 @@ bool MatchesWildcard(const std::string& pattern, const std::string& name)
 
 }
 
+// Opened without blocking, so a pipe or device named by the path cannot stall the open
+// waiting for its other end; only a regular file is kept, in blocking mode.
 int Open(const std::string& path, const OpenOptions& options)
 {
-    int flags = (options.readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    int flags = (options.readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
     if (options.create)
         flags |= options.exclusive ? O_CREAT | O_EXCL : O_CREAT;
     int fd;
@@ -70,7 +72,8 @@ int Open(const std::string& path, const OpenOptions& options)
     if (fd < 0)
         return -1;
     struct stat status{};
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }

@@ -14,7 +14,7 @@ struct OpenOptions {
     bool exclusive = false; // with create: fail when the file exists
 };
 
-// A descriptor, or -1. A folder is refused: only files are opened.
+// A descriptor, or -1. A folder, pipe or device is refused: only regular files are opened.
 int Open(const std::string& path, const OpenOptions& options);
 void Close(int fd);
 

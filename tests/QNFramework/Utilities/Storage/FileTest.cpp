@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "QNFramework/Utilities/Storage/Array.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
 #include "support/TempFolder.h"
@@ -74,6 +76,19 @@ TEST_F(FileTest, OpenResults)
         EXPECT_EQ(file.IsOpen(), c.result == S_OK);
     }
     EXPECT_TRUE(fs::is_regular_file(mTemp.File("made.bin")));
+}
+
+TEST_F(FileTest, OpenRefusesAPipeWithoutWaitingForItsOtherEnd)
+{
+    // A pipe given as an image path would block the open until some writer came; it is no
+    // file and is refused at once, for reading and for writing alike.
+    const std::string pipe = mTemp.File("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (int flags : {File::kRead, File::kReadWrite}) {
+        File file;
+        EXPECT_EQ(file.Open(W(pipe), WString(), flags), E_FAIL) << flags;
+        EXPECT_FALSE(file.IsOpen());
+    }
 }
 
 TEST_F(FileTest, OpenKeepsTheFirstFileAndNeedsAPath)
