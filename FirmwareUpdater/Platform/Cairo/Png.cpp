@@ -1,8 +1,11 @@
 #include "Platform/Cairo/Png.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace Platform::Cairo {
 
@@ -11,25 +14,44 @@ namespace {
 // Limits what a damaged or hostile header can make us allocate.
 constexpr png_uint_32 kMaxSide = 16384;
 
-bool Finish(png_image& image, StraightImage& out)
+void Unpack(const png_image& image, const std::vector<unsigned char>& rgba, StraightImage& out)
+{
+    out.pixels.resize(std::size_t(image.width) * std::size_t(image.height));
+    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+        const unsigned char* p = &rgba[i * 4];
+        out.pixels[i] = std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    }
+    out.width = int(image.width);
+    out.height = int(image.height);
+}
+
+// Deflate packs at most about 1032 bytes into one, and a pixel takes at least one bit: a
+// header that claims more pixels than its bytes can carry belongs to a damaged or hostile file.
+bool CouldHold(const png_image& image, std::uintmax_t bytes)
+{
+    const std::uintmax_t pixels = std::uintmax_t(image.width) * image.height;
+    return pixels / 8 / 1032 <= bytes;
+}
+
+bool Finish(png_image& image, std::uintmax_t bytes, StraightImage& out)
 {
     if (PNG_IMAGE_FAILED(image) || image.width == 0 || image.height == 0 || image.width > kMaxSide ||
-        image.height > kMaxSide) {
+        image.height > kMaxSide || !CouldHold(image, bytes)) {
         png_image_free(&image);
         return false;
     }
     image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    try {
+        std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+            png_image_free(&image);
+            return false;
+        }
+        Unpack(image, rgba, out);
+    } catch (const std::bad_alloc&) {
         png_image_free(&image);
+        out = {};
         return false;
-    }
-    out.width = int(image.width);
-    out.height = int(image.height);
-    out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
-    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
-        const unsigned char* p = &rgba[i * 4];
-        out.pixels[i] = std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
     }
     return true;
 }
@@ -46,7 +68,7 @@ bool DecodePng(const void* data, std::size_t size, StraightImage& out)
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data, size))
         return false;
-    return Finish(image, out);
+    return Finish(image, size, out);
 }
 
 bool DecodePngFile(const char* path, StraightImage& out)
@@ -55,9 +77,12 @@ bool DecodePngFile(const char* path, StraightImage& out)
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!path || !png_image_begin_read_from_file(&image, path))
+    struct stat info {};
+    if (!path || stat(path, &info) != 0 || !png_image_begin_read_from_file(&image, path))
         return false;
-    return Finish(image, out);
+    // Only a regular file's size says what it can hold.
+    const std::uintmax_t bytes = S_ISREG(info.st_mode) ? std::uintmax_t(info.st_size) : UINTMAX_MAX;
+    return Finish(image, bytes, out);
 }
 
 bool WritePngFile(const char* path, const std::uint32_t* pixels, int width, int height, int stride)

@@ -1,0 +1,118 @@
+// Damaged and hostile PNG bytes: refused cleanly, and a small file cannot make the decoder
+// reserve memory for the picture its header claims.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Platform/Cairo/Png.h"
+
+namespace {
+
+using Bytes = std::string;
+
+std::uint32_t Crc(const Bytes& data)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const unsigned char byte : data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+Bytes BigEndian(std::uint32_t v)
+{
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+Bytes Chunk(const Bytes& type, const Bytes& data)
+{
+    return BigEndian(std::uint32_t(data.size())) + type + data + BigEndian(Crc(type + data));
+}
+
+Bytes Header(std::uint32_t width, std::uint32_t height)
+{
+    // 8-bit RGBA, no interlace.
+    return "\x89PNG\r\n\x1a\n" + Chunk("IHDR", BigEndian(width) + BigEndian(height) + Bytes("\x08\x06\0\0\0", 5));
+}
+
+// One stored deflate block holding the raw rows.
+Bytes Zlib(const Bytes& raw)
+{
+    std::uint32_t a = 1, b = 0;
+    for (const unsigned char byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    const auto n = std::uint16_t(raw.size());
+    return Bytes("\x78\x01\x01", 3) + char(n & 0xFF) + char(n >> 8) + char(~n & 0xFF) + char((~n >> 8) & 0xFF) +
+           raw + BigEndian(b << 16 | a);
+}
+
+// 2 x 1 pixels: opaque red, half-transparent green.
+Bytes ValidPng()
+{
+    const Bytes rows("\0\xFF\0\0\xFF\0\xFF\0\x80", 9);
+    return Header(2, 1) + Chunk("IDAT", Zlib(rows)) + Chunk("IEND", "");
+}
+
+long PeakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+bool Decodes(const Bytes& bytes)
+{
+    Platform::Cairo::StraightImage image;
+    const bool ok = Platform::Cairo::DecodePng(bytes.data(), bytes.size(), image);
+    EXPECT_EQ(ok, !image.pixels.empty());
+    return ok;
+}
+
+}
+
+TEST(Png, AValidImageDecodesAndEveryTruncationOfItIsRefused)
+{
+    const Bytes png = ValidPng();
+    Platform::Cairo::StraightImage image;
+    ASSERT_TRUE(Platform::Cairo::DecodePng(png.data(), png.size(), image));
+    ASSERT_EQ(image.pixels.size(), 2u);
+    EXPECT_EQ(image.pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(image.pixels[1], 0x8000FF00u);
+    // Only the closing IEND chunk may go missing without losing a pixel.
+    for (std::size_t size = 1; size + 12 < png.size(); ++size)
+        EXPECT_FALSE(Decodes(png.substr(0, size))) << size;
+}
+
+TEST(Png, DamagedHeadersAreRefused)
+{
+    Bytes badCrc = ValidPng();
+    badCrc[8 + 8 + 13] ^= 0x01;  // IHDR's CRC
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"IHDR CRC", badCrc},
+        {"zero width", Header(0, 1) + Chunk("IDAT", Zlib(Bytes(1, '\0'))) + Chunk("IEND", "")},
+        {"width past 2^31", Header(0x80000001u, 1) + Chunk("IEND", "")},
+        {"wider than the limit", Header(100000, 1) + Chunk("IEND", "")},
+        {"not a PNG", "GIF89a"},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(Decodes(c.bytes)) << c.what;
+}
+
+// A few hundred bytes claiming 16384 x 16384 pixels must not cost a gigabyte before the data
+// runs out.
+TEST(Png, ASmallFileClaimingAHugePictureIsRefusedBeforeAnyLargeAllocation)
+{
+    const Bytes png = Header(16384, 16384) + Chunk("IDAT", Zlib(Bytes(200, '\0'))) + Chunk("IEND", "");
+    const long before = PeakKilobytes();
+    EXPECT_FALSE(Decodes(png));
+    EXPECT_LT(PeakKilobytes() - before, 256L * 1024) << "kilobytes of peak memory added";
+}
