@@ -115,6 +115,7 @@ QNRESULT LControlFactory::ParseXML(const char* buffer, std::size_t length)
     if (length == 0)
         length = std::char_traits<char>::length(buffer);
     mOpen.clear();
+    mLookSlots = 0;
     // The last error stays until another document fails.
     XmlError error;
     const QNRESULT result = ParseXmlDocument(buffer, length, *this, error);

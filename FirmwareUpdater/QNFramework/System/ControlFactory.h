@@ -147,6 +147,7 @@ private:
     RCPtr<LLookDescriptor> mCurrentLook;
     RCPtr<LLookList> mCurrentLookList;
     RCPtr<LStringTable> mCurrentParams;
+    long long mLookSlots = 0;
     bool mInLooks = false;
     bool mInCreateParam = false;
     WString mCreateParamText;

@@ -3,12 +3,15 @@
 #include "QNFramework/System/ControlFactory.h"
 
 #include <initializer_list>
+#include <stdexcept>
 
 namespace QN {
 
 namespace {
 
 constexpr int kMaxLooks = 0xFFFF;
+// Slots of all look lists of one document: a few bytes of text must not reserve megabytes.
+constexpr long long kMaxLookSlots = 1 << 20;
 
 bool HasAll(const XmlAttributes& attributes, std::initializer_list<const wchar_t*> names)
 {
@@ -373,6 +376,9 @@ LControlFactory::Opened LControlFactory::ReadLookList(const XmlAttributes& attri
     if (list) {
         mCurrentLookList = nullptr;
     } else {
+        mLookSlots += count;
+        if (mLookSlots > kMaxLookSlots)
+            throw std::runtime_error("too many looks in look lists");
         list = LLookList::Create(count);
         mLookLists.emplace(name, list);
         mCurrentLookList = list;

@@ -261,4 +261,25 @@ TEST(ControlFactory, HostileSkinFileFailsAndTheFactoryStaysUsable)
 }
 
 }
+
+// Each look list reserves its NumLooks slots: many large lists in a small document would make a
+// few kilobytes of text take gigabytes.
+TEST(ControlFactory, LookListsOfOneDocumentShareABoundedNumberOfSlots)
+{
+    std::string lists;
+    for (int i = 0; i < 17; ++i)
+        lists += "<LookList Name=\"l" + std::to_string(i) + "\" NumLooks=\"65535\"/>\n";
+    ScopedResource skins("MANY_LISTS", "<Quendra_Skin_Definitions><LookLists>\n" + lists +
+                                           "</LookLists></Quendra_Skin_Definitions>");
+    RCPtr<LControlFactory> factory = LControlFactory::Create(L"Tolvar");
+    EXPECT_EQ(factory->LoadSkinDefinitions(L"::MANY_LISTS"), E_FAIL);
+    EXPECT_EQ(Narrow(factory->GetLastXMLError()), "too many looks in look lists");
+    EXPECT_EQ(factory->GetLastXMLErrorLine(), 18);
+    EXPECT_TRUE(factory->FindLookList(L"l15"));
+    EXPECT_FALSE(factory->FindLookList(L"l16"));
+
+    // The count starts again with each document, and lists already made cost nothing more.
+    EXPECT_EQ(factory->LoadSkinDefinitions(L"::MANY_LISTS"), S_OK);
+    EXPECT_TRUE(factory->FindLookList(L"l16"));
+}
 }
