@@ -2,12 +2,16 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #define QN_EXPORT __attribute__((visibility("default")))
 
@@ -70,7 +74,37 @@ std::string ArrayGroup(const char* name)
 
 bool ValidName(const std::string& text)
 {
-    return !text.empty() && text.find_first_of("[]=\n\r") == std::string::npos;
+    if (text.empty() || text.find_first_of("[]=") != std::string::npos)
+        return false;
+    for (const unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// A key the file would read back as a comment or without its outer blanks is lost on reload.
+bool ValidKey(const std::string& text)
+{
+    return ValidName(text) && text.front() != '#' && text.front() != ' ' && text.back() != ' ';
+}
+
+// The items of an array that the file holds below `count`, by index: a count read from a file
+// may be far larger than what it stores.
+std::vector<int> StoredItems(GKeyFile* keys, const std::string& group, int count)
+{
+    std::vector<int> items;
+    gchar** names = g_key_file_get_keys(keys, group.c_str(), nullptr, nullptr);
+    for (gchar** name = names; name && *name; ++name) {
+        char* end = nullptr;
+        errno = 0;
+        const long index = std::strtol(*name, &end, 10);
+        if (errno == 0 && *end == 0 && index >= 0 && index < count && std::to_string(index) == *name)
+            items.push_back(int(index));
+    }
+    g_strfreev(names);
+    std::sort(items.begin(), items.end());
+    return items;
 }
 
 // Written to a temporary file beside the target and renamed over it, so a crash never leaves
@@ -200,7 +234,7 @@ QN_EXPORT int SetIniValueInt(int handle, const char* key, int value)
 {
     return WithFile(handle, [&](OpenFile* file) {
         const auto [group, name] = SplitKey(key);
-        if (!ValidName(group) || !ValidName(name))
+        if (!ValidName(group) || !ValidKey(name))
             return kFailed;
         // Writing the same value again costs a disk flush and changes nothing.
         int stored = 0;
@@ -227,7 +261,7 @@ QN_EXPORT int SetIniValueStr(int handle, const char* key, const char* value)
 {
     return WithFile(handle, [&](OpenFile* file) {
         const auto [group, name] = SplitKey(key);
-        if (!ValidName(group) || !ValidName(name) || !value)
+        if (!ValidName(group) || !ValidKey(name) || !value)
             return kFailed;
         std::string stored;
         if (ReadText(file->keys.get(), group, name, stored) && stored == value)
@@ -290,8 +324,10 @@ QN_EXPORT int SetArrayCount(int handle, const char* name, int count)
         if (!ValidName(group) || count < 0)
             return kFailed;
         GKeyFile* keys = file->keys.get();
-        for (int i = count, old = ArrayCount(keys, group); i < old; ++i)
-            g_key_file_remove_key(keys, group.c_str(), std::to_string(i).c_str(), nullptr);
+        for (const int index : StoredItems(keys, group, ArrayCount(keys, group))) {
+            if (index >= count)
+                g_key_file_remove_key(keys, group.c_str(), std::to_string(index).c_str(), nullptr);
+        }
         g_key_file_set_integer(keys, group.c_str(), kCountKey, count);
         return Save(*file);
     });
@@ -330,12 +366,16 @@ QN_EXPORT int RemoveArrayItemAt(int handle, const char* name, int index)
         const int count = ArrayCount(keys, group);
         if (index < 0 || index >= count)
             return kFailed;
-        for (int i = index; i + 1 < count; ++i) {
-            std::string next;
-            ReadText(keys, group, std::to_string(i + 1), next);
-            g_key_file_set_string(keys, group.c_str(), std::to_string(i).c_str(), next.c_str());
+        // Items past the last stored one are empty already; each stored item moves down one.
+        g_key_file_remove_key(keys, group.c_str(), std::to_string(index).c_str(), nullptr);
+        for (const int stored : StoredItems(keys, group, count)) {
+            if (stored <= index)
+                continue;
+            std::string text;
+            ReadText(keys, group, std::to_string(stored), text);
+            g_key_file_set_string(keys, group.c_str(), std::to_string(stored - 1).c_str(), text.c_str());
+            g_key_file_remove_key(keys, group.c_str(), std::to_string(stored).c_str(), nullptr);
         }
-        g_key_file_remove_key(keys, group.c_str(), std::to_string(count - 1).c_str(), nullptr);
         g_key_file_set_integer(keys, group.c_str(), kCountKey, count - 1);
         return Save(*file);
     });

@@ -167,6 +167,45 @@ TEST_F(SettingsTest, AFileThatCannotBeParsedIsNeitherOpenedNorOverwritten)
     EXPECT_EQ(ReadFile(path), garbage);
 }
 
+// A name the key file cannot hold is refused, never reported as written and then lost.
+TEST_F(SettingsTest, ANameThatCannotSurviveTheFileIsRefusedOrComesBack)
+{
+    const int handle = Open();
+    const wchar_t* keys[] = {L" lead", L"trail ", L"#hash", L"tab\t", L"ctl\x01/x", L"/empty group", L"plain"};
+    for (const wchar_t* key : keys) {
+        SCOPED_TRACE(WString(key).Convert().GetBuffer());
+        const QNRESULT set = proxy.SetIniValueInt(handle, key, 7);
+        const int reopened = Open();
+        int value = 0;
+        const QNRESULT read = proxy.GetIniValueInt(reopened, key, 0, &value);
+        EXPECT_TRUE(set < 0 || (read == S_OK && value == 7)) << "set " << set << " read " << read;
+        proxy.CloseIniFile(reopened, 0);
+    }
+}
+
+// A count read from the file is not a promise that the items exist: shrinking or removing from a
+// huge array touches only the items that are there.
+TEST_F(SettingsTest, AHugeStoredArrayCountShrinksAtOnce)
+{
+    folder.Write("UserSettings.ini", "[Array:Big]\nCount=2000000000\n0=first\n1=second\n5=sixth\n");
+    const int handle = Open();
+    ASSERT_EQ(proxy.RemoveArrayItemAt(handle, L"Big", 0), S_OK);
+    WString item;
+    EXPECT_EQ(proxy.GetArrayItemAt(handle, L"Big", 0, item), S_OK);
+    EXPECT_EQ(item, L"second");
+    EXPECT_EQ(proxy.GetArrayItemAt(handle, L"Big", 4, item), S_OK);
+    EXPECT_EQ(item, L"sixth");
+    EXPECT_EQ(proxy.GetArrayItemAt(handle, L"Big", 5, item), S_OK);
+    EXPECT_EQ(item, L"");
+    int count = 0;
+    EXPECT_EQ(proxy.GetArrayCount(handle, L"Big", &count), S_OK);
+    EXPECT_EQ(count, 1999999999);
+    ASSERT_EQ(proxy.SetArrayCount(handle, L"Big", 1), S_OK);
+    EXPECT_EQ(ReadFile(folder.File("UserSettings.ini")).find("4=sixth"), std::string::npos);
+    EXPECT_EQ(proxy.GetArrayItemAt(handle, L"Big", 0, item), S_OK);
+    EXPECT_EQ(item, L"second");
+}
+
 TEST_F(SettingsTest, UnknownHandlesAndBadKeysAreRefused)
 {
     const int handle = Open();
