@@ -138,7 +138,8 @@ QNRESULT LUpdateEngine::SendFirmwareData(const IArray<unsigned char>& image, con
     }
     const int size = image.GetCount();
     const int blockSize = std::max<int>(1, mBlockSize.load());
-    const int blocks = (size + blockSize - 1) / blockSize;
+    // Rounded up without adding first: an image near the largest size must not wrap to no blocks.
+    const int blocks = size / blockSize + (size % blockSize != 0);
     int pos = 0;
     Array<signed char> message;
     for (int k = 0; k < blocks; ++k) {

@@ -261,6 +261,23 @@ class StreamEngine : public LUpdateEngine {
 public:
     static RCPtr<StreamEngine> Create() { return RCPtr<StreamEngine>(new StreamEngine); }
     using LUpdateEngine::SendSysExStream;
+    using LUpdateEngine::SendFirmwareData;
+};
+
+// An image that claims more bytes than it holds; only its first block may ever be read.
+class HugeImage : public IArray<unsigned char> {
+public:
+    explicit HugeImage(int count) : mCount(count) {}
+    int GetCount() const override { return mCount; }
+    int SetCount(int) override { return E_FAIL; }
+    int InsertItems(int, int) override { return E_FAIL; }
+    int RemoveItems(int, int) override { return E_FAIL; }
+    unsigned char* GetData() override { return mFirstBlock; }
+    const unsigned char* GetData() const override { return mFirstBlock; }
+
+private:
+    int mCount;
+    unsigned char mFirstBlock[512] = {};
 };
 
 TEST_F(TransferTest, StreamOfReadyMessagesGoesOutOneAtATime)
@@ -293,6 +310,33 @@ TEST_F(TransferTest, StreamOfReadyMessagesGoesOutOneAtATime)
     EXPECT_EQ(streamer->SendSysExStream(empty, L"", L"Streamer"), E_FAIL);
     EXPECT_EQ(streamer->SendSysExStream(stream, L"", L"Nobody"), E_FAIL);
     backend->RemovePort(port);
+}
+
+TEST_F(TransferTest, ImageNearTheLargestSizeIsSentNotSkipped)
+{
+    std::mutex mutex;
+    std::vector<std::size_t> sizes;
+    const auto in = backend->AddInputPort("Updater");
+    const auto out = backend->AddOutputPort("Updater", [&](std::span<const std::uint8_t> bytes) {
+        std::lock_guard lock(mutex);
+        sizes.push_back(bytes.size());
+    });
+    const auto sender = StreamEngine::Create();
+    ASSERT_EQ(sender->Initialize(L""), S_OK);
+    sender->SetWaitTimes(kShortWaitMs, kShortWaitMs);
+
+    // A device that never acknowledges: the first block goes out and the wait fails the run;
+    // counting the blocks must not wrap round and end the run at once as if all went well.
+    for (const int count : {INT_MAX, INT_MAX - 511, INT_MAX - 512}) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(sender->SendFirmwareData(HugeImage(count), L"Updater", L"Updater"), E_FAIL);
+        backend->Flush();
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(sizes, std::vector<std::size_t>{1041});
+        sizes.clear();
+    }
+    backend->RemovePort(out);
+    backend->RemovePort(in);
 }
 
 }
