@@ -50,16 +50,16 @@ int RemainingMs(Clock::time_point deadline)
 }
 
 // Moves `size` bytes in the direction of `events` before the deadline; false on an error, an
-// early end or the deadline.
-bool Transfer(int fd, char* data, std::size_t size, short events, Clock::time_point deadline)
+// early end, the deadline, or a byte on `stopFd` (the listener is closing).
+bool Transfer(int fd, char* data, std::size_t size, short events, Clock::time_point deadline, int stopFd = -1)
 {
     std::size_t done = 0;
     while (done < size) {
-        pollfd wait{fd, events, 0};
-        const int ready = poll(&wait, 1, RemainingMs(deadline));
+        pollfd waits[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+        const int ready = poll(waits, stopFd >= 0 ? 2 : 1, RemainingMs(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
+        if (ready <= 0 || waits[1].revents)
             return false;
         const ssize_t moved = events == POLLIN ? recv(fd, data + done, size - done, 0)
                                                : send(fd, data + done, size - done, MSG_NOSIGNAL);
@@ -165,14 +165,16 @@ void InstanceLock::TakeOne(int connection)
         return;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kGiveUpMs);
     std::uint32_t length = 0;
-    if (!Transfer(connection, reinterpret_cast<char*>(&length), sizeof length, POLLIN, deadline) ||
+    // A peer that stalls must not hold up the listener's end for the whole deadline.
+    const int stop = mWakeFds[0];
+    if (!Transfer(connection, reinterpret_cast<char*>(&length), sizeof length, POLLIN, deadline, stop) ||
         length > kMaxMessageBytes)
         return;
     std::string text(length, '\0');
-    if (!Transfer(connection, text.data(), length, POLLIN, deadline))
+    if (!Transfer(connection, text.data(), length, POLLIN, deadline, stop))
         return;
     char done = 1;
-    Transfer(connection, &done, 1, POLLOUT, deadline);
+    Transfer(connection, &done, 1, POLLOUT, deadline, stop);
     if (mHandler)
         mHandler(text);
 }

@@ -2,14 +2,19 @@
 // take the lock, and messages past the cap or without a listener are refused.
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Instance/SingleInstance.h"
@@ -85,6 +90,33 @@ TEST(SingleInstanceTest, OversizedMessagesAreRefusedAndTheListenerCarriesOn)
     const std::string largest(Platform::Instance::kMaxMessageBytes, 'y');
     EXPECT_TRUE(InstanceLock::Forward(kName, largest));
     EXPECT_EQ(text.get(), largest);
+}
+
+// A peer that connects and then stalls is let go when the listener closes, not waited out.
+TEST(SingleInstanceTest, ClosingDoesNotWaitForAStalledPeer)
+{
+    Inbox inbox;
+    auto first = std::make_unique<InstanceLock>();
+    ASSERT_TRUE(first->Acquire(kName));
+    ASSERT_TRUE(first->Listen(inbox.Handler()));
+    const int raw = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, first->GetSocketPath().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(connect(raw, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(send(raw, "\x05\0", 2, 0), 2);  // half a length, then nothing
+    // Nothing signals that the listener has taken those bytes; its reading them empties our
+    // send queue.
+    int unread = 2;
+    while (ioctl(raw, SIOCOUTQ, &unread) == 0 && unread > 0)
+        std::this_thread::yield();
+    ASSERT_EQ(unread, 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    first.reset();
+    const auto closing = std::chrono::steady_clock::now() - start;
+    close(raw);
+    EXPECT_LT(closing, std::chrono::milliseconds(Platform::Instance::kGiveUpMs));
 }
 
 TEST(SingleInstanceTest, NobodyListeningMeansNothingForwarded)
