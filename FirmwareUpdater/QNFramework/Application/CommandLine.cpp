@@ -3,6 +3,8 @@
 #include <mutex>
 #include <string>
 
+#include "QNFramework/Utilities/Storage/ConvertUTF.h"
+
 namespace QN {
 namespace {
 
@@ -29,6 +31,23 @@ std::string Quote(const std::string& argument)
     return argument.substr(0, equals + 1) + "\"" + argument.substr(equals + 1) + "\"";
 }
 
+// A byte that is not UTF-8 (a file name from another locale) becomes U+FFFD: converting it
+// strictly would end the whole command line there and lose every later option.
+WString Wide(const std::string& text)
+{
+    // UTF-32 never takes more units than the UTF-8 had bytes.
+    std::wstring wide(text.size(), L'\0');
+    const char* source = text.data();
+    const char* const sourceEnd = source + text.size();
+    wchar_t* target = wide.data();
+    while (source < sourceEnd &&
+           ConvertUTF8toUTF32(&source, sourceEnd, &target, wide.data() + wide.size(), lenientConversion) != conversionOK) {
+        *target++ = 0xFFFD;
+        ++source;
+    }
+    return WString(wide.data(), int(target - wide.data()));
+}
+
 }
 
 WString JoinCommandLine(int argc, const char* const* argv)
@@ -39,7 +58,7 @@ WString JoinCommandLine(int argc, const char* const* argv)
             joined += ' ';
         joined += Quote(argv[i] ? argv[i] : "");
     }
-    return WString(joined.c_str());
+    return Wide(joined);
 }
 
 void SetProcessCommandLine(const WString& commandLine)

@@ -242,6 +242,9 @@ TEST(CommandLineTest, ArgumentsJoinSoThatTheOptionGrammarHolds)
         {{"/my programs/app", "two words"}, L"\"/my programs/app\" \"two words\""},
         {{"app", ""}, L"app \"\""},
         {{"app", "gr\xC3\xBC\xC3\x9F" "e"}, L"app gr\u00fc\u00dfe"},
+        // Bytes that are not UTF-8 do not take the options after them away.
+        {{"app", "-ABSOLUTE_FIRMWARE_FILE_PATH=/tmp/\xFF\xFE.bin", "\xC3", "a\xE2\x82", "-SILENT"},
+         L"app -ABSOLUTE_FIRMWARE_FILE_PATH=/tmp/\uFFFD\uFFFD.bin \uFFFD a\uFFFD\uFFFD -SILENT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(WString(c.joined));
