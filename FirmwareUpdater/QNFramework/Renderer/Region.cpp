@@ -87,9 +87,11 @@ bool LRegion::GetBounds(RegionEdges& out) const
 
 void LRegion::GetRects(IArray<RectT<int>>& out) const
 {
+    // Edges far apart give a size past the int range: it stops at INT_MAX.
+    auto span = [](int from, int to) { return int(std::min<long long>((long long)to - from, INT_MAX)); };
     out.SetCount(0);
     for (const RectNode* n = mHead; n; n = n->next)
-        out.AddItem(RectT<int>(n->left, n->top, n->right - n->left, n->bottom - n->top));
+        out.AddItem(RectT<int>(n->left, n->top, span(n->left, n->right), span(n->top, n->bottom)));
 }
 
 int LRegion::GetCount() const

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,16 @@ TEST(Region, BoundsRectsCountOffsetAndCopies)
     LRegion appended;
     appended.AppendCopy(region);
     EXPECT_EQ(appended.GetCount(), 2);
+}
+
+// A rectangle wider or taller than an int can count comes back as wide as an int allows.
+TEST(Region, RectsPastTheIntRangeSaturate)
+{
+    const LRegion region = Make({{INT_MIN, -1500000000, INT_MAX, 1500000000}});
+    Array<RectT<int>> rects;
+    region.GetRects(rects);
+    ASSERT_EQ(rects.GetCount(), 1);
+    EXPECT_EQ(*rects.GetAt(0), RectT<int>(INT_MIN, -1500000000, INT_MAX, INT_MAX));
 }
 
 TEST(Region, IntersectsTouchingEdgesDoNotOverlap)
