@@ -361,13 +361,16 @@ void Canvas::DrawText(const char* utf8, int length, const FontRequest& request, 
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     const double px = mImpl->originX + x;
     const double py = mImpl->originY + y;
-    if (px == std::floor(px) && py == std::floor(py)) {
-        const TextImageCache::Entry* text = mImpl->texts.Get(cr, font, utf8, length, argb);
+    const TextImageCache::Entry* text =
+        px == std::floor(px) && py == std::floor(py) ? mImpl->texts.Get(cr, font, utf8, length, argb) : nullptr;
+    // A text larger than an image surface may be has a surface in error, which would put the
+    // context in error for good: such a text is drawn directly like one between pixels.
+    if (text && cairo_surface_status(text->image) == CAIRO_STATUS_SUCCESS) {
         cairo_set_source_surface(cr, text->image, x + text->left, y + text->top);
         cairo_rectangle(cr, x + text->left, y + text->top, cairo_image_surface_get_width(text->image),
                         cairo_image_surface_get_height(text->image));
         cairo_fill(cr);
-    } else { // between pixels: drawn directly
+    } else {
         PangoLayout* layout = mImpl->texts.Layout(cr);
         TextSystem::Apply(layout, font, utf8, length);
         SetSource(cr, argb);

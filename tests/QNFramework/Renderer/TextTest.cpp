@@ -188,3 +188,33 @@ TEST(GdiText, TextBetweenPixelsIsDrawnToo)
     EXPECT_GT(inked[0], 40);
     EXPECT_NEAR(inked[1], inked[0], inked[0] / 3);
 }
+
+// A text wider than an image surface can be is drawn all the same, and it does not stop the
+// back buffer from taking what is drawn after it in the same frame.
+TEST(GdiText, ATextTooWideForAnImageLeavesTheBufferDrawable)
+{
+    RCPtr<LGDIRenderer> renderer = new LGDIRenderer;
+    LImagePresentTarget window(60, 20);
+    RCPtr<LRenderContextInfo> context;
+    renderer->InitRenderContextInfo({0, 0, 60, 20}, &window, false, context);
+    context->dirtyRegion.AddRect(0, 0, 60, 20);
+    const RCPtr<LFont> font = LFont::GetFont(kFace, 10.0f, 0);
+    renderer->RenderStart(context);
+    renderer->FillRect({0, 0, 60, 20}, ColorT<float>(1, 1, 1, 1), true);
+    renderer->DrawText(WString(std::wstring(6000, L'W').c_str()), font, {2, 2}, ColorT<float>(0, 0, 0, 1));
+    renderer->FillRect({40, 10, 20, 10}, ColorT<float>(1, 0, 0, 1), true);
+    renderer->DrawText(L"T", font, {45, 0}, ColorT<float>(0, 0, 1, 1));
+    renderer->RenderFinish(context);
+
+    std::vector<std::uint32_t> pixels;
+    static_cast<LGDIRenderContextInfo&>(*context).GetCanvas()->ReadPixels(pixels);
+    int dark = 0, blue = 0;
+    for (std::uint32_t p : pixels) {
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        dark += r < 0x80 && g < 0x80 && b < 0x80 ? 1 : 0;
+        blue += r < 0x40 && g < 0x40 && b > 0xC0 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 40);
+    EXPECT_EQ(pixels[15 * 60 + 50], 0xFFFF0000u);
+    EXPECT_GT(blue, 5);
+}
