@@ -77,12 +77,11 @@ bool DecodePngFile(const char* path, StraightImage& out)
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
+    // Only a regular file: a pipe would stall the read until some writer came.
     struct stat info {};
-    if (!path || stat(path, &info) != 0 || !png_image_begin_read_from_file(&image, path))
+    if (!path || stat(path, &info) != 0 || !S_ISREG(info.st_mode) || !png_image_begin_read_from_file(&image, path))
         return false;
-    // Only a regular file's size says what it can hold.
-    const std::uintmax_t bytes = S_ISREG(info.st_mode) ? std::uintmax_t(info.st_size) : UINTMAX_MAX;
-    return Finish(image, bytes, out);
+    return Finish(image, std::uintmax_t(info.st_size), out);
 }
 
 bool WritePngFile(const char* path, const std::uint32_t* pixels, int width, int height, int stride)

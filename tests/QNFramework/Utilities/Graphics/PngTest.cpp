@@ -2,11 +2,13 @@
 // reserve memory for the picture its header claims.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
 
 #include "Platform/Cairo/Png.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -115,4 +117,17 @@ TEST(Png, ASmallFileClaimingAHugePictureIsRefusedBeforeAnyLargeAllocation)
     const long before = PeakKilobytes();
     EXPECT_FALSE(Decodes(png));
     EXPECT_LT(PeakKilobytes() - before, 256L * 1024) << "kilobytes of peak memory added";
+}
+
+TEST(Png, FilesThatAreNotRegularAreRefusedWithoutWaiting)
+{
+    QNTest::TempFolder folder;
+    const std::string fifo = folder.File("image.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string png = folder.Write("real.png", ValidPng());
+    Platform::Cairo::StraightImage image;
+    EXPECT_FALSE(Platform::Cairo::DecodePngFile(fifo.c_str(), image));
+    EXPECT_FALSE(Platform::Cairo::DecodePngFile(folder.Path().c_str(), image));
+    EXPECT_FALSE(Platform::Cairo::DecodePngFile(folder.File("missing.png").c_str(), image));
+    EXPECT_TRUE(Platform::Cairo::DecodePngFile(png.c_str(), image));
 }
