@@ -174,6 +174,9 @@ QN_EXPORT int OpenIniFile(const char* path, const char* settingsVersion,
         *handle = 0;
     if (!path || !*path || !handle)
         return kFailed;
+    // Only a regular file (or none yet): a pipe would stall the load until some writer came.
+    if (g_file_test(path, G_FILE_TEST_EXISTS) && !g_file_test(path, G_FILE_TEST_IS_REGULAR))
+        return kFailed;
     KeyFilePtr keys(g_key_file_new());
     GError* error = nullptr;
     if (!g_key_file_load_from_file(keys.get(), path, G_KEY_FILE_KEEP_COMMENTS, &error)) {

@@ -1,6 +1,7 @@
 // The settings library through the proxy: values written through to disk at once, long texts
 // whole, UTF-8 both ways, arrays, and soft failure without the library.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -204,6 +205,17 @@ TEST_F(SettingsTest, AHugeStoredArrayCountShrinksAtOnce)
     EXPECT_EQ(ReadFile(folder.File("UserSettings.ini")).find("4=sixth"), std::string::npos);
     EXPECT_EQ(proxy.GetArrayItemAt(handle, L"Big", 0, item), S_OK);
     EXPECT_EQ(item, L"second");
+}
+
+TEST_F(SettingsTest, APathThatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    const std::string fifo = folder.File("Pipe.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, folder.Path()}) {
+        int handle = 9;
+        EXPECT_LT(proxy.OpenIniFile(WString(path.c_str()), L"1_0_0", L"Tolvar", &handle), 0) << path;
+        EXPECT_EQ(handle, 0);
+    }
 }
 
 TEST_F(SettingsTest, UnknownHandlesAndBadKeysAreRefused)
