@@ -89,6 +89,12 @@ bool ValidKey(const std::string& text)
     return ValidName(text) && text.front() != '#' && text.front() != ' ' && text.back() != ' ';
 }
 
+// The file holds UTF-8 only: any other text would be written and then never read back.
+bool ValidText(const char* text)
+{
+    return text && g_utf8_validate(text, -1, nullptr);
+}
+
 // The items of an array that the file holds below `count`, by index: a count read from a file
 // may be far larger than what it stores.
 std::vector<int> StoredItems(GKeyFile* keys, const std::string& group, int count)
@@ -264,7 +270,7 @@ QN_EXPORT int SetIniValueStr(int handle, const char* key, const char* value)
 {
     return WithFile(handle, [&](OpenFile* file) {
         const auto [group, name] = SplitKey(key);
-        if (!ValidName(group) || !ValidKey(name) || !value)
+        if (!ValidName(group) || !ValidKey(name) || !ValidText(value))
             return kFailed;
         std::string stored;
         if (ReadText(file->keys.get(), group, name, stored) && stored == value)
@@ -354,7 +360,7 @@ QN_EXPORT int SetArrayItemAt(int handle, const char* name, int index, const char
     return WithFile(handle, [&](OpenFile* file) {
         const std::string group = ArrayGroup(name);
         GKeyFile* keys = file->keys.get();
-        if (!value || index < 0 || index >= ArrayCount(keys, group))
+        if (!ValidText(value) || index < 0 || index >= ArrayCount(keys, group))
             return kFailed;
         g_key_file_set_string(keys, group.c_str(), std::to_string(index).c_str(), value);
         return Save(*file);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Platform/Files/FileSystem.h"
+#include "Platform/Settings/SharedLibrary.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "support/TempFolder.h"
 
@@ -205,6 +206,43 @@ TEST_F(SettingsTest, AHugeStoredArrayCountShrinksAtOnce)
     EXPECT_EQ(ReadFile(folder.File("UserSettings.ini")).find("4=sixth"), std::string::npos);
     EXPECT_EQ(proxy.GetArrayItemAt(handle, L"Big", 0, item), S_OK);
     EXPECT_EQ(item, L"second");
+}
+
+// The exports called as another program would: arguments a proxy never sends.
+TEST_F(SettingsTest, TheExportsRefuseTextsThatAreNotUtf8AndNullArguments)
+{
+    Platform::Settings::SharedLibrary library;
+    ASSERT_TRUE(library.Open(QN::kIniFileManagerLibraryName));
+    using Open = int (*)(const char*, const char*, const char*, int*);
+    using SetStr = int (*)(int, const char*, const char*);
+    using GetStr = int (*)(int, const char*, const char*, char*, int, int*);
+    using SetInt = int (*)(int, const char*, int);
+    const auto open = reinterpret_cast<Open>(library.Find("OpenIniFile"));
+    const auto setStr = reinterpret_cast<SetStr>(library.Find("SetIniValueStr"));
+    const auto getStr = reinterpret_cast<GetStr>(library.Find("GetIniValueStr"));
+    const auto setInt = reinterpret_cast<SetInt>(library.Find("SetIniValueInt"));
+    ASSERT_TRUE(open && setStr && getStr && setInt);
+
+    int handle = 0;
+    ASSERT_EQ(open(folder.File("Raw.ini").c_str(), nullptr, nullptr, &handle), 0);
+    EXPECT_EQ(open(nullptr, nullptr, nullptr, &handle), -1);
+    EXPECT_EQ(handle, 0);
+    ASSERT_EQ(open(folder.File("Raw.ini").c_str(), nullptr, nullptr, &handle), 0);
+    EXPECT_EQ(setStr(handle, "k", nullptr), -1);
+    EXPECT_EQ(setInt(handle, nullptr, 1), -1);
+    // A text that is stored must read back; one that cannot is refused.
+    const struct {
+        const char* key;
+        const char* value;
+    } cases[] = {{"Bad", "caf\xE9"}, {"\xFFkey", "v"}, {"Good", "caf\xC3\xA9"}};
+    for (const auto& c : cases) {
+        const int set = setStr(handle, c.key, c.value);
+        char buffer[64] = {};
+        int needed = 0;
+        const int got = getStr(handle, c.key, "", buffer, int(sizeof buffer), &needed);
+        EXPECT_TRUE(set < 0 || (got == 0 && std::string(buffer) == c.value)) << c.key << ": set " << set << " got " << got;
+    }
+    EXPECT_EQ(getStr(handle, "Good", nullptr, nullptr, 0, nullptr), -2);
 }
 
 TEST_F(SettingsTest, APathThatIsNotARegularFileIsRefusedWithoutWaiting)
