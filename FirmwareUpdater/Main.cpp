@@ -1,4 +1,6 @@
 // The updater's process entry.
+#include <clocale>
+
 #include "Platform/Midi/MidiBackendFactory.h"
 #include "QNFramework/Application/CommandLine.h"
 #include "QNFramework/Application/MFCFrameworkApp.h"
@@ -16,6 +18,8 @@ constexpr int kBadMidiSettingExitCode = 70;
 
 int main(int argc, char** argv)
 {
+    // 8-bit text is UTF-8 wherever the C library converts it (wide formats of 8-bit arguments).
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     if (Platform::Midi::InstallProcessMidiBackend() != Platform::Midi::MidiResult::Ok)
         return kBadMidiSettingExitCode;
 #if QN_HAVE_BUILT_IN_RESOURCES

@@ -2,6 +2,7 @@
 // every XDG folder point into one temporary folder for the whole run.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 
@@ -9,6 +10,8 @@
 
 int main(int argc, char** argv)
 {
+    // As the program does: 8-bit text is UTF-8 wherever the C library converts it.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     QNTest::TempFolder home;
     for (const auto& [name, path] : QNTest::MakePrivateHome(home.Path()))
         setenv(name.c_str(), path.c_str(), 1);

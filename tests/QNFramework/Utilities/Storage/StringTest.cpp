@@ -514,11 +514,13 @@ TEST(StringT, WideFormatsTakeWideStrings)
         {WString::Format(L"%5.1f|%lld|%x", 3.14159, 1LL << 40, 255), L"  3.1|1099511627776|ff"},
         {WString::Format(L"%*d", 4, 7), L"   7"},
         {WString::Format(L""), L""},
+        {WString::Format(L"[%S|%d]", "caf\xC3\xA9", 5), L"[caf\u00e9|5]"},  // 8-bit text is UTF-8
     };
     int row = 0;
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.expected) << "row " << row++;
     EXPECT_EQ(AString::Format("%s=%d", "k", 3), "k=3");
+    EXPECT_EQ(AString::Format("[%ls|%d]", L"caf\u00e9", 5), "[caf\xC3\xA9|5]");
 
     WString s(L"old");
     s.AssignFormat(L"%s-%d", L"new", 2);
