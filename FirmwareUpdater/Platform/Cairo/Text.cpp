@@ -2,6 +2,8 @@
 // and unhinted metrics, so measurements do not depend on the screen.
 #include "Platform/Cairo/TextSystem.h"
 
+#include <algorithm>
+#include <cmath>
 #include <strings.h>
 
 #include <cstring>
@@ -90,7 +92,9 @@ const TextSystem::Font& TextSystem::GetFont(const FontRequest& request)
     font.style = request.style;
     font.description = pango_font_description_new();
     pango_font_description_set_family(font.description, family);
-    pango_font_description_set_size(font.description, int(request.points * PANGO_SCALE + 0.5));
+    // A skin's size may be anything: not a number, negative or huge is kept within what Pango takes.
+    const double points = std::isfinite(request.points) ? std::clamp(request.points, 0.0, 4096.0) : 0.0;
+    pango_font_description_set_size(font.description, int(points * PANGO_SCALE + 0.5));
     pango_font_description_set_weight(font.description, request.style & 1 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(font.description, request.style & 2 ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     if (request.style & 12) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -111,6 +113,24 @@ TEST(GdiText, FontMetricsRoundOutwards)
         EXPECT_EQ(line, c.lineHeight) << c.face << " " << c.size;
         EXPECT_EQ(ascent, c.ascent) << c.face << " " << c.size;
         EXPECT_EQ(descent, c.descent) << c.face << " " << c.size;
+    }
+}
+
+// A skin may give any size: not a number or negative measures as nothing, a huge one as the
+// largest size kept, never as a wrapped integer.
+TEST(GdiText, OddFontSizesStayWithinWhatTheTextSystemTakes)
+{
+    RCPtr<LGDIRenderer> renderer = new LGDIRenderer;
+    for (const float size : {std::nanf(""), -5.0f, 1e30f}) {
+        int line = -1, ascent = -1, descent = -1;
+        EXPECT_EQ(renderer->GetFontMetrics(LFont::GetFont(kFace, size, 0), line, ascent, descent), S_OK) << size;
+        EXPECT_GE(line, 0) << size;
+        if (size > 1000) {
+            EXPECT_GT(line, 1000) << "a huge size is the largest kept, not a wrapped one";
+        }
+        RectT<float> box;
+        renderer->MeasureText(box, L"Tolvar", LFont::GetFont(kFace, size, 0));
+        EXPECT_TRUE(std::isfinite(box.width) && box.width >= 0) << size;
     }
 }
 
