@@ -96,7 +96,9 @@ void DebugOutput::ApplyCommandLine(const std::string& text)
     // A port of fewer than two characters opens nothing at all.
     if (e < s + 2)
         return;
-    const int port = std::atoi(text.substr(s, e - s).c_str());
+    // A number past any port (or past int) is no port; strtol saturates where atoi would wrap.
+    const long number = std::strtol(text.substr(s, e - s).c_str(), nullptr, 10);
+    const int port = number < 0 || number > 65535 ? -1 : int(number);
     const std::string host = e + 1 < blank ? text.substr(e + 1, blank - e - 1) : std::string();
     SetUdpTarget(host.empty() ? nullptr : host.c_str(), port);
 }

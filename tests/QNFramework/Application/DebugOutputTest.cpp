@@ -85,6 +85,8 @@ TEST(DebugOutputTest, TheOptionChoosesTheTarget)
         {"APP -DEBUG_CONSOLE:5000:LOCALHOST -SILENT", false, 5000, "LOCALHOST"},
         {"APP -DEBUG_CONSOLE:5000:127.0.0.1", false, 5000, "127.0.0.1"},
         {"APP -DEBUG_CONSOLE:99999", false, -1, ""},          // no such port
+        {"APP -DEBUG_CONSOLE:4294972296", false, -1, ""},     // would wrap to 5000 as an int
+        {"APP -DEBUG_CONSOLE:-5000", false, -1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
