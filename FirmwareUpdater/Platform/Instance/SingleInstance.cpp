@@ -152,8 +152,15 @@ void InstanceLock::Serve()
         if (waits[1].revents)
             return;
         const int connection = accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
+        if (connection < 0) {
+            // Out of descriptors the socket stays readable: pause (or stop) instead of spinning.
+            if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+                pollfd wake{mWakeFds[0], POLLIN, 0};
+                if (poll(&wake, 1, 100) > 0)
+                    return;
+            }
             continue;
+        }
         TakeOne(connection);
         close(connection);
     }
