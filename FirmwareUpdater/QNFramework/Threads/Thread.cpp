@@ -34,11 +34,14 @@ struct Thread::Record {
 
     void Run(StartRoutine routine, void* parameter)
     {
+        bool run;
         {
             std::unique_lock lock(mutex);
             changed.wait(lock, [this] { return resumed || cancelled; });
+            // Read here: a later Resume writes the flag again.
+            run = resumed;
         }
-        if (resumed)
+        if (run)
             routine(parameter);
         std::lock_guard lock(mutex);
         finished = true;

@@ -152,6 +152,10 @@ void LThreadPool::Shutdown()
         }
     }
     dropped.clear();
+    // The queue threader may be waiting for a thread to finish, and that thread may be the
+    // one shutting down: woken, it finds the queue empty and ends.
+    if (RCPtr<LEvent> wake = mEventPool.GetEvent(0))
+        wake->Set();
     // A pool destroyed on one of its own threads does not wait for that one (see Stop).
     mQueueThreader.Stop();
     for (int j = mThreadSlots - 1; j >= 0; --j)

@@ -284,6 +284,38 @@ TEST(ThreadPool, DestroyedWhenItsQueueThreaderLetsGoDoesNotWaitForItself)
     EXPECT_TRUE(SpinUntil([&] { return queued->GetRefCount() == 1; }));
 }
 
+// A task that shuts down the pool it runs on.
+struct PoolStopper : public LThreadWorker {
+    QNRESULT DoThreadWorkerTask(const RCPtr<LRefCountedObject>&) override
+    {
+        gate.Wait(kWaitForever);
+        pool->Shutdown();
+        stopped.Set();
+        return S_OK;
+    }
+    LThreadPool* pool = nullptr;
+    TrafficLight gate;
+    TrafficLight stopped;
+};
+
+// With work queued the queue threader waits for a thread to finish, and the only thread is
+// the one shutting the pool down.
+TEST(ThreadPool, ShutDownByATaskOnItsOnlyThreadWithWorkQueuedDoesNotWaitForItself)
+{
+    Log log;
+    RCPtr<LThreadPool> pool = LThreadPool::Create(1, 2);
+    RCPtr<PoolStopper> stopper(new PoolStopper);
+    stopper->pool = pool.Get();
+    ASSERT_EQ(pool->TryDispatch(stopper, nullptr, 0), 0);
+    RCPtr<Task> queued = MakeTask("queued", log);
+    pool->QueueWork(queued, nullptr, 0);
+    stopper->gate.Set();
+    // Waiting for the queue threader would take the full 60000 ms bound.
+    EXPECT_EQ(stopper->stopped.Wait(10000), kWaitSignaled);
+    EXPECT_TRUE(SpinUntil([&] { return queued->GetRefCount() == 1; }));
+    EXPECT_TRUE(log.Order().empty());
+}
+
 TEST(ThreadPool, WorkItemsComeFromTheRecyclingPool)
 {
     Log log;
