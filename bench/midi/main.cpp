@@ -103,7 +103,7 @@ void Reassembly(LMidiComm& link, LMidiCapturePort& port, Handler& handler, std::
     for (long m = 0; m < messages; ++m) {
         for (std::size_t at = 0; at < message.size(); at += 256) {
             const std::size_t length = std::min<std::size_t>(256, message.size() - at);
-            link.OnSysExChunk(port, std::span(message).subspan(at, length), at + length == message.size());
+            link.OnSysExChunk(port, std::span(message).subspan(at, length), 0);
         }
     }
     const double fed = std::chrono::duration<double>(Clock::now() - start).count();

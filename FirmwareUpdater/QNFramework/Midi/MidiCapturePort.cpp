@@ -94,9 +94,10 @@ void LMidiCapturePort::OnShortMessage(std::uint32_t packed, std::uint32_t timeMs
     mOwner->OnShortMessage(*this, packed, timeMs);
 }
 
-void LMidiCapturePort::OnSysExChunk(std::span<const std::uint8_t> chunk, bool complete, std::uint32_t)
+// Where a message ends is told by its F7, whatever the chunk's flag says.
+void LMidiCapturePort::OnSysExChunk(std::span<const std::uint8_t> chunk, bool, std::uint32_t timeMs)
 {
-    mOwner->OnSysExChunk(*this, chunk, complete);
+    mOwner->OnSysExChunk(*this, chunk, timeMs);
 }
 
 }

@@ -245,6 +245,19 @@ std::int32_t LMidiComm::Send(const RCPtr<LRefCountedObject>& handle, const IArra
 
 // ---- input
 
+RCPtr<LMidiCaptureNotificationData> LMidiComm::MakeShortMessage(const LMidiCapturePort& port, std::uint32_t packed,
+                                                                 std::uint32_t timeMs)
+{
+    RCPtr<LMidiCaptureNotificationData> message = LMidiCaptureNotificationData::Create(port.mDeviceName);
+    const auto status = static_cast<unsigned char>(packed & 0xFF);
+    const int length = std::max(GetMidiMessageLength(status), 1);
+    message->timestamp = timeMs;
+    message->bytes.SetCount(length);
+    for (int i = 0; i < length; ++i)
+        message->bytes[i] = static_cast<signed char>((packed >> (8 * i)) & 0xFF);
+    return message;
+}
+
 void LMidiComm::OnShortMessage(LMidiCapturePort& port, std::uint32_t packed, std::uint32_t timeMs)
 {
     RCPtr<LMidiCaptureNotificationData> message;
@@ -252,49 +265,63 @@ void LMidiComm::OnShortMessage(LMidiCapturePort& port, std::uint32_t packed, std
         MutexLock guard(mLock);
         if (port.mClosing || !IsListed(port))
             return;
-        message = LMidiCaptureNotificationData::Create(port.mDeviceName);
+        message = MakeShortMessage(port, packed, timeMs);
     }
-    const auto status = static_cast<unsigned char>(packed & 0xFF);
-    const int length = std::max(GetMidiMessageLength(status), 1);
-    message->timestamp = timeMs;
-    message->bytes.SetCount(length);
-    for (int i = 0; i < length; ++i)
-        message->bytes[i] = static_cast<signed char>((packed >> (8 * i)) & 0xFF);
     QueueCaptured(message);
 }
 
-void LMidiComm::OnSysExChunk(LMidiCapturePort& port, std::span<const std::uint8_t> chunk, bool complete)
+void LMidiComm::OnSysExChunk(LMidiCapturePort& port, std::span<const std::uint8_t> chunk, std::uint32_t timeMs)
 {
-    RCPtr<LMidiCaptureNotificationData> message;
+    std::vector<RCPtr<LMidiCaptureNotificationData>> finished;
     {
         MutexLock guard(mLock);
         if (port.mClosing || !IsListed(port))
             return;
-        message = Reassemble(port, chunk, complete);
+        Reassemble(port, chunk, timeMs, finished);
     }
-    if (message)
+    for (const RCPtr<LMidiCaptureNotificationData>& message : finished)
         QueueCaptured(message);
 }
 
-// F0 only ever begins a message, so a chunk that begins with it starts afresh (a message that
-// lost its F7 is dropped) and one that continues no message is dropped.
-RCPtr<LMidiCaptureNotificationData> LMidiComm::Reassemble(LMidiCapturePort& port, std::span<const std::uint8_t> chunk,
-                                                          bool complete)
+// The bytes are read as MIDI 1.0 defines them, wherever the chunks were cut: F0 always begins a
+// message (one that lost its F7 is dropped), F7 ends it, real-time bytes (F8 to FF) may stand
+// anywhere and are messages of their own, and any other status byte ends a message unfinished.
+// Data bytes that continue no message are dropped, and so is a message that grows too long.
+void LMidiComm::Reassemble(LMidiCapturePort& port, std::span<const std::uint8_t> chunk, std::uint32_t timeMs,
+                           std::vector<RCPtr<LMidiCaptureNotificationData>>& finished)
 {
-    const bool starts = !chunk.empty() && chunk.front() == Platform::Midi::kSysExStart;
-    if (starts)
-        port.mPending = nullptr;
-    if (!port.mPending) {
-        if (!starts)
-            return nullptr;
-        port.mPending = LMidiCaptureNotificationData::Create(port.mDeviceName);
+    const auto append = [&port](std::span<const std::uint8_t> bytes) {
+        if (!port.mPending)
+            return;
+        const bool fits = port.mPending->bytes.GetCount() + static_cast<long long>(bytes.size()) <= kMaxSysExMessage;
+        if (!fits || !AppendBytes(port.mPending->bytes, bytes))
+            port.mPending = nullptr;
+    };
+    std::size_t at = 0;
+    while (at < chunk.size()) {
+        std::size_t end = at;
+        while (end < chunk.size() && chunk[end] < 0x80)
+            ++end;
+        if (end > at) {
+            append(chunk.subspan(at, end - at));
+            at = end;
+            continue;
+        }
+        const std::uint8_t status = chunk[at];
+        if (status >= 0xF8) {
+            finished.push_back(MakeShortMessage(port, status, timeMs));
+        } else if (status == Platform::Midi::kSysExStart) {
+            port.mPending = LMidiCaptureNotificationData::Create(port.mDeviceName);
+            append(chunk.subspan(at, 1));
+        } else if (status == Platform::Midi::kSysExEnd) {
+            append(chunk.subspan(at, 1));
+            if (port.mPending)
+                finished.push_back(std::move(port.mPending));
+        } else {
+            port.mPending = nullptr;
+        }
+        ++at;
     }
-    const bool fits = port.mPending->bytes.GetCount() + static_cast<long long>(chunk.size()) <= kMaxSysExMessage;
-    if (!fits || !AppendBytes(port.mPending->bytes, chunk)) {
-        port.mPending = nullptr;
-        return nullptr;
-    }
-    return complete ? std::move(port.mPending) : nullptr;
 }
 
 void LMidiComm::QueueCaptured(const RCPtr<LMidiCaptureNotificationData>& message)

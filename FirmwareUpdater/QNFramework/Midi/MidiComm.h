@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "QNFramework/Midi/MidiCaptureNotificationData.h"
 #include "QNFramework/Midi/MidiCapturePort.h"
@@ -54,7 +55,9 @@ public:
 
     // From a capture port's input thread. A finished message is queued for delivery.
     void OnShortMessage(LMidiCapturePort& port, std::uint32_t packed, std::uint32_t timeMs);
-    void OnSysExChunk(LMidiCapturePort& port, std::span<const std::uint8_t> chunk, bool complete);
+    // A piece of a SysEx stream: every F7 in it ends the message pending, and real-time bytes
+    // in it are messages of their own, stamped `timeMs`.
+    void OnSysExChunk(LMidiCapturePort& port, std::span<const std::uint8_t> chunk, std::uint32_t timeMs);
 
     // How long Send waits for a long message to go out (kSendWaitMs unless a test shortens it).
     void SetSendWait(std::uint32_t ms) { mSendWaitMs = ms; }
@@ -77,9 +80,11 @@ private:
                       Add add, Reopen reopen);
     RCPtr<LMidiCapturePort> AddCapturePort(const StringT<wchar_t, char>& name);
     RCPtr<LMidiRenderPort> AddRenderPort(const StringT<wchar_t, char>& name);
-    // Under mLock: the message that this chunk finishes, if any.
-    RCPtr<LMidiCaptureNotificationData> Reassemble(LMidiCapturePort& port, std::span<const std::uint8_t> chunk,
-                                                   bool complete);
+    // Under mLock: adds to `finished` every message that this chunk completes, in order.
+    static void Reassemble(LMidiCapturePort& port, std::span<const std::uint8_t> chunk, std::uint32_t timeMs,
+                           std::vector<RCPtr<LMidiCaptureNotificationData>>& finished);
+    static RCPtr<LMidiCaptureNotificationData> MakeShortMessage(const LMidiCapturePort& port, std::uint32_t packed,
+                                                                std::uint32_t timeMs);
     void QueueCaptured(const RCPtr<LMidiCaptureNotificationData>& message);
 
     // First in, last out: the backend outlives everything of the link that may still use it.

@@ -8,20 +8,14 @@ using namespace LinkTest;
 
 using CaptureTest = LinkFixture;
 
-struct Chunk {
-    Bytes bytes;
-    bool complete;
-};
+using Chunk = Bytes;
 
-// The message cut into chunks of `size` bytes, as a backend hands it over; the chunk that ends
-// in F7 is complete.
+// The message cut into chunks of `size` bytes, as a backend hands it over.
 std::vector<Chunk> Cut(const Bytes& message, std::size_t size = 256)
 {
     std::vector<Chunk> chunks;
     for (std::size_t at = 0; at < message.size(); at += size) {
-        Bytes piece(message.begin() + at, message.begin() + std::min(message.size(), at + size));
-        const bool complete = piece.back() == 0xF7;
-        chunks.push_back({std::move(piece), complete});
+        chunks.emplace_back(message.begin() + at, message.begin() + std::min(message.size(), at + size));
     }
     return chunks;
 }
@@ -52,18 +46,30 @@ TEST_F(CaptureTest, SysExChunksAreReassembledIntoWholeMessages)
     const Case cases[] = {
         {"300 bytes as 256 + 44", Cut(SysEx(300)), {SysEx(300)}},
         {"256 bytes that end in F7 at once", Cut(SysEx(256)), {SysEx(256)}},
-        {"one message per F7", {{{0xF0, 0x01, 0xF7}, true}, {{0xF0, 0x02, 0xF7}, true}}, {{0xF0, 0x01, 0xF7}, {0xF0, 0x02, 0xF7}}},
-        {"a complete chunk that continues nothing", {{{0x01, 0x02, 0xF7}, true}}, {}},
-        {"an unfinished chunk that continues nothing", {{{0x01, 0x02}, false}, {{0x03, 0xF7}, true}}, {}},
-        {"an empty chunk", {{{}, true}}, {}},
-        {"F0 starts afresh after a lost F7", {{{0xF0, 0x01, 0x02}, false}, {{0xF0, 0x05, 0xF7}, true}}, {{0xF0, 0x05, 0xF7}}},
+        {"one message per F7", {{0xF0, 0x01, 0xF7}, {0xF0, 0x02, 0xF7}}, {{0xF0, 0x01, 0xF7}, {0xF0, 0x02, 0xF7}}},
+        {"a complete chunk that continues nothing", {{0x01, 0x02, 0xF7}}, {}},
+        {"an unfinished chunk that continues nothing", {{0x01, 0x02}, {0x03, 0xF7}}, {}},
+        {"an empty chunk", {{}}, {}},
+        {"F0 starts afresh after a lost F7", {{0xF0, 0x01, 0x02}, {0xF0, 0x05, 0xF7}}, {{0xF0, 0x05, 0xF7}}},
         {"F0 starts afresh mid-message",
-         {{{0xF0, 0x01}, false}, {{0xF0, 0x02}, false}, {{0x03, 0xF7}, true}},
+         {{0xF0, 0x01}, {0xF0, 0x02}, {0x03, 0xF7}},
          {{0xF0, 0x02, 0x03, 0xF7}}},
+        {"F0 inside a chunk starts afresh", {{0xF0, 0x01, 0xF0, 0x02, 0xF7}}, {{0xF0, 0x02, 0xF7}}},
+        {"two messages in one chunk",
+         {{0xF0, 0x01, 0xF7, 0xF0, 0x02, 0xF7}},
+         {{0xF0, 0x01, 0xF7}, {0xF0, 0x02, 0xF7}}},
+        {"real-time bytes inside stand on their own",
+         {{0xF0, 0x01, 0xF8, 0x02}, {0xFE, 0x03, 0xF7}},
+         {{0xF8}, {0xFE}, {0xF0, 0x01, 0x02, 0x03, 0xF7}}},
+        {"a stray real-time byte between messages", {{0xFA}}, {{0xFA}}},
+        {"another status byte ends the message unfinished",
+         {{0xF0, 0x01, 0x90, 0x40, 0x7F}, {0x02, 0xF7}},
+         {}},
+        {"a stray F7 inside ends nothing", {{0xF7, 0xF0, 0x01, 0xF7}}, {{0xF0, 0x01, 0xF7}}},
         {"64 KiB is the most", Cut(SysEx(65536)), {SysEx(65536)}},
         {"one byte more is dropped with its tail", Join({Cut(SysEx(65537)), Cut(SysEx(5))}), {SysEx(5)}},
         {"a message that never ends is dropped",
-         Join({Cut(Unterminated(70000)), {{{0x03, 0x04, 0xF7}, true}}, Cut(SysEx(6))}),
+         Join({Cut(Unterminated(70000)), {{0x03, 0x04, 0xF7}}, Cut(SysEx(6))}),
          {SysEx(6)}},
     };
     FakeDevice device(*backend, "Tolvar", "Tolvar");
@@ -75,7 +81,7 @@ TEST_F(CaptureTest, SysExChunksAreReassembledIntoWholeMessages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const Chunk& chunk : c.chunks)
-            link->OnSysExChunk(*port, chunk.bytes, chunk.complete);
+            link->OnSysExChunk(*port, chunk, 7);
         // Delivery keeps the order of capture: once this arrives, everything before it has.
         link->OnShortMessage(*port, 0xF8, 0);
         const std::size_t expected = seen + c.delivered.size() + 1;
@@ -124,21 +130,25 @@ TEST_F(CaptureTest, ShortMessagesCarryTheirLengthAndTimeStamp)
 TEST_F(CaptureTest, SysExFromTheDeviceArrivesWholeWithoutTimeStamp)
 {
     FakeDevice device(*backend, "Tolvar", "Tolvar");
+    *now = 1000; // the input starts here
     const Handle port = OpenCapture(L"tolvar");
     *now = 5000;
     // The backend cuts these into 256 + 44, 256 and 3 + 4 (a stray tail that starts nothing).
     ASSERT_EQ(device.Play(SysEx(300, 0x33)), MidiResult::Ok);
     ASSERT_EQ(device.Play(SysEx(256, 0x44)), MidiResult::Ok);
     ASSERT_EQ(device.Play({0xF0, 0x01, 0xF7, 0x05, 0x06, 0x07, 0xF7}), MidiResult::Ok);
-    ASSERT_EQ(device.Play({0xFE}), MidiResult::Ok);
-    ASSERT_TRUE(log->WaitFor(4));
+    // A clock byte inside a message is a message of its own, stamped as short messages are.
+    ASSERT_EQ(device.Play({0xF0, 0x02, 0xF8, 0x03, 0xF7}), MidiResult::Ok);
+    ASSERT_TRUE(log->WaitFor(5));
     const std::vector<Captured> captured = log->All();
-    ASSERT_EQ(captured.size(), 4u);
+    ASSERT_EQ(captured.size(), 5u);
     EXPECT_EQ(captured[0].bytes, SysEx(300, 0x33));
     EXPECT_EQ(captured[1].bytes, SysEx(256, 0x44));
     EXPECT_EQ(captured[2].bytes, (Bytes{0xF0, 0x01, 0xF7}));
-    EXPECT_EQ(captured[3].bytes, (Bytes{0xFE}));
-    for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(captured[3].bytes, (Bytes{0xF8}));
+    EXPECT_EQ(captured[3].timestamp, 4000u);
+    EXPECT_EQ(captured[4].bytes, (Bytes{0xF0, 0x02, 0x03, 0xF7}));
+    for (const int i : {0, 1, 2, 4}) {
         EXPECT_EQ(captured[i].timestamp, 0u) << i;
         EXPECT_EQ(captured[i].port, L"Tolvar") << i;
     }
