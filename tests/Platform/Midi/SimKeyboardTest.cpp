@@ -422,6 +422,33 @@ TEST(SimKeyboard, ControlFifoPlaysTheUsersHands)
     EXPECT_NE(::access(control.c_str(), F_OK), 0) << "the FIFO it made goes with it";
 }
 
+// Junk on the control FIFO is reported and changes nothing; the reader stays at work.
+TEST(SimKeyboard, ControlFifoShrugsOffJunk)
+{
+    QNTest::TempFolder folder;
+    const std::string control = folder.File("control");
+    Rig rig("control=" + control);
+    const int fifo = ::open(control.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    auto say = [&](const std::string& text) {
+        ASSERT_EQ(::write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    const auto before = rig.backend->Generation();
+    testing::internal::CaptureStderr();
+    // An overlong line is no command, not even its tail.
+    say(std::string(5000, 'x'));
+    say("power-cycle update\n");
+    say(std::string("\x1B[2J\x01\xFF\\ \0x\n", 11));
+    say("unplug\n");
+    ASSERT_TRUE(rig.WaitForPorts({}, {}));
+    EXPECT_EQ(rig.backend->Generation(), before + 2) << "only the unplug took effect";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "QN_SIM_KEYBOARD: a control line longer than 4096 bytes is ignored\n"
+              "QN_SIM_KEYBOARD: unknown control command \"\\x1B[2J\\x01\\xFF\\x5C \\x00x\" "
+              "(expected power-cycle normal, power-cycle update or unplug)\n");
+    ::close(fifo);
+}
+
 TEST(SimKeyboard, SettingsThatCannotBeCarriedOut)
 {
     QNTest::TempFolder folder;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -80,6 +81,8 @@ SimControlFifo::~SimControlFifo()
 void SimControlFifo::Run()
 {
     std::string pending;
+    // Set while the rest of an overlong line is still coming: it is no command either.
+    bool skipping = false;
     for (;;) {
         pollfd fds[2] = {{mFifo, POLLIN, 0}, {mWake, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -94,14 +97,19 @@ void SimControlFifo::Run()
         if (count <= 0)
             continue;
         pending.append(buffer, static_cast<std::size_t>(count));
-        if (pending.size() > kMaxLine && pending.find('\n') == std::string::npos)
-            pending.clear(); // not a command; nothing sensible can follow from it
         for (auto newline = pending.find('\n'); newline != std::string::npos; newline = pending.find('\n')) {
             const std::string line = Trim(pending.substr(0, newline));
             pending.erase(0, newline + 1);
-            if (!line.empty())
+            if (!line.empty() && !skipping)
                 mOnLine(line);
+            skipping = false;
         }
+        if (pending.size() > kMaxLine && !skipping) {
+            std::cerr << "QN_SIM_KEYBOARD: a control line longer than " << kMaxLine << " bytes is ignored\n";
+            skipping = true;
+        }
+        if (skipping)
+            pending.clear();
     }
 }
 

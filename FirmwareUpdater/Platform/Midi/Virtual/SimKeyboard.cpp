@@ -31,6 +31,23 @@ bool OpenFile(std::ofstream& file, const std::string& path, std::string& error)
     return false;
 }
 
+// The line as it can be shown on a terminal: other bytes than printable ASCII as \xNN.
+std::string Printable(const std::string& line)
+{
+    std::string text;
+    char hex[5];
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text += c;
+            continue;
+        }
+        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+        text += hex;
+    }
+    return text;
+}
+
 // Words separated by single blanks, so that "power-cycle   normal" reads as meant.
 std::string Normalize(const std::string& line)
 {
@@ -102,7 +119,7 @@ void SimKeyboard::OnControlLine(const std::string& line)
     } else if (command == "unplug") {
         mBackend->Post([this] { DoUnplug(); });
     } else {
-        std::cerr << "QN_SIM_KEYBOARD: unknown control command \"" << line
+        std::cerr << "QN_SIM_KEYBOARD: unknown control command \"" << Printable(line)
                   << "\" (expected power-cycle normal, power-cycle update or unplug)\n";
     }
 }
