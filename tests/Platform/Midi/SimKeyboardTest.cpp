@@ -453,12 +453,15 @@ TEST(SimKeyboard, SettingsThatCannotBeCarriedOut)
 {
     QNTest::TempFolder folder;
     const std::string plainFile = folder.Write("plain", "x");
+    const std::string unreadFifo = folder.File("unread");
+    ASSERT_EQ(::mkfifo(unreadFifo.c_str(), 0600), 0);
     const struct {
         std::string settings;
         std::string error;
     } cases[] = {
         {"log=" + folder.File("missing/midi.log"), "cannot write " + folder.File("missing/midi.log") + ": No such file or directory"},
         {"record=" + folder.Path(), "cannot write " + folder.Path() + ": Is a directory"},
+        {"log=" + unreadFifo, "cannot write " + unreadFifo + ": it is a FIFO that nobody reads"},
         {"control=" + plainFile, "control path " + plainFile + " exists and is not a FIFO"},
         {"control=" + folder.File("missing/fifo"),
          "cannot create the control FIFO " + folder.File("missing/fifo") + ": No such file or directory"},

@@ -20,15 +20,9 @@ const char* const kNumberedInName = "MIDIIN2 (Tolvar)";
 const char* const kNumberedOutName = "MIDIOUT2 (Tolvar)";
 const char* const kUpdateName = "Updater";
 
-bool OpenFile(std::ofstream& file, const std::string& path, std::string& error)
+bool OpenFile(SimOutputFile& file, const std::string& path, std::string& error)
 {
-    if (path.empty())
-        return true;
-    file.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (file)
-        return true;
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
+    return path.empty() || file.Open(path, error);
 }
 
 // The line as it can be shown on a terminal: other bytes than printable ASCII as \xNN.
@@ -240,9 +234,10 @@ void SimKeyboard::BeginTransfer()
 {
     mTransfer = Transfer::Running;
     mAcknowledgedBlocks = 0;
-    if (mRecord.is_open()) {
-        mRecord.close();
-        mRecord.open(mConfig.recordPath, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (mRecord.IsOpen()) {
+        std::string error;
+        if (!mRecord.Open(mConfig.recordPath, error))
+            std::cerr << "QN_SIM_KEYBOARD: " << error << "; nothing more is recorded\n";
     }
     if (mConfig.fault == SimFault::NoStartAck) {
         mTransfer = Transfer::Failed;
@@ -277,10 +272,7 @@ void SimKeyboard::HandleBlock(std::span<const std::uint8_t> payload)
             break;
         }
     }
-    if (mRecord.is_open()) {
-        mRecord.write(reinterpret_cast<const char*>(block->data()), static_cast<std::streamsize>(block->size()));
-        mRecord.flush();
-    }
+    mRecord.Write(std::string_view(reinterpret_cast<const char*>(block->data()), block->size()));
     ++mAcknowledgedBlocks;
     Answer(SP::kAcknowledge);
     if (mConfig.fault == SimFault::AbortAfter && mAcknowledgedBlocks == mConfig.faultBlocks)
@@ -304,7 +296,7 @@ void SimKeyboard::Reject()
 
 void SimKeyboard::Log(std::span<const std::uint8_t> bytes)
 {
-    if (!mLog.is_open())
+    if (!mLog.IsOpen())
         return;
     std::string line = std::to_string(mClock() - mStartMs);
     char hex[4];
@@ -312,8 +304,8 @@ void SimKeyboard::Log(std::span<const std::uint8_t> bytes)
         std::snprintf(hex, sizeof hex, " %02X", byte);
         line += hex;
     }
-    mLog << line << '\n';
-    mLog.flush();
+    line += '\n';
+    mLog.Write(line);
 }
 
 }

@@ -2,7 +2,6 @@
 // A Tolvar keyboard made of virtual ports, so the program can be tried and tested without one:
 // it answers the Identity Request in normal mode and takes firmware blocks in update mode.
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <span>
@@ -11,6 +10,7 @@
 
 #include "Platform/Midi/Virtual/SimControlFifo.h"
 #include "Platform/Midi/Virtual/SimKeyboardConfig.h"
+#include "Platform/Midi/Virtual/SimOutputFile.h"
 #include "Platform/Midi/Virtual/VirtualMidiBackend.h"
 
 namespace Platform::Midi {
@@ -55,8 +55,8 @@ private:
     const SimKeyboardConfig mConfig;
     const MidiClock mClock;
     const std::uint64_t mStartMs;
-    std::ofstream mLog;
-    std::ofstream mRecord;
+    SimOutputFile mLog;
+    SimOutputFile mRecord;
     std::unique_ptr<SimControlFifo> mControl;
 
     SimMode mMode = SimMode::Absent;
