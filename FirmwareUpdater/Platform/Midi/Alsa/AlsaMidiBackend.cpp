@@ -111,6 +111,19 @@ struct AlsaMidiBackend::Core {
             thread.join();
     }
 
+    // Caller holds `mutex`. The kernel drops a subscription when the sending client goes, even
+    // if a client comes back at the same address, so this asks the kernel, not our count.
+    bool Subscribed(Address source)
+    {
+        snd_seq_port_subscribe_t* subscription;
+        snd_seq_port_subscribe_alloca(&subscription);
+        const snd_seq_addr_t sender{static_cast<unsigned char>(source.first), static_cast<unsigned char>(source.second)};
+        const snd_seq_addr_t dest{static_cast<unsigned char>(self), static_cast<unsigned char>(inPort)};
+        snd_seq_port_subscribe_set_sender(subscription, &sender);
+        snd_seq_port_subscribe_set_dest(subscription, &dest);
+        return snd_seq_get_port_subscription(seq, subscription) == 0;
+    }
+
     // Caller holds `mutex`.
     SeqPortNames Names()
     {
@@ -237,14 +250,7 @@ public:
     bool IsConnected() const override
     {
         std::lock_guard lock(mCore->mutex);
-        snd_seq_port_subscribe_t* subscription;
-        snd_seq_port_subscribe_alloca(&subscription);
-        const snd_seq_addr_t sender{static_cast<unsigned char>(mEnd->source.first),
-                                    static_cast<unsigned char>(mEnd->source.second)};
-        const snd_seq_addr_t dest{static_cast<unsigned char>(mCore->self), static_cast<unsigned char>(mCore->inPort)};
-        snd_seq_port_subscribe_set_sender(subscription, &sender);
-        snd_seq_port_subscribe_set_dest(subscription, &dest);
-        return !mClosed && snd_seq_get_port_subscription(mCore->seq, subscription) == 0;
+        return !mClosed && mCore->Subscribed(mEnd->source);
     }
 
     MidiResult Start() override
@@ -388,11 +394,14 @@ MidiResult AlsaMidiBackend::OpenInput(std::size_t index, MidiInputListener& list
         return MidiResult::NoSuchPort;
     const SeqPortName& port = names.inputs[index];
     const Address source{port.client, port.port};
-    if (mCore->subscriptions[source] == 0 && snd_seq_connect_from(mCore->seq, mCore->inPort, port.client, port.port) < 0) {
-        mCore->subscriptions.erase(source);
+    // Another input may still count a subscription that went with an earlier client there.
+    int& readers = mCore->subscriptions[source];
+    if (!mCore->Subscribed(source) && snd_seq_connect_from(mCore->seq, mCore->inPort, port.client, port.port) < 0) {
+        if (readers == 0)
+            mCore->subscriptions.erase(source);
         return MidiResult::Failed;
     }
-    ++mCore->subscriptions[source];
+    ++readers;
     auto end = std::make_shared<InputEnd>();
     end->source = source;
     end->listener = &listener;
