@@ -163,15 +163,24 @@ struct AlsaMidiBackend::Core {
         snd_seq_poll_descriptors(seq, fds.data(), static_cast<unsigned>(count), POLLIN);
         fds.back() = {wake, POLLIN, 0};
         for (;;) {
-            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            // Reads block: one is made only when the sequencer said it has something, or a
+            // signal would leave this thread stuck in a read that the shut-down cannot end.
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
                 return;
+            }
             if (fds.back().revents)
                 return;
-            // A broken sequencer descriptor would wake the loop forever; input just ends then.
-            for (std::size_t i = 0; i + 1 < fds.size(); ++i)
+            bool readable = false;
+            for (std::size_t i = 0; i + 1 < fds.size(); ++i) {
+                // A broken sequencer descriptor would wake the loop forever; input just ends then.
                 if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL))
                     return;
-            ReadEvents();
+                readable = readable || (fds[i].revents & POLLIN);
+            }
+            if (readable)
+                ReadEvents();
         }
     }
 
