@@ -15,8 +15,11 @@ public:
     T& Value() { return *mValue; }
     const T& Value() const { return *mValue; }
 
-private:
+protected:
+    // A derived box may add what must happen when the last holder lets go of the value.
     explicit LHolder(const T& value) : mValue(std::make_unique<T>(value)) {}
+
+private:
 
     std::unique_ptr<T> mValue;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Files/FileSystem.h"
@@ -27,6 +28,23 @@ int LastSeparator(const WString& path)
 }
 
 using Platform::Files::PathKind;
+
+// The shared descriptor's box closes it when the last File lets go of it. Deciding that in
+// the release itself, not by reading the count first, means copies dropped on two threads at
+// once cannot both see the other still holding it and leave the file open (and undeleted).
+class OpenDescriptor final : public LHolder<int> {
+public:
+    OpenDescriptor(int fd, std::string deletePath) : LHolder<int>(fd), mDeletePath(std::move(deletePath)) {}
+    ~OpenDescriptor() override
+    {
+        Platform::Files::Close(Value());
+        if (!mDeletePath.empty())
+            Platform::Files::Remove(mDeletePath);
+    }
+
+private:
+    std::string mDeletePath; // empty unless the file is deleted on close
+};
 
 }
 
@@ -80,7 +98,7 @@ QNRESULT File::Open(const WString& folder, const WString& name, int flags)
     options.exclusive = (flags & kExclusive) != 0;
     const int fd = Platform::Files::Open(ToSystemPath(mPath), options);
     if (fd >= 0)
-        mDescriptor = LHolder<int>::Create(fd);
+        mDescriptor = new OpenDescriptor(fd, flags & kDeleteOnClose ? ToSystemPath(mPath) : std::string());
     return IsOpen() ? S_OK : E_FAIL;
 }
 
@@ -89,10 +107,7 @@ QNRESULT File::Close()
     // A copy still uses the descriptor: the last one closes it.
     if (!IsOpen() || mDescriptor->GetRefCount() != 1)
         return S_OK;
-    Platform::Files::Close(mDescriptor->Value());
-    if (mFlags & kDeleteOnClose)
-        Platform::Files::Remove(ToSystemPath(mPath));
-    mDescriptor = nullptr;
+    mDescriptor = nullptr; // closes, and deletes a kDeleteOnClose file
     return S_OK;
 }
 

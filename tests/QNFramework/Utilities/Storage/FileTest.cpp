@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -183,6 +185,26 @@ TEST_F(FileTest, CopiesShareTheDescriptorAndTheLastOneCloses)
     file = File();
     EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(FileTest, CopiesDroppedOnTwoThreadsAtOnceStillClose)
+{
+    // Each copy's Close sees the other still holding the descriptor; whichever lets go last
+    // must still close it (and delete a delete-on-close file), or the descriptor leaks.
+    const std::string path = mTemp.File("shared.bin");
+    for (int round = 0; round < 300; ++round) {
+        mTemp.Write("shared.bin", "x");
+        auto* first = new File(mFolder, W("shared.bin"), File::kReadWrite | File::kDeleteOnClose);
+        auto* second = new File(*first);
+        ASSERT_TRUE(second->IsOpen());
+        std::atomic<bool> go{false};
+        std::thread a([&] { while (!go) {} delete first; });
+        std::thread b([&] { while (!go) {} delete second; });
+        go = true;
+        a.join();
+        b.join();
+        ASSERT_FALSE(fs::exists(path)) << "round " << round;
+    }
 }
 
 TEST_F(FileTest, ExistenceTests)
