@@ -78,7 +78,15 @@ protected:
             return *this;
         T* old = mPtr;
         mPtr = object;
-        Acquire();
+        // The old object is released even when taking the new one throws (an unshareable
+        // object that cannot be copied): the pointer then holds nothing, and leaks nothing.
+        try {
+            Acquire();
+        } catch (...) {
+            if (old)
+                old->Release();
+            throw;
+        }
         if (old)
             old->Release();
         return *this;

@@ -178,6 +178,14 @@ TEST(RefCountedObject, UnshareableObjects)
         EXPECT_STREQ(e.what(), "Logic Error : CreateCopy() not implemented for RefCountedObject : QN::LRefCountedObject::CreateCopy : objectbase\\RefCountedObject : Line 228");
     }
     EXPECT_EQ(t->GetRefCount(), 1);
+
+    // Assigned over a pointer that held another object, the failed take still lets go of it.
+    int oldDeaths = 0;
+    RCPtr<Tracked> held(new Tracked(&oldDeaths));
+    EXPECT_THROW(held = t, std::logic_error);
+    EXPECT_TRUE(held.IsNull());
+    EXPECT_EQ(oldDeaths, 1);
+    EXPECT_EQ(t->GetRefCount(), 1);
 }
 
 TEST(RefCountedObject, Unshare)
