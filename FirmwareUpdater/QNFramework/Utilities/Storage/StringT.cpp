@@ -696,10 +696,12 @@ bool StringT<T, U>::operator==(const T* text) const
     return text[length] == 0;
 }
 
+// A malformed text equals nothing: its converted prefix must not pass for the whole of it.
 template <class T, class U>
 bool StringT<T, U>::operator==(const U* text) const
 {
-    return *this == StringT(text, -1);
+    StringT converted;
+    return ConvertFrom(text, -1, converted) == S_OK && *this == converted;
 }
 
 template <class T, class U>

@@ -434,6 +434,8 @@ TEST(StringT, EqualityIsExactAndCaseSensitive)
     EXPECT_FALSE(abc == static_cast<const wchar_t*>(nullptr));
     EXPECT_TRUE(WString(L"\u00e9") == "\xC3\xA9");
     EXPECT_TRUE(AString("\xC3\xA9") == L"\u00e9");
+    EXPECT_FALSE(WString(L"ab") == "ab\x80");  // malformed UTF-8 is not its converted prefix
+    EXPECT_TRUE(WString(L"ab") != "ab\xE2\x82");
     EXPECT_TRUE(AString("x") != "y");
 }
 
