@@ -1,5 +1,7 @@
 #include "Engine/UpdateEngineInterface.h"
 
+#include <exception>
+
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/ObjectBase/Holder.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
@@ -37,7 +39,16 @@ QNRESULT LUpdateEngineInterface::DoThreadWorkerTask(const RCPtr<LRefCountedObjec
     const auto task = RCPtr<LHolder<ThreadWorkerTask>>::DynamicCast(data);
     if (!task || task->Value() != TASK_PERFORM_UPDATE)
         return E_FAIL;
-    const QNRESULT result = PerformUpdate();
+    QNRESULT result = E_FAIL;
+    try {
+        result = PerformUpdate();
+    } catch (const std::exception&) {
+        // A run that ends by an exception (out of memory) has failed: it must not stay
+        // "updating" for ever, and the window still gets the run's one completion.
+        UpdateStatus expected = UPDATE_STATUS_IN_PROGRESS;
+        mUpdateStatus.compare_exchange_strong(expected, UPDATE_STATUS_FAILED);
+        RestoreDeviceState(DEVICE_STATE_CANNOT_UPDATE);
+    }
     PostFirmwareUpdateCompleted(QN_SUCCEEDED(result));
     return result;
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <future>
+#include <new>
 #include <vector>
 
 #include "Engine/EngineTestSupport.h"
@@ -301,6 +302,21 @@ TEST_F(EngineInterfaceTest, StartUpdateRunsTheTaskAndPostsOneCompletion)
         EXPECT_EQ(posted[1].success, QN_SUCCEEDED(result));
         engine = ScriptedEngine::Create();
     }
+}
+
+TEST_F(EngineInterfaceTest, RunEndedByAnExceptionFailsWithOneCompletion)
+{
+    MakeReady();
+    engine->perform = []() -> QNRESULT { throw std::bad_alloc(); };
+    ASSERT_EQ(engine->StartUpdate(), S_OK);
+    ASSERT_EQ(engine->WaitForUpdateCompletion(10000), S_OK);
+    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_FAILED);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_CANNOT_UPDATE);
+    const std::vector<Posted> posted = posts->Drain();
+    ASSERT_EQ(posted.size(), 3u);
+    EXPECT_EQ(Change({posted[1].newState, posted[1].oldState}), Change({4, 8}));
+    EXPECT_EQ(posted[2].name, kNidFirmwareUpdateCompleted);
+    EXPECT_FALSE(posted[2].success);
 }
 
 TEST_F(EngineInterfaceTest, StartUpdateNeedsAFileAndADeviceInUpdateMode)
