@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <sstream>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <mutex>
 #include <span>
 
@@ -167,11 +169,21 @@ TEST_F(TransferTest, KeyboardSeesTheStartPairThenEveryBlockOnce)
 
 TEST_F(TransferTest, UnreadableOrEmptyImageFailsBeforeAnyMidi)
 {
-    for (const bool empty : {false, true}) {
-        SCOPED_TRACE(empty ? "empty image" : "image removed");
-        Ready("", Image(empty ? 0 : 100));
-        if (!empty)
-            std::filesystem::remove(imagePath);
+    namespace fs = std::filesystem;
+    // What becomes of the image between its choice and the run.
+    const std::pair<const char*, std::function<void(const std::string&)>> cases[] = {
+        {"removed", [](const std::string& path) { fs::remove(path); }},
+        {"emptied", [](const std::string& path) { fs::resize_file(path, 0); }},
+        {"a folder", [](const std::string& path) { fs::remove(path), fs::create_directory(path); }},
+        {"a pipe", [](const std::string& path) { fs::remove(path), ::mkfifo(path.c_str(), 0600); }},
+        {"not readable", [](const std::string& path) { fs::permissions(path, fs::perms::none); }},
+    };
+    for (const auto& [what, spoil] : cases) {
+        SCOPED_TRACE(what);
+        Ready("", Image(100));
+        spoil(imagePath);
+        if (fs::is_regular_file(imagePath) && fs::file_size(imagePath) > 0 && std::ifstream(imagePath).good())
+            continue; // a user who may read every file
         const std::vector<Posted> posted = Run();
         EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_FAILED);
         EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_CANNOT_UPDATE);
@@ -180,6 +192,9 @@ TEST_F(TransferTest, UnreadableOrEmptyImageFailsBeforeAnyMidi)
         EXPECT_EQ(reason, Engine::REASON_FILE_ACCESS_FAILURE);
         EXPECT_EQ(Count(posted, kNidFirmwareUpdateCompleted), 1);
         EXPECT_EQ(Log(), "");
+        fs::remove_all(imagePath);
+        engine = nullptr;
+        keyboard.reset();
     }
 }
 
