@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <sstream>
 #include <filesystem>
 #include <functional>
@@ -232,6 +233,41 @@ TEST_F(TransferTest, RefreshIsRefusedWhileTheRunIsInProgress)
     EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
 }
 
+TEST_F(TransferTest, WindowCallsDuringARunAreAnsweredAndChangeNothing)
+{
+    const std::string image = Image(20000);
+    Ready("", image);
+    const WString path(imagePath.c_str());
+    Array<Engine::DeviceDefinition> definitions;
+    definitions.AddItem(TolvarDefinition());
+    ASSERT_EQ(engine->StartUpdate(), S_OK);
+    int passes = 0;
+    // What the window may call while the worker sends; the completed run stays "updating".
+    while (engine->WaitForUpdateCompletion(1) != S_OK) {
+        ++passes;
+        EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_UPDATING);
+        EXPECT_NE(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_FAILED);
+        Array<Engine::DeviceDefinition> found;
+        EXPECT_EQ(engine->GetFoundDevices(found), S_OK);
+        WString text;
+        EXPECT_EQ(engine->GetDeviceFirmwareVersionText(text), S_OK);
+        EXPECT_EQ(engine->GetFirmwareVersionText(text), S_OK);
+        EXPECT_TRUE(engine->IsUpdateNeeded());
+        Engine::CannotUpdateReason reason;
+        EXPECT_EQ(engine->GetCannotUpdateReason(reason), E_FAIL);
+        EXPECT_EQ(engine->SetFirmwareFile(path), S_OK);
+        EXPECT_EQ(engine->SelectDevice(0), E_FAIL);
+        EXPECT_EQ(engine->ScanForDevices(), E_FAIL);
+        EXPECT_EQ(engine->SetDeviceDefinitions(definitions), E_FAIL);
+        EXPECT_EQ(engine->RequestUpdateMode(), E_FAIL);
+        EXPECT_EQ(engine->StartUpdate(), E_FAIL);
+    }
+    EXPECT_GT(passes, 0);
+    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_COMPLETED);
+    EXPECT_EQ(Recorded(), image);
+    EXPECT_EQ(Count(posts->Drain(), kNidFirmwareUpdateCompleted), 1);
+}
+
 TEST_F(TransferTest, AbortIsRefusedOutsideARunAndANewRunCanFollowOne)
 {
     Ready("", Image(600));
@@ -270,6 +306,65 @@ TEST_F(TransferTest, EngineLetGoDuringARunFinishesItAndGoes)
     ASSERT_EQ(Count(posted, kNidFirmwareUpdateCompleted), 1);
     EXPECT_TRUE(posted.back().success);
     EXPECT_EQ(Recorded(), image);
+}
+
+// A keyboard in update mode that answers every message it gets with the same bytes.
+class AnsweringUpdater {
+public:
+    AnsweringUpdater(VirtualMidiBackend& backend, std::vector<std::uint8_t> answer)
+        : mBackend(backend), mAnswer(std::move(answer))
+    {
+        mIn = backend.AddInputPort("Updater");
+        mOut = backend.AddOutputPort("Updater", [this](std::span<const std::uint8_t>) {
+            ++mReceived;
+            mBackend.SendFromDevice(mIn, mAnswer);
+        });
+    }
+    ~AnsweringUpdater()
+    {
+        mBackend.RemovePort(mOut);
+        mBackend.RemovePort(mIn);
+    }
+    int Received() const { return mReceived; }
+
+private:
+    VirtualMidiBackend& mBackend;
+    std::vector<std::uint8_t> mAnswer;
+    std::atomic<int> mReceived{0};
+    VirtualMidiBackend::PortId mIn = 0, mOut = 0;
+};
+
+TEST_F(TransferTest, OnlyThirteenByteAnswersWithFourAtByteNineAcknowledge)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> answer;
+        Engine::UpdateStatus status;
+        int received; // the start pair and the blocks of a 600-byte image that went out
+    };
+    const Case cases[] = {
+        {"13 bytes, any others", {0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 0x04, 9, 10, 0xF7}, Engine::UPDATE_STATUS_COMPLETED, 3},
+        {"12 bytes", {0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 0x04, 9, 0xF7}, Engine::UPDATE_STATUS_FAILED, 1},
+        {"14 bytes", {0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 0x04, 9, 10, 11, 0xF7}, Engine::UPDATE_STATUS_FAILED, 1},
+        {"13 bytes, 06 at byte 9", {0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 0x06, 9, 10, 0xF7}, Engine::UPDATE_STATUS_FAILED, 1},
+        {"an identity reply", {0xF0, 0x7E, 0, 6, 2, 0x41, 0, 0, 0, 0x04, 0, '1', '0', '9', 0xF7},
+         Engine::UPDATE_STATUS_FAILED, 1},
+        {"a note", {0x90, 0x3C, 0x40}, Engine::UPDATE_STATUS_FAILED, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnsweringUpdater updater(*backend, c.answer);
+        MakeEngine(kShortWaitMs, kShortWaitMs);
+        ASSERT_EQ(engine->SetFirmwareFile(WString(folder.Write("fw.bin", Image(600)).c_str())), S_OK);
+        ASSERT_EQ(engine->ScanForDevices(), S_OK);
+        ASSERT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
+        const std::vector<Posted> posted = Run();
+        EXPECT_EQ(engine->GetUpdateStatus(false), c.status);
+        EXPECT_EQ(Count(posted, kNidFirmwareUpdateCompleted), 1);
+        backend->Flush();
+        EXPECT_EQ(updater.Received(), c.received);
+        engine = nullptr;
+    }
 }
 
 class StreamEngine : public LUpdateEngine {
