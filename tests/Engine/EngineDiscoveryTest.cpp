@@ -232,4 +232,24 @@ TEST_F(DiscoveryTest, IdentityRepliesCountOnlyWhileAQueryWaits)
     EXPECT_EQ(version.text, L"1.0.8");
 }
 
+TEST_F(DiscoveryTest, ReplyThroughAnotherLinkIsNotTheKeyboardsAnswer)
+{
+    // A keyboard whose answer arrives only through a link the engine does not use (another
+    // device's, or one the engine has let go): the query waits in vain.
+    const RCPtr<LNotificationDistributor> otherLink(LMidiCommInterface::Create());
+    const auto in = backend->AddInputPort("Tolvar");
+    const auto out = backend->AddOutputPort("Tolvar", [&](std::span<const std::uint8_t>) {
+        const auto reply = LMidiCaptureNotificationData::Create(L"Tolvar");
+        for (const std::uint8_t b : Bytes{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x41, 0, 0, 0, 0, 0, '1', '0', '9', 0xF7})
+            reply->bytes.AddItem(static_cast<signed char>(b));
+        engine->OnMidiDataCapturedNotification(otherLink, LNotification::Create(kNidMidiDataCaptured, reply));
+    });
+    MakeEngine(kShortWaitMs);
+    EXPECT_EQ(engine->ScanForDevices(), S_OK);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_NO_DEVICE_FOUND);
+    engine = nullptr;
+    backend->RemovePort(out);
+    backend->RemovePort(in);
+}
+
 }
