@@ -144,7 +144,7 @@ protected:
     // On the worker thread.
     virtual QNRESULT PerformUpdate() = 0;
 
-    // Moves 8 back to `state` only if nobody moved it meanwhile; posts that change.
+    // Moves 8 to `state` only if nobody moved it meanwhile; posts that change.
     void RestoreDeviceState(DeviceState state);
     void Post(const wchar_t* name, const QN::RCPtr<QN::LRefCountedObject>& data);
 
