@@ -1,6 +1,8 @@
 #include "SettingsLibrary/IniFileManager.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +29,9 @@ constexpr const char* kDefaultGroup = "Settings";
 constexpr const char* kFileGroup = "File";
 constexpr const char* kArrayPrefix = "Array:";
 constexpr const char* kCountKey = "Count";
+// Settings files hold a few keys; a file past this size is not one of ours, and reading it
+// whole would cost the program seconds and gigabytes at every start.
+constexpr goffset kMaxFileBytes = 4 * 1024 * 1024;
 
 struct KeyFileDeleter {
     void operator()(GKeyFile* file) const { g_key_file_free(file); }
@@ -180,8 +185,10 @@ QN_EXPORT int OpenIniFile(const char* path, const char* settingsVersion,
         *handle = 0;
     if (!path || !*path || !handle)
         return kFailed;
-    // Only a regular file (or none yet): a pipe would stall the load until some writer came.
-    if (g_file_test(path, G_FILE_TEST_EXISTS) && !g_file_test(path, G_FILE_TEST_IS_REGULAR))
+    // Only a regular file of a settings file's size (or none yet): a pipe would stall the load
+    // until some writer came.
+    GStatBuf info;
+    if (g_stat(path, &info) == 0 && (!S_ISREG(info.st_mode) || info.st_size > kMaxFileBytes))
         return kFailed;
     KeyFilePtr keys(g_key_file_new());
     GError* error = nullptr;

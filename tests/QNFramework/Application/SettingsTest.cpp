@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -254,6 +255,26 @@ TEST_F(SettingsTest, APathThatIsNotARegularFileIsRefusedWithoutWaiting)
         EXPECT_LT(proxy.OpenIniFile(WString(path.c_str()), L"1_0_0", L"Tolvar", &handle), 0) << path;
         EXPECT_EQ(handle, 0);
     }
+}
+
+// A settings file holds a few keys: a file of gigabytes is refused at once and left as it is,
+// where reading it took the program a minute and gigabytes of memory at every start.
+TEST_F(SettingsTest, AFileFarLargerThanSettingsIsRefusedAndLeftAlone)
+{
+    const std::string path = folder.File("UserSettings.ini");
+    {
+        std::ofstream(path) << "[Settings]\nCurrentSkinIndex=1\n";
+    }
+    std::filesystem::resize_file(path, std::uintmax_t(3) << 30); // sparse
+    int handle = 9;
+    EXPECT_LT(proxy.OpenIniFile(WString(path.c_str()), L"1_0_0", L"Tolvar", &handle), 0);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(std::filesystem::file_size(path), std::uintmax_t(3) << 30);
+
+    // A file of ordinary size next to it opens.
+    std::filesystem::resize_file(path, 64 * 1024);
+    EXPECT_EQ(proxy.OpenIniFile(WString(path.c_str()), L"1_0_0", L"Tolvar", &handle), 0);
+    EXPECT_GT(handle, 0);
 }
 
 TEST_F(SettingsTest, UnknownHandlesAndBadKeysAreRefused)
