@@ -275,6 +275,14 @@ TEST_F(SettingsTest, AFileFarLargerThanSettingsIsRefusedAndLeftAlone)
     std::filesystem::resize_file(path, 64 * 1024);
     EXPECT_EQ(proxy.OpenIniFile(WString(path.c_str()), L"1_0_0", L"Tolvar", &handle), 0);
     EXPECT_GT(handle, 0);
+
+    // Nor is a file written that could not be opened again.
+    std::filesystem::remove(path);
+    ASSERT_EQ(proxy.OpenIniFile(WString(path.c_str()), L"1_0_0", L"Tolvar", &handle), 0);
+    EXPECT_EQ(proxy.SetIniValueInt(handle, L"CurrentSkinIndex", 1), 0);
+    EXPECT_LT(proxy.SetIniValueStr(handle, L"Big", WString(std::string(5 << 20, 'x').c_str())), 0);
+    EXPECT_LT(std::filesystem::file_size(path), 1024u);
+    EXPECT_NE(ReadFile(path).find("CurrentSkinIndex=1"), std::string::npos);
 }
 
 TEST_F(SettingsTest, UnknownHandlesAndBadKeysAreRefused)
