@@ -69,10 +69,7 @@ bool MFCFrameworkApp<TApp>::InitApplication()
         mInstanceLock = std::make_unique<Platform::Instance::InstanceLock>();
         mFirstInstance = mInstanceLock->Acquire(lockName);
         if (mFirstInstance) {
-            mInstanceLock->Listen([this](const std::string& commandLine) {
-                std::lock_guard lock(mForwardedLock);
-                mForwarded.push_back(WString(commandLine.c_str()));
-            });
+            mInstanceLock->Listen([this](const std::string& commandLine) { OnForwardedCommandLine(commandLine); });
             return true;
         }
         // The first instance is running: it gets our command line, and we are done.
@@ -145,6 +142,16 @@ void MFCFrameworkApp<TApp>::ReleaseResources()
     Release(mControlFactory);
     Release(mStringTable);
     mInstanceLock.reset();
+}
+
+template <class TApp>
+void MFCFrameworkApp<TApp>::OnForwardedCommandLine(const std::string& commandLine)
+{
+    WString text(commandLine.c_str());
+    std::lock_guard lock(mForwardedLock);
+    if (mForwarded.size() >= kMaxForwarded)
+        mForwarded.erase(mForwarded.begin());
+    mForwarded.push_back(std::move(text));
 }
 
 template <class TApp>

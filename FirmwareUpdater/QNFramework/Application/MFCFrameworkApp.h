@@ -42,8 +42,12 @@ public:
     void SetLanguageId(int languageId) { mLanguageId = languageId; }
     // Clean-up of the process's part: the factory, then the framework string table.
     void ReleaseResources();
+    // A command line that a later instance handed over (on the listener's thread). Only the
+    // latest kMaxForwarded are kept: a peer that floods the socket must not fill the memory.
+    void OnForwardedCommandLine(const std::string& commandLine);
     // Forwarded command lines not yet handed to the application; the run loop takes them.
     std::vector<WString> TakeForwardedCommandLines();
+    static constexpr std::size_t kMaxForwarded = 16;
 
     // The running application: set by Run, released before Run returns.
     static RCPtr<TApp> mApplication;

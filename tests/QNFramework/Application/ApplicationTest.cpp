@@ -10,10 +10,12 @@
 #include <string>
 
 #include "Platform/Files/FileSystem.h"
+#include "Platform/Instance/SingleInstance.h"
 #include "QNFramework/Application/Application.h"
 #include "QNFramework/Application/CommandLine.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
+#include "QNFramework/Application/MFCFrameworkApp.h"
 #include "QNFramework/Notification/NID.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/System/ControlFactory.h"
@@ -226,6 +228,20 @@ TEST_F(ApplicationTest, TheApplicationIsTheRunningOneForItsLifetime)
         EXPECT_TRUE(time.second < 60 && time.milliseconds < 1000);
     }
     EXPECT_EQ(QN::GetRunningApplication(), nullptr);
+}
+
+// Later instances may hand over command lines faster than anyone takes them: only the latest
+// few are kept.
+TEST(ForwardedCommandLineTest, AFloodKeepsOnlyTheLatest)
+{
+    QN::MFCFrameworkApp<LApplication> app;
+    const std::size_t sent = 10 * QN::MFCFrameworkApp<LApplication>::kMaxForwarded;
+    for (std::size_t i = 0; i < sent; ++i)
+        app.OnForwardedCommandLine("tolvar-updater -N=" + std::to_string(i));
+    const std::vector<WString> kept = app.TakeForwardedCommandLines();
+    ASSERT_EQ(kept.size(), QN::MFCFrameworkApp<LApplication>::kMaxForwarded);
+    EXPECT_EQ(kept.back(), WString(("tolvar-updater -N=" + std::to_string(sent - 1)).c_str()));
+    EXPECT_TRUE(app.TakeForwardedCommandLines().empty());
 }
 
 TEST(CommandLineTest, ArgumentsJoinSoThatTheOptionGrammarHolds)
