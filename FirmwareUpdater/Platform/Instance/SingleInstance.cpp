@@ -118,8 +118,11 @@ bool InstanceLock::Acquire(const std::string& name)
         return true;
     if (flock(mLockFd, LOCK_EX | LOCK_NB) == 0)
         return true;
+    // Only a lock that another process holds makes this a later instance; a lock that cannot be
+    // taken at all (no locks on that file system) must not end the program as if it had run.
+    const bool heldElsewhere = errno == EWOULDBLOCK;
     CloseFd(mLockFd);
-    return false;
+    return !heldElsewhere;
 }
 
 bool InstanceLock::Listen(Handler handler)
