@@ -83,6 +83,10 @@ bool MFCFrameworkApp<TApp>::InitApplication()
         mStartupFailed = true;
         ShowStartupError();
         return false;
+    } catch (...) {
+        mStartupFailed = true;
+        ShowStartupError();
+        return false;
     }
 }
 
@@ -200,16 +204,20 @@ int FrameworkWinMain(int languageId)
     app.SetLanguageId(languageId == -1 ? GetUserDefaultLanguageId() : languageId);
     bool failed = false;
     if (app.InitApplication()) {
-        if (app.InitInstance()) {
-            try {
+        // Whatever leaves the start-up or the run is reported and ends the process with the
+        // start-up failure code, never with a signal or a success.
+        try {
+            if (app.InitInstance())
                 app.Run();
-            } catch (const std::exception& e) {
-                std::cerr << "tolvar-updater: " << e.what() << std::endl;
-                app.ShowStartupError();
-                failed = true;
-            }
-        } else {
-            app.ExitInstance();
+            else
+                app.ExitInstance();
+        } catch (const std::exception& e) {
+            std::cerr << "tolvar-updater: " << e.what() << std::endl;
+            app.ShowStartupError();
+            failed = true;
+        } catch (...) {
+            app.ShowStartupError();
+            failed = true;
         }
     }
     failed = failed || app.HasStartupFailed();
