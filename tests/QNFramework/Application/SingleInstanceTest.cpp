@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <linux/sockios.h>
+#include <linux/securebits.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -117,6 +120,46 @@ TEST(SingleInstanceTest, ClosingDoesNotWaitForAStalledPeer)
     const auto closing = std::chrono::steady_clock::now() - start;
     close(raw);
     EXPECT_LT(closing, std::chrono::milliseconds(Platform::Instance::kGiveUpMs));
+}
+
+// Only the user's own processes may hand over a command line. As root the test can connect as
+// another user: it keeps its right to reach the private folder while its uid changes.
+TEST(SingleInstanceTest, AnotherUsersMessageIsDropped)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    Inbox inbox;
+    InstanceLock first;
+    ASSERT_TRUE(first.Acquire(kName));
+    ASSERT_TRUE(first.Listen(inbox.Handler()));
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 1: could not become the other user; 2: could not connect; 3: the listener answered.
+        if (prctl(PR_SET_SECUREBITS, SECBIT_NO_SETUID_FIXUP) != 0 || seteuid(65534) != 0)
+            _exit(1);
+        const int raw = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, first.GetSocketPath().c_str(), sizeof address.sun_path - 1);
+        if (connect(raw, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            _exit(2);
+        const char message[] = "\x07\0\0\0foreign";
+        [[maybe_unused]] const ssize_t sent = send(raw, message, sizeof message - 1, MSG_NOSIGNAL);
+        // Closed unanswered: the end of the stream, or a reset when our bytes were left unread.
+        char reply = 0;
+        _exit(recv(raw, &reply, 1, 0) == 1 ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's connection was not closed unanswered";
+
+    // The listener goes on; what it takes next is the user's own message, not the other one.
+    auto text = inbox.Expect();
+    EXPECT_TRUE(InstanceLock::Forward(kName, "own"));
+    EXPECT_EQ(text.get(), "own");
 }
 
 TEST(SingleInstanceTest, NobodyListeningMeansNothingForwarded)
