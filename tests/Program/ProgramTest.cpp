@@ -262,6 +262,26 @@ TEST_F(ShellTest, SettingsAreWrittenUnderTheUsersConfigFolderWithTheSkinIndexCla
         "Quendra_DEVICE_FAMILY_NAME_String_FirmwareUpdaterPrevent.lock"))));
 }
 
+// Settings that cannot be used never stop a status probe, and what is there is left as it was.
+TEST_F(ShellTest, UnusableSettingsLeaveTheRunAndTheFilesAlone)
+{
+    const std::string folder = runner.ConfigHome() + "/Quendra/Tolvar";
+    std::filesystem::create_directories(folder);
+    const std::string corrupt = "[Settings\nCurrentSkinIndex=2\n\xFF";
+    runner.Folder().Write("home/.config/Quendra/Tolvar/UserSettings.ini", corrupt);
+    runner.SetKeyboard("mode=absent");
+    EXPECT_EQ(runner.Run({"-RETURN_UPDATE_MODE_STATUS"}).exitCode, 1);
+    EXPECT_EQ(ReadFile(folder + "/UserSettings.ini"), corrupt);
+
+    // A settings folder that is a file, and one past any settings file's size.
+    const std::string file = runner.Folder().Write("not-a-folder", "x");
+    EXPECT_EQ(runner.Run({"-RETURN_UPDATE_MODE_STATUS"}, {{"XDG_CONFIG_HOME", file}}).exitCode, 1);
+    EXPECT_EQ(ReadFile(file), "x");
+    std::filesystem::resize_file(folder + "/UserSettings.ini", std::uintmax_t(1) << 30);
+    EXPECT_EQ(runner.Run({"-RETURN_UPDATE_MODE_STATUS"}).exitCode, 1);
+    EXPECT_EQ(std::filesystem::file_size(folder + "/UserSettings.ini"), std::uintmax_t(1) << 30);
+}
+
 using QNTest::LoopbackReceiver;
 
 TEST_F(ShellTest, DebugOutputOverUdpOpensWithThreeDatagrams)
