@@ -270,6 +270,23 @@ TEST_F(ProcessorTest, TheImageComesFromThePathOrTheProgramFolder)
     }
 }
 
+// An engine that cannot start is the one failure that leaves Initialize, as a failed result
+// (the process entry turns it into the start-up error and 70).
+TEST_F(ProcessorTest, AnEngineThatCannotStartIsThrownAsAFailedResult)
+{
+    processor = RCPtr<LUpdateProcessor>(new LUpdateProcessor);
+    processor->SetEngineFactory([] { return RCPtr<LUpdateEngineInterface>(); });
+    try {
+        processor->Initialize(L"app -RETURN_UPDATE_MODE_STATUS");
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Failed Result : QNRESULT = 80004005 : LUpdateProcessor::Initialize"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(ExitCode(), 0);
+}
+
 TEST_F(ProcessorTest, ALaterInitializeKeepsTheFirstCommandLine)
 {
     Plug("version=1.0.9");
