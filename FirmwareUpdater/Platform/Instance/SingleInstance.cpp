@@ -189,13 +189,13 @@ void InstanceLock::TakeOne(int connection)
         mHandler(text);
 }
 
-bool InstanceLock::Forward(const std::string& name, const std::string& commandLine)
+bool InstanceLock::Forward(const std::string& name, const std::string& commandLine, int giveUpMs)
 {
     const std::string folder = RuntimeFolder();
     sockaddr_un address{};
     if (folder.empty() || commandLine.size() > kMaxMessageBytes || !MakeAddress(folder + "/" + name + ".sock", address))
         return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kGiveUpMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(giveUpMs);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;

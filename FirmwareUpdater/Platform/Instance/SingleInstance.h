@@ -32,8 +32,8 @@ public:
     // The first instance takes forwarded command lines on a thread of its own from now on.
     bool Listen(Handler handler);
     // A later instance hands its command line to the first one; false when that was not done
-    // within kGiveUpMs.
-    static bool Forward(const std::string& name, const std::string& commandLine);
+    // within giveUpMs.
+    static bool Forward(const std::string& name, const std::string& commandLine, int giveUpMs = kGiveUpMs);
 
     const std::string& GetSocketPath() const { return mSocketPath; }
 

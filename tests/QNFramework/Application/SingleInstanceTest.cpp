@@ -162,6 +162,24 @@ TEST(SingleInstanceTest, AnotherUsersMessageIsDropped)
     EXPECT_EQ(text.get(), "own");
 }
 
+// A first instance that takes the connection but never answers does not hold the later one:
+// without the give-up time this test would never end.
+TEST(SingleInstanceTest, TheSenderGivesUpOnAFirstInstanceThatNeverAnswers)
+{
+    InstanceLock first;
+    ASSERT_TRUE(first.Acquire(kName));
+    const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, first.GetSocketPath().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+
+    EXPECT_FALSE(InstanceLock::Forward(kName, "tolvar-updater -SILENT", 200));
+    close(silent);
+    unlink(first.GetSocketPath().c_str());
+}
+
 TEST(SingleInstanceTest, NobodyListeningMeansNothingForwarded)
 {
     EXPECT_FALSE(InstanceLock::Forward("NobodyHerePrevent", "x"));
