@@ -93,7 +93,8 @@ LApplicationBase::LApplicationBase(const RCPtr<LControlFactory>& factory, const 
                                    const WString& commandLine, int languageId)
     : LFrameworkApp(factory, strings, commandLine),
       mLanguageId(languageId),
-      mLastMilliseconds(Platform::GetSystemClock().GetMilliseconds()),
+      mClock(&Platform::GetSystemClock()),
+      mLastMilliseconds(mClock->GetMilliseconds()),
       mIniFileManager(LIniFileManager::Create())
 {
     mIniFileManager->Load(WString());
@@ -148,9 +149,15 @@ WString LApplicationBase::GetFolder(int id)
     }
 }
 
+void LApplicationBase::SetClock(const Platform::IClock& clock)
+{
+    mClock = &clock;
+    mLastMilliseconds = clock.GetMilliseconds();
+}
+
 double LApplicationBase::GetTime()
 {
-    const std::uint32_t now = Platform::GetSystemClock().GetMilliseconds();
+    const std::uint32_t now = mClock->GetMilliseconds();
     mElapsedSeconds += static_cast<std::int32_t>(now - mLastMilliseconds) / 1000.0;
     mLastMilliseconds = now;
     return mElapsedSeconds;
@@ -158,7 +165,7 @@ double LApplicationBase::GetTime()
 
 std::uint32_t LApplicationBase::GetMilliseconds()
 {
-    return Platform::GetSystemClock().GetMilliseconds();
+    return mClock->GetMilliseconds();
 }
 
 QNRESULT LApplicationBase::GetSystemTime(SystemTime& out)

@@ -5,6 +5,10 @@
 #include "QNFramework/Application/FrameworkApp.h"
 #include "QNFramework/Application/Globals/ApplicationServices.h"
 
+namespace Platform {
+class IClock;
+}
+
 namespace QN {
 
 class LIniFileManager;
@@ -27,6 +31,9 @@ public:
     // Seconds since the application was made; correct across the wrap of the millisecond clock.
     double GetTime() override;
     std::uint32_t GetMilliseconds() override;
+    // For tests: the millisecond clock that GetTime and GetMilliseconds read (the system's by
+    // default); the seconds counted so far are kept.
+    void SetClock(const Platform::IClock& clock);
     QNRESULT GetSystemTime(SystemTime& out) override;
     WString FormatExceptionIdText(int code) override;
     int ShowMessageBox(const WString& text, const WString& caption, int flags) override;
@@ -46,6 +53,7 @@ protected:
 
 private:
     int mLanguageId;
+    const Platform::IClock* mClock;
     std::uint32_t mLastMilliseconds;
     double mElapsedSeconds = 0.0;
     RCPtr<LIniFileManager> mIniFileManager;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Platform/Clock/Clock.h"
 #include "Platform/Files/FileSystem.h"
 #include "Platform/Instance/SingleInstance.h"
 #include "QNFramework/Application/Application.h"
@@ -228,6 +229,19 @@ TEST_F(ApplicationTest, TheApplicationIsTheRunningOneForItsLifetime)
         EXPECT_TRUE(time.second < 60 && time.milliseconds < 1000);
     }
     EXPECT_EQ(QN::GetRunningApplication(), nullptr);
+}
+
+TEST_F(ApplicationTest, TimeKeepsGrowingAcrossTheWrapOfTheMillisecondClock)
+{
+    const RCPtr<LApplication> app = Make();
+    Platform::ManualClock clock(0xFFFFF000u);
+    app->SetClock(clock);
+    const double start = app->GetTime();
+    clock.Advance(0x2000); // 8.192 s, through the wrap
+    EXPECT_EQ(app->GetMilliseconds(), 0x1000u);
+    EXPECT_DOUBLE_EQ(app->GetTime() - start, 8.192);
+    clock.Advance(1500);
+    EXPECT_DOUBLE_EQ(app->GetTime() - start, 9.692);
 }
 
 // Later instances may hand over command lines faster than anyone takes them: only the latest
