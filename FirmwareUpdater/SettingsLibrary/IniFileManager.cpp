@@ -126,7 +126,8 @@ int Save(OpenFile& file)
     char* data = g_key_file_to_data(file.keys.get(), &length, nullptr);
     GError* error = nullptr;
     // A file past the size that OpenIniFile takes would lose every setting at the next start.
-    const bool saved = data && goffset(length) <= kMaxFileBytes && g_file_set_contents(file.path.c_str(), data, gssize(length), &error);
+    const bool saved = data && goffset(length) <= kMaxFileBytes &&
+                       g_file_set_contents(file.path.c_str(), data, gssize(length), &error);
     g_free(data);
     if (error)
         g_error_free(error);
