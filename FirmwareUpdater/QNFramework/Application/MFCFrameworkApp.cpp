@@ -79,7 +79,9 @@ bool MFCFrameworkApp<TApp>::InitApplication()
             Platform::Instance::InstanceLock::Forward(lockName, commandLine.GetBuffer());
         return false;
     } catch (const std::exception& e) {
-        GetDebugOutput().Narrow() << e.what() << std::endl;
+        // The debug output is not set up yet (that is InitInstance's): the reason goes to stderr
+        // as it does for a failure in Run.
+        std::cerr << "tolvar-updater: " << e.what() << std::endl;
         mStartupFailed = true;
         ShowStartupError();
         return false;
