@@ -51,18 +51,25 @@ std::vector<std::uint32_t> Pattern(int width, int height, F f)
     return pixels;
 }
 
+// The folder of these tests. A compiler cache may record this file's path relative to the
+// build folder the compiler ran in, which is the parent of the programs' bin folder.
+inline std::filesystem::path TestFolder()
+{
+    const std::filesystem::path file(__FILE__);
+    if (file.is_absolute())
+        return file.parent_path();
+    const std::filesystem::path build = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+    return (build / file).lexically_normal().parent_path();
+}
+
 // Fonts come from fonts-dejavu-core only, through the fontconfig file next to these tests.
 struct PinFonts {
-    PinFonts()
-    {
-        const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
-        setenv("FONTCONFIG_FILE", (here / "fonts.conf").c_str(), 1);
-    }
+    PinFonts() { setenv("FONTCONFIG_FILE", (TestFolder() / "fonts.conf").c_str(), 1); }
 };
 
 inline std::filesystem::path GoldenFolder()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "golden";
+    return TestFolder() / "golden";
 }
 
 }
