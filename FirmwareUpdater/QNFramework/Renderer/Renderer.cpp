@@ -129,10 +129,16 @@ void LRenderer::SetClipRect(const RectT<double>& rect)
         context->state.clipRect = rect;
 }
 
+// An offset that is not a number (or infinite) is ignored: once in the origin it would stay
+// there through every later PopState, and nothing drawn on the context would show again.
 void LRenderer::Translate(const PointT<double>& offset)
 {
-    if (LRenderContextInfo* context = GetCurrentContext())
-        context->state.origin = context->state.origin + offset;
+    LRenderContextInfo* context = GetCurrentContext();
+    if (!context)
+        return;
+    const PointT<double> origin = context->state.origin + offset;
+    if (std::isfinite(origin.x) && std::isfinite(origin.y))
+        context->state.origin = origin;
 }
 
 void LRenderer::FillAndDrawRectDefault(const RectT<int>& rect, const ColorT<float>& fill,

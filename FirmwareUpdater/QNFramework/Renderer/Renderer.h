@@ -70,6 +70,7 @@ public:
     virtual void PushState();
     virtual void PopState();
     virtual void SetClipRect(const RectT<double>& rect);
+    // An offset that would leave the origin not finite is ignored.
     virtual void Translate(const PointT<double>& offset);
 
     // The top of the context stack, or null outside a pass.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "QNFramework/Renderer/D3D9/D3D9Renderer.h"
@@ -91,6 +92,27 @@ TEST(RendererState, PushClipNestedAndNot)
         EXPECT_EQ(pass.State().origin, PointT<double>(0, 0));
         EXPECT_EQ(pass.State().clipRect, kUnclipped);
     }
+}
+
+TEST(RendererState, OffsetsThatAreNotNumbersLeaveTheOriginAlone)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Pass pass;
+    pass.renderer->PushState();
+    pass.renderer->Translate({nan, 1});
+    EXPECT_EQ(pass.State().origin, PointT<double>(0, 0));
+    pass.renderer->PushTranslate({4, inf});
+    EXPECT_EQ(pass.State().origin, PointT<double>(0, 0));
+    pass.renderer->PushClip({nan, 2, 5, 5}, {0, 0, 5, 5}, nullptr, true);
+    EXPECT_EQ(pass.State().origin, PointT<double>(0, 0));
+    pass.renderer->PopState();
+    pass.renderer->PopState();
+    pass.renderer->Translate({5, 6});
+    EXPECT_EQ(pass.State().origin, PointT<double>(5, 6));
+    pass.renderer->PopState();
+    EXPECT_EQ(pass.State().origin, PointT<double>(0, 0));
+    EXPECT_EQ(pass.State().clipRect, kUnclipped);
 }
 
 TEST(RendererState, NestedStencilsAreReplacedAndRestored)
