@@ -350,6 +350,26 @@ void Canvas::DrawCanvasScaled(const Canvas& source, double sx, double sy, double
     cairo_surface_destroy(part);
 }
 
+void Canvas::FillTiled(const Canvas& source, int sx, int sy, int sw, int sh, int width, int height)
+{
+    if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0)
+        return;
+    // The tile gets a surface of its own: a repeated pattern must not reach into its neighbours.
+    std::unique_ptr<Canvas> tile = Create(sw, sh);
+    if (!tile)
+        return;
+    tile->Blit(source, sx, sy, sw, sh, 0, 0);
+    cairo_surface_flush(tile->mImpl->surface);
+    cairo_t* cr = mImpl->cr;
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile->mImpl->surface);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr, pattern);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+}
+
 void Canvas::DrawText(const char* utf8, int length, const FontRequest& request, double x, double y,
                       std::uint32_t argb)
 {

@@ -72,6 +72,8 @@ public:
     // Source rectangle scaled into the target rectangle.
     void DrawCanvasScaled(const Canvas& source, double sx, double sy, double sw, double sh, double x, double y,
                           double width, double height, Filter filter);
+    // (0, 0, width, height) covered with copies of the source rectangle, the first at (0, 0).
+    void FillTiled(const Canvas& source, int sx, int sy, int sw, int sh, int width, int height);
     // The text's line box starts at (x, y).
     void DrawText(const char* utf8, int length, const FontRequest& font, double x, double y, std::uint32_t argb);
 

@@ -152,6 +152,8 @@ TEST(GdiRenderer, BitmapsStretchedTiledCentred)
         {"tiles cut at the edge", ten, {0, 0, 25, 25}, kResizeTile,
          {{0, 0, kRed}, {10, 0, kRed}, {20, 0, kRed}, {24, 0, kRed}, {15, 15, 0xFFFFFFFFu}, {25, 0, 0}}},
         {"many tiles", ten, {0, 0, 30, 25}, kResizeTile, {{29, 24, kGreen}, {20, 20, kRed}, {25, 0, kGreen}, {30, 0, 0}}},
+        {"many tiles of a sprite keep its neighbours out", ten->CreateSubBitmap(5, 0, 5, 5), {0, 0, 31, 16},
+         kResizeTile, {{0, 0, kGreen}, {4, 4, kGreen}, {30, 15, kGreen}, {31, 0, 0}}},
         {"centred larger source is cut", twenty, {0, 0, 10, 10}, kResizeCenter,
          {{0, 0, kRed}, {5, 0, kGreen}, {0, 5, kBlue}, {9, 9, 0xFFFFFFFFu}, {10, 10, 0}}},
         {"a sprite of the sheet", ten->CreateSubBitmap(5, 0, 5, 5), {1, 1, 5, 5}, kResizeStretch,
@@ -192,8 +194,14 @@ TEST(GdiRenderer, BitmapErrors)
               "Renderer\\Gdi\\GDIRenderer : Line 559");
     EXPECT_EQ(ErrorOf([&] { w.renderer->DrawBitmap(ten, {0, 0, 10, 10}, 3); }), "");
     EXPECT_EQ(ErrorOf([&] { w.renderer->DrawBitmap(nullptr, {0, 0, 10, 10}, 0); }), "");
+    // Past the largest drawable size (4096 a side) nothing is rendered or kept.
+    const int cached = w.renderer->GetBitmapCache().GetFilledCount();
+    w.renderer->DrawBitmap(ten, {0, 10, 4097, 10}, kResizeTile);
+    w.renderer->DrawBitmap(ten, {0, 10, 30000, 30000}, kResizeStretch);
+    EXPECT_EQ(w.renderer->GetBitmapCache().GetFilledCount(), cached);
     w.Finish();
     EXPECT_EQ(w.Pixel(0, 0), kRed);
+    EXPECT_EQ(w.Pixel(0, 10), 0u);
 }
 
 TEST(GdiRenderer, PurgesUnusedBitmapsOnTheApplicationClock)

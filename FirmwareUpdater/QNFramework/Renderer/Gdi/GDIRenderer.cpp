@@ -306,9 +306,14 @@ std::unique_ptr<Platform::Cairo::Canvas> LGDIRenderer::RenderBitmap(const LBitma
                                      Filter::Bilinear);
         break;
     case kResizeTile:
-        for (int y = 0; y < height; y += source.height) {
-            for (int x = 0; x < width; x += source.width)
-                target->DrawCanvas(*from, source.x, source.y, source.width, source.height, x, y);
+        // Up to two whole tiles per axis are drawn one by one, more with one repeated fill.
+        if (width / source.width < 3 && height / source.height < 3) {
+            for (int y = 0; y < height; y += source.height) {
+                for (int x = 0; x < width; x += source.width)
+                    target->DrawCanvas(*from, source.x, source.y, source.width, source.height, x, y);
+            }
+        } else {
+            target->FillTiled(*from, source.x, source.y, source.width, source.height, width, height);
         }
         break;
     default: // centre; odd differences land on half pixels and are filtered
@@ -326,6 +331,12 @@ void LGDIRenderer::DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& ta
     if (!canvas)
         Throw<std::runtime_error>("", "QN::LGDIRenderer::DrawBitmap", kSource, 568);
     if (!bitmap || !bitmap->GetNativeBitmap() || target.width <= 0 || target.height <= 0)
+        return;
+    // A rendering larger than the context can draw is not made: it would take gigabytes for a
+    // target no window shows.
+    PointT<int> largest;
+    mCurrent->GetMaximumSize(largest);
+    if (target.width > largest.x || target.height > largest.y)
         return;
     // An empty source (or one wholly outside its image) draws nothing.
     const RectT<int> source = SourceRect(*bitmap, *bitmap->GetNativeBitmap());

@@ -74,7 +74,8 @@ public:
                      const PointT<float>& scale, bool keep) override;
     void FillPolygon(PolylineT<float>& polyline, const ColorT<float>& color, const PointT<float>& offset,
                      const PointT<float>& scale, bool keep) override;
-    // Throws outside a pass and for an unknown resize type that must be rendered.
+    // Throws outside a pass and for an unknown resize type that must be rendered. A target
+    // larger than the context's maximum size draws nothing.
     void DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& target, int resizeType) override;
     QNRESULT DrawRenderContextRect(const RCPtr<LRenderContextInfo>& source, const PointT<int>& position,
                                    const RectT<int>& sourceRect) override;
