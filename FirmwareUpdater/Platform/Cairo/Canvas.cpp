@@ -25,6 +25,56 @@ void SetSource(cairo_t* cr, std::uint32_t argb)
                           double(argb & 0xFF) / 255.0, double(argb >> 24) / 255.0);
 }
 
+// Cairo keeps device coordinates in 24.8 fixed point: past about eight million pixels they wrap
+// round onto the surface. Lines and outlines are cut to the surface (and a margin wider than
+// their pen) first; shapes and images with points further out than this are not drawn.
+constexpr double kSafeCoordinate = 4194304.0;
+constexpr double kMaxLineWidth = 16384.0;
+
+double PenWidth(double width)
+{
+    return std::isfinite(width) ? std::clamp(width, 0.0, kMaxLineWidth) : 0.0;
+}
+
+bool IsSafe(double v)
+{
+    return std::fabs(v) <= kSafeCoordinate; // false for NaN
+}
+
+// The part of the segment inside [low, high] on both axes (Liang-Barsky); false when none.
+bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double low, double highX, double highY)
+{
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return false;
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - low, highX - x0, y0 - low, highY - y0};
+    double t0 = 0.0;
+    double t1 = 1.0;
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1)
+        return false;
+    const double startX = x0;
+    const double startY = y0;
+    x0 = startX + t0 * dx;
+    y0 = startY + t0 * dy;
+    x1 = startX + t1 * dx;
+    y1 = startY + t1 * dy;
+    return true;
+}
+
 std::uint32_t Premultiply(std::uint32_t argb)
 {
     const std::uint32_t a = argb >> 24;
@@ -145,6 +195,24 @@ struct Canvas::Impl {
         if (surface)
             cairo_surface_destroy(surface);
     }
+
+    // Whether a w x h box at device (x, y) touches the surface.
+    bool Touches(double x, double y, double w, double h) const
+    {
+        return x < width && y < height && x + w > 0 && y + h > 0; // false for NaN
+    }
+
+    // Drawing in device pixels until the scope ends; the origin comes back after it.
+    struct DeviceSpace {
+        const Impl& impl;
+        explicit DeviceSpace(const Impl& i) : impl(i) { cairo_identity_matrix(impl.cr); }
+        ~DeviceSpace()
+        {
+            cairo_matrix_t m;
+            cairo_matrix_init_translate(&m, impl.originX, impl.originY);
+            cairo_set_matrix(impl.cr, &m);
+        }
+    };
 
     std::uint32_t* Row(int y) const
     {
@@ -274,22 +342,46 @@ void Canvas::FillRect(double x, double y, double width, double height, std::uint
 }
 
 // Strokes are shifted by half a pixel: a pen centred on whole numbers covers whole pixels.
+// Edges far outside are moved to just outside the surface, where their pen shows nothing.
 void Canvas::StrokeRect(double x, double y, double width, double height, std::uint32_t argb, double lineWidth)
 {
+    const double pen = PenWidth(lineWidth);
+    const double low = -kMargin - pen;
+    auto cut = [low, pen](double v, double high) { return std::clamp(v, low, high + kMargin + pen); };
+    const double left = mImpl->originX + x + 0.5;
+    const double top = mImpl->originY + y + 0.5;
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(width) || !std::isfinite(height))
+        return;
+    const double l = cut(left, mImpl->width);
+    const double r = cut(left + width, mImpl->width);
+    const double t = cut(top, mImpl->height);
+    const double b = cut(top + height, mImpl->height);
     cairo_t* cr = mImpl->cr;
+    Impl::DeviceSpace device(*mImpl);
     SetSource(cr, argb);
-    cairo_set_line_width(cr, lineWidth);
-    cairo_rectangle(cr, x + 0.5, y + 0.5, width, height);
+    cairo_set_line_width(cr, pen);
+    cairo_rectangle(cr, l, t, r - l, b - t);
     cairo_stroke(cr);
 }
 
 void Canvas::StrokeLine(double x0, double y0, double x1, double y1, std::uint32_t argb, double lineWidth)
 {
+    const double pen = PenWidth(lineWidth);
+    const double shiftX = mImpl->originX + 0.5;
+    const double shiftY = mImpl->originY + 0.5;
+    x0 += shiftX;
+    y0 += shiftY;
+    x1 += shiftX;
+    y1 += shiftY;
+    const double low = -kMargin - pen;
+    if (!ClipSegment(x0, y0, x1, y1, low, mImpl->width + kMargin + pen, mImpl->height + kMargin + pen))
+        return;
     cairo_t* cr = mImpl->cr;
+    Impl::DeviceSpace device(*mImpl);
     SetSource(cr, argb);
-    cairo_set_line_width(cr, lineWidth);
-    cairo_move_to(cr, x0 + 0.5, y0 + 0.5);
-    cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
+    cairo_set_line_width(cr, pen);
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
     cairo_stroke(cr);
 }
 
@@ -298,6 +390,12 @@ void Canvas::DrawPath(const PathData& path, double scaleX, double scaleY, std::u
     cairo_t* cr = mImpl->cr;
     const bool fill = lineWidth < 0;
     const double shift = fill ? 0.0 : 0.5;
+    for (const PathData::Figure& figure : path.figures) {
+        for (const auto& [px, py] : figure.points) {
+            if (!IsSafe(mImpl->originX + px * scaleX + shift) || !IsSafe(mImpl->originY + py * scaleY + shift))
+                return;
+        }
+    }
     for (const PathData::Figure& figure : path.figures) {
         if (figure.points.empty())
             continue;
@@ -313,13 +411,13 @@ void Canvas::DrawPath(const PathData& path, double scaleX, double scaleY, std::u
         cairo_fill(cr);
         return;
     }
-    cairo_set_line_width(cr, lineWidth);
+    cairo_set_line_width(cr, PenWidth(lineWidth));
     cairo_stroke(cr);
 }
 
 void Canvas::DrawCanvas(const Canvas& source, int sx, int sy, int sw, int sh, double x, double y)
 {
-    if (sw <= 0 || sh <= 0)
+    if (sw <= 0 || sh <= 0 || !mImpl->Touches(mImpl->originX + x, mImpl->originY + y, sw, sh))
         return;
     cairo_t* cr = mImpl->cr;
     cairo_set_source_surface(cr, source.mImpl->surface, x - sx, y - sy);
@@ -376,6 +474,8 @@ void Canvas::DrawText(const char* utf8, int length, const FontRequest& request, 
     if (!utf8 || length <= 0)
         return;
     cairo_t* cr = mImpl->cr;
+    if (!IsSafe(mImpl->originX + x) || !IsSafe(mImpl->originY + y))
+        return;
     const TextSystem::Font& font = TextSystem::Get().GetFont(request);
     // Underlines and strike-outs are thin rectangles: smoothed like the glyphs, not aliased.
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
@@ -426,7 +526,7 @@ void Canvas::Clear()
 
 void Canvas::Blit(const Canvas& source, int sx, int sy, int sw, int sh, int x, int y)
 {
-    if (sw <= 0 || sh <= 0)
+    if (sw <= 0 || sh <= 0 || !mImpl->Touches(x, y, sw, sh))
         return;
     cairo_t* cr = mImpl->cr;
     cairo_save(cr);

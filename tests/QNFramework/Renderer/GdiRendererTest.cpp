@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,29 @@ TEST(GdiRenderer, AliasedGeometryHitsWholePixels)
              pairs.SetPoints({{0, 0}, {3, 0}, {0, 2}, {3, 2}, {9, 9}});
              r.DrawPolyline(pairs, red, {1, 1}, {2, 2}, true); },
          {{1, 1, kRed}, {6, 1, kRed}, {1, 5, kRed}, {1, 3, 0}, {8, 1, 0}}},
+        // Far coordinates must not wrap round onto the buffer, nor stop later drawing.
+        {"far outline", [](LRenderer& r) { r.DrawRect({(1 << 24) + 2, (1 << 24) + 2, 4, 4}, red, 1); r.FillRect({0, 0, 1, 1}, green, true); },
+         {{2, 2, 0}, {3, 2, 0}, {6, 6, 0}, {0, 0, kGreen}}},
+        {"far line", [](LRenderer& r) { r.DrawLine({16777220.0f, 2}, {16777224.0f, 2}, red, 1); },
+         {{4, 2, 0}, {5, 2, 0}}},
+        {"line from afar across the buffer", [](LRenderer& r) { r.DrawLine({-1e9f, 5}, {1e9f, 5}, red, 1); },
+         {{0, 5, kRed}, {19, 5, kRed}, {0, 4, 0}, {0, 6, 0}}},
+        {"outline with far edges", [](LRenderer& r) { r.DrawRect({3, -1000000000, 2000000000, 2000000000}, red, 1); },
+         {{3, 0, kRed}, {3, 19, kRed}, {2, 10, 0}, {4, 10, 0}}},
+        {"far bitmap", [](LRenderer& r) { r.DrawBitmap(Quadrants(4), {(1 << 24) + 2, 2, 4, 4}, kResizeStretch); },
+         {{2, 2, 0}, {3, 3, 0}}},
+        {"polygon with a far point is not drawn", [](LRenderer& r) {
+             PolylineT<float> far;
+             far.SetPoints({{0, 0}, {16777216.0f, 0}, {0, 4}});
+             r.FillPolygon(far, red, {}, {1, 1}, false);
+             r.FillRect({5, 5, 1, 1}, green, true); },
+         {{1, 1, 0}, {0, 0, 0}, {5, 5, kGreen}}},
+        {"translation that is not a number", [](LRenderer& r) {
+             r.PushState();
+             r.Translate({std::numeric_limits<double>::quiet_NaN(), 0});
+             r.FillRect({0, 0, 2, 2}, red, true);
+             r.PopState(); },
+         {{0, 0, kRed}, {1, 1, kRed}, {2, 2, 0}}},
     };
     for (const Case& c : cases) {
         Window w(20, 20);
