@@ -3,6 +3,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -13,17 +14,6 @@ namespace {
 
 // Limits what a damaged or hostile header can make us allocate.
 constexpr png_uint_32 kMaxSide = 16384;
-
-void Unpack(const png_image& image, const std::vector<unsigned char>& rgba, StraightImage& out)
-{
-    out.pixels.resize(std::size_t(image.width) * std::size_t(image.height));
-    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
-        const unsigned char* p = &rgba[i * 4];
-        out.pixels[i] = std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
-    }
-    out.width = int(image.width);
-    out.height = int(image.height);
-}
 
 // Deflate packs at most about 1032 bytes into one, and a pixel takes at least one bit: a
 // header that claims more pixels than its bytes can carry belongs to a damaged or hostile file.
@@ -40,19 +30,25 @@ bool Finish(png_image& image, std::uintmax_t bytes, StraightImage& out)
         png_image_free(&image);
         return false;
     }
-    image.format = PNG_FORMAT_RGBA;
+    // Straight 0xAARRGGBB words, decoded in place: blue first in memory on a little-endian CPU.
+    image.format = std::endian::native == std::endian::little ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+    // Sixteen-bit samples without gamma information are plain values, as eight-bit ones are;
+    // libpng would take them for linear light and brighten every mid tone.
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     try {
-        std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-            png_image_free(&image);
-            return false;
-        }
-        Unpack(image, rgba, out);
+        out.pixels.resize(std::size_t(image.width) * std::size_t(image.height));
     } catch (const std::bad_alloc&) {
         png_image_free(&image);
         out = {};
         return false;
     }
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        out = {};
+        return false;
+    }
+    out.width = int(image.width);
+    out.height = int(image.height);
     return true;
 }
 

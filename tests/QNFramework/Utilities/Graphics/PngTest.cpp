@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/Cairo/Png.h"
 #include "support/TempFolder.h"
@@ -35,10 +36,11 @@ Bytes Chunk(const Bytes& type, const Bytes& data)
     return BigEndian(std::uint32_t(data.size())) + type + data + BigEndian(Crc(type + data));
 }
 
-Bytes Header(std::uint32_t width, std::uint32_t height)
+// Bit depth, colour type and interlace method as IHDR carries them.
+Bytes Header(std::uint32_t width, std::uint32_t height, char depth = 8, char colorType = 6, char interlace = 0)
 {
-    // 8-bit RGBA, no interlace.
-    return "\x89PNG\r\n\x1a\n" + Chunk("IHDR", BigEndian(width) + BigEndian(height) + Bytes("\x08\x06\0\0\0", 5));
+    return "\x89PNG\r\n\x1a\n" +
+           Chunk("IHDR", BigEndian(width) + BigEndian(height) + depth + colorType + Bytes(2, '\0') + interlace);
 }
 
 // One stored deflate block holding the raw rows.
@@ -59,6 +61,11 @@ Bytes ValidPng()
 {
     const Bytes rows("\0\xFF\0\0\xFF\0\xFF\0\x80", 9);
     return Header(2, 1) + Chunk("IDAT", Zlib(rows)) + Chunk("IEND", "");
+}
+
+Bytes Png(const Bytes& header, const Bytes& chunks, const Bytes& rows)
+{
+    return header + chunks + Chunk("IDAT", Zlib(rows)) + Chunk("IEND", "");
 }
 
 long PeakKilobytes()
@@ -89,6 +96,34 @@ TEST(Png, AValidImageDecodesAndEveryTruncationOfItIsRefused)
     // Only the closing IEND chunk may go missing without losing a pixel.
     for (std::size_t size = 1; size + 12 < png.size(); ++size)
         EXPECT_FALSE(Decodes(png.substr(0, size))) << size;
+}
+
+// Every colour type and depth decodes to straight 8-bit ARGB as the file means it. Sixteen-bit
+// samples without a gamma chunk are plain values like eight-bit ones, not linear light.
+TEST(Png, ColourTypesDepthsAndInterlacingDecodeToStraightPixels)
+{
+    const struct {
+        const char* what;
+        Bytes png;
+        std::vector<std::uint32_t> pixels;
+    } cases[] = {
+        {"16-bit RGBA", Png(Header(2, 1, 16, 6), "", Bytes("\0\x80\x80\x40\x40\xFF\xFF\xFF\xFF\x80\x80\0\0\0\0\x80\x80", 17)),
+         {0xFF8040FFu, 0x80800000u}},
+        {"16-bit grey", Png(Header(1, 1, 16, 0), "", Bytes("\0\x80\x80", 3)), {0xFF808080u}},
+        {"palette with transparency",
+         Png(Header(2, 1, 8, 3), Chunk("PLTE", Bytes("\xFF\0\0\0\0\xFF", 6)) + Chunk("tRNS", Bytes("\xFF\x40", 2)),
+             Bytes("\0\0\x01", 3)),
+         {0xFFFF0000u, 0x400000FFu}},
+        {"grey and alpha", Png(Header(1, 1, 8, 4), "", Bytes("\0\x80\x40", 3)), {0x40808080u}},
+        // Adam7 passes of 2 x 2 one-bit pixels: (0, 0); (1, 0); (0, 1) and (1, 1).
+        {"interlaced one-bit grey", Png(Header(2, 2, 1, 0, 1), "", Bytes("\0\x80\0\0\0\x40", 6)),
+         {0xFFFFFFFFu, 0xFF000000u, 0xFF000000u, 0xFFFFFFFFu}},
+    };
+    for (const auto& c : cases) {
+        Platform::Cairo::StraightImage image;
+        ASSERT_TRUE(Platform::Cairo::DecodePng(c.png.data(), c.png.size(), image)) << c.what;
+        EXPECT_EQ(image.pixels, c.pixels) << c.what;
+    }
 }
 
 TEST(Png, DamagedHeadersAreRefused)
