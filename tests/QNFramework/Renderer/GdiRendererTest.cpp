@@ -319,6 +319,16 @@ TEST(GdiRenderer, BackBuffersKeepPartialRepaintsAndPresentTheDirtyRects)
     renderer->RenderStart(context);
     EXPECT_EQ(gdi.GetCurrentSurface()->GetSize(), PointT<int>(1, 1));
     renderer->RenderFinish(context);
+
+    // A viewport past the maximum size gets back buffers of the maximum size, kept as usual.
+    context->viewport = {0, 0, 30000, 20000};
+    renderer->RenderStart(context);
+    EXPECT_EQ(gdi.GetCurrentSurface()->GetSize(), PointT<int>(4096, 4096));
+    renderer->FillRect({4090, 4090, 10, 10}, red, true);
+    renderer->RenderFinish(context);
+    renderer->RenderStart(context);
+    EXPECT_EQ(gdi.GetCanvas()->GetPixel(4095, 4095), kRed);
+    renderer->RenderFinish(context);
 }
 
 TEST(GdiRenderer, OffscreenContextsAreCopiedAndShifted)

@@ -1,5 +1,7 @@
 #include "QNFramework/Renderer/Gdi/GDIRenderContextInfo.h"
 
+#include <algorithm>
+
 namespace QN {
 
 RCPtr<LGDIRendererOffscreenSurface> LGDIRendererOffscreenSurface::Create(const PointT<int>& size,
@@ -37,17 +39,30 @@ void LGDIRendererOffscreenSurface::DrawTo(Platform::Cairo::Canvas& target, const
         target.Blit(*mCanvas, source.x, source.y, source.width, source.height, position.x, position.y);
 }
 
+namespace {
+
+constexpr int kMaximumSide = 4096;
+
+// The viewport's size cut to the largest drawable size: a huge viewport would otherwise take
+// gigabytes for two back buffers (and 1 x 1 below 1, as Resize makes them).
+PointT<int> BackBufferSize(const RectT<int>& viewport)
+{
+    return {std::clamp(viewport.width, 1, kMaximumSide), std::clamp(viewport.height, 1, kMaximumSide)};
+}
+
+}
+
 LGDIRenderContextInfo::LGDIRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen)
     : LRenderContextInfo(viewport, window, offscreen),
-      mCurrent(LGDIRendererOffscreenSurface::Create({viewport.width, viewport.height}, window)),
-      mSpare(LGDIRendererOffscreenSurface::Create({viewport.width, viewport.height}, window))
+      mCurrent(LGDIRendererOffscreenSurface::Create(BackBufferSize(viewport), window)),
+      mSpare(LGDIRendererOffscreenSurface::Create(BackBufferSize(viewport), window))
 {
 }
 
 void LGDIRenderContextInfo::Prepare()
 {
     const PointT<int> size = mCurrent->GetSize();
-    if (size.x == viewport.width && size.y == viewport.height) {
+    if (size == BackBufferSize(viewport)) {
         const LRegion::RectNode* only = dirtyRegion.GetHead();
         if (!only || only->next)
             return;
@@ -55,8 +70,8 @@ void LGDIRenderContextInfo::Prepare()
         if (rect != viewport)
             return;
     }
-    mCurrent->Resize({viewport.width, viewport.height});
-    mSpare->Resize({viewport.width, viewport.height});
+    mCurrent->Resize(BackBufferSize(viewport));
+    mSpare->Resize(BackBufferSize(viewport));
 }
 
 void LGDIRenderContextInfo::Present()

@@ -56,7 +56,8 @@ private:
 
 class LGDIRenderContextInfo : public LRenderContextInfo {
 public:
-    // The window, when given, is an IGdiPresentTarget.
+    // The window, when given, is an IGdiPresentTarget. The back buffers take the viewport's
+    // size up to the maximum size.
     LGDIRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen);
 
     void GetMaximumSize(PointT<int>& out) const override { out = {4096, 4096}; }

@@ -48,8 +48,14 @@ std::unique_ptr<BitmapImage> Decode(const WString& name)
     return image;
 }
 
+// Made images are bounded like decoded ones: a side past this is refused, not allocated.
+constexpr int kMaxSide = 16384;
+
+// Null for a side past the bound.
 std::unique_ptr<BitmapImage> MakeImage(int width, int height, std::uint32_t argb)
 {
+    if (width > kMaxSide || height > kMaxSide)
+        return nullptr;
     auto image = std::make_unique<BitmapImage>();
     image->width = width;
     image->height = height;
@@ -153,6 +159,8 @@ RCPtr<LBitmap> LBitmap::CreateDeepCopy() const
         return copy;
     const RectT<int> area = InsideImage(mRect, *source);
     auto image = MakeImage(mRect.width > 0 ? mRect.width : 0, mRect.height > 0 ? mRect.height : 0, 0);
+    if (!image)
+        return copy;
     for (int y = 0; y < area.height; ++y) {
         std::copy_n(source->Row(area.y + y) + area.x, area.width,
                     image->Row(area.y - mRect.y + y) + (area.x - mRect.x));
@@ -248,8 +256,11 @@ RCPtr<LBitmap> LBitmap::CreateFilledBitmap(const PointT<int>& size, const ColorT
 {
     if (size.x <= 0 || size.y <= 0)
         Throw<std::runtime_error>("", "QN::LBitmap::CreateFilledBitmap", kSource, 321);
+    std::unique_ptr<BitmapImage> image = MakeImage(size.x, size.y, color.GetARGB());
+    if (!image)
+        Throw<std::runtime_error>("Bitmap too large", "QN::LBitmap::CreateFilledBitmap", kSource, 321);
     RCPtr<LBitmap> bitmap(new LBitmap);
-    bitmap->TakeImage(MakeImage(size.x, size.y, color.GetARGB()));
+    bitmap->TakeImage(std::move(image));
     return bitmap;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "QNFramework/System/VisualDescriptors.h"
@@ -141,6 +142,8 @@ TEST(Bitmap, MadeBitmapsAndTheirErrors)
     } cases[] = {
         {[&] { LBitmap::CreateFilledBitmap({0, 4}, red); },
          "Runtime Error : QN::LBitmap::CreateFilledBitmap : Utilities\\Graphics\\Bitmap : Line 321"},
+        {[&] { LBitmap::CreateFilledBitmap({100000, 100000}, red); },
+         "Runtime Error : Bitmap too large : QN::LBitmap::CreateFilledBitmap : Utilities\\Graphics\\Bitmap : Line 321"},
         {[&] { LBitmap::CreateColorizedBitmap(flatGradient, 1, {4, -1}); },
          "Runtime Error : QN::LBitmap::CreateColorizedBitmap : Utilities\\Graphics\\Bitmap : Line 292"},
         {[&] { LBitmap::CreateColorizedBitmap(gradient, 1, {4, 4}); },
@@ -154,6 +157,9 @@ TEST(Bitmap, MadeBitmapsAndTheirErrors)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorOf(c.call), c.error);
+
+    // A copy of a rectangle far larger than its sheet is refused, not allocated.
+    EXPECT_FALSE(filled->CreateSubBitmap(0, 0, INT_MAX, INT_MAX)->CreateDeepCopy()->IsValid());
 }
 
 TEST(Bitmap, LocksShareReadsAndRefuseASecondWriter)
