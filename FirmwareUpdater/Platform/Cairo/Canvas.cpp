@@ -202,6 +202,26 @@ struct Canvas::Impl {
         return x < width && y < height && x + w > 0 && y + h > 0; // false for NaN
     }
 
+    // Cuts a source rectangle to this surface and moves the destination along, so that no
+    // pattern offset leaves Cairo's range; false when nothing is left.
+    template <class T>
+    bool CutSource(int& sx, int& sy, int& sw, int& sh, T& x, T& y) const
+    {
+        const long long left = std::max(sx, 0);
+        const long long top = std::max(sy, 0);
+        const long long right = std::min<long long>((long long)sx + sw, width);
+        const long long bottom = std::min<long long>((long long)sy + sh, height);
+        if (right <= left || bottom <= top)
+            return false;
+        x += T(left - sx);
+        y += T(top - sy);
+        sx = int(left);
+        sy = int(top);
+        sw = int(right - left);
+        sh = int(bottom - top);
+        return true;
+    }
+
     // Drawing in device pixels until the scope ends; the origin comes back after it.
     struct DeviceSpace {
         const Impl& impl;
@@ -417,7 +437,8 @@ void Canvas::DrawPath(const PathData& path, double scaleX, double scaleY, std::u
 
 void Canvas::DrawCanvas(const Canvas& source, int sx, int sy, int sw, int sh, double x, double y)
 {
-    if (sw <= 0 || sh <= 0 || !mImpl->Touches(mImpl->originX + x, mImpl->originY + y, sw, sh))
+    if (!source.mImpl->CutSource(sx, sy, sw, sh, x, y) ||
+        !mImpl->Touches(mImpl->originX + x, mImpl->originY + y, sw, sh))
         return;
     cairo_t* cr = mImpl->cr;
     cairo_set_source_surface(cr, source.mImpl->surface, x - sx, y - sy);
@@ -526,7 +547,7 @@ void Canvas::Clear()
 
 void Canvas::Blit(const Canvas& source, int sx, int sy, int sw, int sh, int x, int y)
 {
-    if (sw <= 0 || sh <= 0 || !mImpl->Touches(x, y, sw, sh))
+    if (!source.mImpl->CutSource(sx, sy, sw, sh, x, y) || !mImpl->Touches(x, y, sw, sh))
         return;
     cairo_t* cr = mImpl->cr;
     cairo_save(cr);

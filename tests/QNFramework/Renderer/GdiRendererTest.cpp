@@ -353,9 +353,16 @@ TEST(GdiRenderer, OffscreenContextsAreCopiedAndShifted)
     screen.StartWhole();
     EXPECT_EQ(screen.renderer->DrawRenderContextRect(off.context, {0, 0}, {4, 5, 2, 2}), S_OK);
     EXPECT_EQ(screen.renderer->DrawRenderContextRect(screen.context, {0, 0}, {4, 5, 2, 2}), E_INVALIDARG);
+    // Only the part of a source rectangle inside the source is copied, however far it reaches.
+    EXPECT_EQ(screen.renderer->DrawRenderContextRect(off.context, {-1000000000, 9}, {-1000000000, 5, 1000000007, 1}),
+              S_OK);
     screen.Finish();
     EXPECT_EQ(screen.Shown(0, 0), kRed);
     EXPECT_EQ(screen.Shown(2, 2), 0u);
+    EXPECT_EQ(screen.Shown(3, 9), 0u);
+    EXPECT_EQ(screen.Shown(4, 9), kRed);
+    EXPECT_EQ(screen.Shown(5, 9), kRed);
+    EXPECT_EQ(screen.Shown(6, 9), 0u);
 }
 
 TEST(RendererFactory, TypeOneIsTheTwoDRenderer)
