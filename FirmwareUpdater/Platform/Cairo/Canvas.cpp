@@ -157,6 +157,9 @@ struct TextImageCache {
         return slot;
     }
 
+    // Larger texts get no image (up to 64 of them could take gigabytes) and are drawn directly.
+    static constexpr long long kMaxImagePixels = 1 << 20;
+
     // The ink and the line box, with a pixel to spare on every side.
     static void Render(Entry& entry, PangoLayout* layout, const TextSystem::Font& font)
     {
@@ -169,6 +172,8 @@ struct TextImageCache {
         const int bottom = std::max(ink.y + ink.height, logical.y + logical.height) + 1;
         entry.left = left;
         entry.top = top;
+        if ((long long)(right - left) * (bottom - top) > kMaxImagePixels)
+            return;
         entry.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
         cairo_t* cr = cairo_create(entry.image);
         pango_cairo_update_layout(cr, layout);
@@ -504,9 +509,9 @@ void Canvas::DrawText(const char* utf8, int length, const FontRequest& request, 
     const double py = mImpl->originY + y;
     const TextImageCache::Entry* text =
         px == std::floor(px) && py == std::floor(py) ? mImpl->texts.Get(cr, font, utf8, length, argb) : nullptr;
-    // A text larger than an image surface may be has a surface in error, which would put the
-    // context in error for good: such a text is drawn directly like one between pixels.
-    if (text && cairo_surface_status(text->image) == CAIRO_STATUS_SUCCESS) {
+    // A text too large for a kept image has none and is drawn directly like one between pixels
+    // (a surface in error would have put the context in error for good).
+    if (text && text->image && cairo_surface_status(text->image) == CAIRO_STATUS_SUCCESS) {
         cairo_set_source_surface(cr, text->image, x + text->left, y + text->top);
         cairo_rectangle(cr, x + text->left, y + text->top, cairo_image_surface_get_width(text->image),
                         cairo_image_surface_get_height(text->image));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstdlib>
@@ -237,4 +239,28 @@ TEST(GdiText, ATextTooWideForAnImageLeavesTheBufferDrawable)
     EXPECT_GT(dark, 40);
     EXPECT_EQ(pixels[15 * 60 + 50], 0xFFFF0000u);
     EXPECT_GT(blue, 5);
+}
+
+// Huge lettering is drawn straight into the buffer: a kept image of each text would cost
+// hundreds of megabytes.
+TEST(GdiText, HugeTextKeepsNoImageOfItself)
+{
+    RCPtr<LGDIRenderer> renderer = new LGDIRenderer;
+    LImagePresentTarget window(40, 40);
+    RCPtr<LRenderContextInfo> context;
+    renderer->InitRenderContextInfo({0, 0, 40, 40}, &window, false, context);
+    context->dirtyRegion.AddRect(0, 0, 40, 40);
+    const RCPtr<LFont> font = LFont::GetFont(kFace, 2000.0f, 0);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    renderer->RenderStart(context);
+    for (const wchar_t* text : {L"WWWW", L"MMMM", L"HHHH"})
+        renderer->DrawText(text, font, {-100, -600}, ColorT<float>(0, 0, 0, 1));
+    renderer->RenderFinish(context);
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - before, 64L * 1024) << "kilobytes of peak memory added";
+    std::vector<std::uint32_t> pixels;
+    window.GetImage().ReadPixels(pixels);
+    EXPECT_NE(std::count(pixels.begin(), pixels.end(), 0xFF000000u), 0) << "the text shows";
 }
