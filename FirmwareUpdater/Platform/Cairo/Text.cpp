@@ -74,8 +74,11 @@ const char* TextSystem::ResolveFamily(const char* family) const
 const TextSystem::Font& TextSystem::GetFont(const FontRequest& request)
 {
     const char* family = ResolveFamily(request.family);
+    // A skin's size may be anything: not a number, negative or huge is kept within what Pango
+    // takes, and such sizes find their description again like any other.
+    const double points = std::isfinite(request.points) ? std::clamp(request.points, 0.0, 4096.0) : 0.0;
     for (const Font& font : mFonts) {
-        if (font.points == request.points && font.style == request.style && font.family == family)
+        if (font.points == points && font.style == request.style && font.family == family)
             return font;
     }
     // Kept small: the oldest description goes when the table is full.
@@ -88,12 +91,10 @@ const TextSystem::Font& TextSystem::GetFont(const FontRequest& request)
     Font font;
     font.id = ++mLastFontId;
     font.family = family;
-    font.points = request.points;
+    font.points = points;
     font.style = request.style;
     font.description = pango_font_description_new();
     pango_font_description_set_family(font.description, family);
-    // A skin's size may be anything: not a number, negative or huge is kept within what Pango takes.
-    const double points = std::isfinite(request.points) ? std::clamp(request.points, 0.0, 4096.0) : 0.0;
     pango_font_description_set_size(font.description, int(points * PANGO_SCALE + 0.5));
     pango_font_description_set_weight(font.description, request.style & 1 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(font.description, request.style & 2 ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);

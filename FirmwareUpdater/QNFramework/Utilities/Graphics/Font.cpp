@@ -1,5 +1,6 @@
 #include "QNFramework/Utilities/Graphics/Font.h"
 
+#include <cmath>
 #include <cwctype>
 
 #include "QNFramework/Renderer/MeasurementRenderer.h"
@@ -23,6 +24,13 @@ bool SameFace(const WString& a, const WString& b)
     return *p == *q;
 }
 
+// Exactly equal; a size that is not a number matches itself, or every request for it would
+// add another font to the table for good.
+bool SameSize(float a, float b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 }
 
 LFont::LFont(const WString& face, float size, int style)
@@ -41,7 +49,7 @@ int LFont::FindFont(const WString& face, float size, int style)
     const RCPtrArray<LFont, 1, 0>& table = GetFontTable();
     for (int i = table.GetCount() - 1; i >= 0; --i) {
         const LFont* font = table.GetData()[i].Get();
-        if (font && font->mSize == size && font->mStyle == style && SameFace(font->mFace, face))
+        if (font && SameSize(font->mSize, size) && font->mStyle == style && SameFace(font->mFace, face))
             return i;
     }
     return -1;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "QNFramework/Renderer/MeasurementRenderer.h"
 #include "QNFramework/Utilities/Graphics/Font.h"
 
@@ -42,6 +44,12 @@ TEST(Font, TableSharesDescriptions)
         EXPECT_EQ(LFont::GetFont(c.face, c.size, c.style) == arial, c.same) << c.face;
     EXPECT_EQ(LFont::FindFont(L"arial", 12.0f, 0), LFont::FindFont(L"Arial", 12.0f, 0));
     EXPECT_EQ(LFont::FindFont(L"Nothing", 1.0f, 0), -1);
+
+    // A size that is not a number finds its font again instead of adding one on every request.
+    const RCPtr<LFont> odd = LFont::GetFont(L"Arial", std::nanf(""), 0);
+    const int fonts = LFont::GetFontTable().GetCount();
+    EXPECT_EQ(LFont::GetFont(L"Arial", std::nanf(""), 0), odd);
+    EXPECT_EQ(LFont::GetFontTable().GetCount(), fonts);
 
     const int id = LFont::GetUniqueID(LFont::GetFont(L"Fresh Face", 9.0f, 0));
     EXPECT_EQ(LFont::GetUniqueID(LFont::GetFont(L"Fresher Face", 9.0f, 0)), id + 1);
