@@ -144,6 +144,18 @@ TEST(GdiRenderer, AliasedGeometryHitsWholePixels)
              r.FillPolygon(far, red, {}, {1, 1}, false);
              r.FillRect({5, 5, 1, 1}, green, true); },
          {{1, 1, 0}, {0, 0, 0}, {5, 5, kGreen}}},
+        {"huge temporary offsets give the origin back exactly", [](LRenderer& r) {
+             r.PushState();
+             r.Translate({3, 3});
+             ColorRectListT<float> list;
+             list.AddRect({0, 0, 1, 1}, red);
+             r.FillColorRectList(list, {1e17, 0}, false);
+             PolylineT<float> line;
+             line.SetPoints({{0, 0}, {1, 1}});
+             r.DrawLines(line, red, {3e17f, 0.25f}, {1, 1}, false);
+             r.FillRect({0, 0, 1, 1}, green, true);
+             r.PopState(); },
+         {{3, 3, kGreen}, {0, 0, 0}, {16, 3, 0}}},
         {"translation that is not a number", [](LRenderer& r) {
              r.PushState();
              r.Translate({std::numeric_limits<double>::quiet_NaN(), 0});

@@ -204,6 +204,7 @@ void LGDIRenderer::FillColorRectList(ColorRectListT<float>& list, const PointT<d
 {
     if (!Canvas())
         return;
+    const PointT<double> origin = mCurrent->state.origin;
     Translate(offset);
     const auto& items = list.GetItems();
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
@@ -213,7 +214,15 @@ void LGDIRenderer::FillColorRectList(ColorRectListT<float>& list, const PointT<d
                                    double(it->rect.height) * list.GetVerticalUnit());
         FillRect(scaled.ToIntRect(), it->color, true);
     }
-    Translate({-offset.x, -offset.y});
+    RestoreOrigin(origin);
+}
+
+// Adding a huge offset and taking it off again would lose the origin beneath it.
+void LGDIRenderer::RestoreOrigin(const PointT<double>& origin)
+{
+    mCurrent->state.origin = origin;
+    if (Platform::Cairo::Canvas* canvas = Canvas())
+        canvas->SetOrigin(origin.x, origin.y);
 }
 
 void LGDIRenderer::DrawLine(const PointT<float>& from, const PointT<float>& to, const ColorT<float>& color,
@@ -252,9 +261,10 @@ void LGDIRenderer::DrawPath(PolylineT<float>& polyline, const ColorT<float>& col
     constexpr float kEpsilon = 1.1920929e-6f;
     const bool scaled = std::fabs(scale.x - 1.0f) > kEpsilon || std::fabs(scale.y - 1.0f) > kEpsilon;
     const double width = kind == PathKind::FilledPolygon ? -1.0 : double(polyline.GetLineWidth());
+    const PointT<double> origin = mCurrent->state.origin;
     Translate({offset.x, offset.y});
     canvas->DrawPath(entry->path, scaled ? scale.x : 1.0, scaled ? scale.y : 1.0, color.GetARGB(), width);
-    Translate({-double(offset.x), -double(offset.y)});
+    RestoreOrigin(origin);
     if (!keep)
         entry = nullptr;
 }

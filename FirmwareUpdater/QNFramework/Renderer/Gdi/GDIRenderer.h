@@ -99,6 +99,7 @@ private:
                                                           int resizeType) const;
     Platform::Cairo::FontRequest MakeFontRequest(const LFont& font, float size);
     Platform::Cairo::Canvas* Canvas() const;
+    void RestoreOrigin(const PointT<double>& origin);
     void ApplyState();
 
     float mScale = 1.0f;
