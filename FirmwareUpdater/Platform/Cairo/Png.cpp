@@ -12,8 +12,10 @@ namespace Platform::Cairo {
 
 namespace {
 
-// Limits what a damaged or hostile header can make us allocate.
+// Limits what a damaged or hostile header can make us allocate: 128 MiB of pixels at most
+// (8192 x 4096, or a strip up to 16384 long), several times what a skin's sheets need.
 constexpr png_uint_32 kMaxSide = 16384;
+constexpr std::uintmax_t kMaxPixels = std::uintmax_t(1) << 25;
 
 // Deflate packs at most about 1032 bytes into one, and a pixel takes at least one bit: a
 // header that claims more pixels than its bytes can carry belongs to a damaged or hostile file.
@@ -26,7 +28,8 @@ bool CouldHold(const png_image& image, std::uintmax_t bytes)
 bool Finish(png_image& image, std::uintmax_t bytes, StraightImage& out)
 {
     if (PNG_IMAGE_FAILED(image) || image.width == 0 || image.height == 0 || image.width > kMaxSide ||
-        image.height > kMaxSide || !CouldHold(image, bytes)) {
+        image.height > kMaxSide || std::uintmax_t(image.width) * image.height > kMaxPixels ||
+        !CouldHold(image, bytes)) {
         png_image_free(&image);
         return false;
     }

@@ -146,12 +146,16 @@ TEST(Png, DamagedHeadersAreRefused)
 
 // A few hundred bytes claiming 16384 x 16384 pixels must not cost a gigabyte before the data
 // runs out.
+// 40 KB could carry 16384 x 16384 pixels of one colour, but no picture may take more than
+// 128 MiB.
 TEST(Png, ASmallFileClaimingAHugePictureIsRefusedBeforeAnyLargeAllocation)
 {
-    const Bytes png = Header(16384, 16384) + Chunk("IDAT", Zlib(Bytes(200, '\0'))) + Chunk("IEND", "");
-    const long before = PeakKilobytes();
-    EXPECT_FALSE(Decodes(png));
-    EXPECT_LT(PeakKilobytes() - before, 256L * 1024) << "kilobytes of peak memory added";
+    for (const std::size_t data : {std::size_t(200), std::size_t(40000)}) {
+        const Bytes png = Header(16384, 16384) + Chunk("IDAT", Zlib(Bytes(data, '\0'))) + Chunk("IEND", "");
+        const long before = PeakKilobytes();
+        EXPECT_FALSE(Decodes(png)) << data;
+        EXPECT_LT(PeakKilobytes() - before, 256L * 1024) << "kilobytes of peak memory added for " << data;
+    }
 }
 
 TEST(Png, FilesThatAreNotRegularAreRefusedWithoutWaiting)
