@@ -48,13 +48,14 @@ std::unique_ptr<BitmapImage> Decode(const WString& name)
     return image;
 }
 
-// Made images are bounded like decoded ones: a side past this is refused, not allocated.
+// Made images are bounded like decoded ones: 16384 a side and 128 MiB of pixels at most.
 constexpr int kMaxSide = 16384;
+constexpr long long kMaxPixels = 1LL << 25;
 
-// Null for a side past the bound.
+// Null past the bounds.
 std::unique_ptr<BitmapImage> MakeImage(int width, int height, std::uint32_t argb)
 {
-    if (width > kMaxSide || height > kMaxSide)
+    if (width > kMaxSide || height > kMaxSide || (long long)width * height > kMaxPixels)
         return nullptr;
     auto image = std::make_unique<BitmapImage>();
     image->width = width;

@@ -32,7 +32,7 @@ public:
     // A size of 0 or less means the whole bitmap (the offset is then ignored).
     RCPtr<LBitmap> CreateSubBitmap(int x, int y, int width, int height);
     // A bitmap with its own copy of this one's pixels; without an image when the rectangle
-    // is larger than a made image may be (16384 a side).
+    // is larger than a made image may be (16384 a side, 32 megapixels).
     RCPtr<LBitmap> CreateDeepCopy() const;
 
     // The image drawn from: its own, else the nearest ancestor's.
@@ -51,7 +51,7 @@ public:
                                const RCPtr<LBitmap>& mask);
     static RCPtr<LBitmap> CreateColorizedBitmap(const RCPtr<LColorizer>& colorizer, float amount,
                                                 const PointT<int>& size);
-    // Covers its whole image. A side past 16384 throws like an empty size.
+    // Covers its whole image. A size past 16384 a side or 32 megapixels throws like an empty one.
     static RCPtr<LBitmap> CreateFilledBitmap(const PointT<int>& size, const ColorT<float>& color);
     // Not available: throws a Domain Error.
     static RCPtr<LBitmap> CreateGradientFilledBitmap(const PointT<int>& size, const LColorizer& colorizer,

@@ -142,7 +142,7 @@ TEST(Bitmap, MadeBitmapsAndTheirErrors)
     } cases[] = {
         {[&] { LBitmap::CreateFilledBitmap({0, 4}, red); },
          "Runtime Error : QN::LBitmap::CreateFilledBitmap : Utilities\\Graphics\\Bitmap : Line 321"},
-        {[&] { LBitmap::CreateFilledBitmap({100000, 100000}, red); },
+        {[&] { LBitmap::CreateFilledBitmap({16384, 16384}, red); },
          "Runtime Error : Bitmap too large : QN::LBitmap::CreateFilledBitmap : Utilities\\Graphics\\Bitmap : Line 321"},
         {[&] { LBitmap::CreateColorizedBitmap(flatGradient, 1, {4, -1}); },
          "Runtime Error : QN::LBitmap::CreateColorizedBitmap : Utilities\\Graphics\\Bitmap : Line 292"},
