@@ -375,6 +375,19 @@ TEST(GdiRenderer, OffscreenContextsAreCopiedAndShifted)
     EXPECT_EQ(screen.Shown(4, 9), kRed);
     EXPECT_EQ(screen.Shown(5, 9), kRed);
     EXPECT_EQ(screen.Shown(6, 9), 0u);
+
+    // Shifting the context being drawn keeps its origin and clip for what is drawn next.
+    off.Start({0, 0, 1, 1});
+    screen.renderer->PushClip({2, 2, 3, 3}, {2, 2, 3, 3}, nullptr, true);
+    EXPECT_EQ(screen.renderer->DrawRenderContext(off.context, {1, 0}), S_OK);
+    screen.renderer->FillRect({0, 0, 10, 10}, green, true);
+    screen.renderer->PopState();
+    off.Finish();
+    EXPECT_EQ(off.Pixel(2, 2), kGreen);
+    EXPECT_EQ(off.Pixel(4, 4), kGreen);
+    EXPECT_EQ(off.Pixel(5, 5), kRed); // shifted from (4, 5), outside the clip
+    EXPECT_EQ(off.Pixel(4, 5), 0u);
+    EXPECT_EQ(off.Pixel(1, 1), 0u);
 }
 
 TEST(RendererFactory, TypeOneIsTheTwoDRenderer)

@@ -390,6 +390,9 @@ QNRESULT LGDIRenderer::DrawRenderContext(const RCPtr<LRenderContextInfo>& source
     now->Clear();
     const PointT<int> size = previous->GetSize();
     previous->DrawTo(*now, offset, {0, 0, size.x, size.y});
+    // Shifting the context being drawn: its new back buffer takes over the origin and clip.
+    if (context == mCurrent)
+        ApplyState();
     return S_OK;
 }
 
