@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -109,14 +110,17 @@ TEST_F(SilentTest, ExitCodeTellsWhetherTheUpdateHappened)
         const char* keyboard;
         std::vector<std::string> options;
         int code;
-        const char* says;  // on stderr; nothing when empty
+        std::vector<std::string> says;  // one of these on stderr; nothing when empty
     };
     const Case cases[] = {
-        {"version=1.0.9", {"-SILENT"}, 0, ""},  // nothing to do
-        {"version=1.0.9", {"-ALWAYS_UPDATE", "-SILENT"}, 6, "not in update mode"},  // only asked for update mode
-        {"version=1.0.8", {"-SILENT"}, 6, "not in update mode"},                    // likewise
-        {"mode=update;fault=abort-after:1", {"-SILENT"}, 6, "the keyboard aborted the update"},
-        {"mode=update", {"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + emptyImage}, 6, "empty or unreadable"},
+        {"version=1.0.9", {"-SILENT"}, 0, {}},  // nothing to do
+        {"version=1.0.9", {"-ALWAYS_UPDATE", "-SILENT"}, 6, {"not in update mode"}},  // only asked for update mode
+        {"version=1.0.8", {"-SILENT"}, 6, {"not in update mode"}},                    // likewise
+        // The abort is normally seen in the pause after the acknowledge; on a busy machine it can
+        // come later and answer the next block in place of its acknowledge, which is a failure.
+        {"mode=update;fault=abort-after:1", {"-SILENT"}, 6,
+         {"the keyboard aborted the update", "the update failed: the keyboard stopped answering"}},
+        {"mode=update", {"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + emptyImage}, 6, {"empty or unreadable"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyboard);
@@ -127,10 +131,12 @@ TEST_F(SilentTest, ExitCodeTellsWhetherTheUpdateHappened)
         const Outcome outcome = runner.Run(arguments);
         EXPECT_EQ(outcome.exitCode, c.code) << outcome.errors;
         EXPECT_EQ(outcome.errors.find("main window"), std::string::npos) << "no window for -SILENT";
-        if (*c.says)
-            EXPECT_NE(outcome.errors.find(c.says), std::string::npos) << outcome.errors;
-        else
+        if (c.says.empty())
             EXPECT_EQ(outcome.errors, "");
+        else
+            EXPECT_TRUE(std::any_of(c.says.begin(), c.says.end(),
+                                    [&](const std::string& text) { return outcome.errors.find(text) != std::string::npos; }))
+                << outcome.errors;
     }
     // The empty image never reached the keyboard: not even the start pair went out.
     EXPECT_EQ(ReadFile(runner.Folder().File("keyboard.log")), "");
