@@ -18,6 +18,15 @@ WString Wide(const XML_Char* text, int length = -1)
     return WString(text, length);
 }
 
+// Characters of Expat's UTF-8 output: the bytes that start one.
+long long Utf8Length(const XML_Char* text)
+{
+    long long count = 0;
+    for (; *text; ++text)
+        count += (static_cast<unsigned char>(*text) & 0xC0) != 0x80;
+    return count;
+}
+
 class ExpatRun {
 public:
     ExpatRun(IXmlHandler& handler, const XmlLimits& limits) : mHandler(handler), mLimits(limits)
@@ -41,9 +50,10 @@ public:
         XML_SetUserData(mParser, this);
         XML_SetElementHandler(mParser, &ExpatRun::OnStart, &ExpatRun::OnEnd);
         XML_SetCharacterDataHandler(mParser, &ExpatRun::OnText);
-        // Entity expansion that grows a document past 1 MiB must stay within Expat's
-        // amplification limit (a small document cannot expand into gigabytes).
+        // Expat builds a whole attribute value before it hands it over, so entity expansion
+        // is bounded here: past 1 MiB it may not outgrow the document by more than the factor.
         XML_SetBillionLaughsAttackProtectionActivationThreshold(mParser, 1024 * 1024);
+        XML_SetBillionLaughsAttackProtectionMaximumAmplification(mParser, mLimits.maxEntityAmplification);
         if (XML_Parse(mParser, data, length, XML_TRUE) != XML_STATUS_ERROR)
             return S_OK;
         if (mStopped) {
@@ -89,13 +99,19 @@ private:
     {
         if (++mDepth > mLimits.maxDepth)
             return Stop(L"elements nested too deeply");
-        XmlAttributes map;
+        // Sizes are checked before anything is converted: a DTD's default attributes come
+        // with every element and cost the document nothing.
         for (int i = 0; attributes[i] && attributes[i + 1]; i += 2) {
-            WString value = Wide(attributes[i + 1]);
-            if (value.GetLength() > mLimits.maxAttributeChars)
+            const long long length = Utf8Length(attributes[i + 1]);
+            if (length > mLimits.maxAttributeChars)
                 return Stop(L"attribute value too long");
-            map.emplace(Wide(attributes[i]), value);
+            mAttributeChars += Utf8Length(attributes[i]) + length;
+            if (mAttributeChars > mLimits.maxAttributeTotalChars)
+                return Stop(L"attributes too large");
         }
+        XmlAttributes map;
+        for (int i = 0; attributes[i] && attributes[i + 1]; i += 2)
+            map.emplace(Wide(attributes[i]), Wide(attributes[i + 1]));
         mHandler.XMLStartElement(Wide(name), map);
     }
 
@@ -129,6 +145,7 @@ private:
     XML_Parser mParser = nullptr;
     int mDepth = 0;
     long long mTextChars = 0;
+    long long mAttributeChars = 0;
     bool mStopped = false;
     WString mStopText;
     int mStopLine = 0;

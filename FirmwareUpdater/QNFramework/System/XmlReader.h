@@ -22,11 +22,15 @@ protected:
     ~IXmlHandler() = default;
 };
 
+// A skin is tens of kilobytes; the bounds keep a hostile document's memory and time small.
+// Entities and attribute defaults from a DTD count after expansion.
 struct XmlLimits {
     int maxDepth = 256;
     int maxAttributeChars = 64 * 1024;
-    long long maxTextChars = 8LL * 1024 * 1024;  // all character data of one document
-    std::size_t maxDocumentBytes = 16 * 1024 * 1024;
+    long long maxAttributeTotalChars = 8LL * 1024 * 1024;  // names and values of one document
+    long long maxTextChars = 8LL * 1024 * 1024;            // all character data of one document
+    std::size_t maxDocumentBytes = 4 * 1024 * 1024;
+    float maxEntityAmplification = 8.0f;                  // past the first MiB of expansion
 };
 
 struct XmlError {

@@ -96,6 +96,24 @@ std::string Laughs(const std::string& body)
     return xml + "]>\n" + body;
 }
 
+// One entity of `length` characters used `uses` times in one attribute: Expat builds the whole
+// value before handing it over.
+std::string RepeatedEntity(int length, int uses)
+{
+    std::string xml = "<!DOCTYPE d [<!ENTITY e \"" + std::string(length, 'x') + "\">]>\n<d a=\"";
+    for (int i = 0; i < uses; ++i)
+        xml += "&e;";
+    return xml + "\"/>";
+}
+
+std::string DefaultedAttribute(int length, int elements)
+{
+    std::string xml = "<!DOCTYPE d [<!ATTLIST e v CDATA \"" + std::string(length, 'x') + "\">]>\n<d>";
+    for (int i = 0; i < elements; ++i)
+        xml += "<e/>";
+    return xml + "</d>";
+}
+
 struct HostileDocument {
     const char* name;
     std::string xml;
@@ -118,10 +136,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileDocument{"DeepNesting", Nested(100000), "nested too deeply"},
         HostileDocument{"HugeAttribute", "<a v=\"" + std::string(200000, 'x') + "\"/>", "attribute value too long"},
-        HostileDocument{"HugeText", "<a>" + std::string(9 * 1024 * 1024, 'x') + "</a>", "text content too large"},
         HostileDocument{"EntityExpansionInText", Laughs("<d>&l9;</d>"), "amplification"},
-        HostileDocument{"EntityExpansionInAttribute", Laughs("<d a=\"&l9;\"/>"), "amplification"}),
+        HostileDocument{"EntityExpansionInAttribute", Laughs("<d a=\"&l9;\"/>"), "amplification"},
+        HostileDocument{"LinearEntityExpansion", RepeatedEntity(50, 30000), "amplification"},
+        HostileDocument{"DefaultAttributeOnEveryElement", DefaultedAttribute(60000, 200), "attributes too large"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The document's size bounds what it can say directly; these bounds are for what a DTD makes
+// of it, so they are tried here with small limits.
+TEST(XmlReader, TextAndAttributesStopAtTheirLimits)
+{
+    XmlLimits limits;
+    limits.maxTextChars = 1000;
+    limits.maxAttributeTotalChars = 1000;
+    Recorder recorder;
+    XmlError error;
+    EXPECT_EQ(Parse("<a>\n" + std::string(999, 'x') + "</a>", recorder, error, limits), S_OK);
+    EXPECT_EQ(Parse("<a>\n" + std::string(1000, 'x') + "</a>", recorder, error, limits), E_FAIL);
+    EXPECT_EQ(Recorder::Narrow(error.text), "text content too large");
+    EXPECT_EQ(error.line, 2);
+
+    // Names count with values, and characters rather than bytes.
+    std::string accented;
+    for (int i = 0; i < 498; ++i)
+        accented += "\xC3\xA9";
+    const std::string full = "<a><b nn=\"" + std::string(498, 'x') + "\"/>\n<b nn=\"" + accented + "\"/>";
+    EXPECT_EQ(Parse(full + "</a>", recorder, error, limits), S_OK);
+    EXPECT_EQ(Parse(full + "\n<b n=\"\"/></a>", recorder, error, limits), E_FAIL);
+    EXPECT_EQ(Recorder::Narrow(error.text), "attributes too large");
+    EXPECT_EQ(error.line, 3);
+
+    // A default attribute of the DTD comes with every element that does not give it.
+    std::string defaults = "<!DOCTYPE a [<!ATTLIST b v CDATA \"" + std::string(99, 'x') + "\">]>\n<a>";
+    for (int i = 0; i < 20; ++i)
+        defaults += "<b/>";
+    EXPECT_EQ(Parse(defaults + "</a>", recorder, error, limits), E_FAIL);
+    EXPECT_EQ(Recorder::Narrow(error.text), "attributes too large");
+}
 
 TEST(XmlReader, NestingUpToTheLimitIsRead)
 {
