@@ -365,13 +365,15 @@ void LControlFactory::ReadNonClientPart(const XmlAttributes& attributes)
 }
 
 // A list whose name is taken keeps its first definition: the references inside are ignored.
+// A size below 0 or past what the "0x" form can write fails the load with its line.
 LControlFactory::Opened LControlFactory::ReadLookList(const XmlAttributes& attributes)
 {
     WString name;
     int count = 0;
-    if (!GetAttribute(attributes, L"Name", name) || !GetIntAttribute(attributes, L"NumLooks", count) ||
-        count < 0 || count > kMaxLooks)
+    if (!GetAttribute(attributes, L"Name", name) || !GetIntAttribute(attributes, L"NumLooks", count))
         return Opened::Nothing;
+    if (count < 0 || count > kMaxLooks)
+        throw std::runtime_error("NumLooks out of range");
     RCPtr<LLookList> list = FindLookList(name);
     if (list) {
         mCurrentLookList = nullptr;

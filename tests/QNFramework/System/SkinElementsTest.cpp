@@ -195,8 +195,6 @@ TEST(SkinElements, LookLists)
         <LookList Name="button" NumLooks="1"><Look Name="down" Index="0"/></LookList>
         <LookList Name="nameless"/>
         <Look Name="down" Index="3"/>
-        <LookList Name="huge" NumLooks="99999999"/>
-        <LookList Name="negative" NumLooks="-1"/>
       </LookLists>)");
     RCPtr<LLookList> list = factory->FindLookList(L"button");
     ASSERT_TRUE(list);
@@ -206,8 +204,20 @@ TEST(SkinElements, LookLists)
     EXPECT_EQ((*list)[2], factory->FindLook(L"down"));
     // Index is decimal and must be below NumLooks; references after the list are ignored.
     EXPECT_FALSE((*list)[3]);
-    EXPECT_FALSE(factory->FindLookList(L"huge"));
-    EXPECT_FALSE(factory->FindLookList(L"negative"));
+}
+
+TEST(SkinElements, LookListSizeOutOfRangeFailsWithItsLine)
+{
+    for (const char* count : {"-1", "65536", "99999999999"}) {
+        auto factory = Load(std::string("<LookLists>\n<LookList Name=\"largest\" NumLooks=\"0xFFFF\"/>\n"
+                                        "<LookList Name=\"bad\" NumLooks=\"") + count + "\"/>\n</LookLists>",
+                            E_FAIL);
+        EXPECT_EQ(Narrow(factory->GetLastXMLError()), "NumLooks out of range") << count;
+        EXPECT_EQ(factory->GetLastXMLErrorLine(), 3) << count;
+        ASSERT_TRUE(factory->FindLookList(L"largest")) << count;
+        EXPECT_EQ(factory->FindLookList(L"largest")->GetCount(), 0xFFFF);
+        EXPECT_FALSE(factory->FindLookList(L"bad")) << count;
+    }
 }
 
 TEST(SkinElements, SkinsBuildTheControlTree)
