@@ -112,13 +112,16 @@ QNRESULT LControlFactory::ParseXML(const char* buffer, std::size_t length)
 {
     if (!buffer)
         return E_INVALIDARG;
-    if (length == 0)
-        length = std::char_traits<char>::length(buffer);
+    return ParseDocument(buffer, length ? length : std::char_traits<char>::length(buffer));
+}
+
+QNRESULT LControlFactory::ParseDocument(const char* data, std::size_t length)
+{
     mOpen.clear();
     mLookSlots = 0;
     // The last error stays until another document fails.
     XmlError error;
-    const QNRESULT result = ParseXmlDocument(buffer, length, *this, error);
+    const QNRESULT result = ParseXmlDocument(data, length, *this, error);
     if (QN_FAILED(result))
         mLastError = error;
     return result;
@@ -132,7 +135,7 @@ QNRESULT LControlFactory::LoadSkinDefinitions(const WString& source)
         const QNRESULT read = ReadSource(source, bytes);
         if (read != S_OK)
             return read == S_FALSE ? E_FAIL : read;
-        const QNRESULT parsed = ParseXML(bytes.data(), bytes.size());
+        const QNRESULT parsed = ParseDocument(bytes.data(), bytes.size());
         mCurrentSkinIndex = 0;
         ResetSkinState();
         return parsed;

@@ -96,6 +96,8 @@ private:
     // Source bytes: S_FALSE for a missing or empty resource, E_FAIL (error kept) for a file
     // that cannot be read, E_OUTOFMEMORY.
     QNRESULT ReadSource(const WString& source, std::vector<char>& out);
+    // One document of the given length (an empty one is malformed).
+    QNRESULT ParseDocument(const char* data, std::size_t length);
     QNRESULT LoadStringDocument(const WString& source, const std::vector<int>& languages);
 
     void StringStartElement(const WString& name, const XmlAttributes& attributes);

@@ -58,7 +58,7 @@ QNRESULT LControlFactory::LoadStringDocument(const WString& source, const std::v
         mCurrentId.Empty();
         mCurrentEntry = nullptr;
         mLocaleMatches = 0;
-        result = ParseXML(bytes.data(), bytes.size());
+        result = ParseDocument(bytes.data(), bytes.size());
         if (QN_FAILED(result) || mLocaleMatches > 0)
             break;
     }

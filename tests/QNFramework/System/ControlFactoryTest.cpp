@@ -239,6 +239,19 @@ TEST(ControlFactory, SkinsFromAMissingOrOversizedFileFail)
     EXPECT_EQ(factory->LoadSkinDefinitions(WString(folder.Path().c_str())), E_FAIL);  // a folder
 }
 
+// An empty file is a malformed document like any other, for skins and string tables alike.
+TEST(ControlFactory, EmptyFilesAreMalformedDocuments)
+{
+    QNTest::TempFolder folder;
+    const std::string empty = folder.Write("Empty.xml", "");
+    RCPtr<LControlFactory> factory = LControlFactory::Create(L"Tolvar");
+    EXPECT_EQ(factory->LoadSkinDefinitions(WString(empty.c_str())), E_FAIL);
+    EXPECT_EQ(Narrow(factory->GetLastXMLError()), "no element found");
+    EXPECT_EQ(factory->GetLastXMLErrorLine(), 1);
+    EXPECT_EQ(factory->LoadStringTables(WString(empty.c_str()), L"::NONE", 9), E_FAIL);
+    EXPECT_EQ(Narrow(factory->GetLastXMLError()), "no element found");
+}
+
 // A hostile skin file ends the load with an error and line; the factory stays usable.
 TEST(ControlFactory, HostileSkinFileFailsAndTheFactoryStaysUsable)
 {
