@@ -3,6 +3,7 @@
 // descriptors and string tables, and keeps the create function of every control class.
 #include <cstddef>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "QNFramework/ObjectBase/RefCountedObject.h"
@@ -102,6 +103,7 @@ private:
 
     void StringStartElement(const WString& name, const XmlAttributes& attributes);
     void StringCharacterData(const WString& text);
+    void StoreStringTexts();
     Opened SkinStartElement(const WString& name, const XmlAttributes& attributes);
     void SkinEndElement(const OpenElement& element);
     void SkinCharacterData(const WString& text);
@@ -143,7 +145,10 @@ private:
     std::vector<OpenElement> mOpen;
     StringTableMap* mCurrentTable = nullptr;
     WString mCurrentId;
-    WString* mCurrentEntry = nullptr;
+    // Texts gather here, by the store's entry, and go into the store once per pass: the
+    // parser cuts text at every entity, and a string grown piece by piece is copied each time.
+    std::map<WString*, std::wstring> mEntryTexts;
+    std::wstring* mCurrentEntry = nullptr;
     int mLocaleMatches = 0;
     LControlDescriptor* mCurrentControl = nullptr;
     RCPtr<LLookDescriptor> mCurrentLook;
@@ -152,7 +157,8 @@ private:
     long long mLookSlots = 0;
     bool mInLooks = false;
     bool mInCreateParam = false;
-    WString mCreateParamText;
+    bool mCreateParamHasText = false;
+    std::wstring mCreateParamText;
 
     struct PendingFont {
         WString name;

@@ -138,7 +138,8 @@ void LControlFactory::ResetSkinState()
     mCurrentParams = nullptr;
     mInLooks = false;
     mInCreateParam = false;
-    mCreateParamText.Empty();
+    mCreateParamHasText = false;
+    mCreateParamText.clear();
     mCurrentId.Empty();
     mPendingFont = {};
 }
@@ -210,6 +211,8 @@ void LControlFactory::SkinEndElement(const OpenElement& element)
         mCurrentParams = nullptr;
         break;
     case Opened::Param:
+        if (mInCreateParam && mCreateParamHasText && mCurrentParams)
+            mCurrentParams->Set(mCurrentId, WString(mCreateParamText.data(), int(mCreateParamText.size())));
         mInCreateParam = false;
         break;
     case Opened::Nothing:
@@ -217,13 +220,14 @@ void LControlFactory::SkinEndElement(const OpenElement& element)
     }
 }
 
-// A value that the parser delivers in pieces (it splits at entities) is stored whole.
+// A value that the parser delivers in pieces (it splits at entities) is stored whole, at the
+// element's end.
 void LControlFactory::SkinCharacterData(const WString& text)
 {
     if (!mInCreateParam || !mCurrentParams)
         return;
-    mCreateParamText.Append(text);
-    mCurrentParams->Set(mCurrentId, mCreateParamText);
+    mCreateParamText.append(text.GetBuffer(), std::size_t(text.GetLength()));
+    mCreateParamHasText = true;
 }
 
 void LControlFactory::ReadColorizer(const XmlAttributes& attributes)
@@ -533,7 +537,8 @@ LControlFactory::Opened LControlFactory::ReadCreateParam(const XmlAttributes& at
     if (!GetAttribute(attributes, L"ID", mCurrentId))
         return Opened::Nothing;
     mInCreateParam = true;
-    mCreateParamText.Empty();
+    mCreateParamHasText = false;
+    mCreateParamText.clear();
     return Opened::Param;
 }
 

@@ -59,13 +59,21 @@ QNRESULT LControlFactory::LoadStringDocument(const WString& source, const std::v
         mCurrentEntry = nullptr;
         mLocaleMatches = 0;
         result = ParseDocument(bytes.data(), bytes.size());
+        StoreStringTexts();
         if (QN_FAILED(result) || mLocaleMatches > 0)
             break;
     }
     mStringMode = false;
     mCurrentTable = nullptr;
-    mCurrentEntry = nullptr;
     return result;
+}
+
+void LControlFactory::StoreStringTexts()
+{
+    for (const auto& [entry, text] : mEntryTexts)
+        *entry = WString(text.data(), int(text.size()));
+    mEntryTexts.clear();
+    mCurrentEntry = nullptr;
 }
 
 void LControlFactory::StringStartElement(const WString& name, const XmlAttributes& attributes)
@@ -86,14 +94,18 @@ void LControlFactory::StringStartElement(const WString& name, const XmlAttribute
     // A text needs a table and an identifier to live under.
     if (!mCurrentTable || mCurrentId.IsEmpty())
         return;
-    mCurrentEntry = &(*mCurrentTable)[mCurrentId];
+    WString& entry = (*mCurrentTable)[mCurrentId];
+    const auto [gathered, added] = mEntryTexts.try_emplace(&entry);
+    if (added)
+        gathered->second.assign(entry.GetBuffer(), std::size_t(entry.GetLength()));
+    mCurrentEntry = &gathered->second;
     ++mLocaleMatches;
 }
 
 void LControlFactory::StringCharacterData(const WString& text)
 {
     if (mCurrentEntry)
-        mCurrentEntry->Append(text);
+        mCurrentEntry->append(text.GetBuffer(), std::size_t(text.GetLength()));
 }
 
 }

@@ -316,6 +316,11 @@ TEST(SkinElements, ChildrenAreSortedByLayoutOrderKeepingTheDocumentOrderOfEquals
 
 TEST(SkinElements, CreateParamsKeepTheWholeTextOfEachParam)
 {
+    std::string longText, longValue;  // cut into 40000 pieces by the parser
+    for (int i = 0; i < 20000; ++i) {
+        longText += "a&lt;";
+        longValue += "a<";
+    }
     auto factory = Load(R"(<Skins><Skin Name="Main"><SubControl Class="K" Name="c">
         <CreateParamList>
           <CreateParam ID="TEXT">Tom &amp; Jerry &lt;3</CreateParam>
@@ -324,13 +329,15 @@ line two</CreateParam>
           <CreateParam ID="">dropped</CreateParam>
           <CreateParam>no id</CreateParam>
           <CreateParam ID="EMPTY"></CreateParam>
+          <CreateParam ID="LONG">)" + longText + R"(</CreateParam>
         </CreateParamList>
       </SubControl></Skin></Skins>)");
     RCPtr<LStringTable> params = factory->FindControlDescriptor(L"c")->GetCreateParams();
     ASSERT_TRUE(params);
     EXPECT_EQ(QNTest::TextOf(params, L"TEXT"), "Tom & Jerry <3");
     EXPECT_EQ(QNTest::TextOf(params, L"MULTI"), "line one\nline two");
-    EXPECT_EQ(params->GetCount(), 2);
+    EXPECT_EQ(QNTest::TextOf(params, L"LONG"), longValue);
+    EXPECT_EQ(params->GetCount(), 3);
 }
 
 TEST(SkinElements, SubControlsOutsideASkinAreIgnored)

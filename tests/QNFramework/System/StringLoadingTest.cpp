@@ -113,6 +113,24 @@ TEST(StringLoading, RepeatedTextsOfOneIdAreJoinedInDocumentOrder)
     EXPECT_EQ(TextOf(factory->GetStringTableById(L"T"), L"A"), "one, two, three, four");
 }
 
+// The parser cuts a text at every entity; all pieces of all passes and loads are kept in order.
+TEST(StringLoading, TextsCutAtEntitiesAreWholeAndLoadsAdd)
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "a&amp;";
+    ScopedResource app("CUT_STRINGS", "<D><StringTable ID=\"T\"><String ID=\"A\"><Locale LCID=\"9\">" + text +
+                                          "</Locale></String></StringTable></D>");
+    RCPtr<LControlFactory> factory = LControlFactory::Create(L"Tolvar");
+    ASSERT_EQ(factory->LoadStringTables(L"::CUT_STRINGS", L"::NONE", 0x0409), S_OK);  // matched on the second pass
+    std::string expected;
+    for (int i = 0; i < 20000; ++i)
+        expected += "a&";
+    EXPECT_EQ(TextOf(factory->GetStringTableById(L"T"), L"A"), expected);
+    ASSERT_EQ(factory->LoadStringTables(L"::CUT_STRINGS", L"::NONE", 9), S_OK);
+    EXPECT_EQ(TextOf(factory->GetStringTableById(L"T"), L"A"), expected + expected);
+}
+
 TEST(StringLoading, TablesByIdAreJoinedAndAnAbsentIdIsTheEmptyTable)
 {
     auto factory = LoadStrings(R"(<D>
