@@ -70,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDocument{"BadToken", "<a>\n<b x=1/></a>", "not well-formed (invalid token)", 2},
                       BadDocument{"TwoRoots", "<a/>\n<b/>", "junk after document element", 2},
                       BadDocument{"UndefinedEntity", "<a>&nope;</a>", "undefined entity", 1},
-                      BadDocument{"DuplicateAttribute", "<a x='1' x='2'/>", "duplicate attribute", 1}),
+                      BadDocument{"DuplicateAttribute", "<a x='1' x='2'/>", "duplicate attribute", 1},
+                      BadDocument{"InvalidUtf8", "<a>\n<b v=\"\xC3\"/></a>", "not well-formed (invalid token)", 2},
+                      BadDocument{"TruncatedUtf16", std::string("\xFF\xFE<\0a\0>\0<\0", 9), "unclosed token", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string Nested(int depth)
