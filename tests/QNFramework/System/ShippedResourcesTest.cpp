@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Resources/EmbeddedResources.h"
@@ -371,6 +372,35 @@ TEST_F(ShippedResources, SkinDescribesEveryControlTheMainWindowLooksUp)
     }
     // The program offers no file button: the file comes from its folder or the command line.
     EXPECT_FALSE(Child(*main, L"buttonSelectFirmwareFile"));
+}
+
+// Controls that the main window can show at the same time lie apart (the rows that share a
+// place show a blank text whenever they show together), inside the window above its buttons.
+TEST_F(ShippedResources, ControlsShownTogetherDoNotOverlap)
+{
+    const RCPtr<LControlDescriptor>& main = factory->FindControlDescriptor(L"mainControl");
+    ASSERT_TRUE(main);
+    auto rows = [&](const wchar_t* name) {
+        const LControlDescriptor* control = Child(*main, name);
+        EXPECT_TRUE(control) << Narrow(WString(name));
+        const LLayoutDescriptor& layout = *control->GetLayout();
+        EXPECT_EQ(layout.yPosition.toControl, LLayoutDescriptor::kPositionClient);
+        EXPECT_EQ(layout.ySize.toControl, LLayoutDescriptor::kSizeSelf);
+        return std::pair(layout.yPosition.abs, layout.yPosition.abs + layout.ySize.abs);
+    };
+    const std::pair<const wchar_t*, const wchar_t*> together[] = {
+        {L"progressBar", L"labelUpdateProcessInformation"},   // transfer running
+        {L"progressBar", L"labelDeviceCannotUpdateError"},    // updating, no update needed
+        {L"labelUpdateProcessInformation", L"labelDeviceCannotUpdateError"},
+        {L"labelFirmwareFileInformation", L"labelDeviceCannotUpdateError"},  // failed
+        {L"progressBar", L"buttonExit"},
+    };
+    for (const auto& [a, b] : together) {
+        const auto [aTop, aBottom] = rows(a);
+        const auto [bTop, bBottom] = rows(b);
+        EXPECT_TRUE(aBottom <= bTop || bBottom <= aTop) << Narrow(WString(a)) << " / " << Narrow(WString(b));
+        EXPECT_LE(std::max(aBottom, bBottom), 311) << Narrow(WString(a)) << " / " << Narrow(WString(b));
+    }
 }
 
 TEST_F(ShippedResources, MainMenuIsHiddenAndToolTipFollowsItsText)
