@@ -46,6 +46,9 @@ struct FallbackCase {
     int finalLanguage;
 };
 
+// The case's name in the test log, not a dump of its bytes.
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
 class LanguageFallback : public ::testing::TestWithParam<FallbackCase> {};
 
 TEST_P(LanguageFallback, KeepsOneLanguagePerDocument)

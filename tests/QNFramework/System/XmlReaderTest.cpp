@@ -51,6 +51,9 @@ struct BadDocument {
     int line;
 };
 
+// The case's name in the test log, not a dump of its bytes.
+void PrintTo(const BadDocument& d, std::ostream* os) { *os << d.name; }
+
 class MalformedDocuments : public ::testing::TestWithParam<BadDocument> {};
 
 TEST_P(MalformedDocuments, FailWithTheParsersMessageAndLine)
@@ -121,6 +124,8 @@ struct HostileDocument {
     std::string xml;
     const char* text;
 };
+
+void PrintTo(const HostileDocument& d, std::ostream* os) { *os << d.name; }
 
 class HostileDocuments : public ::testing::TestWithParam<HostileDocument> {};
 
