@@ -35,6 +35,9 @@ int LRefCountedObject::AddRef() const
 // The owner-detach hook runs before the decrement that would leave only owner references.
 // Deciding that is one compare-and-swap step, so two releases racing on the same object
 // cannot both step past the hook: whichever sees "only owners remain after me" runs it.
+// A hook that found the object taken up again asks for a second look: the holder that took it
+// may let go before this release does, without running the hook, since this release still
+// counted then; this release is the last one outside the owners and runs the hook again.
 int LRefCountedObject::Release() const
 {
     int count = mRefCount.load(std::memory_order_acquire);
@@ -43,9 +46,14 @@ int LRefCountedObject::Release() const
         if (owners > 0 && count == owners + 1) {
             int idle = 0;
             if (mReleaseGuard.compare_exchange_strong(idle, 1, std::memory_order_acq_rel)) {
+                mDetachRetry.store(false, std::memory_order_relaxed);
                 const_cast<LRefCountedObject*>(this)->DetachFromOwners();
+                const bool retry = mDetachRetry.exchange(false, std::memory_order_relaxed);
                 mReleaseGuard.fetch_sub(1, std::memory_order_acq_rel);
-                break;
+                if (!retry)
+                    break;
+                count = mRefCount.load(std::memory_order_acquire);
+                continue;
             }
         }
         if (mRefCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {

@@ -52,10 +52,17 @@ public:
     int GetOwnerRefCount() const { return mOwnerRefCount.load(std::memory_order_acquire); }
     bool IsShareable() const { return mShareable.load(std::memory_order_acquire); }
 
+protected:
+    // For DetachFromOwners that leaves the owners be because another holder took the object up
+    // while it ran: the release that called it looks again before it lets go, and runs the hook
+    // once more if by then only owner references would remain after it.
+    void RetryDetachFromOwners() const { mDetachRetry.store(true, std::memory_order_relaxed); }
+
 private:
     mutable std::atomic<int> mRefCount{0};
     std::atomic<int> mOwnerRefCount{0};
     mutable std::atomic<int> mReleaseGuard{0};
+    mutable std::atomic<bool> mDetachRetry{false};
     std::atomic<bool> mShareable{true};
 };
 

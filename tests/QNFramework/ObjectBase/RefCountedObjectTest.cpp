@@ -127,6 +127,53 @@ TEST(RefCountedObject, RacingReleasesNeverMissTheDetachHook)
     }
 }
 
+// Like Owned, but the first time the hook runs another holder has taken the object up, so the
+// hook leaves the owner be and asks for a second look. With `keep`, that holder still holds it
+// when the hook returns; without, it lets go before then, inside the hook.
+struct TakenUpDuringDetach : public Tracked {
+    using Tracked::Tracked;
+    QNRESULT DetachFromOwners() override
+    {
+        if (++detachCalls == 1) {
+            RCPtr<TakenUpDuringDetach> other(this);
+            RetryDetachFromOwners();
+            if (keep)
+                *keep = other;
+            return E_FAIL;
+        }
+        AddOwnerReferences(-1);
+        owner.Reset();
+        return LRefCountedObject::DetachFromOwners();
+    }
+    RCPtr<TakenUpDuringDetach> owner;
+    RCPtr<TakenUpDuringDetach>* keep = nullptr;
+    int detachCalls = 0;
+};
+
+TEST(RefCountedObject, HookThatFoundTheObjectTakenUpRunsAgainForTheLastHolder)
+{
+    for (const bool stillHeld : {false, true}) {
+        SCOPED_TRACE(stillHeld ? "new holder keeps it" : "new holder lets go inside the hook");
+        int deaths = 0;
+        RCPtr<TakenUpDuringDetach> other;
+        RCPtr<TakenUpDuringDetach> outside(new TakenUpDuringDetach(&deaths));
+        TakenUpDuringDetach* raw = outside.Get();
+        raw->owner = outside;
+        raw->AddOwnerReferences(+1);
+        if (stillHeld)
+            raw->keep = &other;
+        outside.Reset();
+        if (stillHeld) {
+            // The other holder is now the last outside one: its release runs the hook.
+            ASSERT_EQ(deaths, 0);
+            EXPECT_EQ(raw->detachCalls, 1);
+            EXPECT_EQ(raw->GetRefCount(), 2);
+            other.Reset();
+        }
+        EXPECT_EQ(deaths, 1);
+    }
+}
+
 TEST(RefCountedObject, OwnerReferencesFromSeveralThreadsAreNotLost)
 {
     // A distributor's clients subscribe and leave on different threads, each marking an owner
