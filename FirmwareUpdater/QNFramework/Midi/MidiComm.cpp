@@ -124,9 +124,12 @@ QNRESULT LMidiComm::RemovePort(RCPtrArray<Port, 1, 0>& ports, Port* port)
             --index;
         if (index < 0)
             return E_FAIL;
-        // Found and taken again by an open since its last holder began to let go: it stays.
-        if (port->GetRefCount() > port->GetOwnerRefCount() + 1)
+        // Found and taken again by an open since its last holder began to let go: it stays, and
+        // the release that let go looks again, as the new holder may be gone before it is.
+        if (port->GetRefCount() > port->GetOwnerRefCount() + 1) {
+            port->RetryDetachFromOwners();
             return E_FAIL;
+        }
         if constexpr (std::is_same_v<Port, LMidiCapturePort>)
             port->mClosing = true;
         port->AddOwnerReferences(-1);

@@ -101,3 +101,52 @@ TEST_F(LifetimeTest, OpeningSendingAndCapturingAtOnce)
 }
 
 }
+
+namespace {
+
+using namespace LinkTest;
+
+// The last holder of a port lets go on one thread while another thread asks for the port again
+// and drops it at once. Whoever lets go last must close the port: a port left listed with no
+// holder outside the link would keep the link alive for good. Each round has a link of its own,
+// which must be gone once both threads are done.
+TEST(PortLifetime, PortTakenUpAgainWhileItsLastHolderLetsGo)
+{
+    constexpr int kRounds = 3000;
+    auto backend = std::make_shared<VirtualMidiBackend>();
+    FakeDevice device(*backend, "Tolvar", "Tolvar");
+    for (int round = 0; round < kRounds; ++round) {
+        auto gone = std::make_shared<std::promise<void>>();
+        std::future<void> linkGone = gone->get_future();
+        RCPtr<LMidiComm> link = LMidiComm::Create(
+            std::shared_ptr<Platform::Midi::MidiBackend>(backend.get(), [gone, keep = backend](auto*) {
+                gone->set_value();
+            }));
+        const bool capture = round % 2 == 0;
+        const auto open = [&](Handle& port) {
+            return capture ? link->OpenCapturePort(L"tolvar", port) : link->OpenRenderPort(L"tolvar", port);
+        };
+        Handle first;
+        ASSERT_EQ(open(first), S_OK);
+
+        std::atomic<int> ready{0};
+        std::thread other([&] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {}
+            Handle again;
+            EXPECT_EQ(open(again), S_OK);
+        });
+        ready.fetch_add(1);
+        while (ready.load() < 2) {}
+        // Let go at a slightly different moment in each round.
+        for (std::atomic<int> spin{0}; spin.load(std::memory_order_relaxed) < round % 97 * 8;
+             spin.fetch_add(1, std::memory_order_relaxed)) {}
+        first = nullptr;
+        other.join();
+
+        link = nullptr;
+        ASSERT_EQ(linkGone.wait_for(kEventWait), std::future_status::ready) << "round " << round;
+    }
+}
+
+}
