@@ -7,24 +7,16 @@
 #include "QNFramework/Utilities/Storage/Array.h"
 #include "QNFramework/Utilities/Storage/ArrayUtils.h"
 #include "QNFramework/Utilities/Storage/RCPtrArray.h"
+#include "support/ErrorOf.h"
 
 namespace QN {
 namespace {
 
+using QNTest::ErrorOf;
+
 const auto kAscending = [](int a, int b) { return a < b; };
 
 std::vector<int> Values(const IArray<int>& items) { return std::vector<int>(items.begin(), items.end()); }
-
-template <class F>
-std::string ThrownText(F call)
-{
-    try {
-        call();
-    } catch (const std::out_of_range& e) {
-        return e.what();
-    }
-    return "nothing thrown";
-}
 
 TEST(ArrayUtils, SortSortsTheRangeOnly)
 {
@@ -53,7 +45,7 @@ TEST(ArrayUtils, SortRangesBeyondTheArrayThrow)
     const std::string text = "Out of Range : QN::ArrayUtils::Sort : utilities\\Storage/ArrayUtils : Line 254";
     Array<int> items{3, 2, 1};
     for (auto [start, count] : {std::pair{2, 2}, std::pair{0, 4}, std::pair{-1, 2}})
-        EXPECT_EQ(ThrownText([&] { ArrayUtils::Sort(items, start, count, kAscending); }), text);
+        EXPECT_EQ(ErrorOf([&] { ArrayUtils::Sort(items, start, count, kAscending); }), text);
     EXPECT_EQ(Values(items), (std::vector<int>{3, 2, 1}));
 }
 
@@ -88,7 +80,7 @@ TEST(ArrayUtils, SortIndeciesRangesBeyondTheItemsThrow)
     Array<unsigned int> order{7};
     auto any = [](unsigned, unsigned) { return false; };
     for (auto [start, count] : {std::pair{3, 1}, std::pair{2, 1}, std::pair{0, 3}, std::pair{-1, 1}, std::pair{0, -1}})
-        EXPECT_EQ(ThrownText([&] { ArrayUtils::SortIndecies(order, items, start, count, any); }), text);
+        EXPECT_EQ(ErrorOf([&] { ArrayUtils::SortIndecies(order, items, start, count, any); }), text);
     EXPECT_EQ(order.GetCount(), 1);
 }
 

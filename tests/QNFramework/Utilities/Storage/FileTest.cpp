@@ -12,10 +12,13 @@
 
 #include "QNFramework/Utilities/Storage/Array.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
+#include "support/ErrorOf.h"
 #include "support/TempFolder.h"
 
 namespace QN {
 namespace {
+
+using QNTest::ErrorOf;
 
 namespace fs = std::filesystem;
 
@@ -35,16 +38,6 @@ std::string Slurp(const std::string& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-std::string ThrownText(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(nothing thrown)";
 }
 
 class FileTest : public ::testing::Test {
@@ -103,7 +96,7 @@ TEST_F(FileTest, OpenKeepsTheFirstFileAndNeedsAPath)
     EXPECT_FALSE(fs::exists(mTemp.File("other")));
 
     File unnamed;
-    EXPECT_EQ(ThrownText([&] { unnamed.Open(WString(), WString(), File::kRead); }),
+    EXPECT_EQ(ErrorOf([&] { unnamed.Open(WString(), WString(), File::kRead); }),
               "Runtime Error : invalid pathname : QN::File::Open : Utilities\\Storage\\QNFile : Line 303");
 }
 
@@ -128,7 +121,7 @@ TEST_F(FileTest, ReadAtOffsets)
 TEST_F(FileTest, WriteNeedsReadWriteAndWritesAtOffsets)
 {
     File readOnly(mFolder, W("twelve.bin"), File::kRead);
-    EXPECT_EQ(ThrownText([&] { readOnly.Write("xx", 2, 0); }),
+    EXPECT_EQ(ErrorOf([&] { readOnly.Write("xx", 2, 0); }),
               "Runtime Error : file is read only : QN::File::Write : Utilities\\Storage\\QNFile : Line 583");
     EXPECT_EQ(Slurp(mTwelve), "0123456789AB");
 
@@ -159,7 +152,7 @@ TEST_F(FileTest, FailingCallsThrowTheirTexts)
         {[&] { unopened.GetLength(); }, "Runtime Error : fstat : QN::File::GetLength : Utilities\\Storage\\QNFile : Line 122"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ThrownText(c.action), c.text);
+        EXPECT_EQ(ErrorOf(c.action), c.text);
     EXPECT_EQ(unopened.Seek(0, 0), -1);
 }
 

@@ -8,6 +8,7 @@
 #include "QNFramework/Utilities/Storage/LRCPtrArray.h"
 #include "QNFramework/Utilities/Storage/Pair.h"
 #include "QNFramework/Utilities/Storage/RCPtrArray.h"
+#include "support/ErrorOf.h"
 
 namespace QN {
 
@@ -32,6 +33,8 @@ private:
 
 namespace {
 
+using QNTest::ErrorOf;
+
 using Items = RCPtrArray<LArrayTestItem, 1, 0>;
 using ConstItems = ConstRCPtrArray<LArrayTestItem, 1, 0>;
 using Ptr = RCPtr<LArrayTestItem>;
@@ -46,17 +49,6 @@ std::vector<int> Values(const Items& items)
     return out;
 }
 
-template <class F>
-std::string ThrownText(F call)
-{
-    try {
-        call();
-    } catch (const std::out_of_range& e) {
-        return e.what();
-    }
-    return "nothing thrown";
-}
-
 TEST(RCPtrArray, RemoveItemOutsideTheItemsThrowsOutOfRange)
 {
     Items items;
@@ -66,11 +58,11 @@ TEST(RCPtrArray, RemoveItemOutsideTheItemsThrowsOutOfRange)
         "Out of Range : QN::RCPtrArray<class QN::LArrayTestItem,1,0>::RemoveItem : utilities\\Storage/RCPtrArray : Line 175";
     const std::string readOnly = "Out of Range : QN::ConstRCPtrArray<class QN::LArrayTestItem,16,16>::RemoveItem : "
                                  "utilities\\Storage/ConstRCPtrArray : Line 216";
-    EXPECT_EQ(ThrownText([&] { items.RemoveItem(1, &out); }), writable);
-    EXPECT_EQ(ThrownText([&] { items.RemoveItem(-1, &out); }), writable);
+    EXPECT_EQ(ErrorOf([&] { items.RemoveItem(1, &out); }), writable);
+    EXPECT_EQ(ErrorOf([&] { items.RemoveItem(-1, &out); }), writable);
     ConstRCPtrArray<LArrayTestItem, 16, 16> constItems;
     ConstRCPtr<LArrayTestItem> constOut;
-    EXPECT_EQ(ThrownText([&] { constItems.RemoveItem(0, &constOut); }), readOnly);
+    EXPECT_EQ(ErrorOf([&] { constItems.RemoveItem(0, &constOut); }), readOnly);
     EXPECT_EQ(items.GetCount(), 1);
 }
 
