@@ -24,28 +24,7 @@ const ColorT<float> green = ColorT<float>::FromARGB(kGreen);
 
 using QNTest::ErrorOf;
 
-// A renderer, a window image and one context of the given size, with whole-window passes.
-struct Window {
-    RCPtr<LGDIRenderer> renderer = new LGDIRenderer;
-    LImagePresentTarget target;
-    RCPtr<LRenderContextInfo> context;
-
-    Window(int width, int height, bool offscreen = false) : target(width, height)
-    {
-        renderer->InitRenderContextInfo({0, 0, width, height}, &target, offscreen, context);
-    }
-    LGDIRenderContextInfo& Gdi() const { return static_cast<LGDIRenderContextInfo&>(*context); }
-    void Start(const RegionEdges& dirty)
-    {
-        context->dirtyRegion.Clear();
-        context->dirtyRegion.AddRect(dirty);
-        renderer->RenderStart(context);
-    }
-    void StartWhole() { Start({0, 0, context->viewport.width, context->viewport.height}); }
-    void Finish() { renderer->RenderFinish(context); }
-    std::uint32_t Pixel(int x, int y) const { return Gdi().GetCanvas()->GetPixel(x, y); }
-    std::uint32_t Shown(int x, int y) const { return target.GetImage().GetPixel(x, y); }
-};
+using RenderTest::Window;
 
 struct Probe {
     int x;

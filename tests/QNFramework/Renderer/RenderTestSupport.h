@@ -1,5 +1,6 @@
 #pragma once
-// Shared by the renderer tests: PNG fixtures made on the fly, pinned fonts, pixel helpers.
+// Shared by the renderer tests: PNG fixtures made on the fly, pinned fonts, pixel helpers, and
+// a window image to render into.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "Platform/Cairo/Png.h"
 #include "Platform/Resources/EmbeddedResources.h"
+#include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 
 namespace RenderTest {
 
@@ -71,5 +73,28 @@ inline std::filesystem::path GoldenFolder()
 {
     return TestFolder() / "golden";
 }
+
+// A renderer, a window image and one context of the given size, with whole-window passes.
+struct Window {
+    QN::RCPtr<QN::LGDIRenderer> renderer = new QN::LGDIRenderer;
+    QN::LImagePresentTarget target;
+    QN::RCPtr<QN::LRenderContextInfo> context;
+
+    Window(int width, int height, bool offscreen = false) : target(width, height)
+    {
+        renderer->InitRenderContextInfo({0, 0, width, height}, &target, offscreen, context);
+    }
+    QN::LGDIRenderContextInfo& Gdi() const { return static_cast<QN::LGDIRenderContextInfo&>(*context); }
+    void Start(const QN::RegionEdges& dirty)
+    {
+        context->dirtyRegion.Clear();
+        context->dirtyRegion.AddRect(dirty);
+        renderer->RenderStart(context);
+    }
+    void StartWhole() { Start({0, 0, context->viewport.width, context->viewport.height}); }
+    void Finish() { renderer->RenderFinish(context); }
+    std::uint32_t Pixel(int x, int y) const { return Gdi().GetCanvas()->GetPixel(x, y); }
+    std::uint32_t Shown(int x, int y) const { return target.GetImage().GetPixel(x, y); }
+};
 
 }

@@ -35,17 +35,13 @@ struct Image {
 
 Image Render(const WString& text, const RCPtr<LFont>& font, int width, int height)
 {
-    RCPtr<LGDIRenderer> renderer = new LGDIRenderer;
-    LImagePresentTarget window(width, height);
-    RCPtr<LRenderContextInfo> context;
-    renderer->InitRenderContextInfo({0, 0, width, height}, &window, false, context);
-    context->dirtyRegion.AddRect(0, 0, width, height);
-    renderer->RenderStart(context);
-    renderer->FillRect({0, 0, width, height}, ColorT<float>(1, 1, 1, 1), true);
-    renderer->DrawText(text, font, {2, 3}, ColorT<float>(0, 0, 0.5f, 1));
-    renderer->RenderFinish(context);
+    RenderTest::Window window(width, height);
+    window.StartWhole();
+    window.renderer->FillRect({0, 0, width, height}, ColorT<float>(1, 1, 1, 1), true);
+    window.renderer->DrawText(text, font, {2, 3}, ColorT<float>(0, 0, 0.5f, 1));
+    window.Finish();
     Image image{width, height, {}};
-    window.GetImage().ReadPixels(image.pixels);
+    window.target.GetImage().ReadPixels(image.pixels);
     return image;
 }
 
@@ -189,21 +185,17 @@ TEST(GdiText, DrawnTextMatchesTheGoldenImages)
 
 TEST(GdiText, TextBetweenPixelsIsDrawnToo)
 {
-    RCPtr<LGDIRenderer> renderer = new LGDIRenderer;
-    LImagePresentTarget window(60, 20);
-    RCPtr<LRenderContextInfo> context;
-    renderer->InitRenderContextInfo({0, 0, 60, 20}, &window, false, context);
-    context->dirtyRegion.AddRect(0, 0, 60, 20);
+    RenderTest::Window window(60, 20);
     const RCPtr<LFont> font = LFont::GetFont(kFace, 10.0f, 0);
     int inked[2] = {0, 0};
     for (int pass = 0; pass < 2; ++pass) {
-        renderer->RenderStart(context);
-        renderer->Translate({pass * 0.5, 0}); // the second pass lands between pixels
-        renderer->DrawText(L"Tolvar", font, {2, 2}, ColorT<float>(0, 0, 0, 1));
-        renderer->Translate({-pass * 0.5, 0});
-        renderer->RenderFinish(context);
+        window.StartWhole();
+        window.renderer->Translate({pass * 0.5, 0}); // the second pass lands between pixels
+        window.renderer->DrawText(L"Tolvar", font, {2, 2}, ColorT<float>(0, 0, 0, 1));
+        window.renderer->Translate({-pass * 0.5, 0});
+        window.Finish();
         std::vector<std::uint32_t> pixels;
-        static_cast<LGDIRenderContextInfo&>(*context).GetCanvas()->ReadPixels(pixels);
+        window.Gdi().GetCanvas()->ReadPixels(pixels);
         for (std::uint32_t p : pixels)
             inked[pass] += (p >> 24) > 128 ? 1 : 0;
     }
@@ -215,21 +207,18 @@ TEST(GdiText, TextBetweenPixelsIsDrawnToo)
 // back buffer from taking what is drawn after it in the same frame.
 TEST(GdiText, ATextTooWideForAnImageLeavesTheBufferDrawable)
 {
-    RCPtr<LGDIRenderer> renderer = new LGDIRenderer;
-    LImagePresentTarget window(60, 20);
-    RCPtr<LRenderContextInfo> context;
-    renderer->InitRenderContextInfo({0, 0, 60, 20}, &window, false, context);
-    context->dirtyRegion.AddRect(0, 0, 60, 20);
+    RenderTest::Window window(60, 20);
     const RCPtr<LFont> font = LFont::GetFont(kFace, 10.0f, 0);
-    renderer->RenderStart(context);
+    const RCPtr<LGDIRenderer>& renderer = window.renderer;
+    window.StartWhole();
     renderer->FillRect({0, 0, 60, 20}, ColorT<float>(1, 1, 1, 1), true);
     renderer->DrawText(WString(std::wstring(6000, L'W').c_str()), font, {2, 2}, ColorT<float>(0, 0, 0, 1));
     renderer->FillRect({40, 10, 20, 10}, ColorT<float>(1, 0, 0, 1), true);
     renderer->DrawText(L"T", font, {45, 0}, ColorT<float>(0, 0, 1, 1));
-    renderer->RenderFinish(context);
+    window.Finish();
 
     std::vector<std::uint32_t> pixels;
-    static_cast<LGDIRenderContextInfo&>(*context).GetCanvas()->ReadPixels(pixels);
+    window.Gdi().GetCanvas()->ReadPixels(pixels);
     int dark = 0, blue = 0;
     for (std::uint32_t p : pixels) {
         const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -245,22 +234,18 @@ TEST(GdiText, ATextTooWideForAnImageLeavesTheBufferDrawable)
 // hundreds of megabytes.
 TEST(GdiText, HugeTextKeepsNoImageOfItself)
 {
-    RCPtr<LGDIRenderer> renderer = new LGDIRenderer;
-    LImagePresentTarget window(40, 40);
-    RCPtr<LRenderContextInfo> context;
-    renderer->InitRenderContextInfo({0, 0, 40, 40}, &window, false, context);
-    context->dirtyRegion.AddRect(0, 0, 40, 40);
+    RenderTest::Window window(40, 40);
     const RCPtr<LFont> font = LFont::GetFont(kFace, 2000.0f, 0);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const long before = usage.ru_maxrss;
-    renderer->RenderStart(context);
+    window.StartWhole();
     for (const wchar_t* text : {L"WWWW", L"MMMM", L"HHHH"})
-        renderer->DrawText(text, font, {-100, -600}, ColorT<float>(0, 0, 0, 1));
-    renderer->RenderFinish(context);
+        window.renderer->DrawText(text, font, {-100, -600}, ColorT<float>(0, 0, 0, 1));
+    window.Finish();
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss - before, 64L * 1024) << "kilobytes of peak memory added";
     std::vector<std::uint32_t> pixels;
-    window.GetImage().ReadPixels(pixels);
+    window.target.GetImage().ReadPixels(pixels);
     EXPECT_NE(std::count(pixels.begin(), pixels.end(), 0xFF000000u), 0) << "the text shows";
 }
