@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "QNFramework/Utilities/Storage/CommandLineArguments.h"
 #include "QNFramework/Utilities/Storage/ConvertUTF.h"
 
 namespace QN {
@@ -16,22 +17,75 @@ WString& Stored()
     return *text;
 }
 
-std::string Quote(const std::string& argument)
+// Just after the first "=" of an argument that begins with "-" when it comes before any blank,
+// else npos: where the grammar takes a double quote for the opening of a quoted value.
+std::size_t ValueStart(const std::string& argument)
 {
-    if (argument.empty())
-        return "\"\"";
-    if (argument.find_first_of(" \t") == std::string::npos)
-        return argument;
+    if (argument.empty() || argument[0] != '-')
+        return std::string::npos;
     const std::size_t equals = argument.find('=');
-    if (argument[0] != '-' || equals == std::string::npos)
-        return "\"" + argument + "\"";
-    // A value that the user quoted already stays as it is.
-    if (argument.compare(equals + 1, 1, "\"") == 0)
-        return argument;
-    return argument.substr(0, equals + 1) + "\"" + argument.substr(equals + 1) + "\"";
+    const std::size_t blank = argument.find_first_of(" \t");
+    return equals < blank ? equals + 1 : std::string::npos;
 }
 
-// A byte that is not UTF-8 (a file name from another locale) becomes U+FFFD: converting it
+// A value the user quoted already: one pair of quotes around all of it and none inside.
+bool IsQuotedValue(const std::string& argument, std::size_t valueAt)
+{
+    return valueAt != std::string::npos && argument.size() >= valueAt + 2 && argument[valueAt] == '"' &&
+           argument.find('"', valueAt + 1) == argument.size() - 1;
+}
+
+// How the argument stands on the joined line so that the grammar reads it back as given; false
+// when no way of writing it would.
+bool Carry(const std::string& argument, std::string& carried)
+{
+    if (argument.empty()) {
+        carried = "\"\"";
+        return true;
+    }
+    const bool blank = argument.find_first_of(" \t") != std::string::npos;
+    const std::size_t valueAt = ValueStart(argument);
+    if (argument.find('"') == std::string::npos) {
+        if (!blank)
+            carried = argument;
+        else if (valueAt != std::string::npos)
+            carried = argument.substr(0, valueAt) + "\"" + argument.substr(valueAt) + "\"";
+        else
+            carried = "\"" + argument + "\"";
+        return true;
+    }
+    if (IsQuotedValue(argument, valueAt)) {
+        carried = argument;
+        return true;
+    }
+    // Elsewhere a double quote is a plain character, but only while no blank needs quoting.
+    const bool quoteIsPlain = argument[0] != '"' && (valueAt == std::string::npos || argument[valueAt] != '"');
+    if (blank || !quoteIsPlain)
+        return false;
+    carried = argument;
+    return true;
+}
+
+bool IsUtf8(const std::string& text)
+{
+    std::wstring wide(text.size(), L'\0');
+    const char* source = text.data();
+    wchar_t* target = wide.data();
+    return ConvertUTF8toUTF32(&source, text.data() + text.size(), &target, wide.data() + wide.size(),
+                              strictConversion) == conversionOK;
+}
+
+// The program's path only labels the line: quotes are dropped from it so that it can never
+// open a quoted stretch that would swallow the options after it.
+std::string CarryProgramPath(std::string path)
+{
+    std::erase(path, '"');
+    if (path.empty() || path.find_first_of(" \t") != std::string::npos)
+        return "\"" + path + "\"";
+    return path;
+}
+
+// A byte that is not UTF-8 (only the program's path may hold one) becomes U+FFFD: converting it
 // strictly would end the whole command line there and lose every later option.
 WString Wide(const std::string& text)
 {
@@ -50,15 +104,36 @@ WString Wide(const std::string& text)
 
 }
 
-WString JoinCommandLine(int argc, const char* const* argv)
+bool JoinCommandLine(int argc, const char* const* argv, WString& joined, std::string& reason)
 {
-    std::string joined;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0)
-            joined += ' ';
-        joined += Quote(argv[i] ? argv[i] : "");
+    joined.Empty();
+    reason.clear();
+    std::string line = CarryProgramPath(argc > 0 && argv[0] ? argv[0] : "");
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i] ? argv[i] : "";
+        std::string carried;
+        if (!IsUtf8(argument)) {
+            reason = "argument " + std::to_string(i) + " is not UTF-8 text";
+            return false;
+        }
+        if (!Carry(argument, carried)) {
+            reason = "argument " + std::to_string(i) +
+                     " holds a double quote that the options would read as a quoting one; "
+                     "give the value without blanks or without double quotes";
+            return false;
+        }
+        line += ' ';
+        line += carried;
     }
-    return Wide(joined);
+    joined = Wide(line);
+    // Every argument must stand on its own on the line, or some option would be read wrongly.
+    const std::size_t count = SplitCommandLine(joined.GetBuffer(), std::size_t(joined.GetLength())).size();
+    if (count != std::size_t(argc > 0 ? argc : 1)) {
+        joined.Empty();
+        reason = "the arguments cannot be carried on one command line as given";
+        return false;
+    }
+    return true;
 }
 
 void SetProcessCommandLine(const WString& commandLine)

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Platform/Net/UdpSender.h"
+#include "QNFramework/Utilities/Storage/CommandLineArguments.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
 namespace QN {
@@ -80,17 +82,24 @@ void DebugOutput::OpenConsole()
     mWideDebugStream.setf(std::ios_base::unitbuf);
 }
 
-void DebugOutput::ApplyCommandLine(const std::string& text)
+void DebugOutput::ApplyCommandLine(const std::string& line)
 {
-    if (text.find(kOptionName) == std::string::npos)
+    // Like every option it counts only where an argument begins, never inside a path or value.
+    std::string text;
+    for (const ArgumentSpan& argument : SplitCommandLine(line.data(), line.size())) {
+        if (line.compare(argument.begin, std::strlen(kOptionName), kOptionName) == 0) {
+            text = line.substr(argument.begin, argument.end - argument.begin);
+            break;
+        }
+    }
+    if (text.empty())
         return;
-    const std::size_t at = text.find(kOptionWithPort);
-    if (at == std::string::npos) {
+    if (text.compare(0, std::strlen(kOptionWithPort), kOptionWithPort) != 0) {
         OpenConsole();
         return;
     }
-    const std::size_t s = at + std::char_traits<char>::length(kOptionWithPort);
-    const std::size_t blank = std::min(text.find(' ', s), text.size());
+    const std::size_t s = std::strlen(kOptionWithPort);
+    const std::size_t blank = text.size();
     const std::size_t colon = text.find(':', s);
     const std::size_t e = colon != std::string::npos ? colon : blank;
     // A port of fewer than two characters opens nothing at all.

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Engine/UpdateProcessor.h"
 #include "Platform/Clock/Clock.h"
 #include "Platform/Files/FileSystem.h"
 #include "Platform/Instance/SingleInstance.h"
@@ -272,13 +273,61 @@ TEST(CommandLineTest, ArgumentsJoinSoThatTheOptionGrammarHolds)
         {{"/my programs/app", "two words"}, L"\"/my programs/app\" \"two words\""},
         {{"app", ""}, L"app \"\""},
         {{"app", "gr\xC3\xBC\xC3\x9F" "e"}, L"app gr\u00fc\u00dfe"},
-        // Bytes that are not UTF-8 do not take the options after them away.
-        {{"app", "-ABSOLUTE_FIRMWARE_FILE_PATH=/tmp/\xFF\xFE.bin", "\xC3", "a\xE2\x82", "-SILENT"},
-         L"app -ABSOLUTE_FIRMWARE_FILE_PATH=/tmp/\uFFFD\uFFFD.bin \uFFFD a\uFFFD\uFFFD -SILENT"},
+        // A double quote inside a path without blanks is a plain character there.
+        {{"app", "-ABSOLUTE_FIRMWARE_FILE_PATH=/tmp/a\"b.bin", "-SILENT"},
+         L"app -ABSOLUTE_FIRMWARE_FILE_PATH=/tmp/a\"b.bin -SILENT"},
+        // The program's path is only a label: its quotes and bad bytes never swallow options.
+        {{"/opt/a\"b c/app", "-SILENT"}, L"\"/opt/ab c/app\" -SILENT"},
+        {{"/opt/\xFF/app", "-SILENT"}, L"/opt/\uFFFD/app -SILENT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(WString(c.joined));
-        EXPECT_EQ(QN::JoinCommandLine(int(c.argv.size()), c.argv.data()), c.joined);
+        WString joined;
+        std::string reason;
+        EXPECT_TRUE(QN::JoinCommandLine(int(c.argv.size()), c.argv.data(), joined, reason)) << reason;
+        EXPECT_EQ(joined, c.joined);
+    }
+}
+
+// An argument that the option reader would not read back as given is refused, never carried
+// over changed: '/tmp/files/a"b c.bin' was read as /tmp/files/a and that image was sent.
+TEST(CommandLineTest, ArgumentsThatCannotBeCarriedExactlyAreRefused)
+{
+    const std::vector<std::vector<const char*>> cases = {
+        {"app", "-ABSOLUTE_FIRMWARE_FILE_PATH=/tmp/files/a\"b c.bin"},
+        {"app", "-ABSOLUTE_FIRMWARE_FILE_PATH=\"/tmp/a.bin", "-SILENT"}, // an unclosed quote takes the rest
+        {"app", "-ABSOLUTE_FIRMWARE_FILE_PATH=\"/tmp/a\"b.bin\""},
+        {"app", "\"quoted\" word"},
+        {"app", "\"-SILENT"},
+        {"app", "-ABSOLUTE_FIRMWARE_FILE_PATH=/tmp/\xFF.bin"}, // not UTF-8: would name another file
+    };
+    for (const auto& argv : cases) {
+        SCOPED_TRACE(argv[1]);
+        WString joined = L"stale";
+        std::string reason;
+        EXPECT_FALSE(QN::JoinCommandLine(int(argv.size()), argv.data(), joined, reason));
+        EXPECT_TRUE(joined.IsEmpty());
+        EXPECT_NE(reason.find("argument 1"), std::string::npos) << reason;
+    }
+}
+
+// Whatever is joined is read back argument by argument exactly as given.
+TEST(CommandLineTest, JoinedValuesReadBackExactly)
+{
+    const char* values[] = {"/tmp/a b.bin", "/tmp/a\"b.bin", "/tmp/x-silent/fw.bin", "/tmp/ -SILENT .bin", "=", "a=b c"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        const std::string argument = std::string("-ABSOLUTE_FIRMWARE_FILE_PATH=") + value;
+        const char* argv[] = {"app", argument.c_str(), "-FIRMWARE_IMAGE_NAME=n"};
+        WString joined;
+        std::string reason;
+        ASSERT_TRUE(QN::JoinCommandLine(3, argv, joined, reason)) << reason;
+        WString read;
+        EXPECT_TRUE(LUpdateProcessor::GetCommandLineOption(joined, L"-ABSOLUTE_FIRMWARE_FILE_PATH=", read));
+        EXPECT_EQ(read, WString(value));
+        EXPECT_FALSE(LUpdateProcessor::GetCommandLineOption(joined, L"-SILENT", read));
+        EXPECT_TRUE(LUpdateProcessor::GetCommandLineOption(joined, L"-FIRMWARE_IMAGE_NAME=", read));
+        EXPECT_EQ(read, L"n");
     }
 }
 

@@ -87,6 +87,10 @@ TEST(DebugOutputTest, TheOptionChoosesTheTarget)
         {"APP -DEBUG_CONSOLE:99999", false, -1, ""},          // no such port
         {"APP -DEBUG_CONSOLE:4294972296", false, -1, ""},     // would wrap to 5000 as an int
         {"APP -DEBUG_CONSOLE:-5000", false, -1, ""},
+        // Only where an argument begins: not inside a path or a value.
+        {"/OPT/X-DEBUG_CONSOLE/APP -SILENT", false, -1, ""},
+        {"APP -ABSOLUTE_FIRMWARE_FILE_PATH=\"/A -DEBUG_CONSOLE:5000\"", false, -1, ""},
+        {"APP -X=1-DEBUG_CONSOLE -DEBUG_CONSOLE:5000", false, 5000, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);

@@ -55,6 +55,18 @@ TEST(CommandLineOptionTest, GrammarOfFlagsAndValues)
          L"\"/a b/c.bin"},                                              // no closing quote: as given
         {L"app -ABSOLUTE_FIRMWARE_FILE_PATH=\"\"", L"-ABSOLUTE_FIRMWARE_FILE_PATH=", true, L""},
         {L"app -X=1 -X=2", L"-X=", true, L"1"},
+        // An option counts only where an argument begins: never inside a value or the program's
+        // path ("fw-silent" ran a silent update; a program under "x-silent/" missed a real -SILENT).
+        {L"app -ABSOLUTE_FIRMWARE_FILE_PATH=/tmp/files/fw-silent", L"-SILENT", false, L""},
+        {L"/opt/x-silent/app -SILENT", L"-SILENT", true, L""},
+        {L"/opt/x-silent -x/app -SILENT", L"-SILENT", true, L""},
+        {L"\"/opt/x -SILENT/app\" -x", L"-SILENT", false, L""},
+        {L"app -X=\"a -SILENT b\"", L"-SILENT", false, L""},
+        {L"app -X=\"a -SILENT b\" -SILENT", L"-SILENT", true, L""},
+        {L"app -X=a-Y=b", L"-Y=", false, L""},
+        {L"app -X=a\"b -SILENT", L"-SILENT", true, L""},        // a quote inside a value is plain
+        {L"app -X=a\"b -SILENT", L"-X=", true, L"a\"b"},
+        {L"-SILENT", L"-SILENT", true, L""},                      // a forwarded line may begin with it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(WString(c.commandLine));
