@@ -112,8 +112,10 @@ QNRESULT LUpdateEngine::OnMidiDataCapturedNotification(const RCPtr<LNotification
     }
     if (bytes.GetCount() != 13)
         return 0;
-    if (bytes[9] == 0x05)
-        AbortUpdate();
+    if (bytes[9] == 0x05) {
+        if (QN_SUCCEEDED(AbortUpdate()))
+            mKeyboardAborted.store(true);
+    }
     else if (bytes[9] == 0x04)
         Acknowledge();
     return 0;

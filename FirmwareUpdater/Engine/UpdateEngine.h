@@ -93,8 +93,8 @@ private:
     bool OpenBoth(const QN::RCPtr<QN::LMidiCommInterface>& link, const WString& inName, const WString& outName,
                   Port& capture, Port& render);
     // Fails the run: the states and E_FAIL; with a reason, the selected device's reason too.
-    QNRESULT FailUpdate();
-    QNRESULT FailUpdate(CannotUpdateReason reason);
+    QNRESULT FailUpdate(TransferEnd end);
+    QNRESULT FailUpdate(TransferEnd end, CannotUpdateReason reason);
     // The whole image at the stored path; false when it cannot be read.
     bool ReadImage(QN::File& file, QN::Array<unsigned char>& image);
     bool WaitForAcknowledge();
@@ -111,6 +111,8 @@ private:
     QN::TrafficLight mIdentityEvent;
     QN::TrafficLight mAckEvent;
     std::atomic<std::int64_t> mAckTime{0}; // steady-clock ticks of the last acknowledge
+    // The keyboard sent an abort during this transfer (in place of an acknowledge or after one).
+    std::atomic<bool> mKeyboardAborted{false};
     std::atomic<std::uint16_t> mBlockSize{512};
     std::atomic<std::uint16_t> mBlockPause{2};
     // The reply to the query that waits, if any; replies come in only while one waits.

@@ -54,6 +54,18 @@ public:
         REASON_DEVICE_ACCESS_FAILURE = 4,
     };
     enum ThreadWorkerTask : std::int32_t { TASK_PERFORM_UPDATE = 1 };
+    // How the last transfer ended when it did not complete, so that the quiet modes can say
+    // which failure it was.
+    enum class TransferEnd : std::int32_t {
+        None = 0,
+        PortsUnavailable,   // the update ports could not be opened
+        ImageUnusable,      // missing, empty, too large or unreadable
+        NoStartAcknowledge, // the keyboard never acknowledged the start pair
+        StoppedAnswering,   // a block went unacknowledged, or the keyboard went away
+        KeyboardAborted,    // the keyboard sent an abort, in place of an acknowledge or after one
+    };
+    // Larger than any keyboard's flash: refused before anything is sent.
+    static constexpr std::int64_t kMaxImageBytes = 16 * 1024 * 1024;
 
     // The port names a keyboard shows in each mode; a port is found by the first system port
     // whose name contains the given name, without regard to case.
@@ -125,6 +137,8 @@ public:
     virtual QNRESULT GetFoundDeviceCannotUpdateReason(std::int32_t index, CannotUpdateReason& reason) = 0;
     virtual QNRESULT GetFoundDeviceVersion(std::int32_t index, FirmwareVersion& version) = 0;
 
+    TransferEnd GetTransferEnd() const { return mTransferEnd.load(); }
+
     // Notifications go out only while this is on (it is after construction).
     void SetNotificationPostingEnabled(bool on) { mPostingEnabled.store(on); }
     bool IsNotificationPostingEnabled() const { return mPostingEnabled.load(); }
@@ -158,6 +172,7 @@ protected:
     std::atomic<std::int32_t> mSelectedIndex{-1};
     std::atomic<UpdateStatus> mUpdateStatus{UPDATE_STATUS_IDLE};
     std::atomic<bool> mAbortRequested{false};
+    std::atomic<TransferEnd> mTransferEnd{TransferEnd::None};
     std::atomic<FirmwareFileState> mFirmwareFileState{FILE_STATE_NO_FILE_DEFINED};
     WString mFirmwarePath;
     FirmwareVersion mFirmwareVersion;

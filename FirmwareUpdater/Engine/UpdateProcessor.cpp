@@ -1,32 +1,21 @@
 #include "Engine/UpdateProcessor.h"
 
 #include <cstdio>
+#include <cwchar>
 
 #include "Engine/UpdateEngine.h"
 #include "QNFramework/Application/Globals/ApplicationServices.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Midi/MidiComm.h"
 #include "QNFramework/ObjectBase/Exception.h"
+#include "QNFramework/Utilities/Storage/CommandLineArguments.h"
+#include "QNFramework/Utilities/Storage/QNFile.h"
 #include "QNFramework/Utilities/Storage/StringArray.h"
 
 using QN::WString;
 using Engine = LUpdateEngineInterface;
 
 namespace {
-
-bool IsBlank(wchar_t c)
-{
-    return c == L' ' || c == L'\t';
-}
-
-int FindBlank(const WString& text, int start)
-{
-    const wchar_t* chars = text.GetBuffer();
-    for (int i = start; i < text.GetLength(); ++i)
-        if (IsBlank(chars[i]))
-            return i;
-    return -1;
-}
 
 void SetExitCode(int code)
 {
@@ -76,26 +65,32 @@ bool LUpdateProcessor::GetCommandLineOption(const WString& commandLine, const WS
     if (option.GetLength() < 2 || option.GetBuffer()[0] != L'-')
         return false;
     const WString wanted = option.ToUpper();
-    const int at = commandLine.ToUpper().Find(wanted);
-    if (at < 0)
-        return false;
-    const int end = at + wanted.GetLength();
-    const int length = commandLine.GetLength();
+    const WString upper = commandLine.ToUpper();
     const wchar_t* text = commandLine.GetBuffer();
-    const bool isFlag = wanted.GetBuffer()[wanted.GetLength() - 1] != L'=';
-    if (isFlag)
-        return end == length || IsBlank(text[end]);
-    if (end < length && IsBlank(text[end]))
-        return false;
-    if (end < length && text[end] == L'"') {
-        // One pair of quotes around the value is taken off, so a path may hold blanks.
-        const int close = commandLine.Find(L'"', end + 1);
-        value = close < 0 ? commandLine.MidToEnd(end) : commandLine.Mid(end + 1, close - end - 1);
+    const std::size_t length = std::size_t(commandLine.GetLength());
+    const std::size_t optionLength = std::size_t(wanted.GetLength());
+    // Only the first argument that begins with the option counts, so "-SILENT" is taken for the
+    // start of "-SILENT_IF_UPDATE_NOT_NEEDED" and a later "-SILENT" goes unseen.
+    for (const QN::ArgumentSpan& argument : QN::SplitCommandLine(text, length)) {
+        if (argument.end - argument.begin < optionLength ||
+            std::wmemcmp(upper.GetBuffer() + argument.begin, wanted.GetBuffer(), optionLength) != 0)
+            continue;
+        const int end = int(argument.begin + optionLength);
+        const bool isFlag = wanted.GetBuffer()[optionLength - 1] != L'=';
+        if (isFlag)
+            return std::size_t(end) == argument.end;
+        if (std::size_t(end) == argument.end)
+            return std::size_t(end) == length; // a blank follows: no value
+        if (text[end] == L'"') {
+            // One pair of quotes around the value is taken off, so a path may hold blanks.
+            const int close = commandLine.Find(L'"', end + 1);
+            value = close < 0 ? commandLine.MidToEnd(end) : commandLine.Mid(end + 1, close - end - 1);
+            return true;
+        }
+        value = commandLine.Mid(end, int(argument.end) - end);
         return true;
     }
-    const int blank = FindBlank(commandLine, end);
-    value = blank < 0 ? commandLine.MidToEnd(end) : commandLine.Mid(end, blank - end);
-    return true;
+    return false;
 }
 
 WString LUpdateProcessor::GetNormalInPortName()
@@ -163,6 +158,8 @@ QNRESULT LUpdateProcessor::Initialize(const WString& argument)
         DefineDevice();
     if (engine->GetDeviceState() == Engine::DEVICE_STATE_NO_DEVICE_FOUND)
         engine->ScanForDevices();
+    if (IsQuietRun())
+        ReportImageProblem();
     if (HasOption(kReturnUpdateModeStatus)) {
         // The status ignores "-ALWAYS_UPDATE".
         if (const int code = StatusCode(engine->GetDeviceState(), engine->IsUpdateNeeded()))
@@ -170,6 +167,36 @@ QNRESULT LUpdateProcessor::Initialize(const WString& argument)
         return QN_E_QUIT_QUIETLY;
     }
     return ActOnUpdateOptions();
+}
+
+bool LUpdateProcessor::IsQuietRun() const
+{
+    return HasOption(kReturnUpdateModeStatus) || HasOption(kSilentIfUpdateNotNeeded) || HasOption(kSilent);
+}
+
+void LUpdateProcessor::ReportImageProblem() const
+{
+    WString path;
+    if (QN_FAILED(engine->GetFirmwareFilePath(path)))
+        return;
+    const char* problem = nullptr;
+    if (!QN::File::FileExists(path)) {
+        problem = "firmware image not found";
+    } else {
+        try {
+            QN::File file;
+            if (file.Open(path, WString(), QN::File::kRead) != S_OK)
+                problem = "firmware image cannot be read";
+            else if (file.GetLength() == 0)
+                problem = "firmware image is empty";
+            else if (file.GetLength() > Engine::kMaxImageBytes)
+                problem = "firmware image is larger than 16 MiB, more than any keyboard holds";
+        } catch (const std::exception&) {
+            problem = "firmware image cannot be read";
+        }
+    }
+    if (problem)
+        std::fprintf(stderr, "tolvar-updater: %s: %s\n", problem, path.Convert().GetBuffer());
 }
 
 QNRESULT LUpdateProcessor::ActOnUpdateOptions()
@@ -206,18 +233,22 @@ const char* LUpdateProcessor::SilentFailureText(bool started, bool timedOut) con
     }
     if (timedOut)
         return "the update did not finish in time and was stopped";
-    if (engine->GetUpdateStatus(false) == Engine::UPDATE_STATUS_ABORTED)
-        return "the keyboard aborted the update";
-    Engine::CannotUpdateReason reason = Engine::REASON_NONE_GIVEN;
-    engine->GetCannotUpdateReason(reason);
-    switch (reason) {
-    case Engine::REASON_FILE_ACCESS_FAILURE:
-        return "the update failed: the firmware image is missing, empty or unreadable";
-    case Engine::REASON_DEVICE_ACCESS_FAILURE:
+    switch (engine->GetTransferEnd()) {
+    case Engine::TransferEnd::PortsUnavailable:
+        return "the update failed: the keyboard's update ports could not be opened";
+    case Engine::TransferEnd::ImageUnusable:
+        return "the update failed: the firmware image is missing, empty, larger than 16 MiB or unreadable";
+    case Engine::TransferEnd::NoStartAcknowledge:
+        return "the update failed: the keyboard did not acknowledge the start of the update";
+    case Engine::TransferEnd::StoppedAnswering:
         return "the update failed: the keyboard stopped answering";
-    default:
-        return "the update failed";
+    case Engine::TransferEnd::KeyboardAborted:
+        return "the keyboard aborted the update";
+    case Engine::TransferEnd::None:
+        break;
     }
+    return engine->GetUpdateStatus(false) == Engine::UPDATE_STATUS_ABORTED ? "the update was aborted"
+                                                                          : "the update failed";
 }
 
 bool LUpdateProcessor::StartWherePossible()

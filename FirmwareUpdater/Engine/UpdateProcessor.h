@@ -41,8 +41,10 @@ public:
     // Not while a transfer runs.
     bool CanExit() const;
 
-    // Case ignored, first occurrence only; a flag must end the text or be followed by a blank;
-    // a value runs to the next blank, or is quoted (the quotes are not part of it).
+    // Case ignored; found only where an argument begins (never inside the program's path or a
+    // value), and only the first argument that begins with it counts; a flag must end the text or
+    // be followed by a blank; a value runs to the next blank, or is quoted (the quotes are not
+    // part of it).
     static bool GetCommandLineOption(const WString& commandLine, const WString& option, WString& value);
     // "MIDIIN2 (Tolvar)" / "MIDIOUT2 (Tolvar)" when the system lists that exact name, else "Tolvar".
     static WString GetNormalInPortName();
@@ -61,6 +63,10 @@ public:
 
 private:
     bool HasOption(const wchar_t* option) const;
+    // A status, silent or silent-if-not-needed run: nobody sees a window, so problems go to stderr.
+    bool IsQuietRun() const;
+    // Names the firmware image on stderr when it is missing, unreadable, empty or too large.
+    void ReportImageProblem() const;
     void ActOnOptions();
     QNRESULT ActOnUpdateOptions();
     // Starts the transfer where the keyboard allows; true when it runs.

@@ -2,10 +2,10 @@
 // acknowledged blocks, with progress after each block.
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <thread>
 
 #include "Engine/UpdateEngine.h"
+#include "Platform/Process/Process.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
 
 using namespace QN;
@@ -21,7 +21,19 @@ void Pause(std::uint16_t ms)
 
 QNRESULT LUpdateEngine::PerformUpdate()
 {
+    // Whatever ends the process from here on leaves the keyboard half written: its user is told.
+    struct Notice {
+        Notice()
+        {
+            Platform::Process::SetTerminationNotice(
+                "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the "
+                "update again\n");
+        }
+        ~Notice() { Platform::Process::SetTerminationNotice(nullptr); }
+    } notice;
     mUpdateStatus.store(UPDATE_STATUS_IN_PROGRESS);
+    mTransferEnd.store(TransferEnd::None);
+    mKeyboardAborted.store(false);
     DeviceDefinition names;
     {
         MutexLock lock(mEngineLock);
@@ -31,55 +43,59 @@ QNRESULT LUpdateEngine::PerformUpdate()
     }
     // An empty name would match any port.
     if (names.updateInPortName.IsEmpty() || names.updateOutPortName.IsEmpty())
-        return FailUpdate(REASON_DEVICE_ACCESS_FAILURE);
+        return FailUpdate(TransferEnd::PortsUnavailable, REASON_DEVICE_ACCESS_FAILURE);
     const WString& in = names.updateInPortName;
     const WString& out = names.updateOutPortName;
     const RCPtr<LMidiCommInterface> link = GetLink();
     Port capture, render;
     if (!OpenBoth(link, in, out, capture, render))
-        return FailUpdate(REASON_DEVICE_ACCESS_FAILURE);
+        return FailUpdate(TransferEnd::PortsUnavailable, REASON_DEVICE_ACCESS_FAILURE);
 
     File file;
     Array<unsigned char> image;
     if (!ReadImage(file, image))
-        return FailUpdate(REASON_FILE_ACCESS_FAILURE);
+        return FailUpdate(TransferEnd::ImageUnusable, REASON_FILE_ACCESS_FAILURE);
 
     Array<signed char> start;
     BuildStartMessages(start);
     mAckEvent.Reset();
     link->Send(render, start);
     if (!WaitForAcknowledge())
-        return FailUpdate();
+        return FailUpdate(mKeyboardAborted.load() ? TransferEnd::KeyboardAborted : TransferEnd::NoStartAcknowledge);
     // The keyboard takes the blocks on freshly opened ports.
     capture = nullptr;
     render = nullptr;
 
     const QNRESULT r = SendFirmwareData(image, in, out);
     if (r == E_ABORT) {
+        if (mKeyboardAborted.load())
+            mTransferEnd.store(TransferEnd::KeyboardAborted);
         mUpdateStatus.store(UPDATE_STATUS_ABORTED);
         SetDeviceState(DEVICE_STATE_IN_UPDATE_MODE);
         return E_ABORT;
     }
     if (QN_FAILED(r)) {
-        FailUpdate(REASON_DEVICE_ACCESS_FAILURE);
+        FailUpdate(mKeyboardAborted.load() ? TransferEnd::KeyboardAborted : TransferEnd::StoppedAnswering,
+                   REASON_DEVICE_ACCESS_FAILURE);
         return r;
     }
     mUpdateStatus.store(UPDATE_STATUS_COMPLETED);
     return r;
 }
 
-QNRESULT LUpdateEngine::FailUpdate(CannotUpdateReason reason)
+QNRESULT LUpdateEngine::FailUpdate(TransferEnd end, CannotUpdateReason reason)
 {
     {
         MutexLock lock(mEngineLock);
         if (DeviceDefinitionEx* selected = FoundDevice(mSelectedIndex.load()))
             selected->cannotUpdateReason = reason;
     }
-    return FailUpdate();
+    return FailUpdate(end);
 }
 
-QNRESULT LUpdateEngine::FailUpdate()
+QNRESULT LUpdateEngine::FailUpdate(TransferEnd end)
 {
+    mTransferEnd.store(end);
     mUpdateStatus.store(UPDATE_STATUS_FAILED);
     SetDeviceState(DEVICE_STATE_CANNOT_UPDATE);
     return E_FAIL;
@@ -94,10 +110,11 @@ bool LUpdateEngine::ReadImage(File& file, Array<unsigned char>& image)
     try {
         if (file.Open(path, WString(), File::kRead) != S_OK)
             return false;
-        // An empty image would start the keyboard's update and then write nothing: it is refused
-        // before anything is sent, like an unreadable one.
+        // An empty image would start the keyboard's update and then write nothing, and one past
+        // any keyboard's flash would be read whole and sent for minutes before failing: both are
+        // refused before anything is sent, like an unreadable one.
         const std::int64_t length = file.GetLength();
-        if (length <= 0 || length > INT_MAX || image.SetCount(static_cast<int>(length)) != length)
+        if (length <= 0 || length > kMaxImageBytes || image.SetCount(static_cast<int>(length)) != length)
             return false;
         int done = 0;
         while (done < image.GetCount()) {

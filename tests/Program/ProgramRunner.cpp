@@ -66,15 +66,33 @@ Outcome ProgramRunner::Run(const std::vector<std::string>& arguments,
         return outcome;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    if (mErrorStream == ErrorStream::Closed)
+        posix_spawn_file_actions_addclose(&actions, 2);
+    else
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    // The child starts with SIGPIPE at its default action, whatever the test program set.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    if (mErrorStream == ErrorStream::BrokenPipe)
+        close(pipeFds[0]);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, mProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&child, mProgram.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(pipeFds[1]);
+    if (mErrorStream == ErrorStream::BrokenPipe)
+        pipeFds[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (spawned != 0) {
         close(pipeFds[0]);
         return outcome;
     }
+    if (mOnStarted)
+        mOnStarted(int(child));
     char buffer[4096];
     for (;;) {
         pollfd wait{pipeFds[0], POLLIN, 0};
@@ -92,6 +110,7 @@ Outcome ProgramRunner::Run(const std::vector<std::string>& arguments,
     int status = 0;
     waitpid(child, &status, 0);
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built updater as a child process with its own HOME and XDG folders (so runs never
 // share a settings file or a single-instance lock), and collects its exit code and stderr.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,7 +12,15 @@ namespace ProgramTest {
 
 struct Outcome {
     int exitCode = -1; // -1: did not end normally
+    int signal = 0;    // the signal that ended it, if one did
     std::string errors;
+};
+
+// What the child gets as its stderr.
+enum class ErrorStream {
+    Collected,  // a pipe the runner reads (Outcome::errors)
+    Closed,     // no descriptor 2 at all, as with 2>&-
+    BrokenPipe, // a pipe whose reader has gone
 };
 
 class ProgramRunner {
@@ -23,6 +32,9 @@ public:
     void SetVariable(const std::string& name, const std::string& value) { mEnvironment[name] = value; }
     // The program to run; the built one by default.
     void SetProgram(const std::string& path) { mProgram = path; }
+    void SetErrorStream(ErrorStream stream) { mErrorStream = stream; }
+    // Called with the child's pid once it runs, on the runner's thread, before its stderr is read.
+    void SetOnStarted(std::function<void(int pid)> onStarted) { mOnStarted = std::move(onStarted); }
 
     Outcome Run(const std::vector<std::string>& arguments) const { return Run(arguments, {}); }
     // With some variables set otherwise for this run only.
@@ -36,6 +48,8 @@ private:
     QNTest::TempFolder mFolder;
     std::string mProgram;
     std::map<std::string, std::string> mEnvironment;
+    ErrorStream mErrorStream = ErrorStream::Collected;
+    std::function<void(int pid)> mOnStarted;
 };
 
 std::string ReadFile(const std::string& path);

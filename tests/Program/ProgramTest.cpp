@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <signal.h>
+#include <thread>
 #include <string>
 
 #include "Platform/Instance/SingleInstance.h"
@@ -117,10 +119,10 @@ TEST_F(SilentTest, ExitCodeTellsWhetherTheUpdateHappened)
         {"version=1.0.9", {"-ALWAYS_UPDATE", "-SILENT"}, 6, {"not in update mode"}},  // only asked for update mode
         {"version=1.0.8", {"-SILENT"}, 6, {"not in update mode"}},                    // likewise
         // The abort is normally seen in the pause after the acknowledge; on a busy machine it can
-        // come later and answer the next block in place of its acknowledge, which is a failure.
-        {"mode=update;fault=abort-after:1", {"-SILENT"}, 6,
-         {"the keyboard aborted the update", "the update failed: the keyboard stopped answering"}},
-        {"mode=update", {"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + emptyImage}, 6, {"empty or unreadable"}},
+        // come later and answer the next block in place of its acknowledge: an abort all the same.
+        {"mode=update;fault=abort-after:1", {"-SILENT"}, 6, {"the keyboard aborted the update"}},
+        {"mode=update", {"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + emptyImage}, 6,
+         {"firmware image is empty: " + emptyImage}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyboard);
@@ -140,6 +142,62 @@ TEST_F(SilentTest, ExitCodeTellsWhetherTheUpdateHappened)
     }
     // The empty image never reached the keyboard: not even the start pair went out.
     EXPECT_EQ(ReadFile(runner.Folder().File("keyboard.log")), "");
+}
+
+// Each way a transfer can go wrong has its own line, so whoever ran it unattended knows what to
+// do next. Each case waits out the 10 s acknowledge wait once.
+TEST_F(SilentTest, FailureLinesTellTheCasesApart)
+{
+    struct Case {
+        const char* fault;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no-start-ack", "the keyboard did not acknowledge the start of the update"},
+        {"stop-after:1", "the keyboard stopped answering"},
+        {"abort-instead:1", "the keyboard aborted the update"}, // an abort, not silence
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        runner.SetKeyboard(std::string("mode=update;fault=") + c.fault);
+        const Outcome outcome = runner.Run({"-SILENT", ImageOption()});
+        EXPECT_EQ(outcome.exitCode, 6);
+        EXPECT_NE(outcome.errors.find(c.says), std::string::npos) << outcome.errors;
+    }
+}
+
+// An image larger than any keyboard's flash is refused before any MIDI, with its own reason;
+// it was read whole into memory and sent for ten minutes.
+TEST_F(SilentTest, AnImagePastSixteenMebibytesIsRefusedBeforeAnything)
+{
+    const std::string huge = runner.Folder().Write("huge.bin", "");
+    std::filesystem::resize_file(huge, 16 * 1024 * 1024 + 1);
+    runner.SetKeyboard("mode=update;log=" + runner.Folder().File("keyboard.log"));
+    const Outcome outcome = runner.Run({"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + huge});
+    EXPECT_EQ(outcome.exitCode, 6);
+    EXPECT_NE(outcome.errors.find("larger than 16 MiB"), std::string::npos) << outcome.errors;
+    EXPECT_NE(outcome.errors.find(huge), std::string::npos) << outcome.errors;
+    EXPECT_EQ(ReadFile(runner.Folder().File("keyboard.log")), "");
+}
+
+TEST_F(SilentTest, ASignalDuringTheTransferSaysTheKeyboardWasLeftInUpdateMode)
+{
+    const std::string log = runner.Folder().File("keyboard.log");
+    runner.SetKeyboard("mode=update;ack-delay-ms=600000;log=" + log);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove(log);
+        runner.SetOnStarted([&](int pid) {
+            // The start pair has gone out once the keyboard logged it.
+            while (ReadFile(log).empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            kill(pid, signal);
+        });
+        const Outcome outcome = runner.Run({"-SILENT", ImageOption()});
+        EXPECT_EQ(outcome.signal, signal) << outcome.errors;
+        EXPECT_NE(outcome.errors.find("the keyboard was left in update mode; run the update again"), std::string::npos)
+            << outcome.errors;
+    }
 }
 
 TEST_F(OptionTest, SilentIfUpdateNotNeededEndsQuietlyOnlyWhenNothingIsToDo)
@@ -193,6 +251,82 @@ TEST_F(OptionTest, FirmwareImageNameIsLookedForBesideTheProgram)
               std::string::npos);
 }
 
+// The right file or none: an argument the options could not read as given never sends
+// another image ('a"b c.bin' was read as "a", and "a" was sent).
+TEST_F(OptionTest, AnArgumentThatCannotBeReadAsGivenIsRefusedBeforeAnyMidi)
+{
+    runner.Folder().Write("a", MakeImage(300));
+    runner.Folder().Write("a\"b c.bin", MakeImage(400));
+    runner.SetKeyboard("mode=update;log=" + runner.Folder().File("keyboard.log") + ";record=" + RecordPath());
+    const Outcome outcome = runner.Run({"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + runner.Folder().File("a\"b c.bin")});
+    EXPECT_EQ(outcome.exitCode, 70);
+    EXPECT_NE(outcome.errors.find("argument 2"), std::string::npos) << outcome.errors;
+    EXPECT_FALSE(std::filesystem::exists(runner.Folder().File("keyboard.log")));
+    EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+}
+
+// An option counts only where an argument begins.
+TEST_F(OptionTest, OptionsAreNotFoundInsidePathsOrValues)
+{
+    // A path ending in "-silent" ran a full silent update without -SILENT.
+    const std::string named = runner.Folder().Write("fw-silent", MakeImage(300));
+    runner.SetKeyboard("mode=update;record=" + RecordPath());
+    const Outcome plain = runner.Run({"-ABSOLUTE_FIRMWARE_FILE_PATH=" + named});
+    EXPECT_EQ(plain.exitCode, 70) << "wants the window: " << plain.errors;
+    EXPECT_EQ(ReadFile(RecordPath()), "");
+
+    // A program installed under "x-silent/" ignored a real -SILENT.
+    const std::string folder = runner.Folder().File("x-silent");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path built(QN_PROGRAM_PATH);
+    std::filesystem::copy_file(built, folder + "/tolvar-updater");
+    std::filesystem::copy_file(built.parent_path() / "libIniFileManager.so", folder + "/libIniFileManager.so");
+    runner.SetProgram(folder + "/tolvar-updater");
+    const Outcome silent = runner.Run({"-SILENT", ImageOption()});
+    EXPECT_EQ(silent.exitCode, 0) << silent.errors;
+    EXPECT_EQ(ReadFile(RecordPath()), MakeImage(5000));
+}
+
+TEST_F(StatusTest, AMissingImageIsNamedInEveryQuietMode)
+{
+    const std::string missing = runner.Folder().File("no such.bin");
+    runner.SetKeyboard("version=1.0.8");
+    for (const char* option : {"-RETURN_UPDATE_MODE_STATUS", "-SILENT_IF_UPDATE_NOT_NEEDED", "-SILENT"}) {
+        SCOPED_TRACE(option);
+        const Outcome outcome = runner.Run({option, "-ABSOLUTE_FIRMWARE_FILE_PATH=" + missing});
+        EXPECT_NE(outcome.errors.find("firmware image not found: " + missing), std::string::npos) << outcome.errors;
+    }
+    // The status itself stays what it was: normal mode, no update known to be needed.
+    EXPECT_EQ(runner.Run({"-RETURN_UPDATE_MODE_STATUS", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + missing}).exitCode, 4);
+}
+
+// With stderr closed, error text went into whatever file took descriptor 2 (the keyboard's log,
+// the single-instance lock file); with stderr a pipe nobody reads, SIGPIPE ended the run with 141.
+TEST_F(ShellTest, ClosedOrBrokenStandardStreamsChangeNothing)
+{
+    const std::string log = runner.Folder().File("keyboard.log");
+    runner.SetKeyboard("version=1.0.8;log=" + log);
+    runner.SetErrorStream(ErrorStream::Closed);
+    EXPECT_EQ(runner.Run({"-SILENT", ImageOption()}).exitCode, 6);
+    EXPECT_EQ(ReadFile(log).find("tolvar-updater"), std::string::npos) << ReadFile(log);
+    EXPECT_EQ(ReadFile(runner.RuntimeFolder() + "/Quendra_DEVICE_FAMILY_NAME_String_FirmwareUpdaterPrevent.lock"), "");
+
+    runner.SetErrorStream(ErrorStream::BrokenPipe);
+    const Outcome broken = runner.Run({"-SILENT", ImageOption()});
+    EXPECT_EQ(broken.signal, 0);
+    EXPECT_EQ(broken.exitCode, 6);
+}
+
+TEST_F(ShellTest, AGuardThatCannotBeSetUpIsReportedAndTheRunGoesOn)
+{
+    // A folder where the lock file should be: no lock can be held.
+    std::filesystem::create_directories(runner.RuntimeFolder() + "/Quendra_DEVICE_FAMILY_NAME_String_FirmwareUpdaterPrevent.lock");
+    runner.SetKeyboard("mode=absent");
+    const Outcome outcome = runner.Run({"-RETURN_UPDATE_MODE_STATUS"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.errors.find("single-instance guard cannot be set up"), std::string::npos) << outcome.errors;
+}
+
 TEST_F(ShellTest, ASecondInstanceHandsOverItsCommandLineAndEndsAtOnce)
 {
     // This test holds the lock and the socket, as a running updater does.
@@ -209,8 +343,25 @@ TEST_F(ShellTest, ASecondInstanceHandsOverItsCommandLineAndEndsAtOnce)
     runner.SetKeyboard("mode=absent"); // a first instance would end with 1
     const Outcome outcome = runner.Run({"-RETURN_UPDATE_MODE_STATUS", "-X=a b"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("another instance is running; command line handed over"), std::string::npos)
+        << outcome.errors;
     const std::string text = forwarded.get_future().get();
     EXPECT_NE(text.find(" -RETURN_UPDATE_MODE_STATUS -X=\"a b\""), std::string::npos) << text;
+}
+
+TEST_F(ShellTest, ASecondInstanceSaysSoWhenTheHandOverFails)
+{
+    // The lock is held, but nobody takes command lines.
+    const std::string previous = getenv("XDG_RUNTIME_DIR");
+    setenv("XDG_RUNTIME_DIR", runner.RuntimeFolder().c_str(), 1);
+    Platform::Instance::InstanceLock first;
+    const bool acquired = first.Acquire("Quendra_DEVICE_FAMILY_NAME_String_FirmwareUpdaterPrevent");
+    setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    ASSERT_TRUE(acquired);
+    runner.SetKeyboard("mode=absent");
+    const Outcome outcome = runner.Run({"-RETURN_UPDATE_MODE_STATUS"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.errors.find("command line could not be handed over"), std::string::npos) << outcome.errors;
 }
 
 // Waits for a file to appear in a folder (inotify); false after 60 s.
@@ -316,7 +467,8 @@ TEST_F(ShellTest, ARunThatNeedsTheWindowSaysSoAndFails)
     const Outcome outcome = runner.Run({ImageOption()});
     EXPECT_EQ(outcome.exitCode, 70);
     EXPECT_NE(outcome.errors.find("main window is not part of this build"), std::string::npos) << outcome.errors;
-    EXPECT_NE(outcome.errors.find("Error: The application encountered problems during startup"), std::string::npos);
+    // Its one line only: no internal failure text after it.
+    EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
 
     // An automatic start would show its progress in the window: no transfer begins without it.
     runner.SetKeyboard("mode=update;record=" + RecordPath());

@@ -29,6 +29,9 @@ public:
     // Takes "<folder>/<name>.lock": true when this process holds it (the first instance), and
     // also when no private folder exists to hold a lock in.
     bool Acquire(const std::string& name);
+    // After Acquire: false when no lock could be held at all (no private folder, no lock file),
+    // so that more than one instance may run.
+    bool IsGuarding() const { return mLockFd >= 0; }
     // The first instance takes forwarded command lines on a thread of its own from now on.
     bool Listen(Handler handler);
     // A later instance hands its command line to the first one; false when that was not done

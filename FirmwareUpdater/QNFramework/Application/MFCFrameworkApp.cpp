@@ -69,14 +69,22 @@ bool MFCFrameworkApp<TApp>::InitApplication()
         mInstanceLock = std::make_unique<Platform::Instance::InstanceLock>();
         mFirstInstance = mInstanceLock->Acquire(lockName);
         if (mFirstInstance) {
+            if (!mInstanceLock->IsGuarding())
+                std::cerr << "tolvar-updater: the single-instance guard cannot be set up (no private runtime "
+                             "folder or lock file); going on without it"
+                          << std::endl;
             mInstanceLock->Listen([this](const std::string& commandLine) { OnForwardedCommandLine(commandLine); });
             return true;
         }
         // The first instance is running: it gets our command line, and we are done.
         mInstanceLock.reset();
         const AString commandLine = GetProcessCommandLine().Convert();
-        if (!commandLine.IsEmpty())
-            Platform::Instance::InstanceLock::Forward(lockName, commandLine.GetBuffer());
+        const bool handedOver = !commandLine.IsEmpty() &&
+                                Platform::Instance::InstanceLock::Forward(lockName, commandLine.GetBuffer());
+        std::cerr << (handedOver ? "tolvar-updater: another instance is running; command line handed over"
+                                 : "tolvar-updater: another instance is running; the command line could not be "
+                                   "handed over to it")
+                  << std::endl;
         return false;
     } catch (const std::exception& e) {
         // The debug output is not set up yet (that is InitInstance's): the reason goes to stderr
@@ -121,6 +129,12 @@ int MFCFrameworkApp<TApp>::Run()
     if (QN_FAILED(mResourcesResult))
         ThrowFailedResult(mResourcesResult, "QN::MFCFrameworkApp<class LApplication>::InitApplication", kSource, 161);
     const QNRESULT window = application->CreateMainWindow(application->GetRendererType());
+    // A build or a machine without the window has said why in a line of its own; the internal
+    // failure text would only bury it.
+    if (window == E_NOTIMPL) {
+        mWindowUnavailable = true;
+        return 1;
+    }
     if (QN_FAILED(window))
         ThrowFailedResult(window, "QN::MFCFrameworkApp<class LApplication>::Run", kSource, 349);
     // The root control "mainControl", showing the window and the run loop join here.
@@ -222,7 +236,7 @@ int FrameworkWinMain(int languageId)
             failed = true;
         }
     }
-    failed = failed || app.HasStartupFailed();
+    failed = failed || app.HasStartupFailed() || app.IsWindowUnavailable();
     app.ReleaseResources();
     return failed ? kStartupFailedExitCode : GetFrameworkGlobals().mExitCode.load();
 }

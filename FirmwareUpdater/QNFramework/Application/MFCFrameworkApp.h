@@ -39,6 +39,8 @@ public:
 
     bool HasStartupFailed() const { return mStartupFailed; }
     bool IsFirstInstance() const { return mFirstInstance; }
+    // The run needed the main window and could not have it (it said why on stderr).
+    bool IsWindowUnavailable() const { return mWindowUnavailable; }
     void SetLanguageId(int languageId) { mLanguageId = languageId; }
     // Clean-up of the process's part: the factory, then the framework string table.
     void ReleaseResources();
@@ -59,6 +61,7 @@ private:
     RCPtr<LStringTable> mStringTable;
     bool mFirstInstance = true;
     bool mStartupFailed = false;
+    bool mWindowUnavailable = false;
     int mLanguageId = 0;
     // Loading the built-in resources; only a window needs them, so a failure is raised there.
     QNRESULT mResourcesResult = S_OK;

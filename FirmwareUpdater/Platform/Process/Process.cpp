@@ -1,0 +1,74 @@
+#include "Platform/Process/Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace Platform::Process {
+namespace {
+
+std::atomic<const char*> gNotice{nullptr};
+
+void OnTermination(int signalNumber)
+{
+    const int savedErrno = errno;
+    if (const char* notice = gNotice.exchange(nullptr)) {
+        // Only async-signal-safe calls from here on.
+        std::size_t left = std::strlen(notice);
+        while (left > 0) {
+            const ssize_t written = write(STDERR_FILENO, notice, left);
+            if (written <= 0)
+                break;
+            notice += written;
+            left -= std::size_t(written);
+        }
+    }
+    // The default action, so the caller sees the same death by this signal as before.
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+    errno = savedErrno;
+}
+
+}
+
+void SecureStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // open() takes the lowest free descriptor, which is this one.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd)
+            close(opened);
+    }
+}
+
+void IgnoreBrokenPipes()
+{
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void InstallTerminationNotice()
+{
+    struct sigaction action {};
+    action.sa_handler = OnTermination;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        // A signal that the caller told us to ignore (nohup) stays ignored.
+        struct sigaction previous {};
+        if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+void SetTerminationNotice(const char* line)
+{
+    gNotice.store(line);
+}
+
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The process's own footing: standard streams that are always open, no death by a closed pipe,
+// and one line for the user when a signal ends the program at a moment that needs explaining.
+namespace Platform::Process {
+
+// Opens descriptors 0 to 2 on /dev/null where they are closed, so that no file opened later
+// takes their place and receives the program's error text. Call first thing in main.
+void SecureStandardStreams();
+
+// A write to a closed pipe (stderr read by a program that went away) fails instead of ending
+// the process: a lost message is not a failed update.
+void IgnoreBrokenPipes();
+
+// SIGTERM, SIGINT and SIGHUP end the program as they always do (their default action), after
+// writing the notice set here, if any, to stderr. The notice is not copied: it must be a
+// string literal or otherwise live for the rest of the process. nullptr clears it.
+void InstallTerminationNotice();
+void SetTerminationNotice(const char* line);
+
+}
