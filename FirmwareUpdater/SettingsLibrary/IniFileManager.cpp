@@ -1,8 +1,10 @@
 #include "SettingsLibrary/IniFileManager.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +34,8 @@ constexpr const char* kCountKey = "Count";
 // Settings files hold a few keys; a file past this size is not one of ours, and reading it
 // whole would cost the program seconds and gigabytes at every start.
 constexpr goffset kMaxFileBytes = 4 * 1024 * 1024;
+// As many links as the kernel follows in one lookup; a chain longer than this is a loop.
+constexpr int kMaxLinkHops = 40;
 
 struct KeyFileDeleter {
     void operator()(GKeyFile* file) const { g_key_file_free(file); }
@@ -118,19 +122,95 @@ std::vector<int> StoredItems(GKeyFile* keys, const std::string& group, int count
     return items;
 }
 
-// Written to a temporary file beside the target and renamed over it, so a crash never leaves
-// half a file behind.
+std::string TakeString(char* text)
+{
+    std::string taken = text ? text : "";
+    g_free(text);
+    return taken;
+}
+
+// The file that a write replaces: the path itself or, when it is a link, the file at the end of
+// its chain, which need not exist yet. Renaming over the link would cut it off and leave its
+// target stale. False for a loop or a link that cannot be read.
+bool FollowLinks(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat info {};
+        if (lstat(target.c_str(), &info) != 0)
+            return errno == ENOENT;
+        if (!S_ISLNK(info.st_mode))
+            return true;
+        const std::string next = TakeString(g_file_read_link(target.c_str(), nullptr));
+        if (next.empty())
+            return false;
+        // A relative link is read from the link's own folder, not from ours.
+        target = g_path_is_absolute(next.c_str())
+                     ? next
+                     : TakeString(g_build_filename(TakeString(g_path_get_dirname(target.c_str())).c_str(),
+                                                   next.c_str(), nullptr));
+    }
+    return false;
+}
+
+bool WriteAll(int fd, const char* data, gsize length)
+{
+    while (length > 0) {
+        const ssize_t written = write(fd, data, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        length -= gsize(written);
+    }
+    return true;
+}
+
+// The new file takes over what the user set on the one it replaces. The owner goes first: a
+// change of owner clears the set-id bits that the mode then puts back. Giving a file away is
+// root's alone (and an owner outside this user namespace cannot be named), so anyone else keeps
+// at least the group where they may, else the file becomes theirs, as any editor's save makes it.
+bool TakeOver(int fd, const struct stat& old)
+{
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, uid_t(-1), old.st_gid) != 0 &&
+        errno != EPERM && errno != EINVAL)
+        return false;
+    return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// Written to a temporary file beside the file it replaces (one folder, so the rename is atomic)
+// and renamed over it, so a crash never leaves half a file behind. A fresh file gets the mode
+// the umask gives; a replacement stays private until it carries the old file's mode, since it
+// may hold what the user kept from others' eyes.
+bool Replace(const std::string& path, const char* data, gsize length)
+{
+    std::string target;
+    if (!FollowLinks(path, target))
+        return false;
+    struct stat old {};
+    const bool existed = stat(target.c_str(), &old) == 0;
+    if (!existed && errno != ENOENT)
+        return false;
+    std::string temp = target + ".XXXXXX";
+    const int fd = g_mkstemp_full(temp.data(), O_RDWR | O_CLOEXEC, existed ? 0600 : 0666);
+    if (fd < 0)
+        return false;
+    bool done = WriteAll(fd, data, length) && (!existed || TakeOver(fd, old)) && fsync(fd) == 0;
+    done = close(fd) == 0 && done;
+    done = done && rename(temp.c_str(), target.c_str()) == 0;
+    if (!done)
+        unlink(temp.c_str());
+    return done;
+}
+
 int Save(OpenFile& file)
 {
     gsize length = 0;
     char* data = g_key_file_to_data(file.keys.get(), &length, nullptr);
-    GError* error = nullptr;
     // A file past the size that OpenIniFile takes would lose every setting at the next start.
-    const bool saved = data && goffset(length) <= kMaxFileBytes &&
-                       g_file_set_contents(file.path.c_str(), data, gssize(length), &error);
+    const bool saved = data && goffset(length) <= kMaxFileBytes && Replace(file.path, data, length);
     g_free(data);
-    if (error)
-        g_error_free(error);
     return saved ? kOk : kFailed;
 }
 

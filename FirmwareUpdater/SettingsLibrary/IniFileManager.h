@@ -1,6 +1,7 @@
 #pragma once
 // The settings library's exports: named settings files kept as key files, every change written
-// through at once (temp file + rename), texts in UTF-8. Loaded at run time by bare name.
+// through at once (temp file + rename, through links, keeping the file's mode and owner), texts in
+// UTF-8. Loaded at run time by bare name.
 //
 // Keys: "Group/Name" lives in group "Group"; a key without "/" in group "Settings". An array
 // "A" is the group "Array:A" with "Count" and items "0".."Count-1". Results: 0 success,

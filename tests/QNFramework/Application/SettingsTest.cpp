@@ -1,12 +1,17 @@
-// The settings library through the proxy: values written through to disk at once, long texts
-// whole, UTF-8 both ways, arrays, and soft failure without the library.
+// The settings library through the proxy: values written through to disk at once (the file's
+// mode, owner and links kept), long texts whole, UTF-8 both ways, arrays, and soft failure
+// without the library.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/Files/FileSystem.h"
 #include "Platform/Settings/SharedLibrary.h"
@@ -23,14 +28,26 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Every name below a folder, relative to it and sorted: a write must leave nothing of its own behind.
+std::vector<std::string> Entries(const std::string& root)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        names.push_back(entry.path().lexically_relative(root).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(proxy.Load(L""), S_OK); }
 
-    int Open(const std::string& name = "UserSettings.ini")
+    int Open(const std::string& name = "UserSettings.ini") { return OpenPath(folder.File(name)); }
+
+    int OpenPath(const std::string& path)
     {
         int handle = 0;
-        EXPECT_EQ(proxy.OpenIniFile(WString(folder.File(name).c_str()), L"1_0_0", L"Tolvar", &handle), S_OK);
+        EXPECT_EQ(proxy.OpenIniFile(WString(path.c_str()), L"1_0_0", L"Tolvar", &handle), S_OK);
         EXPECT_GT(handle, 0);
         return handle;
     }
@@ -283,6 +300,128 @@ TEST_F(SettingsTest, AFileFarLargerThanSettingsIsRefusedAndLeftAlone)
     EXPECT_LT(proxy.SetIniValueStr(handle, L"Big", WString(std::string(5 << 20, 'x').c_str())), 0);
     EXPECT_LT(std::filesystem::file_size(path), 1024u);
     EXPECT_NE(ReadFile(path).find("CurrentSkinIndex=1"), std::string::npos);
+}
+
+// The write replaces the file by a new one: what the user set on the old one must carry over,
+// where a private 0600 file came back readable by everyone.
+TEST_F(SettingsTest, AWriteKeepsTheFilesModeAndAFreshFileFollowsTheUmask)
+{
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0444)}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << mode);
+        const std::string path = folder.Write("UserSettings.ini", "[Settings]\nA=1\n");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        const int handle = Open();
+        ASSERT_EQ(proxy.SetIniValueInt(handle, L"A", 2), S_OK);
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_NE(ReadFile(path).find("A=2"), std::string::npos);
+        proxy.CloseIniFile(handle, 0);
+    }
+
+    const mode_t previous = umask(027);
+    const int handle = Open("Fresh.ini");
+    const QNRESULT set = proxy.SetIniValueInt(handle, L"A", 1);
+    umask(previous);
+    ASSERT_EQ(set, S_OK);
+    struct stat info {};
+    ASSERT_EQ(stat(folder.File("Fresh.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0640));
+}
+
+// A settings file kept for another user (written by root on their behalf) stays theirs, where
+// the write handed it to whoever wrote last.
+TEST_F(SettingsTest, AWriteKeepsTheFilesOwnerWherePermitted)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another owner";
+    const std::string path = folder.Write("UserSettings.ini", "[Settings]\nA=1\n");
+    ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
+    const int handle = Open();
+    ASSERT_EQ(proxy.SetIniValueInt(handle, L"A", 2), S_OK);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, uid_t(4242));
+    EXPECT_EQ(info.st_gid, gid_t(4343));
+}
+
+// A settings file that is a link to one kept elsewhere is written in that place, and the link
+// stays, where the write put a plain file in the link's place and left the target stale.
+TEST_F(SettingsTest, AWriteThroughALinkUpdatesItsTargetAndKeepsTheLink)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link name -> what it holds
+        std::string target;
+        bool targetExists;
+    } cases[] = {
+        {"relative", {{"UserSettings.ini", "real/Target.ini"}}, "real/Target.ini", true},
+        {"absolute", {{"UserSettings.ini", "<folder>/real/Target.ini"}}, "real/Target.ini", true},
+        {"chain", {{"UserSettings.ini", "Hop.ini"}, {"Hop.ini", "real/Target.ini"}}, "real/Target.ini", true},
+        {"relative to the link's folder", {{"UserSettings.ini", "real/Hop.ini"}, {"real/Hop.ini", "Target.ini"}},
+         "real/Target.ini", true},
+        {"dangling", {{"UserSettings.ini", "real/New.ini"}}, "real/New.ini", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QNTest::TempFolder place;
+        fs::create_directory(place.File("real"));
+        if (c.targetExists)
+            place.Write(c.target, "[Settings]\nA=1\n");
+        // "<folder>" stands for the case's own folder, which is known only now.
+        const auto held = [&](std::string value) {
+            return value.rfind("<folder>", 0) == 0 ? value.replace(0, 8, place.Path()) : value;
+        };
+        for (const auto& [link, value] : c.links)
+            fs::create_symlink(held(value), place.File(link));
+        const int handle = OpenPath(place.File("UserSettings.ini"));
+        ASSERT_EQ(proxy.SetIniValueInt(handle, L"A", 2), S_OK);
+
+        EXPECT_NE(ReadFile(place.File(c.target)).find("A=2"), std::string::npos);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(place.File(c.target))));
+        for (const auto& [link, value] : c.links) {
+            ASSERT_TRUE(fs::is_symlink(fs::symlink_status(place.File(link)))) << link;
+            EXPECT_EQ(fs::read_symlink(place.File(link)).string(), held(value)) << link;
+        }
+        std::vector<std::string> expected = {"real", c.target};
+        for (const auto& link : c.links)
+            expected.push_back(link.first);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Entries(place.Path()), expected);
+        proxy.CloseIniFile(handle, 0);
+    }
+}
+
+// A write that cannot be finished reports failure and leaves the folder as it found it: a link
+// loop stays a loop rather than being replaced by a plain file, and no temporary file remains.
+TEST_F(SettingsTest, AWriteThatCannotFinishFailsAndLeavesNothingBehind)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::vector<std::string> spoilt; // what the folder holds once the file was spoilt
+        fs::file_type kind;              // what the file's own name is then
+        void (*spoil)(const QNTest::TempFolder&);
+    } cases[] = {
+        {"a link loop", {"Loop.ini", "UserSettings.ini"}, fs::file_type::symlink,
+         [](const QNTest::TempFolder& place) {
+             fs::create_symlink("Loop.ini", place.File("UserSettings.ini"));
+             fs::create_symlink("UserSettings.ini", place.File("Loop.ini"));
+         }},
+        {"a folder in the file's place", {"UserSettings.ini"}, fs::file_type::directory,
+         [](const QNTest::TempFolder& place) { fs::create_directory(place.File("UserSettings.ini")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QNTest::TempFolder place;
+        const int handle = OpenPath(place.File("UserSettings.ini"));
+        c.spoil(place);
+        EXPECT_LT(proxy.SetIniValueInt(handle, L"A", 1), 0);
+        EXPECT_EQ(Entries(place.Path()), c.spoilt);
+        EXPECT_EQ(fs::symlink_status(place.File("UserSettings.ini")).type(), c.kind);
+        proxy.CloseIniFile(handle, 0);
+    }
 }
 
 TEST_F(SettingsTest, UnknownHandlesAndBadKeysAreRefused)
