@@ -181,7 +181,8 @@ BitmapImage* LBitmap::GetNativeBitmap() const
 
 std::uintptr_t LBitmap::GetHandle(const ConstRCPtr<LBitmap>& bitmap)
 {
-    return bitmap ? reinterpret_cast<std::uintptr_t>(bitmap->GetNativeBitmap()) : 0;
+    const BitmapImage* image = bitmap ? bitmap->GetNativeBitmap() : nullptr;
+    return image ? image->handle : 0;
 }
 
 ColorT<float> LBitmap::GetPixelColor(int x, int y) const

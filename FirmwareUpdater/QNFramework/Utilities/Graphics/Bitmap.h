@@ -37,7 +37,7 @@ public:
 
     // The image drawn from: its own, else the nearest ancestor's.
     BitmapImage* GetNativeBitmap() const;
-    // The address of that image: the key of per-image caches.
+    // That image's handle, never used for another image: the key of per-image caches. 0 without one.
     static std::uintptr_t GetHandle(const ConstRCPtr<LBitmap>& bitmap);
     // Transparent black outside the image.
     ColorT<float> GetPixelColor(int x, int y) const;

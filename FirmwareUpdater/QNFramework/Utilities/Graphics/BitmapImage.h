@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Cairo/Canvas.h"
+#include "QNFramework/Utilities/Geometry/GeometryHandle.h"
 
 namespace QN {
 
@@ -19,6 +20,9 @@ struct BitmapImage {
     int writeLocks = 0;
     // Bumped by every write so the drawing copy is made again.
     unsigned version = 0;
+    // Never used again once the image is released, so a renderer's copy of a released image is
+    // never taken for that of a new image made where it lived.
+    const std::uintptr_t handle = NextGeometryHandle();
 
     std::uint32_t* Row(int y) { return pixels.data() + std::size_t(y) * std::size_t(width); }
     const std::uint32_t* Row(int y) const { return pixels.data() + std::size_t(y) * std::size_t(width); }
