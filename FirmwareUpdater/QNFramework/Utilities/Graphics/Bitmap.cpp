@@ -170,13 +170,26 @@ RCPtr<LBitmap> LBitmap::CreateDeepCopy() const
     return copy;
 }
 
-BitmapImage* LBitmap::GetNativeBitmap() const
+const LBitmap* LBitmap::ImageOwner() const
 {
     for (const LBitmap* b = this; b; b = b->mParent.Get()) {
         if (b->mImage)
-            return b->mImage.get();
+            return b;
     }
     return nullptr;
+}
+
+BitmapImage* LBitmap::GetNativeBitmap() const
+{
+    const LBitmap* owner = ImageOwner();
+    return owner ? owner->mImage.get() : nullptr;
+}
+
+std::weak_ptr<const BitmapImage> LBitmap::WatchNativeBitmap() const
+{
+    if (const LBitmap* owner = ImageOwner())
+        return owner->mImage;
+    return {};
 }
 
 std::uintptr_t LBitmap::GetHandle(const ConstRCPtr<LBitmap>& bitmap)
