@@ -95,6 +95,20 @@ public:
         return purged;
     }
 
+    // Empties every entry whose object `isDead` picks; keys stay indexed.
+    template <class Predicate>
+    int EmptyWhere(Predicate isDead)
+    {
+        int emptied = 0;
+        for (int i = 0; i < mCapacity; ++i) {
+            if (!mEntries[i].IsFree() && isDead(*mEntries[i].object)) {
+                mEntries[i].Empty();
+                ++emptied;
+            }
+        }
+        return emptied;
+    }
+
     // The owner's purge step: when more than the purge period passed since `lastPurge`, drops
     // what was not used since the previous step. Returns the number of entries purged.
     int PurgeIfDue(std::uint32_t now, std::uint32_t& lastPurge)

@@ -118,6 +118,24 @@ TEST(PurgableObjectCache, PurgeEveryPeriodDropsWhatWasNotUsedSinceTheLastPurge)
     EXPECT_EQ(nearWrap, 0xFFFFFF00u + 300001u);
 }
 
+// The index fills the entries in order: dropping a key instead of emptying its entry would
+// hand an entry in use to the next new key.
+TEST(PurgableObjectCache, EmptyWhereFreesPickedEntriesForReuse)
+{
+    Cache cache(3);
+    Use(cache, 1);
+    Use(cache, 2);
+    Use(cache, 3);
+    EXPECT_EQ(cache.EmptyWhere([](const Thing& thing) { return thing.value == 2; }), 1);
+    EXPECT_EQ(cache.GetFilledCount(), 2);
+    EXPECT_EQ(cache.GetKeyedCount(), 3);
+    EXPECT_FALSE(Use(cache, 4)); // takes the emptied entry
+    EXPECT_EQ(cache.Remove(2), 1);
+    EXPECT_TRUE(Use(cache, 1));
+    EXPECT_TRUE(Use(cache, 3));
+    EXPECT_TRUE(Use(cache, 4));
+}
+
 TEST(RCPtrMap, ValuesByKeyObject)
 {
     RCPtrMap<Thing, Thing, 8> map;

@@ -251,6 +251,56 @@ TEST(GdiRenderer, PurgesUnusedBitmapsOnTheApplicationClock)
     SetApplicationServices(nullptr);
 }
 
+// The renderer draws from its own copies of a bitmap's pixels: a write must reach the screen,
+// and a released bitmap's copies must neither stay nor be drawn for a bitmap made after it.
+TEST(GdiRenderer, BitmapCopiesFollowWritesAndReleases)
+{
+    struct Case {
+        const char* what;
+        RectT<int> target;
+    } cases[] = {
+        {"at its own size", {0, 0, 10, 10}},
+        {"stretched", {0, 0, 20, 20}},
+    };
+    for (const Case& c : cases) {
+        Window w(20, 20);
+        RCPtr<LBitmap> bitmap = Quadrants(10);
+        auto draw = [&](const RCPtr<LBitmap>& drawn) {
+            w.StartWhole();
+            w.renderer->DrawBitmap(drawn, c.target, kResizeStretch);
+            w.Finish();
+            return w.Pixel(0, 0);
+        };
+        EXPECT_EQ(draw(bitmap), kRed) << c.what;
+        const int kept = w.renderer->GetBitmapCache().GetFilledCount();
+        EXPECT_GT(kept, 0) << c.what;
+        {
+            LBitmapData data(bitmap, LBitmapData::kWrite, nullptr);
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 5; ++x)
+                    *data.GetPixelAddress(x, y) = kBlue;
+        }
+        EXPECT_EQ(draw(bitmap), kBlue) << c.what;
+        EXPECT_EQ(w.renderer->GetBitmapCache().GetFilledCount(), kept) << c.what; // remade in place
+
+        // Released in the middle of a pass, with a new bitmap made at once.
+        const std::uintptr_t released = LBitmap::GetHandle(bitmap);
+        w.StartWhole();
+        bitmap.Reset();
+        RCPtr<LBitmap> next = LBitmap::CreateFilledBitmap({10, 10}, green);
+        EXPECT_NE(LBitmap::GetHandle(next), released) << c.what;
+        w.renderer->DrawBitmap(next, c.target, kResizeStretch);
+        w.Finish();
+        EXPECT_EQ(w.Pixel(0, 0), kGreen) << c.what;
+        EXPECT_EQ(w.renderer->GetBitmapCache().GetFilledCount(), kept) << c.what; // only the new one's
+
+        next.Reset();
+        w.StartWhole();
+        w.Finish();
+        EXPECT_EQ(w.renderer->GetBitmapCache().GetFilledCount(), 0) << c.what;
+    }
+}
+
 TEST(GdiRenderer, ContextsAreCheckedBeforeAnythingChanges)
 {
     Window w(8, 8);

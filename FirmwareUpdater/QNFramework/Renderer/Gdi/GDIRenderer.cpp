@@ -113,6 +113,7 @@ QNRESULT LGDIRenderer::RenderFinish(const RCPtr<LRenderContextInfo>& context)
         mCurrent->Present();
     LRenderer::RenderFinish(context);
     mCurrent = dynamic_cast<LGDIRenderContextInfo*>(GetCurrentContext());
+    mBitmapCache.EmptyWhere([](const LCachedBitmap& copy) { return copy.IsOrphaned(); });
     mBitmapCache.PurgeIfDue(GetApplicationServices().GetMilliseconds(), mLastPurge);
     return S_OK;
 }
@@ -293,46 +294,53 @@ void LGDIRenderer::FillPolygon(PolylineT<float>& polyline, const ColorT<float>& 
     DrawPath(polyline, color, offset, scale, keep, PathKind::FilledPolygon);
 }
 
-std::unique_ptr<Platform::Cairo::Canvas> LGDIRenderer::RenderBitmap(const LBitmap& bitmap, int width, int height,
-                                                                    int resizeType) const
+RCPtr<LGDIRenderer::LCachedBitmap> LGDIRenderer::GetImageCopy(const RCPtr<LBitmap>& bitmap)
 {
-    const BitmapImage& image = *bitmap.GetNativeBitmap();
-    const RectT<int> source = SourceRect(bitmap, image);
-    const int mode = source.width == width && source.height == height ? int(kResizeStretch) : resizeType;
-    if (mode < kResizeStretch || mode > kResizeCenter)
+    const BitmapImage& image = *bitmap->GetNativeBitmap();
+    RCPtr<LCachedBitmap>& entry = mBitmapCache.GetEntry({LBitmap::GetHandle(bitmap), {}, 0, 0}, false);
+    if (!entry || !entry->IsCurrent(image)) {
+        std::unique_ptr<Platform::Cairo::Canvas> copy =
+            Platform::Cairo::Canvas::CreateFromStraight(image.pixels.data(), image.width, image.height, image.width);
+        entry = copy ? new LCachedBitmap(std::move(copy), *bitmap) : nullptr;
+    }
+    return entry;
+}
+
+RCPtr<LGDIRenderer::LCachedBitmap> LGDIRenderer::RenderBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& source,
+                                                              int width, int height, int resizeType)
+{
+    if (resizeType < kResizeStretch || resizeType > kResizeCenter)
         Throw<std::invalid_argument>("Invalid ResizeType passed to DrawBitmap.", "QN::LGDIRenderer::DrawBitmap",
                                      kSource, 559);
     std::unique_ptr<Platform::Cairo::Canvas> target = Platform::Cairo::Canvas::Create(width, height);
-    const Platform::Cairo::Canvas* from = image.GetDrawable();
-    if (!target || !from)
-        return target;
+    const RCPtr<LCachedBitmap> image = GetImageCopy(bitmap);
+    if (!target || !image)
+        return nullptr;
+    const Platform::Cairo::Canvas& from = *image->canvas;
     using Filter = Platform::Cairo::Canvas::Filter;
-    switch (mode) {
+    switch (resizeType) {
     case kResizeStretch:
-        if (source.width == width && source.height == height)
-            target->DrawCanvas(*from, source.x, source.y, source.width, source.height, 0, 0);
-        else
-            target->DrawCanvasScaled(*from, source.x, source.y, source.width, source.height, 0, 0, width, height,
-                                     Filter::Bilinear);
+        target->DrawCanvasScaled(from, source.x, source.y, source.width, source.height, 0, 0, width, height,
+                                 Filter::Bilinear);
         break;
     case kResizeTile:
         // Up to two whole tiles per axis are drawn one by one, more with one repeated fill.
         if (width / source.width < 3 && height / source.height < 3) {
             for (int y = 0; y < height; y += source.height) {
                 for (int x = 0; x < width; x += source.width)
-                    target->DrawCanvas(*from, source.x, source.y, source.width, source.height, x, y);
+                    target->DrawCanvas(from, source.x, source.y, source.width, source.height, x, y);
             }
         } else {
-            target->FillTiled(*from, source.x, source.y, source.width, source.height, width, height);
+            target->FillTiled(from, source.x, source.y, source.width, source.height, width, height);
         }
         break;
     default: // centre; odd differences land on half pixels and are filtered
-        target->DrawCanvasScaled(*from, source.x, source.y, source.width, source.height,
+        target->DrawCanvasScaled(from, source.x, source.y, source.width, source.height,
                                  (width - source.width) * 0.5, (height - source.height) * 0.5, source.width,
                                  source.height, Filter::Bilinear);
         break;
     }
-    return target;
+    return new LCachedBitmap(std::move(target), *bitmap);
 }
 
 void LGDIRenderer::DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& target, int resizeType)
@@ -349,18 +357,25 @@ void LGDIRenderer::DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& ta
     if (target.width > largest.x || target.height > largest.y)
         return;
     // An empty source (or one wholly outside its image) draws nothing.
-    const RectT<int> source = SourceRect(*bitmap, *bitmap->GetNativeBitmap());
+    const BitmapImage& image = *bitmap->GetNativeBitmap();
+    const RectT<int> source = SourceRect(*bitmap, image);
     if (source.width <= 0 || source.height <= 0)
         return;
-    RCPtr<LCachedBitmap>& entry = mBitmapCache.GetEntry({bitmap, target.width, target.height}, false);
-    if (!entry) {
-        std::unique_ptr<Platform::Cairo::Canvas> rendered = RenderBitmap(*bitmap, target.width, target.height,
-                                                                         resizeType);
-        if (!rendered)
-            return;
-        entry = new LCachedBitmap(std::move(rendered));
+    // At its own size, whatever the resize type, the part is copied straight from the image.
+    if (source.width == target.width && source.height == target.height) {
+        if (const RCPtr<LCachedBitmap> copy = GetImageCopy(bitmap))
+            canvas->DrawCanvas(*copy->canvas, source.x, source.y, source.width, source.height, target.x, target.y);
+        return;
     }
-    canvas->DrawCanvas(*entry->canvas, 0, 0, target.width, target.height, target.x, target.y);
+    const CashableBitmapDescriptor key{LBitmap::GetHandle(bitmap), source, target.width, target.height};
+    RCPtr<LCachedBitmap> rendering = mBitmapCache.GetEntry(key, false);
+    if (!rendering || !rendering->IsCurrent(image)) {
+        rendering = RenderBitmap(bitmap, source, target.width, target.height, resizeType);
+        // Found again: making the image's copy may have given the key's entry to it.
+        mBitmapCache.GetEntry(key, false) = rendering;
+    }
+    if (rendering)
+        canvas->DrawCanvas(*rendering->canvas, 0, 0, target.width, target.height, target.x, target.y);
 }
 
 QNRESULT LGDIRenderer::DrawRenderContextRect(const RCPtr<LRenderContextInfo>& source, const PointT<int>& position,

@@ -1,10 +1,12 @@
 #pragma once
 // LGDIRenderer: the 2D renderer (type 1), drawing with Cairo and Pango into the back buffers of
-// its render contexts. Scaled bitmaps and polyline paths are kept in purgeable caches.
+// its render contexts. Bitmap images (premultiplied, and rendered at target sizes) and polyline
+// paths are kept in purgeable caches.
 #include <memory>
 #include <string>
 
 #include "Platform/Cairo/Canvas.h"
+#include "QNFramework/Renderer/CachedBitmapCopy.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderContextInfo.h"
 #include "QNFramework/Renderer/PurgableObjectCache.h"
 #include "QNFramework/Renderer/Renderer.h"
@@ -14,25 +16,27 @@ namespace QN {
 
 class LGDIRenderer : public LRenderer {
 public:
-    // A bitmap at one target size; all parts of one sheet share a bucket.
+    // A part of an image (LBitmap::GetHandle) rendered at a target size, or with a size of 0
+    // the whole image premultiplied, which the parts are rendered from and which a bitmap drawn
+    // at its own size is copied from. The key holds no reference: a released bitmap is not kept
+    // alive by what was drawn of it. All entries of one image share a bucket.
     struct CashableBitmapDescriptor {
-        RCPtr<LBitmap> bitmap;
+        std::uintptr_t image = 0;
+        RectT<int> source;
         int width = 0;
         int height = 0;
 
-        bool operator==(const CashableBitmapDescriptor& other) const
-        {
-            return bitmap == other.bitmap && width == other.width && height == other.height;
-        }
-        static int GetHashBits(const CashableBitmapDescriptor& key)
-        {
-            return GetBits<8, 4>(LBitmap::GetHandle(key.bitmap));
-        }
+        bool operator==(const CashableBitmapDescriptor&) const = default;
+        // Handles are serial numbers: their low bits spread them.
+        static int GetHashBits(const CashableBitmapDescriptor& key) { return GetBits<8, 0>(key.image); }
     };
 
-    // A bitmap rendered at its target size, premultiplied and ready to copy.
-    struct LCachedBitmap : public virtual LRefCountedObject {
-        explicit LCachedBitmap(std::unique_ptr<Platform::Cairo::Canvas> c) : canvas(std::move(c)) {}
+    // Premultiplied and ready to copy.
+    struct LCachedBitmap : public LCachedBitmapCopy {
+        LCachedBitmap(std::unique_ptr<Platform::Cairo::Canvas> c, const LBitmap& source)
+            : LCachedBitmapCopy(source), canvas(std::move(c))
+        {
+        }
         std::unique_ptr<Platform::Cairo::Canvas> canvas;
     };
 
@@ -95,8 +99,10 @@ private:
     enum class PathKind { Pairs, Lines, Polygon, FilledPolygon };
     void DrawPath(PolylineT<float>& polyline, const ColorT<float>& color, const PointT<float>& offset,
                   const PointT<float>& scale, bool keep, PathKind kind);
-    std::unique_ptr<Platform::Cairo::Canvas> RenderBitmap(const LBitmap& bitmap, int width, int height,
-                                                          int resizeType) const;
+    // The image's premultiplied copy, made again after a write; null when it cannot be made.
+    RCPtr<LCachedBitmap> GetImageCopy(const RCPtr<LBitmap>& bitmap);
+    RCPtr<LCachedBitmap> RenderBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& source, int width, int height,
+                                      int resizeType);
     Platform::Cairo::FontRequest MakeFontRequest(const LFont& font, float size);
     Platform::Cairo::Canvas* Canvas() const;
     void RestoreOrigin(const PointT<double>& origin);

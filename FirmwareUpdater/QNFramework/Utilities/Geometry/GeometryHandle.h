@@ -1,6 +1,6 @@
 #pragma once
-// Identities of drawn sequences for the renderers' caches. A serial number rather than the
-// address: a new sequence built where a freed one lived must not hit the old cache entry.
+// Identities of what the renderers cache (drawn sequences, bitmap images). A serial number
+// rather than the address: a new one built where a freed one lived must not hit the old entry.
 #include <atomic>
 #include <cstdint>
 

@@ -170,18 +170,32 @@ RCPtr<LBitmap> LBitmap::CreateDeepCopy() const
     return copy;
 }
 
-BitmapImage* LBitmap::GetNativeBitmap() const
+const LBitmap* LBitmap::ImageOwner() const
 {
     for (const LBitmap* b = this; b; b = b->mParent.Get()) {
         if (b->mImage)
-            return b->mImage.get();
+            return b;
     }
     return nullptr;
 }
 
+BitmapImage* LBitmap::GetNativeBitmap() const
+{
+    const LBitmap* owner = ImageOwner();
+    return owner ? owner->mImage.get() : nullptr;
+}
+
+std::weak_ptr<const BitmapImage> LBitmap::WatchNativeBitmap() const
+{
+    if (const LBitmap* owner = ImageOwner())
+        return owner->mImage;
+    return {};
+}
+
 std::uintptr_t LBitmap::GetHandle(const ConstRCPtr<LBitmap>& bitmap)
 {
-    return bitmap ? reinterpret_cast<std::uintptr_t>(bitmap->GetNativeBitmap()) : 0;
+    const BitmapImage* image = bitmap ? bitmap->GetNativeBitmap() : nullptr;
+    return image ? image->handle : 0;
 }
 
 ColorT<float> LBitmap::GetPixelColor(int x, int y) const

@@ -23,6 +23,9 @@ public:
     // Loads a PNG file, or the "GDIPLUS" resource of a "::" name; a failure leaves no image.
     LBitmap(const WString& name, const WString& cacheKey);
     ~LBitmap() override;
+    // One owner per image: a copy is made with CreateDeepCopy.
+    LBitmap(const LBitmap&) = delete;
+    LBitmap& operator=(const LBitmap&) = delete;
 
     // The shared bitmap of a name, loaded on first use; null when it cannot be loaded.
     static RCPtr<LBitmap> GetCachedBitmap(const WString& name);
@@ -37,7 +40,9 @@ public:
 
     // The image drawn from: its own, else the nearest ancestor's.
     BitmapImage* GetNativeBitmap() const;
-    // The address of that image: the key of per-image caches.
+    // That image for a renderer's copy to hold without keeping it: expired once it is released.
+    std::weak_ptr<const BitmapImage> WatchNativeBitmap() const;
+    // That image's handle, never used for another image: the key of per-image caches. 0 without one.
     static std::uintptr_t GetHandle(const ConstRCPtr<LBitmap>& bitmap);
     // Transparent black outside the image.
     ColorT<float> GetPixelColor(int x, int y) const;
@@ -73,12 +78,15 @@ public:
 
 private:
     void TakeImage(std::unique_ptr<BitmapImage> image);
+    // This bitmap or the nearest ancestor with an image; null when none has one.
+    const LBitmap* ImageOwner() const;
 
     RectT<int> mRect;
     RCPtr<LBitmap> mParent;
     WString mName;
     WString mCacheKey;
-    std::unique_ptr<BitmapImage> mImage;
+    // Shared only so that renderers can watch it.
+    std::shared_ptr<BitmapImage> mImage;
 };
 
 // Locked access to a bitmap's rectangle of its image, straight 0xAARRGGBB (memory order blue,
