@@ -22,22 +22,22 @@ bool HasAll(const XmlAttributes& attributes, std::initializer_list<const wchar_t
     return true;
 }
 
-int ReadColorType(const WString& text)
+ColorType ReadColorType(const WString& text)
 {
     if (text == L"LinearGradient")
-        return LColorizer::kLinearGradient;
+        return ColorType::LinearGradient;
     if (text == L"RadialGradient")
-        return LColorizer::kRadialGradient;
-    return LColorizer::kSolid;
+        return ColorType::RadialGradient;
+    return ColorType::Solid;
 }
 
-int ReadResizeType(const WString& text)
+ResizeType ReadResizeType(const WString& text)
 {
     if (text == L"Tile")
-        return LVisualPartDescriptor::kTile;
+        return ResizeType::Tile;
     if (text == L"Center")
-        return LVisualPartDescriptor::kCenter;
-    return LVisualPartDescriptor::kStretch;
+        return ResizeType::Center;
+    return ResizeType::Stretch;
 }
 
 ColorT<float> ReadColor(const WString& text)
@@ -236,10 +236,10 @@ void LControlFactory::ReadColorizer(const XmlAttributes& attributes)
     if (!GetAttribute(attributes, L"Name", name) || !GetAttribute(attributes, L"ColorType", typeText) ||
         !GetAttribute(attributes, L"Color", colorText))
         return;
-    int type = ReadColorType(typeText);
+    ColorType type = ReadColorType(typeText);
     ColorT<float> endColor;
     float startX = 0, startY = 0, endX = 0, endY = 0;
-    if (type != LColorizer::kSolid) {
+    if (type != ColorType::Solid) {
         WString endText;
         const bool complete = GetAttribute(attributes, L"GradientEndColor", endText) &&
                               GetFloatAttribute(attributes, L"GradientStartX", startX) &&
@@ -249,7 +249,7 @@ void LControlFactory::ReadColorizer(const XmlAttributes& attributes)
         if (complete) {
             endColor = ReadColor(endText);
         } else {
-            type = LColorizer::kSolid;
+            type = ColorType::Solid;
             startX = startY = endX = endY = 0;
         }
     }
@@ -264,7 +264,7 @@ void LControlFactory::ReadPart(const XmlAttributes& attributes)
     if (!GetAttribute(attributes, L"Name", name) || !GetIntAttribute(attributes, L"Width", width) ||
         !GetIntAttribute(attributes, L"Height", height) || !GetAttribute(attributes, L"ResizeType", resizeText))
         return;
-    const int resizeType = ReadResizeType(resizeText);
+    const ResizeType resizeType = ReadResizeType(resizeText);
 
     ImageReference image;
     WString file;

@@ -480,7 +480,7 @@ TEST_F(ShippedResources, EveryLookOfEveryControlIsCompleteAndDrawable)
             ASSERT_TRUE(text) << Narrow(look->name);
             EXPECT_TRUE(text->image.key.IsEmpty()) << Narrow(look->name);
             ASSERT_TRUE(text->colorizer) << Narrow(look->name);
-            EXPECT_EQ(text->colorizer->colorType, LColorizer::kSolid) << Narrow(look->name);
+            EXPECT_EQ(text->colorizer->colorType, ColorType::Solid) << Narrow(look->name);
         }
     });
 }

@@ -294,12 +294,12 @@ void LGDIRenderer::FillPolygon(PolylineT<float>& polyline, const ColorT<float>& 
 }
 
 std::unique_ptr<Platform::Cairo::Canvas> LGDIRenderer::RenderBitmap(const LBitmap& bitmap, int width, int height,
-                                                                    int resizeType) const
+                                                                    ResizeType resizeType) const
 {
     const BitmapImage& image = *bitmap.GetNativeBitmap();
     const RectT<int> source = SourceRect(bitmap, image);
-    const int mode = source.width == width && source.height == height ? int(kResizeStretch) : resizeType;
-    if (mode < kResizeStretch || mode > kResizeCenter)
+    const ResizeType mode = source.width == width && source.height == height ? ResizeType::Stretch : resizeType;
+    if (mode < ResizeType::Stretch || mode > ResizeType::Center)
         Throw<std::invalid_argument>("Invalid ResizeType passed to DrawBitmap.", "QN::LGDIRenderer::DrawBitmap",
                                      kSource, 559);
     std::unique_ptr<Platform::Cairo::Canvas> target = Platform::Cairo::Canvas::Create(width, height);
@@ -308,14 +308,14 @@ std::unique_ptr<Platform::Cairo::Canvas> LGDIRenderer::RenderBitmap(const LBitma
         return target;
     using Filter = Platform::Cairo::Canvas::Filter;
     switch (mode) {
-    case kResizeStretch:
+    case ResizeType::Stretch:
         if (source.width == width && source.height == height)
             target->DrawCanvas(*from, source.x, source.y, source.width, source.height, 0, 0);
         else
             target->DrawCanvasScaled(*from, source.x, source.y, source.width, source.height, 0, 0, width, height,
                                      Filter::Bilinear);
         break;
-    case kResizeTile:
+    case ResizeType::Tile:
         // Up to two whole tiles per axis are drawn one by one, more with one repeated fill.
         if (width / source.width < 3 && height / source.height < 3) {
             for (int y = 0; y < height; y += source.height) {
@@ -335,7 +335,7 @@ std::unique_ptr<Platform::Cairo::Canvas> LGDIRenderer::RenderBitmap(const LBitma
     return target;
 }
 
-void LGDIRenderer::DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& target, int resizeType)
+void LGDIRenderer::DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& target, ResizeType resizeType)
 {
     Platform::Cairo::Canvas* canvas = Canvas();
     if (!canvas)

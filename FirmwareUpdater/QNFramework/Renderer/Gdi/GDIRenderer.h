@@ -76,7 +76,7 @@ public:
                      const PointT<float>& scale, bool keep) override;
     // Throws outside a pass and for an unknown resize type that must be rendered. A target
     // larger than the context's maximum size draws nothing.
-    void DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& target, int resizeType) override;
+    void DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& target, ResizeType resizeType) override;
     QNRESULT DrawRenderContextRect(const RCPtr<LRenderContextInfo>& source, const PointT<int>& position,
                                    const RectT<int>& sourceRect) override;
     QNRESULT DrawRenderContext(const RCPtr<LRenderContextInfo>& source, const PointT<int>& offset) override;
@@ -96,7 +96,7 @@ private:
     void DrawPath(PolylineT<float>& polyline, const ColorT<float>& color, const PointT<float>& offset,
                   const PointT<float>& scale, bool keep, PathKind kind);
     std::unique_ptr<Platform::Cairo::Canvas> RenderBitmap(const LBitmap& bitmap, int width, int height,
-                                                          int resizeType) const;
+                                                          ResizeType resizeType) const;
     Platform::Cairo::FontRequest MakeFontRequest(const LFont& font, float size);
     Platform::Cairo::Canvas* Canvas() const;
     void RestoreOrigin(const PointT<double>& origin);
