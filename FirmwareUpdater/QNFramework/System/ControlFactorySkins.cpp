@@ -59,11 +59,11 @@ void ReadPositionKind(const XmlAttributes& attributes, const wchar_t* name, LPla
     if (!LControlFactory::GetAttribute(attributes, name, text))
         return;
     if (text == L"Parent" || text == L"Screen")
-        rule.toControl = LLayoutDescriptor::kPositionParent;
+        rule.toControl = PositionKind::Parent;
     else if (text == L"Client" || text == L"Active Window")
-        rule.toControl = LLayoutDescriptor::kPositionClient;
+        rule.toControl = PositionKind::Client;
     else {
-        rule.toControl = LLayoutDescriptor::kPositionSibling;
+        rule.toControl = PositionKind::Sibling;
         rule.reference = text;
     }
 }
@@ -74,13 +74,13 @@ void ReadSizeKind(const XmlAttributes& attributes, const wchar_t* name, LSizeRul
     if (!LControlFactory::GetAttribute(attributes, name, text))
         return;
     if (text == L"Parent" || text == L"Screen")
-        rule.toControl = LLayoutDescriptor::kSizeParent;
+        rule.toControl = SizeKind::Parent;
     else if (text == L"Client" || text == L"Active Window")
-        rule.toControl = LLayoutDescriptor::kSizeClient;
+        rule.toControl = SizeKind::Client;
     else if (text == L"Self")
-        rule.toControl = LLayoutDescriptor::kSizeSelf;
+        rule.toControl = SizeKind::Self;
     else {
-        rule.toControl = LLayoutDescriptor::kSizeSibling;
+        rule.toControl = SizeKind::Sibling;
         rule.reference = text;
     }
 }
@@ -91,10 +91,10 @@ void ReadLimitKind(const XmlAttributes& attributes, const wchar_t* name, LSizeLi
     if (!LControlFactory::GetAttribute(attributes, name, text))
         return;
     if (text == L"Self") {
-        limit.toControl = LLayoutDescriptor::kLimitSelf;
+        limit.toControl = SizeLimitKind::Self;
         return;
     }
-    limit.toControl = LLayoutDescriptor::kLimitNamed;
+    limit.toControl = SizeLimitKind::Named;
     limit.reference = text;
 }
 
@@ -113,17 +113,17 @@ void ReadDecimal(const XmlAttributes& attributes, const wchar_t* name, int& out)
         out = LControlFactory::ReadDecimalInt(text);
 }
 
-void ReadOverflow(const XmlAttributes& attributes, const wchar_t* name, bool allowWrap, int& out)
+void ReadOverflow(const XmlAttributes& attributes, const wchar_t* name, bool allowWrap, TextOverflow& out)
 {
     WString text;
     if (!LControlFactory::GetAttribute(attributes, name, text))
         return;
     if (text == L"Clip")
-        out = LLayoutDescriptor::kOverflowClip;
+        out = TextOverflow::Clip;
     else if (text == L"Expand")
-        out = LLayoutDescriptor::kOverflowExpand;
+        out = TextOverflow::Expand;
     else if (allowWrap && text == L"Wrap")
-        out = LLayoutDescriptor::kOverflowWrap;
+        out = TextOverflow::Wrap;
 }
 
 }
