@@ -132,7 +132,7 @@ struct Scene {
     {
         const ColorT<float> text(0.1f, 0.1f, 0.1f, 1), frame(0.2f, 0.2f, 0.3f, 1), bar(0.2f, 0.6f, 0.25f, 1);
         r.PushState();
-        r.DrawBitmap(background, {0, 0, kWidth, kHeight}, kResizeStretch);
+        r.DrawBitmap(background, {0, 0, kWidth, kHeight}, ResizeType::Stretch);
         for (int i = 0; i < 6; ++i) {
             const RectT<double> area(16, 16 + 26.0 * i, 368, 20);
             r.PushClip(area, area, nullptr, true);
@@ -142,7 +142,7 @@ struct Scene {
         for (int i = 0; i < 5; ++i) {
             const RectT<double> area(16 + 74.0 * i, 270, 68, 26);
             r.PushClip(area, area, nullptr, true);
-            r.DrawBitmap(buttonFace[i == 0 ? 1 : 0], {0, 0, 68, 26}, kResizeStretch);
+            r.DrawBitmap(buttonFace[i == 0 ? 1 : 0], {0, 0, 68, 26}, ResizeType::Stretch);
             r.DrawText(buttons[i], labelFont, {10, 6}, text);
             if (i == 0)
                 r.DrawLines(tick, frame, {54, 12}, {1, 1}, true);

@@ -9,14 +9,11 @@
 #include "QNFramework/Utilities/Geometry/ColorRectListT.h"
 #include "QNFramework/Utilities/Geometry/ColorT.h"
 #include "QNFramework/Utilities/Geometry/PolylineT.h"
+#include "QNFramework/Utilities/Geometry/ResizeType.h"
 
 namespace QN {
 
 class LBitmap;
-
-// How a bitmap fills its target: stretched, tiled or centred (skin texts "Stretch", "Tile",
-// "Center"); other values are rejected.
-enum ResizeType : int { kResizeStretch = 0, kResizeTile = 1, kResizeCenter = 2 };
 
 enum RendererType : int { kRendererOpenGL = 0, kRendererGdi = 1, kRendererD3D9 = 2 };
 
@@ -55,7 +52,7 @@ public:
                              const PointT<float>& scale, bool keep) = 0;
     virtual void FillPolygon(PolylineT<float>& polyline, const ColorT<float>& color, const PointT<float>& offset,
                              const PointT<float>& scale, bool keep) = 0;
-    virtual void DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& target, int resizeType) = 0;
+    virtual void DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& target, ResizeType resizeType) = 0;
     // Copies a rectangle of an offscreen context into the current one.
     virtual QNRESULT DrawRenderContextRect(const RCPtr<LRenderContextInfo>& source, const PointT<int>& position,
                                            const RectT<int>& sourceRect) = 0;

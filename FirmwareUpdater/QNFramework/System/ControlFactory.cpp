@@ -1,5 +1,7 @@
 #include "QNFramework/System/ControlFactory.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -16,6 +18,22 @@ constexpr const char* kResourceType = "QNXML";
 bool IsResourceName(const WString& source)
 {
     return source.GetLength() >= 2 && source.GetBuffer()[0] == L':' && source.GetBuffer()[1] == L':';
+}
+
+bool IsChineseTraditional(int language)
+{
+    return language == 0x0404 || language == 0x0C04 || language == 0x1404;
+}
+
+// Languages to try in order, without repeats.
+std::vector<int> Candidates(std::initializer_list<int> languages)
+{
+    std::vector<int> out;
+    for (int language : languages) {
+        if (std::find(out.begin(), out.end(), language) == out.end())
+            out.push_back(language);
+    }
+    return out;
 }
 
 }
@@ -112,84 +130,71 @@ QNRESULT LControlFactory::ParseXML(const char* buffer, std::size_t length)
 {
     if (!buffer)
         return E_INVALIDARG;
-    return ParseDocument(buffer, length ? length : std::char_traits<char>::length(buffer));
+    return ReadSkinDocument(buffer, length ? length : std::char_traits<char>::length(buffer));
 }
 
-QNRESULT LControlFactory::ParseDocument(const char* data, std::size_t length)
+// The last error stays until another document fails. The reader appends the document's
+// top-level skins; the last one becomes current, even when the document failed after it.
+QNRESULT LControlFactory::ReadSkinDocument(const char* data, std::size_t length)
 {
-    mOpen.clear();
-    mLookSlots = 0;
-    // The last error stays until another document fails.
+    const int skinsBefore = mSkinStore.skins.GetCount();
+    SkinReader reader(mSkinStore, mApplicationName, mResourceBase, mLanguage);
     XmlError error;
-    const QNRESULT result = ParseXmlDocument(data, length, *this, error);
+    const QNRESULT result = reader.Read(data, length, error);
     if (QN_FAILED(result))
         mLastError = error;
+    if (mSkinStore.skins.GetCount() > skinsBefore)
+        mCurrentSkinIndex = mSkinStore.skins.GetCount() - 1;
     return result;
 }
 
 QNRESULT LControlFactory::LoadSkinDefinitions(const WString& source)
 {
-    ResetSkinState();
     try {
         std::vector<char> bytes;
         const QNRESULT read = ReadSource(source, bytes);
         if (read != S_OK)
             return read == S_FALSE ? E_FAIL : read;
-        const QNRESULT parsed = ParseDocument(bytes.data(), bytes.size());
+        const QNRESULT parsed = ReadSkinDocument(bytes.data(), bytes.size());
         mCurrentSkinIndex = 0;
-        ResetSkinState();
         return parsed;
     } catch (const std::exception& e) {
         mLastError = {WString(e.what()), 0};
-        ResetSkinState();
         return E_FAIL;
     }
 }
 
-// ---- element dispatch ----
-
-void LControlFactory::XMLStartElement(const WString& name, const XmlAttributes& attributes)
+// The application document is read in the given language, else its Chinese Traditional or
+// primary language, else English; the framework document in the language the application
+// document ended on, else English. The fallback is per document: one matching text stops it.
+// A missing resource is skipped and leaves the language as it was. A document that cannot be
+// parsed keeps what was read and makes the result E_FAIL; the other document is still read.
+QNRESULT LControlFactory::LoadStringTables(const WString& applicationSource, const WString& frameworkSource,
+                                           int language)
 {
-    // The document element is not examined, whatever its name.
-    if (mOpen.empty()) {
-        mOpen.push_back({});
-        return;
-    }
-    Opened opened = Opened::Nothing;
-    if (name == L"Application")
-        ReadApplication(attributes);
-    else if (mStringMode)
-        StringStartElement(name, attributes);
-    else
-        opened = SkinStartElement(name, attributes);
-    mOpen.push_back({opened, opened == Opened::Control ? mCurrentControl : nullptr});
+    mLanguage = language;
+    const int second = IsChineseTraditional(language) ? 0x7C04 : (language & 0xFF);
+    const QNRESULT application = LoadStringDocument(applicationSource, Candidates({language, second, kEnglish}));
+    if (application == E_OUTOFMEMORY)
+        return application;
+    const QNRESULT framework = LoadStringDocument(frameworkSource, Candidates({mLanguage, kEnglish}));
+    if (QN_FAILED(framework))
+        return framework;
+    return QN_FAILED(application) ? application : S_OK;
 }
 
-void LControlFactory::XMLEndElement(const WString&)
+QNRESULT LControlFactory::LoadStringDocument(const WString& source, const std::vector<int>& languages)
 {
-    if (mOpen.empty())
-        return;
-    const OpenElement element = mOpen.back();
-    mOpen.pop_back();
-    if (mStringMode)
-        mCurrentEntry = nullptr;
-    else
-        SkinEndElement(element);
-}
-
-void LControlFactory::XMLCharacterData(const WString& text)
-{
-    if (mStringMode)
-        StringCharacterData(text);
-    else
-        SkinCharacterData(text);
-}
-
-void LControlFactory::ReadApplication(const XmlAttributes& attributes)
-{
-    WString name;
-    GetAttribute(attributes, L"Name", name);
-    mApplicationName = name;
+    std::vector<char> bytes;
+    const QNRESULT read = ReadSource(source, bytes);
+    if (read != S_OK)
+        return read == S_FALSE ? S_OK : read;
+    StringTableReader reader(mStringStore, mApplicationName);
+    XmlError error;
+    const QNRESULT result = reader.Read(bytes.data(), bytes.size(), languages, mLanguage, error);
+    if (QN_FAILED(result))
+        mLastError = error;
+    return result;
 }
 
 // ---- look-ups ----
@@ -220,17 +225,17 @@ RCPtr<LStringTable> LControlFactory::GetStringTable(const WString& ownerClassNam
 
 RCPtr<LControlDescriptor> LControlFactory::GetCurrentSkinRoot() const
 {
-    if (mCurrentSkinIndex < 0 || mCurrentSkinIndex >= mSkins.GetCount())
+    if (mCurrentSkinIndex < 0 || mCurrentSkinIndex >= mSkinStore.skins.GetCount())
         return nullptr;
-    return mSkins[mCurrentSkinIndex];
+    return mSkinStore.skins[mCurrentSkinIndex];
 }
 
 const RCPtr<LControlDescriptor>& LControlFactory::FindControlDescriptor(const WString& name) const
 {
     static const RCPtr<LControlDescriptor> kNone;
-    if (mCurrentSkinIndex < 0 || mCurrentSkinIndex >= mSkins.GetCount())
+    if (mCurrentSkinIndex < 0 || mCurrentSkinIndex >= mSkinStore.skins.GetCount())
         return kNone;
-    const LControlDescriptor::Children& children = mSkins[mCurrentSkinIndex]->GetChildren();
+    const LControlDescriptor::Children& children = mSkinStore.skins[mCurrentSkinIndex]->GetChildren();
     for (int i = children.GetCount() - 1; i >= 0; --i) {
         if (children[i] && children[i]->GetName() == name)
             return children[i];
@@ -272,31 +277,24 @@ bool LControlFactory::GetCurrentSkinFont(WString& fontName, float& fontSize, int
     return none;
 }
 
-template <class M>
-static typename M::mapped_type FindIn(const M& map, const WString& name)
-{
-    const auto found = map.find(name);
-    return found == map.end() ? typename M::mapped_type() : found->second;
-}
-
 RCPtr<LColorizer> LControlFactory::FindColorizer(const WString& name) const
 {
-    return FindIn(mColorizers, name);
+    return mSkinStore.FindColorizer(name);
 }
 
 RCPtr<LVisualPartDescriptor> LControlFactory::FindPart(const WString& name) const
 {
-    return FindIn(mParts, name);
+    return mSkinStore.FindPart(name);
 }
 
 RCPtr<LLookDescriptor> LControlFactory::FindLook(const WString& name) const
 {
-    return FindIn(mLooks, name);
+    return mSkinStore.FindLook(name);
 }
 
 RCPtr<LLookList> LControlFactory::FindLookList(const WString& name) const
 {
-    return FindIn(mLookLists, name);
+    return mSkinStore.FindLookList(name);
 }
 
 }

@@ -6,12 +6,22 @@
 
 namespace QN {
 
-// Position along one axis: anchor of the control, reference (0 parent, 1 client, 2 the sibling
-// named by `reference`), then a fraction of the reference plus pixels. The descriptor keeps the
-// docked flag per axis; a rule copied in or out carries it.
+// What a rule measures against; Sibling and Named take the control named by the rule's
+// `reference` (a limit may also name "Children").
+enum class PositionKind : int { Parent = 0, Client = 1, Sibling = 2 };
+enum class SizeKind : int { Parent = 0, Client = 1, Self = 2, Sibling = 3 };
+enum class SizeLimitKind : int { Self = 0, Named = 1 };
+
+// What a text too large for its control does: it is clipped, the control grows, or (across
+// only) it wraps.
+enum class TextOverflow : int { Clip = 0, Expand = 1, Wrap = 2 };
+
+// Position along one axis: anchor of the control, the reference, then a fraction of the
+// reference plus pixels. The descriptor keeps the docked flag per axis; a rule copied in or out
+// carries it.
 struct LPlacementRule {
     float anchor = 0;
-    int toControl = 1;
+    PositionKind toControl = PositionKind::Client;
     WString reference;
     float rel = 0;
     double abs = 0;
@@ -20,9 +30,9 @@ struct LPlacementRule {
     bool operator==(const LPlacementRule&) const = default;
 };
 
-// Size along one axis: 0 parent, 1 client, 2 the control itself, 3 the named sibling.
+// Size along one axis.
 struct LSizeRule {
-    int toControl = 2;
+    SizeKind toControl = SizeKind::Self;
     WString reference;
     float rel = 0;
     double abs = 16.0;
@@ -30,9 +40,9 @@ struct LSizeRule {
     bool operator==(const LSizeRule&) const = default;
 };
 
-// A size limit: 0 the control itself, 1 the named sibling (or "Children").
+// A size limit.
 struct LSizeLimitRule {
-    int toControl = 0;
+    SizeLimitKind toControl = SizeLimitKind::Self;
     WString reference;
     float rel = 0;
     double abs = 0;
@@ -42,11 +52,6 @@ struct LSizeLimitRule {
 
 class LLayoutDescriptor : public virtual LRefCountedObject {
 public:
-    enum PositionKind { kPositionParent = 0, kPositionClient = 1, kPositionSibling = 2 };
-    enum SizeKind { kSizeParent = 0, kSizeClient = 1, kSizeSelf = 2, kSizeSibling = 3 };
-    enum LimitKind { kLimitSelf = 0, kLimitNamed = 1 };
-    enum OverflowType { kOverflowClip = 0, kOverflowExpand = 1, kOverflowWrap = 2 };
-
     static RCPtr<LLayoutDescriptor> Create();
     // A new descriptor with every field copied.
     RCPtr<LLayoutDescriptor> Copy() const;
@@ -71,14 +76,14 @@ public:
     LPlacementRule xPosition;
     LPlacementRule yPosition;
     LSizeRule xSize;
-    LSizeRule ySize{kSizeSelf, WString(), 0, 40.0};
+    LSizeRule ySize{SizeKind::Self, WString(), 0, 40.0};
     LSizeLimitRule xMinSize;
     LSizeLimitRule yMinSize;
     LSizeLimitRule xMaxSize;
     LSizeLimitRule yMaxSize;
     WString textDecoration;
-    int textOverflowXType = kOverflowClip;
-    int textOverflowYType = kOverflowClip;
+    TextOverflow textOverflowXType = TextOverflow::Clip;
+    TextOverflow textOverflowYType = TextOverflow::Clip;
     int layoutOrder = 0;
 };
 

@@ -2,7 +2,7 @@
 
 namespace QN {
 
-RCPtr<LColorizer> LColorizer::Create(const WString& name, int colorType, const ColorT<float>& color,
+RCPtr<LColorizer> LColorizer::Create(const WString& name, ColorType colorType, const ColorT<float>& color,
                                      const ColorT<float>& endColor, float startX, float startY, float endX, float endY)
 {
     RCPtr<LColorizer> colorizer(new LColorizer);
@@ -18,7 +18,8 @@ RCPtr<LColorizer> LColorizer::Create(const WString& name, int colorType, const C
 }
 
 RCPtr<LVisualPartDescriptor> LVisualPartDescriptor::CreateFromImage(const WString& name, const ImageReference& image,
-                                                                    int resizeType, const RCPtr<LColorizer>& colorizer,
+                                                                    ResizeType resizeType,
+                                                                    const RCPtr<LColorizer>& colorizer,
                                                                     float colorizerAlpha, const ImageReference& mask)
 {
     RCPtr<LVisualPartDescriptor> part =
@@ -29,8 +30,8 @@ RCPtr<LVisualPartDescriptor> LVisualPartDescriptor::CreateFromImage(const WStrin
 
 RCPtr<LVisualPartDescriptor> LVisualPartDescriptor::CreateWithSize(const WString& name,
                                                                    const RCPtr<LColorizer>& colorizer, int width,
-                                                                   int height, int resizeType, float colorizerAlpha,
-                                                                   const ImageReference& mask)
+                                                                   int height, ResizeType resizeType,
+                                                                   float colorizerAlpha, const ImageReference& mask)
 {
     RCPtr<LVisualPartDescriptor> part(new LVisualPartDescriptor);
     part->name = name;

@@ -4,22 +4,24 @@
 #include "QNFramework/ObjectBase/RefCountedObject.h"
 #include "QNFramework/Utilities/Geometry/ColorT.h"
 #include "QNFramework/Utilities/Geometry/RectT.h"
+#include "QNFramework/Utilities/Geometry/ResizeType.h"
 #include "QNFramework/Utilities/Storage/LRCPtrArray.h"
 #include "QNFramework/Utilities/Storage/Pair.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
 namespace QN {
 
+// How a colorizer fills: one colour, or a gradient from `color` to `endColor`.
+enum class ColorType : int { Solid = 0, LinearGradient = 1, RadialGradient = 2 };
+
 class LColorizer : public virtual LRefCountedObject {
 public:
-    enum Type { kSolid = 0, kLinearGradient = 1, kRadialGradient = 2 };
-
-    static RCPtr<LColorizer> Create(const WString& name, int colorType, const ColorT<float>& color,
+    static RCPtr<LColorizer> Create(const WString& name, ColorType colorType, const ColorT<float>& color,
                                     const ColorT<float>& endColor, float startX, float startY, float endX,
                                     float endY);
 
     WString name;
-    int colorType = kSolid;
+    ColorType colorType = ColorType::Solid;
     ColorT<float> color;
     ColorT<float> endColor;
     float startX = 0;
@@ -33,21 +35,19 @@ using ImageReference = Pair<WString, RectT<long>>;
 
 class LVisualPartDescriptor : public virtual LRefCountedObject {
 public:
-    enum ResizeType { kStretch = 0, kTile = 1, kCenter = 2 };
-
     // The size is the image reference's.
     static RCPtr<LVisualPartDescriptor> CreateFromImage(const WString& name, const ImageReference& image,
-                                                        int resizeType, const RCPtr<LColorizer>& colorizer,
+                                                        ResizeType resizeType, const RCPtr<LColorizer>& colorizer,
                                                         float colorizerAlpha, const ImageReference& mask);
     static RCPtr<LVisualPartDescriptor> CreateWithSize(const WString& name, const RCPtr<LColorizer>& colorizer,
-                                                       int width, int height, int resizeType,
+                                                       int width, int height, ResizeType resizeType,
                                                        float colorizerAlpha, const ImageReference& mask);
 
     WString name;
     ImageReference image;
     int width = 0;
     int height = 0;
-    int resizeType = kStretch;
+    ResizeType resizeType = ResizeType::Stretch;
     RCPtr<LColorizer> colorizer;
     float colorizerAlpha = 1.0f;
     ImageReference mask;

@@ -115,7 +115,7 @@ TEST(GdiRenderer, AliasedGeometryHitsWholePixels)
          {{0, 5, kRed}, {19, 5, kRed}, {0, 4, 0}, {0, 6, 0}}},
         {"outline with far edges", [](LRenderer& r) { r.DrawRect({3, -1000000000, 2000000000, 2000000000}, red, 1); },
          {{3, 0, kRed}, {3, 19, kRed}, {2, 10, 0}, {4, 10, 0}}},
-        {"far bitmap", [](LRenderer& r) { r.DrawBitmap(Quadrants(4), {(1 << 24) + 2, 2, 4, 4}, kResizeStretch); },
+        {"far bitmap", [](LRenderer& r) { r.DrawBitmap(Quadrants(4), {(1 << 24) + 2, 2, 4, 4}, ResizeType::Stretch); },
          {{2, 2, 0}, {3, 3, 0}}},
         {"polygon with a far point is not drawn", [](LRenderer& r) {
              PolylineT<float> far;
@@ -159,21 +159,22 @@ TEST(GdiRenderer, BitmapsStretchedTiledCentred)
         const char* what;
         RCPtr<LBitmap> bitmap;
         RectT<int> target;
-        int resize;
+        ResizeType resize;
         std::vector<Probe> probes;
     } cases[] = {
-        {"same size ignores the type", ten, {3, 3, 10, 10}, kResizeCenter,
+        {"same size ignores the type", ten, {3, 3, 10, 10}, ResizeType::Center,
          {{3, 3, kRed}, {12, 3, kGreen}, {3, 12, kBlue}, {12, 12, 0xFFFFFFFFu}, {13, 13, 0}, {2, 3, 0}}},
-        {"tiles cut at the edge", ten, {0, 0, 25, 25}, kResizeTile,
+        {"tiles cut at the edge", ten, {0, 0, 25, 25}, ResizeType::Tile,
          {{0, 0, kRed}, {10, 0, kRed}, {20, 0, kRed}, {24, 0, kRed}, {15, 15, 0xFFFFFFFFu}, {25, 0, 0}}},
-        {"many tiles", ten, {0, 0, 30, 25}, kResizeTile, {{29, 24, kGreen}, {20, 20, kRed}, {25, 0, kGreen}, {30, 0, 0}}},
+        {"many tiles", ten, {0, 0, 30, 25}, ResizeType::Tile,
+         {{29, 24, kGreen}, {20, 20, kRed}, {25, 0, kGreen}, {30, 0, 0}}},
         {"many tiles of a sprite keep its neighbours out", ten->CreateSubBitmap(5, 0, 5, 5), {0, 0, 31, 16},
-         kResizeTile, {{0, 0, kGreen}, {4, 4, kGreen}, {30, 15, kGreen}, {31, 0, 0}}},
-        {"centred larger source is cut", twenty, {0, 0, 10, 10}, kResizeCenter,
+         ResizeType::Tile, {{0, 0, kGreen}, {4, 4, kGreen}, {30, 15, kGreen}, {31, 0, 0}}},
+        {"centred larger source is cut", twenty, {0, 0, 10, 10}, ResizeType::Center,
          {{0, 0, kRed}, {5, 0, kGreen}, {0, 5, kBlue}, {9, 9, 0xFFFFFFFFu}, {10, 10, 0}}},
-        {"a sprite of the sheet", ten->CreateSubBitmap(5, 0, 5, 5), {1, 1, 5, 5}, kResizeStretch,
+        {"a sprite of the sheet", ten->CreateSubBitmap(5, 0, 5, 5), {1, 1, 5, 5}, ResizeType::Stretch,
          {{1, 1, kGreen}, {5, 5, kGreen}, {6, 6, 0}}},
-        {"empty source draws nothing", ten->CreateSubBitmap(50, 50, 5, 5), {0, 0, 8, 8}, kResizeStretch,
+        {"empty source draws nothing", ten->CreateSubBitmap(50, 50, 5, 5), {0, 0, 8, 8}, ResizeType::Stretch,
          {{0, 0, 0}, {7, 7, 0}}},
     };
     for (const Case& c : cases) {
@@ -187,7 +188,7 @@ TEST(GdiRenderer, BitmapsStretchedTiledCentred)
     // Stretching filters bilinearly: a pixel between two colours mixes them.
     Window w(20, 20);
     w.StartWhole();
-    w.renderer->DrawBitmap(ten, {0, 0, 20, 20}, kResizeStretch);
+    w.renderer->DrawBitmap(ten, {0, 0, 20, 20}, ResizeType::Stretch);
     w.Finish();
     EXPECT_EQ(w.Pixel(0, 0), kRed);
     const std::uint32_t seam = w.Pixel(10, 0);
@@ -195,24 +196,33 @@ TEST(GdiRenderer, BitmapsStretchedTiledCentred)
     EXPECT_NE(seam, kGreen);
     EXPECT_GT((seam >> 16) & 0xFF, 0u);
     EXPECT_GT((seam >> 8) & 0xFF, 0u);
+
+    // One part at one size, tiled then stretched by the same renderer: the tiled rendering was
+    // kept under the part and the size alone and drawn again for the stretch.
+    Window both(25, 25);
+    both.StartWhole();
+    both.renderer->DrawBitmap(ten, {0, 0, 25, 25}, ResizeType::Tile);
+    both.renderer->DrawBitmap(ten, {0, 0, 25, 25}, ResizeType::Stretch);
+    both.Finish();
+    EXPECT_EQ(both.Pixel(24, 0), kGreen);
 }
 
 TEST(GdiRenderer, BitmapErrors)
 {
     RCPtr<LBitmap> ten = Quadrants(10);
     Window w(20, 20);
-    EXPECT_EQ(ErrorOf([&] { w.renderer->DrawBitmap(ten, {0, 0, 10, 10}, 0); }),
+    EXPECT_EQ(ErrorOf([&] { w.renderer->DrawBitmap(ten, {0, 0, 10, 10}, ResizeType::Stretch); }),
               "Runtime Error : QN::LGDIRenderer::DrawBitmap : Renderer\\Gdi\\GDIRenderer : Line 568");
     w.StartWhole();
-    EXPECT_EQ(ErrorOf([&] { w.renderer->DrawBitmap(ten, {0, 0, 12, 12}, 3); }),
+    EXPECT_EQ(ErrorOf([&] { w.renderer->DrawBitmap(ten, {0, 0, 12, 12}, ResizeType(3)); }),
               "Invalid Argument : Invalid ResizeType passed to DrawBitmap. : QN::LGDIRenderer::DrawBitmap : "
               "Renderer\\Gdi\\GDIRenderer : Line 559");
-    EXPECT_EQ(ErrorOf([&] { w.renderer->DrawBitmap(ten, {0, 0, 10, 10}, 3); }), "");
-    EXPECT_EQ(ErrorOf([&] { w.renderer->DrawBitmap(nullptr, {0, 0, 10, 10}, 0); }), "");
+    EXPECT_EQ(ErrorOf([&] { w.renderer->DrawBitmap(ten, {0, 0, 10, 10}, ResizeType(3)); }), "");
+    EXPECT_EQ(ErrorOf([&] { w.renderer->DrawBitmap(nullptr, {0, 0, 10, 10}, ResizeType::Stretch); }), "");
     // Past the largest drawable size (4096 a side) nothing is rendered or kept.
     const int cached = w.renderer->GetBitmapCache().GetFilledCount();
-    w.renderer->DrawBitmap(ten, {0, 10, 4097, 10}, kResizeTile);
-    w.renderer->DrawBitmap(ten, {0, 10, 30000, 30000}, kResizeStretch);
+    w.renderer->DrawBitmap(ten, {0, 10, 4097, 10}, ResizeType::Tile);
+    w.renderer->DrawBitmap(ten, {0, 10, 30000, 30000}, ResizeType::Stretch);
     EXPECT_EQ(w.renderer->GetBitmapCache().GetFilledCount(), cached);
     w.Finish();
     EXPECT_EQ(w.Pixel(0, 0), kRed);
@@ -234,7 +244,7 @@ TEST(GdiRenderer, PurgesUnusedBitmapsOnTheApplicationClock)
         auto pass = [&](std::initializer_list<LBitmap*> drawn) {
             w.StartWhole();
             for (LBitmap* bitmap : drawn)
-                w.renderer->DrawBitmap(RCPtr<LBitmap>(bitmap), {0, 0, 10, 10}, 0);
+                w.renderer->DrawBitmap(RCPtr<LBitmap>(bitmap), {0, 0, 10, 10}, ResizeType::Stretch);
             w.Finish();
             return w.renderer->GetBitmapCache().GetFilledCount();
         };

@@ -273,6 +273,22 @@ TEST(ControlFactory, HostileSkinFileFailsAndTheFactoryStaysUsable)
     EXPECT_TRUE(factory->FindControlDescriptor(L"c"));  // the deep skin's first control
 }
 
+// A document that stops inside a description must not leave the next one reading into it.
+TEST(ControlFactory, ParsedDocumentsStartAfreshAndTheirLastSkinBecomesCurrent)
+{
+    RCPtr<LControlFactory> factory = LControlFactory::Create(L"Tolvar");
+    EXPECT_EQ(factory->ParseXML(R"(<D><Skins><Skin Name="A"><SubControl Class="K" Name="open">)", 0), E_FAIL);
+    EXPECT_EQ(factory->GetCurrentSkinIndex(), 0);
+    EXPECT_EQ(factory->ParseXML(R"(<D><SubControl Class="K" Name="stray"/>
+                                  <Skin Name="B"/><Skin Name="C"><SubControl Class="K" Name="c"/></Skin></D>)", 0),
+              S_OK);
+    ASSERT_EQ(factory->GetSkins().GetCount(), 3);
+    EXPECT_EQ(factory->GetCurrentSkinIndex(), 2);
+    EXPECT_TRUE(factory->FindControlDescriptor(L"c"));
+    EXPECT_EQ(factory->GetSkins()[0]->GetChildren()[0]->GetChildren().GetCount(), 0);
+    EXPECT_EQ(factory->ParseXML(nullptr, 0), E_INVALIDARG);
+}
+
 }
 
 // Each look list reserves its NumLooks slots: many large lists in a small document would make a

@@ -307,15 +307,15 @@ TEST_F(ShippedResources, MainControlIsAFixedWindowOf400By311)
     EXPECT_EQ(Narrow(main->GetClassName()), "FirmwareUpdater.MainControl");
     EXPECT_EQ(LookCount(*main), 1);
     const LLayoutDescriptor& layout = *main->GetLayout();
-    EXPECT_EQ(layout.xSize.toControl, LLayoutDescriptor::kSizeSelf);
-    EXPECT_EQ(layout.ySize.toControl, LLayoutDescriptor::kSizeSelf);
+    EXPECT_EQ(layout.xSize.toControl, SizeKind::Self);
+    EXPECT_EQ(layout.ySize.toControl, SizeKind::Self);
     EXPECT_EQ(layout.xSize.abs, 400);
     EXPECT_EQ(layout.ySize.abs, 311);
     // Equal limits make the window's frame fixed.
     EXPECT_EQ(layout.xMinSize, layout.xMaxSize);
     EXPECT_EQ(layout.yMinSize, layout.yMaxSize);
-    EXPECT_EQ(layout.xMinSize.toControl, LLayoutDescriptor::kLimitSelf);
-    EXPECT_EQ(layout.yMinSize.toControl, LLayoutDescriptor::kLimitSelf);
+    EXPECT_EQ(layout.xMinSize.toControl, SizeLimitKind::Self);
+    EXPECT_EQ(layout.yMinSize.toControl, SizeLimitKind::Self);
     EXPECT_EQ(layout.xMinSize.abs, 400);
     EXPECT_EQ(layout.yMinSize.abs, 311);
 }
@@ -384,8 +384,8 @@ TEST_F(ShippedResources, ControlsShownTogetherDoNotOverlap)
         const LControlDescriptor* control = Child(*main, name);
         EXPECT_TRUE(control) << Narrow(WString(name));
         const LLayoutDescriptor& layout = *control->GetLayout();
-        EXPECT_EQ(layout.yPosition.toControl, LLayoutDescriptor::kPositionClient);
-        EXPECT_EQ(layout.ySize.toControl, LLayoutDescriptor::kSizeSelf);
+        EXPECT_EQ(layout.yPosition.toControl, PositionKind::Client);
+        EXPECT_EQ(layout.ySize.toControl, SizeKind::Self);
         return std::pair(layout.yPosition.abs, layout.yPosition.abs + layout.ySize.abs);
     };
     const std::pair<const wchar_t*, const wchar_t*> together[] = {
@@ -411,13 +411,13 @@ TEST_F(ShippedResources, MainMenuIsHiddenAndToolTipFollowsItsText)
     ASSERT_TRUE(menu);
     EXPECT_FALSE(menu->GetLayout()->isVisible);
     EXPECT_EQ(menu->GetLayout()->ySize.abs, 24);
-    EXPECT_EQ(menu->GetLayout()->xSize.toControl, LLayoutDescriptor::kSizeClient);
+    EXPECT_EQ(menu->GetLayout()->xSize.toControl, SizeKind::Client);
 
     const RCPtr<LControlDescriptor>& toolTip = factory->FindControlDescriptor(L"toolTip");
     ASSERT_TRUE(toolTip);
     EXPECT_EQ(Narrow(toolTip->GetClassName()), "Framework.ToolTip");
     EXPECT_EQ(toolTip->GetLayout()->ySize.abs, 22);
-    EXPECT_EQ(toolTip->GetLayout()->textOverflowXType, LLayoutDescriptor::kOverflowExpand);
+    EXPECT_EQ(toolTip->GetLayout()->textOverflowXType, TextOverflow::Expand);
     EXPECT_EQ(LookCount(*toolTip), 1);
 }
 
@@ -480,7 +480,7 @@ TEST_F(ShippedResources, EveryLookOfEveryControlIsCompleteAndDrawable)
             ASSERT_TRUE(text) << Narrow(look->name);
             EXPECT_TRUE(text->image.key.IsEmpty()) << Narrow(look->name);
             ASSERT_TRUE(text->colorizer) << Narrow(look->name);
-            EXPECT_EQ(text->colorizer->colorType, LColorizer::kSolid) << Narrow(look->name);
+            EXPECT_EQ(text->colorizer->colorType, ColorType::Solid) << Narrow(look->name);
         }
     });
 }

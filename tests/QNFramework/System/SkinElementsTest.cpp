@@ -40,12 +40,12 @@ TEST(SkinElements, Colorizers)
     EXPECT_EQ(factory->FindColorizer(L"red")->color.GetARGB(), 0xFFFF0000u);  // the first definition stays
     RCPtr<LColorizer> half = factory->FindColorizer(L"half");
     ASSERT_TRUE(half);
-    EXPECT_EQ(half->colorType, LColorizer::kSolid);  // a gradient without its attributes is solid
+    EXPECT_EQ(half->colorType, ColorType::Solid);  // a gradient without its attributes is solid
     EXPECT_EQ(half->color.GetARGB(), 0x80000000u);
     EXPECT_EQ(half->endColor.GetARGB(), 0u);
     RCPtr<LColorizer> fade = factory->FindColorizer(L"fade");
     ASSERT_TRUE(fade);
-    EXPECT_EQ(fade->colorType, LColorizer::kRadialGradient);
+    EXPECT_EQ(fade->colorType, ColorType::RadialGradient);
     EXPECT_EQ(fade->endColor.GetARGB(), 0xFFFFFFFFu);
     EXPECT_EQ(fade->startX, 0.5f);
     EXPECT_EQ(fade->endY, 3.0f);
@@ -70,7 +70,7 @@ TEST(SkinElements, Parts)
     EXPECT_EQ(image->image.value, RectT<long>(4, 8, 10, 20));
     EXPECT_EQ(image->width, 10);
     EXPECT_EQ(image->height, 20);
-    EXPECT_EQ(image->resizeType, LVisualPartDescriptor::kTile);
+    EXPECT_EQ(image->resizeType, ResizeType::Tile);
     EXPECT_FALSE(image->colorizer);
     EXPECT_EQ(image->colorizerAlpha, 1.0f);
     EXPECT_EQ(Narrow(image->mask.key), "/skins/Masks/M.png");  // mask names keep their case
@@ -81,7 +81,7 @@ TEST(SkinElements, Parts)
     EXPECT_TRUE(fill->image.key.IsEmpty());
     EXPECT_EQ(fill->colorizer, factory->FindColorizer(L"red"));
     EXPECT_EQ(fill->width, 30);
-    EXPECT_EQ(fill->resizeType, LVisualPartDescriptor::kCenter);
+    EXPECT_EQ(fill->resizeType, ResizeType::Center);
     EXPECT_EQ(fill->colorizerAlpha, 0.25f);
     EXPECT_TRUE(fill->mask.key.IsEmpty());
 
@@ -89,7 +89,7 @@ TEST(SkinElements, Parts)
     EXPECT_FALSE(factory->FindPart(L"imageWithoutLocation"));
     EXPECT_FALSE(factory->FindPart(L"noResize"));
     ASSERT_TRUE(factory->FindPart(L"oddResize"));
-    EXPECT_EQ(factory->FindPart(L"oddResize")->resizeType, LVisualPartDescriptor::kStretch);
+    EXPECT_EQ(factory->FindPart(L"oddResize")->resizeType, ResizeType::Stretch);
 }
 
 const char* kParts = R"(<Colorizers><Colorizer Name="c" ColorType="SolidFill" Color="0xFF000000"/></Colorizers>

@@ -44,21 +44,21 @@ TEST(SkinLayout, SubControlWithoutLayoutAttributesHasTheDefaults)
     EXPECT_EQ(layout->tabStop, 0);
     EXPECT_EQ(layout->layoutOrder, 0);
     for (const LPlacementRule* rule : {&layout->xPosition, &layout->yPosition}) {
-        EXPECT_EQ(rule->toControl, 1);
+        EXPECT_EQ(rule->toControl, PositionKind::Client);
         EXPECT_EQ(rule->anchor, 0.0f);
         EXPECT_EQ(rule->rel, 0.0f);
         EXPECT_EQ(rule->abs, 0.0);
     }
-    EXPECT_EQ(layout->xSize.toControl, 2);
+    EXPECT_EQ(layout->xSize.toControl, SizeKind::Self);
     EXPECT_EQ(layout->xSize.abs, 16.0);
-    EXPECT_EQ(layout->ySize.toControl, 2);
+    EXPECT_EQ(layout->ySize.toControl, SizeKind::Self);
     EXPECT_EQ(layout->ySize.abs, 40.0);
     for (const LSizeLimitRule* limit : {&layout->xMinSize, &layout->yMinSize, &layout->xMaxSize, &layout->yMaxSize}) {
-        EXPECT_EQ(limit->toControl, 0);
+        EXPECT_EQ(limit->toControl, SizeLimitKind::Self);
         EXPECT_EQ(limit->abs, 0.0);
     }
-    EXPECT_EQ(layout->textOverflowXType, 0);
-    EXPECT_EQ(layout->textOverflowYType, 0);
+    EXPECT_EQ(layout->textOverflowXType, TextOverflow::Clip);
+    EXPECT_EQ(layout->textOverflowYType, TextOverflow::Clip);
 }
 
 struct LayoutCase {
@@ -178,7 +178,7 @@ TEST(SkinLayout, AxisPlacementCarriesTheDockedFlag)
     EXPECT_EQ(layout->SetAxisPlacement(-1, position, size), E_INVALIDARG);
 
     LSizeLimitRule minimum, maximum;
-    minimum.toControl = LLayoutDescriptor::kLimitNamed;
+    minimum.toControl = SizeLimitKind::Named;
     maximum.abs = 50;
     EXPECT_EQ(layout->SetSizeLimits(1, minimum, maximum), S_OK);
     LSizeLimitRule readMinimum, readMaximum;

@@ -52,7 +52,7 @@ public:
                      bool) override
     {
     }
-    void DrawBitmap(const RCPtr<LBitmap>&, const RectT<int>&, int) override {}
+    void DrawBitmap(const RCPtr<LBitmap>&, const RectT<int>&, ResizeType) override {}
     QNRESULT DrawRenderContextRect(const RCPtr<LRenderContextInfo>&, const PointT<int>&,
                                    const RectT<int>&) override
     {

@@ -307,9 +307,9 @@ RCPtr<LGDIRenderer::LCachedBitmap> LGDIRenderer::GetImageCopy(const RCPtr<LBitma
 }
 
 RCPtr<LGDIRenderer::LCachedBitmap> LGDIRenderer::RenderBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& source,
-                                                              int width, int height, int resizeType)
+                                                              int width, int height, ResizeType resizeType)
 {
-    if (resizeType < kResizeStretch || resizeType > kResizeCenter)
+    if (resizeType < ResizeType::Stretch || resizeType > ResizeType::Center)
         Throw<std::invalid_argument>("Invalid ResizeType passed to DrawBitmap.", "QN::LGDIRenderer::DrawBitmap",
                                      kSource, 559);
     std::unique_ptr<Platform::Cairo::Canvas> target = Platform::Cairo::Canvas::Create(width, height);
@@ -319,11 +319,11 @@ RCPtr<LGDIRenderer::LCachedBitmap> LGDIRenderer::RenderBitmap(const RCPtr<LBitma
     const Platform::Cairo::Canvas& from = *image->canvas;
     using Filter = Platform::Cairo::Canvas::Filter;
     switch (resizeType) {
-    case kResizeStretch:
+    case ResizeType::Stretch:
         target->DrawCanvasScaled(from, source.x, source.y, source.width, source.height, 0, 0, width, height,
                                  Filter::Bilinear);
         break;
-    case kResizeTile:
+    case ResizeType::Tile:
         // Up to two whole tiles per axis are drawn one by one, more with one repeated fill.
         if (width / source.width < 3 && height / source.height < 3) {
             for (int y = 0; y < height; y += source.height) {
@@ -343,7 +343,7 @@ RCPtr<LGDIRenderer::LCachedBitmap> LGDIRenderer::RenderBitmap(const RCPtr<LBitma
     return new LCachedBitmap(std::move(target), *bitmap);
 }
 
-void LGDIRenderer::DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& target, int resizeType)
+void LGDIRenderer::DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& target, ResizeType resizeType)
 {
     Platform::Cairo::Canvas* canvas = Canvas();
     if (!canvas)
@@ -367,7 +367,7 @@ void LGDIRenderer::DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& ta
             canvas->DrawCanvas(*copy->canvas, source.x, source.y, source.width, source.height, target.x, target.y);
         return;
     }
-    const CashableBitmapDescriptor key{LBitmap::GetHandle(bitmap), source, target.width, target.height};
+    const CashableBitmapDescriptor key{LBitmap::GetHandle(bitmap), source, target.width, target.height, resizeType};
     RCPtr<LCachedBitmap> rendering = mBitmapCache.GetEntry(key, false);
     if (!rendering || !rendering->IsCurrent(image)) {
         rendering = RenderBitmap(bitmap, source, target.width, target.height, resizeType);

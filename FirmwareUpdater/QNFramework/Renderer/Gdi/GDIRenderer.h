@@ -25,6 +25,8 @@ public:
         RectT<int> source;
         int width = 0;
         int height = 0;
+        // A tiled and a stretched rendering of one part at one size differ.
+        ResizeType resizeType = ResizeType::Stretch;
 
         bool operator==(const CashableBitmapDescriptor&) const = default;
         // Handles are serial numbers: their low bits spread them.
@@ -80,7 +82,7 @@ public:
                      const PointT<float>& scale, bool keep) override;
     // Throws outside a pass and for an unknown resize type that must be rendered. A target
     // larger than the context's maximum size draws nothing.
-    void DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& target, int resizeType) override;
+    void DrawBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& target, ResizeType resizeType) override;
     QNRESULT DrawRenderContextRect(const RCPtr<LRenderContextInfo>& source, const PointT<int>& position,
                                    const RectT<int>& sourceRect) override;
     QNRESULT DrawRenderContext(const RCPtr<LRenderContextInfo>& source, const PointT<int>& offset) override;
@@ -102,7 +104,7 @@ private:
     // The image's premultiplied copy, made again after a write; null when it cannot be made.
     RCPtr<LCachedBitmap> GetImageCopy(const RCPtr<LBitmap>& bitmap);
     RCPtr<LCachedBitmap> RenderBitmap(const RCPtr<LBitmap>& bitmap, const RectT<int>& source, int width, int height,
-                                      int resizeType);
+                                      ResizeType resizeType);
     Platform::Cairo::FontRequest MakeFontRequest(const LFont& font, float size);
     Platform::Cairo::Canvas* Canvas() const;
     void RestoreOrigin(const PointT<double>& origin);

@@ -83,7 +83,7 @@ float Clamp01(float v)
 
 bool IsFlat(const LColorizer& colorizer)
 {
-    return colorizer.colorType == LColorizer::kSolid || colorizer.endColor == colorizer.color;
+    return colorizer.colorType == ColorType::Solid || colorizer.endColor == colorizer.color;
 }
 
 }
@@ -261,7 +261,7 @@ RCPtr<LBitmap> LBitmap::CreateColorizedBitmap(const RCPtr<LColorizer>& colorizer
     if (!colorizer)
         Throw<std::runtime_error>("", "QN::LBitmap::CreateColorizedBitmap", kSource, 292);
     if (!IsFlat(*colorizer))
-        return CreateGradientFilledBitmap(size, *colorizer, colorizer->colorType == LColorizer::kRadialGradient);
+        return CreateGradientFilledBitmap(size, *colorizer, colorizer->colorType == ColorType::RadialGradient);
     ColorT<float> color = colorizer->color;
     color.alpha *= Clamp01(amount);
     return CreateFilledBitmap(size, color);

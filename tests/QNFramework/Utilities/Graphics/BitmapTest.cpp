@@ -21,7 +21,7 @@ std::uint32_t Argb(const ColorT<float>& c)
 
 RCPtr<LColorizer> Solid(const ColorT<float>& color)
 {
-    return LColorizer::Create(L"tint", LColorizer::kSolid, color, color, 0, 0, 0, 0);
+    return LColorizer::Create(L"tint", ColorType::Solid, color, color, 0, 0, 0, 0);
 }
 
 RCPtr<LBitmap> Sheet()
@@ -131,8 +131,8 @@ TEST(Bitmap, MadeBitmapsAndTheirErrors)
     EXPECT_EQ(Argb(filled->GetPixelColor(2, 1)), 0xFF00FF00u);
 
     const ColorT<float> red(1, 0, 0, 1), blue(0, 0, 1, 1);
-    RCPtr<LColorizer> flatGradient = LColorizer::Create(L"g", LColorizer::kLinearGradient, red, red, 0, 0, 1, 1);
-    RCPtr<LColorizer> gradient = LColorizer::Create(L"g", LColorizer::kLinearGradient, red, blue, 0, 0, 1, 1);
+    RCPtr<LColorizer> flatGradient = LColorizer::Create(L"g", ColorType::LinearGradient, red, red, 0, 0, 1, 1);
+    RCPtr<LColorizer> gradient = LColorizer::Create(L"g", ColorType::LinearGradient, red, blue, 0, 0, 1, 1);
     RCPtr<LBitmap> flat = LBitmap::CreateColorizedBitmap(flatGradient, 0.5f, {2, 2});
     EXPECT_EQ(Argb(flat->GetPixelColor(0, 0)), 0x80FF0000u);
 

@@ -1,5 +1,4 @@
-// The factory's attribute readers: exact-case keywords, the "0x" integer form, decimal numbers.
-#include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/System/XmlValues.h"
 
 #include <cfloat>
 #include <charconv>
@@ -51,63 +50,20 @@ bool IsTiny(const std::string& number)
     return power + exponent < 0;
 }
 
-}
-
-bool LControlFactory::GetAttribute(const XmlAttributes& attributes, const wchar_t* name, WString& out)
-{
-    const auto found = attributes.find(name);
-    if (found == attributes.end())
-        return false;
-    out = found->second;
-    return true;
-}
-
-bool LControlFactory::GetBoolAttribute(const XmlAttributes& attributes, const wchar_t* name, bool& out)
-{
-    WString text;
-    if (!GetAttribute(attributes, name, text))
-        return false;
-    out = text == L"True";
-    return true;
-}
-
-bool LControlFactory::GetFloatAttribute(const XmlAttributes& attributes, const wchar_t* name, float& out)
-{
-    WString text;
-    if (!GetAttribute(attributes, name, text))
-        return false;
-    out = ReadDecimalFloat(text);
-    return true;
-}
-
-bool LControlFactory::GetIntAttribute(const XmlAttributes& attributes, const wchar_t* name, int& out)
-{
-    WString text;
-    if (!GetAttribute(attributes, name, text))
-        return false;
-    out = ReadInt(text);
-    return true;
-}
-
-int LControlFactory::ReadInt(const WString& text)
+int ReadInt(const WString& text)
 {
     const wchar_t* at = text.GetBuffer();
     if (at[0] != L'0' || at[1] != L'x')
-        return ReadDecimalInt(text);
+        return text.ToInt();
     int value = 0;
     for (int i = 2; i < 6 && HexDigit(at[i]) >= 0; ++i)
         value = value << 4 | HexDigit(at[i]);
     return value;
 }
 
-int LControlFactory::ReadDecimalInt(const WString& text)
-{
-    return text.ToInt();
-}
-
 // Decimal only: hexadecimal floats, "inf" and "nan" have no place in a layout. Values beyond
 // the float range are clamped.
-float LControlFactory::ReadDecimalFloat(const WString& text)
+float ReadDecimalFloat(const WString& text)
 {
     const wchar_t* at = text.GetBuffer();
     while (std::iswspace(wint_t(*at)))
@@ -149,6 +105,53 @@ float LControlFactory::ReadDecimalFloat(const WString& text)
     if (value < -double(FLT_MAX))
         return -FLT_MAX;
     return float(value);
+}
+
+}
+
+bool GetAttribute(const XmlAttributes& attributes, const wchar_t* name, WString& out)
+{
+    const auto found = attributes.find(name);
+    if (found == attributes.end())
+        return false;
+    out = found->second;
+    return true;
+}
+
+bool GetBoolAttribute(const XmlAttributes& attributes, const wchar_t* name, bool& out)
+{
+    WString text;
+    if (!GetAttribute(attributes, name, text))
+        return false;
+    out = text == L"True";
+    return true;
+}
+
+bool GetFloatAttribute(const XmlAttributes& attributes, const wchar_t* name, float& out)
+{
+    WString text;
+    if (!GetAttribute(attributes, name, text))
+        return false;
+    out = ReadDecimalFloat(text);
+    return true;
+}
+
+bool GetIntAttribute(const XmlAttributes& attributes, const wchar_t* name, int& out)
+{
+    WString text;
+    if (!GetAttribute(attributes, name, text))
+        return false;
+    out = ReadInt(text);
+    return true;
+}
+
+bool GetDecimalAttribute(const XmlAttributes& attributes, const wchar_t* name, int& out)
+{
+    WString text;
+    if (!GetAttribute(attributes, name, text))
+        return false;
+    out = text.ToInt();
+    return true;
 }
 
 }

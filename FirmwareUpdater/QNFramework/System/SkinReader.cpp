@@ -1,9 +1,11 @@
-// The skin vocabulary of the control factory: colorizers, parts, looks, look lists and skins
-// with their control descriptions. Elements outside the context they need are ignored.
-#include "QNFramework/System/ControlFactory.h"
+// The skin vocabulary. Elements outside the context they need are ignored.
+#include "QNFramework/System/SkinReader.h"
 
 #include <initializer_list>
 #include <stdexcept>
+
+#include "QNFramework/ObjectBase/Exception.h"
+#include "QNFramework/System/XmlValues.h"
 
 namespace QN {
 
@@ -22,22 +24,22 @@ bool HasAll(const XmlAttributes& attributes, std::initializer_list<const wchar_t
     return true;
 }
 
-int ReadColorType(const WString& text)
+ColorType ReadColorType(const WString& text)
 {
     if (text == L"LinearGradient")
-        return LColorizer::kLinearGradient;
+        return ColorType::LinearGradient;
     if (text == L"RadialGradient")
-        return LColorizer::kRadialGradient;
-    return LColorizer::kSolid;
+        return ColorType::RadialGradient;
+    return ColorType::Solid;
 }
 
-int ReadResizeType(const WString& text)
+ResizeType ReadResizeType(const WString& text)
 {
     if (text == L"Tile")
-        return LVisualPartDescriptor::kTile;
+        return ResizeType::Tile;
     if (text == L"Center")
-        return LVisualPartDescriptor::kCenter;
-    return LVisualPartDescriptor::kStretch;
+        return ResizeType::Center;
+    return ResizeType::Stretch;
 }
 
 ColorT<float> ReadColor(const WString& text)
@@ -53,17 +55,24 @@ void StoreFirst(std::map<WString, RCPtr<T>>& table, const WString& name, const R
     table.emplace(name, item);
 }
 
+template <class T>
+RCPtr<T> FindIn(const std::map<WString, RCPtr<T>>& table, const WString& name)
+{
+    const auto found = table.find(name);
+    return found == table.end() ? RCPtr<T>() : found->second;
+}
+
 void ReadPositionKind(const XmlAttributes& attributes, const wchar_t* name, LPlacementRule& rule)
 {
     WString text;
-    if (!LControlFactory::GetAttribute(attributes, name, text))
+    if (!GetAttribute(attributes, name, text))
         return;
     if (text == L"Parent" || text == L"Screen")
-        rule.toControl = LLayoutDescriptor::kPositionParent;
+        rule.toControl = PositionKind::Parent;
     else if (text == L"Client" || text == L"Active Window")
-        rule.toControl = LLayoutDescriptor::kPositionClient;
+        rule.toControl = PositionKind::Client;
     else {
-        rule.toControl = LLayoutDescriptor::kPositionSibling;
+        rule.toControl = PositionKind::Sibling;
         rule.reference = text;
     }
 }
@@ -71,16 +80,16 @@ void ReadPositionKind(const XmlAttributes& attributes, const wchar_t* name, LPla
 void ReadSizeKind(const XmlAttributes& attributes, const wchar_t* name, LSizeRule& rule)
 {
     WString text;
-    if (!LControlFactory::GetAttribute(attributes, name, text))
+    if (!GetAttribute(attributes, name, text))
         return;
     if (text == L"Parent" || text == L"Screen")
-        rule.toControl = LLayoutDescriptor::kSizeParent;
+        rule.toControl = SizeKind::Parent;
     else if (text == L"Client" || text == L"Active Window")
-        rule.toControl = LLayoutDescriptor::kSizeClient;
+        rule.toControl = SizeKind::Client;
     else if (text == L"Self")
-        rule.toControl = LLayoutDescriptor::kSizeSelf;
+        rule.toControl = SizeKind::Self;
     else {
-        rule.toControl = LLayoutDescriptor::kSizeSibling;
+        rule.toControl = SizeKind::Sibling;
         rule.reference = text;
     }
 }
@@ -88,65 +97,81 @@ void ReadSizeKind(const XmlAttributes& attributes, const wchar_t* name, LSizeRul
 void ReadLimitKind(const XmlAttributes& attributes, const wchar_t* name, LSizeLimitRule& limit)
 {
     WString text;
-    if (!LControlFactory::GetAttribute(attributes, name, text))
+    if (!GetAttribute(attributes, name, text))
         return;
     if (text == L"Self") {
-        limit.toControl = LLayoutDescriptor::kLimitSelf;
+        limit.toControl = SizeLimitKind::Self;
         return;
     }
-    limit.toControl = LLayoutDescriptor::kLimitNamed;
+    limit.toControl = SizeLimitKind::Named;
     limit.reference = text;
 }
 
 // Decimal only, stored as double.
 void ReadAbs(const XmlAttributes& attributes, const wchar_t* name, double& out)
 {
-    WString text;
-    if (LControlFactory::GetAttribute(attributes, name, text))
-        out = LControlFactory::ReadDecimalInt(text);
+    int value = 0;
+    if (GetDecimalAttribute(attributes, name, value))
+        out = value;
 }
 
-void ReadDecimal(const XmlAttributes& attributes, const wchar_t* name, int& out)
+void ReadOverflow(const XmlAttributes& attributes, const wchar_t* name, bool allowWrap, TextOverflow& out)
 {
     WString text;
-    if (LControlFactory::GetAttribute(attributes, name, text))
-        out = LControlFactory::ReadDecimalInt(text);
-}
-
-void ReadOverflow(const XmlAttributes& attributes, const wchar_t* name, bool allowWrap, int& out)
-{
-    WString text;
-    if (!LControlFactory::GetAttribute(attributes, name, text))
+    if (!GetAttribute(attributes, name, text))
         return;
     if (text == L"Clip")
-        out = LLayoutDescriptor::kOverflowClip;
+        out = TextOverflow::Clip;
     else if (text == L"Expand")
-        out = LLayoutDescriptor::kOverflowExpand;
+        out = TextOverflow::Expand;
     else if (allowWrap && text == L"Wrap")
-        out = LLayoutDescriptor::kOverflowWrap;
+        out = TextOverflow::Wrap;
 }
 
 }
 
-void LControlFactory::ResetSkinState()
+RCPtr<LColorizer> SkinStore::FindColorizer(const WString& name) const
 {
-    mStringMode = false;
-    mOpen.clear();
-    mCurrentControl = nullptr;
-    mCurrentLook = nullptr;
-    mCurrentLookList = nullptr;
-    mCurrentParams = nullptr;
-    mInLooks = false;
-    mInCreateParam = false;
-    mCreateParamHasText = false;
-    mCreateParamText.clear();
-    mCurrentId.Empty();
-    mPendingFont = {};
+    return FindIn(colorizers, name);
 }
 
-LControlFactory::Opened LControlFactory::SkinStartElement(const WString& name, const XmlAttributes& attributes)
+RCPtr<LVisualPartDescriptor> SkinStore::FindPart(const WString& name) const
 {
-    if (name == L"Colorizer")
+    return FindIn(parts, name);
+}
+
+RCPtr<LLookDescriptor> SkinStore::FindLook(const WString& name) const
+{
+    return FindIn(looks, name);
+}
+
+RCPtr<LLookList> SkinStore::FindLookList(const WString& name) const
+{
+    return FindIn(lookLists, name);
+}
+
+QNRESULT SkinReader::Read(const char* data, std::size_t length, XmlError& error)
+{
+    return ParseXmlDocument(data, length, *this, error);
+}
+
+void SkinReader::XMLStartElement(const WString& name, const XmlAttributes& attributes)
+{
+    // The document element is not examined, whatever its name.
+    if (mOpen.empty()) {
+        mOpen.push_back({});
+        return;
+    }
+    const Opened opened = StartElement(name, attributes);
+    mOpen.push_back({opened, opened == Opened::Control ? mCurrentControl : nullptr});
+}
+
+SkinReader::Opened SkinReader::StartElement(const WString& name, const XmlAttributes& attributes)
+{
+    if (name == L"Application") {
+        mApplicationName.Empty();
+        GetAttribute(attributes, L"Name", mApplicationName);
+    } else if (name == L"Colorizer")
         ReadColorizer(attributes);
     else if (name == L"Part")
         ReadPart(attributes);
@@ -170,7 +195,7 @@ LControlFactory::Opened LControlFactory::SkinStartElement(const WString& name, c
     else if (name == L"Skin")
         return ReadSkin(attributes);
     else if (name == L"FontLocale")
-        GetIntAttribute(attributes, L"LCID", mFontLocale);
+        GetIntAttribute(attributes, L"LCID", mStore.fontLocale);
     else if (name == L"FontXLat")
         ReadFontXLat(attributes);
     else if (name == L"SubControl")
@@ -185,8 +210,12 @@ LControlFactory::Opened LControlFactory::SkinStartElement(const WString& name, c
 
 // A SubControl's end returns to its parent whatever happened inside it (a LookLists section
 // clears the current description).
-void LControlFactory::SkinEndElement(const OpenElement& element)
+void SkinReader::XMLEndElement(const WString&)
 {
+    if (mOpen.empty())
+        return;
+    const OpenElement element = mOpen.back();
+    mOpen.pop_back();
     switch (element.opened) {
     case Opened::Control:
         element.control->SortChildren();
@@ -212,7 +241,7 @@ void LControlFactory::SkinEndElement(const OpenElement& element)
         break;
     case Opened::Param:
         if (mInCreateParam && mCreateParamHasText && mCurrentParams)
-            mCurrentParams->Set(mCurrentId, WString(mCreateParamText.data(), int(mCreateParamText.size())));
+            mCurrentParams->Set(mCreateParamId, WString(mCreateParamText.data(), int(mCreateParamText.size())));
         mInCreateParam = false;
         break;
     case Opened::Nothing:
@@ -222,7 +251,7 @@ void LControlFactory::SkinEndElement(const OpenElement& element)
 
 // A value that the parser delivers in pieces (it splits at entities) is stored whole, at the
 // element's end.
-void LControlFactory::SkinCharacterData(const WString& text)
+void SkinReader::XMLCharacterData(const WString& text)
 {
     if (!mInCreateParam || !mCurrentParams)
         return;
@@ -230,16 +259,16 @@ void LControlFactory::SkinCharacterData(const WString& text)
     mCreateParamHasText = true;
 }
 
-void LControlFactory::ReadColorizer(const XmlAttributes& attributes)
+void SkinReader::ReadColorizer(const XmlAttributes& attributes)
 {
     WString name, typeText, colorText;
     if (!GetAttribute(attributes, L"Name", name) || !GetAttribute(attributes, L"ColorType", typeText) ||
         !GetAttribute(attributes, L"Color", colorText))
         return;
-    int type = ReadColorType(typeText);
+    ColorType type = ReadColorType(typeText);
     ColorT<float> endColor;
     float startX = 0, startY = 0, endX = 0, endY = 0;
-    if (type != LColorizer::kSolid) {
+    if (type != ColorType::Solid) {
         WString endText;
         const bool complete = GetAttribute(attributes, L"GradientEndColor", endText) &&
                               GetFloatAttribute(attributes, L"GradientStartX", startX) &&
@@ -249,22 +278,22 @@ void LControlFactory::ReadColorizer(const XmlAttributes& attributes)
         if (complete) {
             endColor = ReadColor(endText);
         } else {
-            type = LColorizer::kSolid;
+            type = ColorType::Solid;
             startX = startY = endX = endY = 0;
         }
     }
-    StoreFirst(mColorizers, name,
+    StoreFirst(mStore.colorizers, name,
                LColorizer::Create(name, type, ReadColor(colorText), endColor, startX, startY, endX, endY));
 }
 
-void LControlFactory::ReadPart(const XmlAttributes& attributes)
+void SkinReader::ReadPart(const XmlAttributes& attributes)
 {
     WString name, resizeText;
     int width = 0, height = 0;
     if (!GetAttribute(attributes, L"Name", name) || !GetIntAttribute(attributes, L"Width", width) ||
         !GetIntAttribute(attributes, L"Height", height) || !GetAttribute(attributes, L"ResizeType", resizeText))
         return;
-    const int resizeType = ReadResizeType(resizeText);
+    const ResizeType resizeType = ReadResizeType(resizeText);
 
     ImageReference image;
     WString file;
@@ -276,7 +305,7 @@ void LControlFactory::ReadPart(const XmlAttributes& attributes)
     WString colorizerName;
     RCPtr<LColorizer> colorizer;
     if (GetAttribute(attributes, L"ColorizerName", colorizerName))
-        colorizer = FindColorizer(colorizerName);
+        colorizer = mStore.FindColorizer(colorizerName);
     if (image.key.IsEmpty() && !colorizer)
         return;
 
@@ -288,24 +317,24 @@ void LControlFactory::ReadPart(const XmlAttributes& attributes)
         GetIntAttribute(attributes, L"MaskLocY", y))
         mask = {mResourceBase + maskFile, RectT<long>(x, y, width, height)};
 
-    StoreFirst(mParts, name,
+    StoreFirst(mStore.parts, name,
                image.key.IsEmpty()
                    ? LVisualPartDescriptor::CreateWithSize(name, colorizer, width, height, resizeType, alpha, mask)
                    : LVisualPartDescriptor::CreateFromImage(name, image, resizeType, colorizer, alpha, mask));
 }
 
 // A look whose name is taken still receives what follows; the first definition stays stored.
-LControlFactory::Opened LControlFactory::ReadLook(const XmlAttributes& attributes)
+SkinReader::Opened SkinReader::ReadLook(const XmlAttributes& attributes)
 {
     WString name;
     if (!GetAttribute(attributes, L"Name", name))
         return Opened::Nothing;
     mCurrentLook = LLookDescriptor::Create(name);
-    StoreFirst(mLooks, name, mCurrentLook);
+    StoreFirst(mStore.looks, name, mCurrentLook);
     return Opened::Look;
 }
 
-void LControlFactory::ReadClientPart(const XmlAttributes& attributes)
+void SkinReader::ReadClientPart(const XmlAttributes& attributes)
 {
     WString name;
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -313,14 +342,14 @@ void LControlFactory::ReadClientPart(const XmlAttributes& attributes)
         !GetIntAttribute(attributes, L"OffsetLeft", left) || !GetIntAttribute(attributes, L"OffsetTop", top) ||
         !GetIntAttribute(attributes, L"OffsetRight", right) || !GetIntAttribute(attributes, L"OffsetBottom", bottom))
         return;
-    const RCPtr<LVisualPartDescriptor> part = FindPart(name);
+    const RCPtr<LVisualPartDescriptor> part = mStore.FindPart(name);
     if (!part)
         return;
     constexpr int kAllEdges = LDockedPart::kLeft | LDockedPart::kTop | LDockedPart::kRight | LDockedPart::kBottom;
     mCurrentLook->SetClientPart(LDockedPart::Create(part, kAllEdges, left, top, right, bottom, false, 0, false, 0));
 }
 
-void LControlFactory::ReadTextProperties(const XmlAttributes& attributes)
+void SkinReader::ReadTextProperties(const XmlAttributes& attributes)
 {
     if (!mCurrentLook)
         return;
@@ -341,17 +370,17 @@ void LControlFactory::ReadTextProperties(const XmlAttributes& attributes)
     GetFloatAttribute(attributes, L"TextVAlign", text.vAlign);
     WString partName;
     GetAttribute(attributes, L"TextForegroundPart", partName);
-    const RCPtr<LVisualPartDescriptor> part = FindPart(partName);
+    const RCPtr<LVisualPartDescriptor> part = mStore.FindPart(partName);
     if (part)
         mCurrentLook->SetTextProperties(text, part);
 }
 
-void LControlFactory::ReadNonClientPart(const XmlAttributes& attributes)
+void SkinReader::ReadNonClientPart(const XmlAttributes& attributes)
 {
     WString name;
     if (!mCurrentLook || !GetAttribute(attributes, L"Name", name))
         return;
-    const RCPtr<LVisualPartDescriptor> part = FindPart(name);
+    const RCPtr<LVisualPartDescriptor> part = mStore.FindPart(name);
     if (!part)
         return;
     int edges = 0;
@@ -370,7 +399,7 @@ void LControlFactory::ReadNonClientPart(const XmlAttributes& attributes)
 
 // A list whose name is taken keeps its first definition: the references inside are ignored.
 // A size below 0 or past what the "0x" form can write fails the load with its line.
-LControlFactory::Opened LControlFactory::ReadLookList(const XmlAttributes& attributes)
+SkinReader::Opened SkinReader::ReadLookList(const XmlAttributes& attributes)
 {
     WString name;
     int count = 0;
@@ -378,7 +407,7 @@ LControlFactory::Opened LControlFactory::ReadLookList(const XmlAttributes& attri
         return Opened::Nothing;
     if (count < 0 || count > kMaxLooks)
         throw std::runtime_error("NumLooks out of range");
-    RCPtr<LLookList> list = FindLookList(name);
+    RCPtr<LLookList> list = mStore.FindLookList(name);
     if (list) {
         mCurrentLookList = nullptr;
     } else {
@@ -386,7 +415,7 @@ LControlFactory::Opened LControlFactory::ReadLookList(const XmlAttributes& attri
         if (mLookSlots > kMaxLookSlots)
             throw std::runtime_error("too many looks in look lists");
         list = LLookList::Create(count);
-        mLookLists.emplace(name, list);
+        mStore.lookLists.emplace(name, list);
         mCurrentLookList = list;
     }
     if (mCurrentControl && mCurrentControl->GetSkin())
@@ -394,19 +423,19 @@ LControlFactory::Opened LControlFactory::ReadLookList(const XmlAttributes& attri
     return Opened::LookList;
 }
 
-void LControlFactory::ReadLookReference(const XmlAttributes& attributes)
+void SkinReader::ReadLookReference(const XmlAttributes& attributes)
 {
-    WString name, indexText;
+    WString name;
+    int index = 0;
     if (!mCurrentLookList || !GetAttribute(attributes, L"Name", name) ||
-        !GetAttribute(attributes, L"Index", indexText))
+        !GetDecimalAttribute(attributes, L"Index", index))
         return;
-    const int index = ReadDecimalInt(indexText);
-    const RCPtr<LLookDescriptor> look = FindLook(name);
+    const RCPtr<LLookDescriptor> look = mStore.FindLook(name);
     if (look && index >= 0 && index < mCurrentLookList->GetCount())
         (*mCurrentLookList)[index] = look;
 }
 
-LControlFactory::Opened LControlFactory::ReadSkin(const XmlAttributes& attributes)
+SkinReader::Opened SkinReader::ReadSkin(const XmlAttributes& attributes)
 {
     WString name;
     if (!GetAttribute(attributes, L"Name", name))
@@ -421,7 +450,7 @@ LControlFactory::Opened LControlFactory::ReadSkin(const XmlAttributes& attribute
         skin->fontSizeIsRelative = mPendingFont.sizeIsRelative;
         WString listName;
         if (GetAttribute(attributes, L"LookList", listName))
-            skin->lookList = FindLookList(listName);
+            skin->lookList = mStore.FindLookList(listName);
         mCurrentControl->SetSkin(skin);
         return Opened::Nothing;
     }
@@ -431,16 +460,15 @@ LControlFactory::Opened LControlFactory::ReadSkin(const XmlAttributes& attribute
     RCPtr<LControlDescriptor> root = LControlDescriptor::Create(L"Application", mApplicationName, nullptr);
     root->SetLayout(LLayoutDescriptor::Create());
     root->SetSkin(skin);
-    mSkins.AddItem(root);
-    mCurrentSkinIndex = mSkins.GetCount() - 1;
+    mStore.skins.AddItem(root);
     mCurrentControl = root.Get();
     mFontTranslation.clear();
     return Opened::TopSkin;
 }
 
-void LControlFactory::ReadFontXLat(const XmlAttributes& attributes)
+void SkinReader::ReadFontXLat(const XmlAttributes& attributes)
 {
-    if (!mCurrentControl || mFontLocale != mLanguage)
+    if (!mCurrentControl || mStore.fontLocale != mLanguage)
         return;
     WString name, translation;
     GetAttribute(attributes, L"Name", name);
@@ -451,7 +479,7 @@ void LControlFactory::ReadFontXLat(const XmlAttributes& attributes)
         skin->fontName = translation;
 }
 
-LControlFactory::Opened LControlFactory::ReadSubControl(const XmlAttributes& attributes)
+SkinReader::Opened SkinReader::ReadSubControl(const XmlAttributes& attributes)
 {
     if (!mCurrentControl)
         return Opened::Nothing;
@@ -469,12 +497,12 @@ LControlFactory::Opened LControlFactory::ReadSubControl(const XmlAttributes& att
     return Opened::Control;
 }
 
-void LControlFactory::ReadLayout(const XmlAttributes& attributes, LLayoutDescriptor& layout, bool topLevel)
+void SkinReader::ReadLayout(const XmlAttributes& attributes, LLayoutDescriptor& layout, bool topLevel)
 {
     GetBoolAttribute(attributes, L"ClipToParent", layout.clipToParent);
-    ReadDecimal(attributes, L"Z_Order", layout.zOrder);
+    GetDecimalAttribute(attributes, L"Z_Order", layout.zOrder);
     if (!topLevel) {
-        ReadDecimal(attributes, L"TabStop", layout.tabStop);
+        GetDecimalAttribute(attributes, L"TabStop", layout.tabStop);
         GetBoolAttribute(attributes, L"IsVisible", layout.isVisible);
     }
     GetIntAttribute(attributes, L"LayoutOrder", layout.layoutOrder);
@@ -521,7 +549,7 @@ void LControlFactory::ReadLayout(const XmlAttributes& attributes, LLayoutDescrip
 }
 
 // The font a nested Skin takes over; absent attributes reset their value.
-void LControlFactory::ReadPendingFont(const XmlAttributes& attributes)
+void SkinReader::ReadPendingFont(const XmlAttributes& attributes)
 {
     mPendingFont = {};
     GetBoolAttribute(attributes, L"FontInheritsFromParent", mPendingFont.inheritsFromParent);
@@ -532,9 +560,9 @@ void LControlFactory::ReadPendingFont(const XmlAttributes& attributes)
     GetIntAttribute(attributes, L"FontStyle", mPendingFont.style);
 }
 
-LControlFactory::Opened LControlFactory::ReadCreateParam(const XmlAttributes& attributes)
+SkinReader::Opened SkinReader::ReadCreateParam(const XmlAttributes& attributes)
 {
-    if (!GetAttribute(attributes, L"ID", mCurrentId))
+    if (!GetAttribute(attributes, L"ID", mCreateParamId))
         return Opened::Nothing;
     mInCreateParam = true;
     mCreateParamHasText = false;
