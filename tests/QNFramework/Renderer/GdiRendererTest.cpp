@@ -277,7 +277,7 @@ TEST(GdiRenderer, BitmapCopiesFollowWritesAndReleases)
         RCPtr<LBitmap> bitmap = Quadrants(10);
         auto draw = [&](const RCPtr<LBitmap>& drawn) {
             w.StartWhole();
-            w.renderer->DrawBitmap(drawn, c.target, kResizeStretch);
+            w.renderer->DrawBitmap(drawn, c.target, ResizeType::Stretch);
             w.Finish();
             return w.Pixel(0, 0);
         };
@@ -299,7 +299,7 @@ TEST(GdiRenderer, BitmapCopiesFollowWritesAndReleases)
         bitmap.Reset();
         RCPtr<LBitmap> next = LBitmap::CreateFilledBitmap({10, 10}, green);
         EXPECT_NE(LBitmap::GetHandle(next), released) << c.what;
-        w.renderer->DrawBitmap(next, c.target, kResizeStretch);
+        w.renderer->DrawBitmap(next, c.target, ResizeType::Stretch);
         w.Finish();
         EXPECT_EQ(w.Pixel(0, 0), kGreen) << c.what;
         EXPECT_EQ(w.renderer->GetBitmapCache().GetFilledCount(), kept) << c.what; // only the new one's
