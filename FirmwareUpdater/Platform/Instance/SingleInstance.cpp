@@ -4,27 +4,20 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "Platform/Folders/Folders.h"
 
 namespace Platform::Instance {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool IsPrivateFolder(const std::string& path)
-{
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-           (info.st_mode & 077) == 0;
-}
 
 bool MakeAddress(const std::string& path, sockaddr_un& address)
 {
@@ -81,17 +74,6 @@ void CloseFd(int& fd)
 
 }
 
-std::string RuntimeFolder()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime && IsPrivateFolder(runtime))
-        return runtime;
-    // Unset, or open to others: a lock there would not be ours alone.
-    const std::string fallback = "/tmp/quendra-" + std::to_string(getuid());
-    mkdir(fallback.c_str(), 0700);
-    return IsPrivateFolder(fallback) ? fallback : std::string();
-}
-
 InstanceLock::~InstanceLock()
 {
     if (mThread.joinable()) {
@@ -109,7 +91,7 @@ InstanceLock::~InstanceLock()
 
 bool InstanceLock::Acquire(const std::string& name)
 {
-    const std::string folder = RuntimeFolder();
+    const std::string folder = Folders::GetRuntimeFolder();
     if (folder.empty())
         return true;
     mSocketPath = folder + "/" + name + ".sock";
@@ -191,7 +173,7 @@ void InstanceLock::TakeOne(int connection)
 
 bool InstanceLock::Forward(const std::string& name, const std::string& commandLine, int giveUpMs)
 {
-    const std::string folder = RuntimeFolder();
+    const std::string folder = Folders::GetRuntimeFolder();
     sockaddr_un address{};
     if (folder.empty() || commandLine.size() > kMaxMessageBytes || !MakeAddress(folder + "/" + name + ".sock", address))
         return false;

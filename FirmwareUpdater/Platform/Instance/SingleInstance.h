@@ -13,10 +13,6 @@ namespace Platform::Instance {
 inline constexpr std::uint32_t kMaxMessageBytes = 64 * 1024;
 inline constexpr int kGiveUpMs = 5000;
 
-// $XDG_RUNTIME_DIR when it is a private folder of this user, else /tmp/quendra-UID made with
-// mode 0700; empty when that is not private either.
-std::string RuntimeFolder();
-
 class InstanceLock {
 public:
     using Handler = std::function<void(const std::string& commandLine)>;
