@@ -1,12 +1,11 @@
 #include "QNFramework/Application/ApplicationBase.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
 
 #include "Platform/Clock/Clock.h"
 #include "Platform/Dialog/MessageBox.h"
-#include "Platform/Files/FileSystem.h"
+#include "Platform/Folders/Folders.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
@@ -17,46 +16,6 @@
 
 namespace QN {
 namespace {
-
-// An absolute path from the environment, else empty (relative XDG values are to be ignored).
-WString AbsoluteFromEnvironment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value && value[0] == '/' ? WString(value) : WString();
-}
-
-WString FirstConfigDir()
-{
-    const char* value = std::getenv("XDG_CONFIG_DIRS");
-    const std::string list = value && *value ? value : "/etc/xdg";
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t colon = std::min(list.find(':', start), list.size());
-        const std::string entry = list.substr(start, colon - start);
-        if (!entry.empty() && entry[0] == '/')
-            return WString(entry.c_str());
-        start = colon + 1;
-    }
-    return L"/etc/xdg";
-}
-
-WString ConfigHome()
-{
-    const WString configured = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
-    if (!configured.IsEmpty())
-        return configured;
-    const WString home = AbsoluteFromEnvironment("HOME");
-    return home.IsEmpty() ? WString() : home + L"/.config";
-}
-
-WString ProgramFolder()
-{
-    const std::string program = Platform::Files::GetProgramPath();
-    const std::size_t slash = program.rfind('/');
-    if (slash == std::string::npos)
-        return WString(program.c_str());
-    return WString(slash == 0 ? "/" : program.substr(0, slash).c_str());
-}
 
 Platform::Dialog::MessageKind KindOf(int flags)
 {
@@ -132,17 +91,17 @@ WString LApplicationBase::GetFolder(int id)
 {
     switch (id) {
     case 0:
-        return ProgramFolder();
+        return WString(Platform::Folders::GetProgramFolder().c_str());
     case 1:
         return L"::";
     case 2:
-        return MakeSettingsFolder(FirstConfigDir(), GetCompanyName(), GetProductName());
+        return MakeSettingsFolder(WString(Platform::Folders::GetSharedConfigFolder().c_str()), GetCompanyName(),
+                                  GetProductName());
     case 3:
-        return MakeSettingsFolder(ConfigHome(), GetCompanyName(), GetProductName());
-    case 4: {
-        const WString documents = AbsoluteFromEnvironment("XDG_DOCUMENTS_DIR");
-        return documents.IsEmpty() ? AbsoluteFromEnvironment("HOME") : documents;
-    }
+        return MakeSettingsFolder(WString(Platform::Folders::GetUserConfigFolder().c_str()), GetCompanyName(),
+                                  GetProductName());
+    case 4:
+        return WString(Platform::Folders::GetDocumentsFolder().c_str());
     default:
         Throw<std::out_of_range>("Unknown Path ID.", "QN::MFCFrameworkApp<class LApplication>::GetFolder",
                                  "Application/ApplicationBaseWin", 570);

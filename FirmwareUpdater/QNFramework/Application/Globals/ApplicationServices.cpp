@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "Platform/Clock/Clock.h"
-#include "Platform/Files/FileSystem.h"
+#include "Platform/Folders/Folders.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 
 namespace QN {
@@ -26,11 +26,7 @@ WString DefaultApplicationServices::GetFolder(int kind)
 {
     if (kind != 0)
         return {};
-    const std::string program = Platform::Files::GetProgramPath();
-    const std::size_t slash = program.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return WString(slash == 0 ? "/" : program.substr(0, slash).c_str());
+    return WString(Platform::Folders::GetProgramFolder().c_str());
 }
 
 WString DefaultApplicationServices::FormatExceptionIdText(int code)
