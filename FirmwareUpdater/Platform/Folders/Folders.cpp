@@ -74,9 +74,11 @@ std::string GetStateFolder()
 std::string GetRuntimeFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime && IsPrivateFolder(runtime))
+    // A relative value is ignored, as for every XDG folder: two instances started in different
+    // folders would each find a lock of their own.
+    if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime))
         return runtime;
-    // Unset, or open to others: a lock there would not be ours alone.
+    // Unset, relative, or open to others: a lock there would not be ours alone.
     const std::string fallback = "/tmp/quendra-" + std::to_string(getuid());
     mkdir(fallback.c_str(), 0700);
     return IsPrivateFolder(fallback) ? fallback : std::string();

@@ -184,6 +184,8 @@ TEST_F(RuntimeFolderTest, APrivateFolderIsUsedAndAnyOtherFallsBack)
         {"a link to a private folder", link, false},
         {"a file", file, false},
         {"missing", mFolder.File("missing"), false},
+        // Relative to wherever the program was started: two instances would not meet.
+        {"relative", std::filesystem::relative(closed).string(), false},
     };
     for (const auto& c : cases) {
         const ScopedEnv env{{"XDG_RUNTIME_DIR", c.value ? c.value->c_str() : nullptr}};
