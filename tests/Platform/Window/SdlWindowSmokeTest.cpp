@@ -1,6 +1,6 @@
 // Smoke test of the display stack the window layer stands on: SDL2 over X11 under Xvfb opens a
 // window, presents its window surface, and the X server holds the pixels afterwards. It runs
-// under ASan with leak detection, so whatever SDL, libX11 or Mesa leave behind shows here first.
+// under ASan with leak detection, so whatever SDL and libX11 leave behind shows here first.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
-#include <string>
 #include <vector>
 
 namespace {
