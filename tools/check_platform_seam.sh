@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Fails, naming file:line of each, when framework code includes a toolkit or POSIX header.
+# Only Platform/ may see those; the build keeps most toolkit include folders off the framework's
+# compile lines, but headers that sit in /usr/include itself (ALSA, unistd.h, sys/...) would still
+# compile there, and this check is what catches them.
+# Usage: check_platform_seam.sh [source root]   (default: the checkout holding this script)
+set -euo pipefail
+root=${1:-"$(dirname "$0")/.."}
+cd "$root"
+
+folders=()
+for folder in FirmwareUpdater/QNFramework FirmwareUpdater/Engine FirmwareUpdater/UI FirmwareUpdater/Main.cpp; do
+  [ -e "$folder" ] && folders+=("$folder")
+done
+if [ ${#folders[@]} -eq 0 ]; then
+  echo "check_platform_seam: no framework folders under $(pwd)" >&2
+  exit 2
+fi
+
+# A header name at the start of an #include, in <> or "".
+toolkit='SDL2?[/_.]|cairo[-/.]|pango|alsa/|GL/|GLES|EGL/|X11/|ft2build\.h|freetype|glib[-/.]|gio/|fontconfig/|png\.h|expat'
+posix='unistd\.h|sys/|fcntl\.h|dlfcn\.h|netdb\.h|arpa/|netinet/|poll\.h|spawn\.h|dirent\.h|pthread\.h|termios\.h'
+pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($toolkit|$posix)"
+
+# The XML reader is the one framework file built on a library (Expat) directly.
+allowed='^FirmwareUpdater/QNFramework/System/XmlReader\.cpp:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*<expat\.h>'
+
+offenders=$(grep -rHnE "$pattern" "${folders[@]}" \
+    --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.inl' \
+  | grep -vE "$allowed" || true)
+if [ -n "$offenders" ]; then
+  echo "Framework code includes toolkit or system headers; move the call behind a Platform/ interface:"
+  printf '%s\n' "$offenders"
+  exit 1
+fi
+echo "check_platform_seam: no toolkit or system header in ${folders[*]}"
