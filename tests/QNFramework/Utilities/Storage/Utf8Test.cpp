@@ -7,16 +7,14 @@
 namespace QN {
 namespace {
 
-std::wstring Wide(const WString& s) { return std::wstring(s.GetBuffer(), static_cast<size_t>(s.GetLength())); }
-
 // The two modes part only at malformed input: Stop ends the text there, Replace turns each
 // bad byte into U+FFFD and keeps what follows.
 TEST(Utf8, FromUtf8ModesAtMalformedInput)
 {
     struct Case {
         std::string utf8;
-        std::wstring stop;
-        std::wstring replace;
+        const wchar_t* stop;
+        const wchar_t* replace;
         bool valid;  // what IsUtf8 says
     } cases[] = {
         {"A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9", L"A\u00e9\u20ac\U0001F3B9", L"A\u00e9\u20ac\U0001F3B9", true},
@@ -33,8 +31,8 @@ TEST(Utf8, FromUtf8ModesAtMalformedInput)
         {std::string("ab\0\xFF", 4), L"ab", L"ab", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Wide(FromUtf8(c.utf8, Utf8Errors::Stop)), c.stop) << c.utf8;
-        EXPECT_EQ(Wide(FromUtf8(c.utf8, Utf8Errors::Replace)), c.replace) << c.utf8;
+        EXPECT_EQ(FromUtf8(c.utf8, Utf8Errors::Stop), c.stop) << c.utf8;
+        EXPECT_EQ(FromUtf8(c.utf8, Utf8Errors::Replace), c.replace) << c.utf8;
         EXPECT_EQ(IsUtf8(c.utf8), c.valid) << c.utf8;
     }
 }
