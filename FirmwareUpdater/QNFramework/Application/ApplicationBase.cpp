@@ -12,6 +12,7 @@
 #include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/System/StringTable.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 #include "QNFramework/Utilities/Storage/Version.h"
 
 namespace QN {
@@ -158,7 +159,7 @@ WString LApplicationBase::FormatExceptionIdText(int code)
 
 int LApplicationBase::ShowMessageBox(const WString& text, const WString& caption, int flags)
 {
-    return Platform::Dialog::ShowMessageBox(text.Convert().GetBuffer(), caption.Convert().GetBuffer(), KindOf(flags));
+    return Platform::Dialog::ShowMessageBox(ToUtf8(text), ToUtf8(caption), KindOf(flags));
 }
 
 IIniFileManager& LApplicationBase::GetIniFileManager()

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "QNFramework/Utilities/Storage/CommandLineArguments.h"
-#include "QNFramework/Utilities/Storage/ConvertUTF.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 namespace {
@@ -66,15 +66,6 @@ bool Carry(const std::string& argument, std::string& carried)
     return true;
 }
 
-bool IsUtf8(const std::string& text)
-{
-    std::wstring wide(text.size(), L'\0');
-    const char* source = text.data();
-    wchar_t* target = wide.data();
-    return ConvertUTF8toUTF32(&source, text.data() + text.size(), &target, wide.data() + wide.size(),
-                              strictConversion) == conversionOK;
-}
-
 // The program's path only labels the line: quotes are dropped from it so that it can never
 // open a quoted stretch that would swallow the options after it.
 std::string CarryProgramPath(std::string path)
@@ -83,23 +74,6 @@ std::string CarryProgramPath(std::string path)
     if (path.empty() || path.find_first_of(" \t") != std::string::npos)
         return "\"" + path + "\"";
     return path;
-}
-
-// A byte that is not UTF-8 (only the program's path may hold one) becomes U+FFFD: converting it
-// strictly would end the whole command line there and lose every later option.
-WString Wide(const std::string& text)
-{
-    // UTF-32 never takes more units than the UTF-8 had bytes.
-    std::wstring wide(text.size(), L'\0');
-    const char* source = text.data();
-    const char* const sourceEnd = source + text.size();
-    wchar_t* target = wide.data();
-    while (source < sourceEnd &&
-           ConvertUTF8toUTF32(&source, sourceEnd, &target, wide.data() + wide.size(), lenientConversion) != conversionOK) {
-        *target++ = 0xFFFD;
-        ++source;
-    }
-    return WString(wide.data(), int(target - wide.data()));
 }
 
 }
@@ -125,7 +99,9 @@ bool JoinCommandLine(int argc, const char* const* argv, WString& joined, std::st
         line += ' ';
         line += carried;
     }
-    joined = Wide(line);
+    // A byte that is not UTF-8 (only the program's path may hold one) becomes U+FFFD: stopping
+    // there would lose every later option.
+    joined = FromUtf8(line, Utf8Errors::Replace);
     // Every argument must stand on its own on the line, or some option would be read wrongly.
     const std::size_t count = SplitCommandLine(joined.GetBuffer(), std::size_t(joined.GetLength())).size();
     if (count != std::size_t(argc > 0 ? argc : 1)) {

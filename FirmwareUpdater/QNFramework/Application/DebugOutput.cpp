@@ -7,20 +7,20 @@
 
 #include "Platform/Net/UdpSender.h"
 #include "QNFramework/Utilities/Storage/CommandLineArguments.h"
-#include "QNFramework/Utilities/Storage/StringT.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 namespace {
 
-std::string ToUtf8(const std::string& text)
+// Narrow text is UTF-8 already; wide text is cut at a zero, as the framework's wide strings are.
+const std::string& AsUtf8(const std::string& text)
 {
     return text;
 }
 
-std::string ToUtf8(const std::wstring& text)
+std::string AsUtf8(const std::wstring& text)
 {
-    const AString utf8 = WString(text.c_str(), int(text.size())).Convert();
-    return std::string(utf8.GetBuffer(), std::size_t(utf8.GetLength()));
+    return ToUtf8(text.c_str());
 }
 
 constexpr const char* kOptionName = "-DEBUG_CONSOLE";
@@ -50,7 +50,7 @@ int basic_debugbuf<T>::sync()
 {
     const std::basic_string<T> text = this->str();
     this->str({});
-    mOwner.Deliver(ToUtf8(text));
+    mOwner.Deliver(AsUtf8(text));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Platform/Settings/SharedLibrary.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 
@@ -15,18 +16,13 @@ RCPtr<LIniFileManager> LIniFileManager::Create()
 
 }
 
+using QN::ToUtf8;
 using QN::WString;
 
 namespace {
 
 constexpr int kBufferTooSmall = -2;
 constexpr int kFirstBufferBytes = 1024;
-
-// Texts cross the boundary as UTF-8.
-QN::AString Utf8(const WString& text)
-{
-    return text.Convert();
-}
 
 template <class Fn>
 void Resolve(const Platform::Settings::SharedLibrary& library, const char* name, Fn& out)
@@ -51,7 +47,7 @@ QNRESULT CIniFileManagerProxy::Load(const WString& folder)
     if (!path.IsEmpty() && path.GetBuffer()[path.GetLength() - 1] != L'/')
         path += L"/";
     path += WString(QN::kIniFileManagerLibraryName);
-    if (!mLibrary->Open(Utf8(path).GetBuffer()))
+    if (!mLibrary->Open(ToUtf8(path)))
         return E_FAIL;
     Resolve(*mLibrary, "OpenIniFile", mOpenIniFile);
     Resolve(*mLibrary, "WriteIniFile", mWriteIniFile);
@@ -121,7 +117,7 @@ QNRESULT CIniFileManagerProxy::ReadText(Call&& call, WString& out)
     if (result != S_OK)
         return result;
     buffer.back() = 0;
-    out = WString(buffer.data());
+    out = QN::FromUtf8(buffer.data(), QN::Utf8Errors::Stop);
     return S_OK;
 }
 
@@ -132,7 +128,7 @@ QNRESULT CIniFileManagerProxy::OpenIniFile(const WString& path, const WString& v
         *handle = 0;
     if (!mOpenIniFile)
         return E_FAIL;
-    return mOpenIniFile(Utf8(path).GetBuffer(), Utf8(version).GetBuffer(), Utf8(product).GetBuffer(), handle);
+    return mOpenIniFile(ToUtf8(path).c_str(), ToUtf8(version).c_str(), ToUtf8(product).c_str(), handle);
 }
 
 QNRESULT CIniFileManagerProxy::WriteIniFile(int handle)
@@ -142,7 +138,7 @@ QNRESULT CIniFileManagerProxy::WriteIniFile(int handle)
 
 bool CIniFileManagerProxy::DoesNodeExist(int handle, const WString& node)
 {
-    return mDoesNodeExist && mDoesNodeExist(handle, Utf8(node).GetBuffer());
+    return mDoesNodeExist && mDoesNodeExist(handle, ToUtf8(node).c_str());
 }
 
 QNRESULT CIniFileManagerProxy::CloseIniFile(int handle, int writeFirst)
@@ -154,12 +150,12 @@ QNRESULT CIniFileManagerProxy::GetIniValueInt(int handle, const WString& key, in
 {
     if (value)
         *value = defaultValue;
-    return mGetIniValueInt ? mGetIniValueInt(handle, Utf8(key).GetBuffer(), defaultValue, value) : E_FAIL;
+    return mGetIniValueInt ? mGetIniValueInt(handle, ToUtf8(key).c_str(), defaultValue, value) : E_FAIL;
 }
 
 QNRESULT CIniFileManagerProxy::SetIniValueInt(int handle, const WString& key, int value)
 {
-    return mSetIniValueInt ? mSetIniValueInt(handle, Utf8(key).GetBuffer(), value) : E_FAIL;
+    return mSetIniValueInt ? mSetIniValueInt(handle, ToUtf8(key).c_str(), value) : E_FAIL;
 }
 
 QNRESULT CIniFileManagerProxy::GetIniValueStr(int handle, const WString& key, const WString& defaultValue,
@@ -168,23 +164,23 @@ QNRESULT CIniFileManagerProxy::GetIniValueStr(int handle, const WString& key, co
     value = defaultValue;
     if (!mGetIniValueStr)
         return E_FAIL;
-    const QN::AString key8 = Utf8(key);
-    const QN::AString default8 = Utf8(defaultValue);
+    const std::string key8 = ToUtf8(key);
+    const std::string default8 = ToUtf8(defaultValue);
     return ReadText([&](char* buffer, int size, int* needed) {
-        return mGetIniValueStr(handle, key8.GetBuffer(), default8.GetBuffer(), buffer, size, needed);
+        return mGetIniValueStr(handle, key8.c_str(), default8.c_str(), buffer, size, needed);
     }, value);
 }
 
 QNRESULT CIniFileManagerProxy::SetIniValueStr(int handle, const WString& key, const WString& value)
 {
-    return mSetIniValueStr ? mSetIniValueStr(handle, Utf8(key).GetBuffer(), Utf8(value).GetBuffer()) : E_FAIL;
+    return mSetIniValueStr ? mSetIniValueStr(handle, ToUtf8(key).c_str(), ToUtf8(value).c_str()) : E_FAIL;
 }
 
 QNRESULT CIniFileManagerProxy::GetKeyCount(int handle, const WString& node, int* count)
 {
     if (count)
         *count = 0;
-    return mGetKeyCount ? mGetKeyCount(handle, Utf8(node).GetBuffer(), count) : E_FAIL;
+    return mGetKeyCount ? mGetKeyCount(handle, ToUtf8(node).c_str(), count) : E_FAIL;
 }
 
 QNRESULT CIniFileManagerProxy::GetKeyNameAt(int handle, const WString& node, int index, WString& name)
@@ -192,9 +188,9 @@ QNRESULT CIniFileManagerProxy::GetKeyNameAt(int handle, const WString& node, int
     name.Empty();
     if (!mGetKeyNameAt)
         return E_FAIL;
-    const QN::AString node8 = Utf8(node);
+    const std::string node8 = ToUtf8(node);
     return ReadText([&](char* buffer, int size, int* needed) {
-        return mGetKeyNameAt(handle, node8.GetBuffer(), index, buffer, size, needed);
+        return mGetKeyNameAt(handle, node8.c_str(), index, buffer, size, needed);
     }, name);
 }
 
@@ -202,12 +198,12 @@ QNRESULT CIniFileManagerProxy::GetArrayCount(int handle, const WString& name, in
 {
     if (count)
         *count = 0;
-    return mGetArrayCount ? mGetArrayCount(handle, Utf8(name).GetBuffer(), count) : E_FAIL;
+    return mGetArrayCount ? mGetArrayCount(handle, ToUtf8(name).c_str(), count) : E_FAIL;
 }
 
 QNRESULT CIniFileManagerProxy::SetArrayCount(int handle, const WString& name, int count)
 {
-    return mSetArrayCount ? mSetArrayCount(handle, Utf8(name).GetBuffer(), count) : E_FAIL;
+    return mSetArrayCount ? mSetArrayCount(handle, ToUtf8(name).c_str(), count) : E_FAIL;
 }
 
 QNRESULT CIniFileManagerProxy::GetArrayItemAt(int handle, const WString& name, int index, WString& value)
@@ -215,19 +211,19 @@ QNRESULT CIniFileManagerProxy::GetArrayItemAt(int handle, const WString& name, i
     value.Empty();
     if (!mGetArrayItemAt)
         return E_FAIL;
-    const QN::AString name8 = Utf8(name);
+    const std::string name8 = ToUtf8(name);
     return ReadText([&](char* buffer, int size, int* needed) {
-        return mGetArrayItemAt(handle, name8.GetBuffer(), index, buffer, size, needed);
+        return mGetArrayItemAt(handle, name8.c_str(), index, buffer, size, needed);
     }, value);
 }
 
 QNRESULT CIniFileManagerProxy::SetArrayItemAt(int handle, const WString& name, int index, const WString& value)
 {
-    return mSetArrayItemAt ? mSetArrayItemAt(handle, Utf8(name).GetBuffer(), index, Utf8(value).GetBuffer())
+    return mSetArrayItemAt ? mSetArrayItemAt(handle, ToUtf8(name).c_str(), index, ToUtf8(value).c_str())
                            : E_FAIL;
 }
 
 QNRESULT CIniFileManagerProxy::RemoveArrayItemAt(int handle, const WString& name, int index)
 {
-    return mRemoveArrayItemAt ? mRemoveArrayItemAt(handle, Utf8(name).GetBuffer(), index) : E_FAIL;
+    return mRemoveArrayItemAt ? mRemoveArrayItemAt(handle, ToUtf8(name).c_str(), index) : E_FAIL;
 }

@@ -13,6 +13,7 @@
 #include "QNFramework/Application/ProgramGlobals.h"
 #include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 #include "QNFramework/Utilities/Storage/Version.h"
 
 namespace QN {
@@ -24,11 +25,6 @@ constexpr const wchar_t* kBuiltInStartupCaption = L"Error";
 
 // Marks the program's module; the resources are found through it.
 const char kModuleMarker = 0;
-
-std::string Narrow(const WString& text)
-{
-    return text.Convert().GetBuffer();
-}
 
 }
 
@@ -51,7 +47,7 @@ void MFCFrameworkApp<TApp>::ShowStartupError()
         mStringTable->GetString(L"STARTUP_ERROR", text);
         mStringTable->GetString(L"STARTUP_ERROR_CAPTION", caption);
     }
-    Platform::Dialog::ShowMessageBox(Narrow(text), Narrow(caption), Platform::Dialog::MessageKind::Error);
+    Platform::Dialog::ShowMessageBox(ToUtf8(text), ToUtf8(caption), Platform::Dialog::MessageKind::Error);
 }
 
 template <class TApp>
@@ -65,7 +61,7 @@ bool MFCFrameworkApp<TApp>::InitApplication()
         mStringTable = mControlFactory->GetFrameworkStringTable();
         GetFrameworkGlobals().mWindowClassName = GetWindowClassName();
 
-        const std::string lockName = Narrow(WString(GetWindowClassName()) + L"Prevent");
+        const std::string lockName = ToUtf8(WString(GetWindowClassName()) + L"Prevent");
         mInstanceLock = std::make_unique<Platform::Instance::InstanceLock>();
         mFirstInstance = mInstanceLock->Acquire(lockName);
         if (mFirstInstance) {
@@ -78,9 +74,9 @@ bool MFCFrameworkApp<TApp>::InitApplication()
         }
         // The first instance is running: it gets our command line, and we are done.
         mInstanceLock.reset();
-        const AString commandLine = GetProcessCommandLine().Convert();
-        const bool handedOver = !commandLine.IsEmpty() &&
-                                Platform::Instance::InstanceLock::Forward(lockName, commandLine.GetBuffer());
+        const std::string commandLine = ToUtf8(GetProcessCommandLine());
+        const bool handedOver =
+            !commandLine.empty() && Platform::Instance::InstanceLock::Forward(lockName, commandLine);
         std::cerr << (handedOver ? "tolvar-updater: another instance is running; command line handed over"
                                  : "tolvar-updater: another instance is running; the command line could not be "
                                    "handed over to it")
@@ -167,7 +163,7 @@ void MFCFrameworkApp<TApp>::ReleaseResources()
 template <class TApp>
 void MFCFrameworkApp<TApp>::OnForwardedCommandLine(const std::string& commandLine)
 {
-    WString text(commandLine.c_str());
+    WString text = FromUtf8(commandLine, Utf8Errors::Stop);
     std::lock_guard lock(mForwardedLock);
     if (mForwarded.size() >= kMaxForwarded)
         mForwarded.erase(mForwarded.begin());

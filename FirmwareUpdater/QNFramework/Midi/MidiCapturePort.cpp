@@ -1,6 +1,7 @@
 #include "QNFramework/Midi/MidiCapturePort.h"
 
 #include "QNFramework/Midi/MidiComm.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 
@@ -46,7 +47,7 @@ MidiResult LMidiCapturePort::Open()
         return MidiResult::NoSuchPort;
     const std::vector<std::string> names = backend->InputNames();
     for (std::size_t index = 0; index < names.size(); ++index) {
-        const StringT<wchar_t, char> deviceName(names[index].c_str());
+        const StringT<wchar_t, char> deviceName = FromUtf8(names[index], Utf8Errors::Stop);
         if (!MidiPortNameMatches(deviceName, mWantedName))
             continue;
         // Only the first match is tried.

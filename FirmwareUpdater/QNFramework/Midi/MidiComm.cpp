@@ -12,6 +12,7 @@
 #include "Platform/Midi/MidiBackendFactory.h"
 #include "Platform/Midi/MidiBytes.h"
 #include "QNFramework/Notification/Notification.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 
@@ -23,7 +24,7 @@ namespace {
 QNRESULT AppendNames(const std::vector<std::string>& found, IArray<StringT<wchar_t, char>>& names)
 {
     for (const std::string& name : found) {
-        if (names.AddItem(StringT<wchar_t, char>(name.c_str())) < 0)
+        if (names.AddItem(FromUtf8(name, Utf8Errors::Stop)) < 0)
             return E_FAIL;
     }
     return S_OK;

@@ -1,6 +1,7 @@
 #include "QNFramework/Midi/MidiRenderPort.h"
 
 #include "QNFramework/Midi/MidiComm.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 
@@ -47,7 +48,7 @@ MidiResult LMidiRenderPort::Open()
         return MidiResult::NoSuchPort;
     const std::vector<std::string> names = backend->OutputNames();
     for (std::size_t index = 0; index < names.size(); ++index) {
-        const StringT<wchar_t, char> deviceName(names[index].c_str());
+        const StringT<wchar_t, char> deviceName = FromUtf8(names[index], Utf8Errors::Stop);
         if (!MidiPortNameMatches(deviceName, mWantedName))
             continue;
         std::unique_ptr<Platform::Midi::MidiOutput> output;

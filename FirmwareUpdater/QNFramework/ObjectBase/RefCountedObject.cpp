@@ -1,6 +1,6 @@
 #include "QNFramework/ObjectBase/RefCountedObject.h"
 
-#include "QNFramework/Utilities/Storage/StringT.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 
@@ -12,7 +12,7 @@ LRefCountedObject::~LRefCountedObject() = default;
 
 StringT<wchar_t, char> LRefCountedObject::ToString() const
 {
-    return StringT<wchar_t, char>(("class " + ClassNameOf(typeid(*this))).c_str());
+    return FromUtf8("class " + ClassNameOf(typeid(*this)), Utf8Errors::Stop);
 }
 
 void LRefCountedObject::Undo()

@@ -7,6 +7,7 @@
 
 #include "Platform/Resources/EmbeddedResources.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 
@@ -87,8 +88,7 @@ QNRESULT LControlFactory::ReadSource(const WString& source, std::vector<char>& o
     out.clear();
     if (IsResourceName(source)) {
         Platform::Resources::ResourceView view;
-        const AString name = source.MidToEnd(2).Convert();
-        if (!Platform::Resources::Find(kResourceType, name.GetBuffer(), view) || view.size == 0)
+        if (!Platform::Resources::Find(kResourceType, ToUtf8(source.MidToEnd(2)), view) || view.size == 0)
             return S_FALSE;
         try {
             out.assign(view.data, view.data + view.size);

@@ -9,14 +9,11 @@
 #include <exception>
 #include <string>
 
+#include "QNFramework/Utilities/Storage/Utf8.h"
+
 namespace QN {
 
 namespace {
-
-WString Wide(const XML_Char* text, int length = -1)
-{
-    return WString(text, length);
-}
 
 // Characters of Expat's UTF-8 output: the bytes that start one.
 long long Utf8Length(const XML_Char* text)
@@ -79,7 +76,7 @@ private:
         ExpatRun& self = Self(data);
         self.Guarded([&] {
             --self.mDepth;
-            self.mHandler.XMLEndElement(Wide(name));
+            self.mHandler.XMLEndElement(FromUtf8(name, Utf8Errors::Stop));
         });
     }
 
@@ -87,7 +84,7 @@ private:
     {
         ExpatRun& self = Self(data);
         self.Guarded([&] {
-            WString piece = Wide(text, length);
+            WString piece = FromUtf8({text, std::size_t(length)}, Utf8Errors::Stop);
             self.mTextChars += piece.GetLength();
             if (self.mTextChars > self.mLimits.maxTextChars)
                 return self.Stop(L"text content too large");
@@ -111,8 +108,8 @@ private:
         }
         XmlAttributes map;
         for (int i = 0; attributes[i] && attributes[i + 1]; i += 2)
-            map.emplace(Wide(attributes[i]), Wide(attributes[i + 1]));
-        mHandler.XMLStartElement(Wide(name), map);
+            map.emplace(FromUtf8(attributes[i], Utf8Errors::Stop), FromUtf8(attributes[i + 1], Utf8Errors::Stop));
+        mHandler.XMLStartElement(FromUtf8(name, Utf8Errors::Stop), map);
     }
 
     // A handler's exception must not unwind through Expat's C frames: it stops the parse.

@@ -17,6 +17,7 @@
 #include "Platform/Settings/SharedLibrary.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "support/TempFolder.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ TEST_F(SettingsTest, ANameThatCannotSurviveTheFileIsRefusedOrComesBack)
     const int handle = Open();
     const wchar_t* keys[] = {L" lead", L"trail ", L"#hash", L"tab\t", L"ctl\x01/x", L"/empty group", L"plain"};
     for (const wchar_t* key : keys) {
-        SCOPED_TRACE(WString(key).Convert().GetBuffer());
+        SCOPED_TRACE(QNTest::Narrow(key));
         const QNRESULT set = proxy.SetIniValueInt(handle, key, 7);
         const int reopened = Open();
         int value = 0;

@@ -17,10 +17,12 @@
 #include "Platform/Midi/Virtual/VirtualMidiBackend.h"
 #include "QNFramework/Midi/MidiComm.h"
 #include "QNFramework/Utilities/Storage/Array.h"
+#include "support/Text.h"
 
 namespace LinkTest {
 
 using namespace QN;
+using QNTest::Narrow;
 using Platform::Midi::MidiResult;
 using Platform::Midi::VirtualMidiBackend;
 using Bytes = std::vector<std::uint8_t>;
@@ -251,11 +253,6 @@ protected:
 
     // True once the link has been destroyed.
     bool WaitUntilLinkGone() { return linkGone.wait_for(kEventWait) == std::future_status::ready; }
-
-    static std::string Narrow(const wchar_t* text)
-    {
-        return StringT<wchar_t, char>(text).Convert().GetBuffer();
-    }
 
     // Milliseconds on the backend's clock; shared, since the backend may outlive the test.
     std::shared_ptr<std::atomic<std::uint64_t>> now = std::make_shared<std::atomic<std::uint64_t>>(1000);

@@ -6,20 +6,13 @@
 #include <vector>
 
 #include "QNFramework/Notification/NotificationClient.h"
+#include "support/Text.h"
 
 namespace QNTest {
 
 using namespace QN;
 
 using Log = std::vector<std::string>;
-
-inline std::string Narrow(NID nid)
-{
-    std::string text;
-    for (const wchar_t* c = nid; c && *c; ++c)
-        text += static_cast<char>(*c);
-    return text;
-}
 
 // Logs "<name>" for every notification; a receiver asked to leave removes itself.
 class Recorder : public LNotificationReceiver {

@@ -5,6 +5,7 @@
 
 #include "Platform/Resources/EmbeddedResources.h"
 #include "QNFramework/System/ControlFactory.h"
+#include "support/Text.h"
 
 namespace QNTest {
 
@@ -28,12 +29,7 @@ inline std::string TextOf(const QN::RCPtr<QN::LStringTable>& table, const wchar_
     QN::WString text;
     if (!table || !table->GetString(id, text))
         return "<none>";
-    return text.Convert().GetBuffer();
-}
-
-inline std::string Narrow(const QN::WString& text)
-{
-    return text.Convert().GetBuffer();
+    return Narrow(text);
 }
 
 }

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "QNFramework/System/XmlReader.h"
+#include "support/Text.h"
 
 namespace QN {
 namespace {
+
+using QNTest::Narrow;
 
 // Writes what it receives as "<name a=v>", "</name>" and "text" pieces.
 class Recorder : public IXmlHandler {
@@ -26,8 +29,6 @@ public:
     }
     void XMLEndElement(const WString& name) override { events.push_back("</" + Narrow(name) + ">"); }
     void XMLCharacterData(const WString& text) override { events.push_back(Narrow(text)); }
-
-    static std::string Narrow(const WString& text) { return text.Convert().GetBuffer(); }
 };
 
 QNRESULT Parse(const std::string& xml, Recorder& recorder, XmlError& error, const XmlLimits& limits = {})
@@ -61,7 +62,7 @@ TEST_P(MalformedDocuments, FailWithTheParsersMessageAndLine)
     Recorder recorder;
     XmlError error;
     EXPECT_EQ(Parse(GetParam().xml, recorder, error), E_FAIL);
-    EXPECT_EQ(Recorder::Narrow(error.text), GetParam().text);
+    EXPECT_EQ(Narrow(error.text), GetParam().text);
     EXPECT_EQ(error.line, GetParam().line);
 }
 
@@ -134,7 +135,7 @@ TEST_P(HostileDocuments, StopWithAnError)
     Recorder recorder;
     XmlError error;
     EXPECT_EQ(Parse(GetParam().xml, recorder, error), E_FAIL);
-    EXPECT_NE(Recorder::Narrow(error.text).find(GetParam().text), std::string::npos) << Recorder::Narrow(error.text);
+    EXPECT_NE(Narrow(error.text).find(GetParam().text), std::string::npos) << Narrow(error.text);
     EXPECT_GT(error.line, 0);
 }
 
@@ -160,7 +161,7 @@ TEST(XmlReader, TextAndAttributesStopAtTheirLimits)
     XmlError error;
     EXPECT_EQ(Parse("<a>\n" + std::string(999, 'x') + "</a>", recorder, error, limits), S_OK);
     EXPECT_EQ(Parse("<a>\n" + std::string(1000, 'x') + "</a>", recorder, error, limits), E_FAIL);
-    EXPECT_EQ(Recorder::Narrow(error.text), "text content too large");
+    EXPECT_EQ(Narrow(error.text), "text content too large");
     EXPECT_EQ(error.line, 2);
 
     // Names count with values, and characters rather than bytes.
@@ -170,7 +171,7 @@ TEST(XmlReader, TextAndAttributesStopAtTheirLimits)
     const std::string full = "<a><b nn=\"" + std::string(498, 'x') + "\"/>\n<b nn=\"" + accented + "\"/>";
     EXPECT_EQ(Parse(full + "</a>", recorder, error, limits), S_OK);
     EXPECT_EQ(Parse(full + "\n<b n=\"\"/></a>", recorder, error, limits), E_FAIL);
-    EXPECT_EQ(Recorder::Narrow(error.text), "attributes too large");
+    EXPECT_EQ(Narrow(error.text), "attributes too large");
     EXPECT_EQ(error.line, 3);
 
     // A default attribute of the DTD comes with every element that does not give it.
@@ -178,7 +179,7 @@ TEST(XmlReader, TextAndAttributesStopAtTheirLimits)
     for (int i = 0; i < 20; ++i)
         defaults += "<b/>";
     EXPECT_EQ(Parse(defaults + "</a>", recorder, error, limits), E_FAIL);
-    EXPECT_EQ(Recorder::Narrow(error.text), "attributes too large");
+    EXPECT_EQ(Narrow(error.text), "attributes too large");
 }
 
 TEST(XmlReader, NestingUpToTheLimitIsRead)
@@ -205,7 +206,7 @@ TEST(XmlReader, HandlerExceptionEndsTheParseWithItsTextAndLine)
     recorder.throwAt = "bad";
     XmlError error;
     EXPECT_EQ(Parse("<a>\n<ok/>\n<bad/>\n<after/>\n</a>", recorder, error), E_FAIL);
-    EXPECT_NE(Recorder::Narrow(error.text).find("handler refused bad"), std::string::npos);
+    EXPECT_NE(Narrow(error.text).find("handler refused bad"), std::string::npos);
     EXPECT_EQ(error.line, 3);
     EXPECT_EQ(recorder.events.back(), "<bad>");  // nothing after the throw is delivered
 }

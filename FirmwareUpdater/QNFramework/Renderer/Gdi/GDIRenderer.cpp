@@ -3,38 +3,13 @@
 #include <cmath>
 
 #include "QNFramework/Application/Globals/ApplicationServices.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 
 namespace {
 
 constexpr const char* kSource = "Renderer\\Gdi\\GDIRenderer";
-
-// UTF-32 to UTF-8 into a reused buffer; invalid code points become U+FFFD.
-void ToUtf8(const WString& text, std::string& out)
-{
-    out.clear();
-    for (const wchar_t* p = text.GetBuffer(); *p; ++p) {
-        auto c = std::uint32_t(*p);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | c >> 6));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | c >> 12));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | c >> 18));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-}
 
 int RoundHalfAway(float value)
 {

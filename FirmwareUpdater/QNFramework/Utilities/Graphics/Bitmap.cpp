@@ -7,6 +7,7 @@
 #include "Platform/Resources/EmbeddedResources.h"
 #include "QNFramework/System/VisualDescriptors.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 
@@ -33,11 +34,10 @@ std::unique_ptr<BitmapImage> Decode(const WString& name)
     bool ok = false;
     if (IsResourceName(name)) {
         Platform::Resources::ResourceView view;
-        const AString resource = name.MidToEnd(2).Convert();
-        ok = Platform::Resources::Find("GDIPLUS", resource.GetBuffer(), view) &&
+        ok = Platform::Resources::Find("GDIPLUS", ToUtf8(name.MidToEnd(2)), view) &&
              Platform::Cairo::DecodePng(view.data, view.size, decoded);
     } else {
-        ok = Platform::Cairo::DecodePngFile(name.Convert().GetBuffer(), decoded);
+        ok = Platform::Cairo::DecodePngFile(ToUtf8(name).c_str(), decoded);
     }
     if (!ok)
         return nullptr;

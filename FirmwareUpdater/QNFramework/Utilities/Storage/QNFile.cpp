@@ -8,6 +8,7 @@
 #include "Platform/Files/FileSystem.h"
 #include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/Utilities/Storage/IArray.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 namespace {
@@ -17,7 +18,7 @@ constexpr const char* kSource = "Utilities\\Storage\\QNFile";
 // UTF-8 with either separator written as "/", so "a\b" and "a/b" name the same file.
 std::string ToSystemPath(const WString& path)
 {
-    std::string text = path.Convert().GetBuffer();
+    std::string text = ToUtf8(path);
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
 }
@@ -195,12 +196,12 @@ int File::FindFiles(const WString& folder, const WString& pattern, IArray<WStrin
     if (!FolderExists(folder))
         return E_NOTIMPL;
     std::vector<Platform::Files::FolderEntry> entries;
-    if (!Platform::Files::ListFolder(ToSystemPath(folder), pattern.Convert().GetBuffer(), entries))
+    if (!Platform::Files::ListFolder(ToSystemPath(folder), ToUtf8(pattern), entries))
         return E_FAIL;
     const WString prefix = folder + WString(L"/");
     for (const auto& entry : entries) {
         if (!entry.isFolder)
-            out.AddItem(prefix + WString(entry.name.c_str()));
+            out.AddItem(prefix + FromUtf8(entry.name, Utf8Errors::Stop));
     }
     return out.GetCount();
 }
@@ -224,7 +225,7 @@ WString File::GetLongPath(const WString& path)
     std::string resolved;
     if (!Platform::Files::GetRealPath(ToSystemPath(path), resolved))
         return path;
-    return WString(resolved.c_str());
+    return FromUtf8(resolved, Utf8Errors::Stop);
 }
 
 WString File::MakeValidFileName(const WString& text)

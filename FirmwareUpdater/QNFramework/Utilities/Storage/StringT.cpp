@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "QNFramework/Utilities/Storage/ConvertUTF.h"
 #include "QNFramework/Utilities/Storage/StringArray.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 
@@ -121,17 +121,6 @@ long long ParseInteger(const wchar_t* text) { return std::wcstoll(text, nullptr,
 long long ParseInteger(const char* text) { return std::strtoll(text, nullptr, 10); }
 double ParseDouble(const wchar_t* text) { return std::wcstod(text, nullptr); }
 double ParseDouble(const char* text) { return std::strtod(text, nullptr); }
-
-// Converts `length` units into `target` (room for `capacity` units); returns the result.
-ConversionResult ConvertUnits(const char* source, int length, wchar_t* target, int capacity)
-{
-    return ConvertUTF8toUTF32(&source, source + length, &target, target + capacity, lenientConversion);
-}
-
-ConversionResult ConvertUnits(const wchar_t* source, int length, char* target, int capacity)
-{
-    return ConvertUTF32toUTF8(&source, source + length, &target, target + capacity, lenientConversion);
-}
 
 // Most target units one source unit can need: a code point is at most 4 UTF-8 bytes.
 template <class T>
@@ -854,13 +843,15 @@ QNRESULT StringT<T, U>::ConvertFrom(const U* text, int length, StringT& out)
     const int units = MeasureArgument(text, length);
     if (static_cast<long long>(units) * kUnitsPerSourceUnit<T> + 1 > INT_MAX / static_cast<int>(sizeof(T)))
         ThrowOutOfMemory();
-    const int capacity = units * kUnitsPerSourceUnit<T>;
-    StringT converted;
-    T* buffer = converted.Lock(capacity + 1);
-    const ConversionResult result = ConvertUnits(text, units, buffer, capacity);
-    converted.Unlock();
-    out.TakeText(converted);
-    return result == conversionOK ? S_OK : E_FAIL;
+    if constexpr (std::is_same_v<T, wchar_t>) {
+        const std::string_view utf8(text, static_cast<size_t>(units));
+        out.TakeText(FromUtf8(utf8, Utf8Errors::Stop));
+        return IsUtf8(utf8) ? S_OK : E_FAIL;
+    } else {
+        const std::string utf8 = ToUtf8(std::wstring_view(text, static_cast<size_t>(units)));
+        out.SetChars(utf8.data(), static_cast<int>(utf8.size()));
+        return S_OK;
+    }
 }
 
 template <class T, class U>
@@ -869,7 +860,7 @@ std::ostream& operator<<(std::ostream& out, const StringT<T, U>& text)
     if constexpr (std::is_same_v<T, char>)
         return out << text.GetBuffer();
     else
-        return out << text.Convert().GetBuffer();
+        return out << ToUtf8(text);
 }
 
 template class StringT<wchar_t, char>;

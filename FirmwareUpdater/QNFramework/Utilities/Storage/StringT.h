@@ -119,8 +119,9 @@ public:
 
     // The text in the other width; malformed parts end the text (see ConvertFrom).
     Other Convert() const;
-    // Converts `length` units of `text` (-1: up to the terminator) into `out`. E_FAIL when
-    // the input is malformed, keeping the text converted up to the fault.
+    // Converts `length` units of `text` (-1: up to the terminator) into `out` by the rules of
+    // Utf8.h (Utf8Errors::Stop). E_FAIL when the input is malformed, keeping the text
+    // converted up to the fault.
     static QNRESULT ConvertFrom(const U* text, int length, StringT& out);
 
 private:

@@ -8,14 +8,12 @@
 #include "Platform/Clock/Clock.h"
 #include "QNFramework/Application/Globals/ApplicationServices.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
+#include "support/Text.h"
 
 namespace QN {
 namespace {
 
-std::string U(const WString& text)
-{
-    return text.Convert().GetBuffer();
-}
+using QNTest::Narrow;
 
 TEST(ApplicationServices, ClockWrapsAt32Bits)
 {
@@ -35,7 +33,7 @@ TEST(ApplicationServices, ProgramFolder)
 {
     DefaultApplicationServices services;
     const auto program = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(U(services.GetFolder(0)), program.parent_path().string());
+    EXPECT_EQ(Narrow(services.GetFolder(0)), program.parent_path().string());
     EXPECT_TRUE(services.GetFolder(1).IsEmpty());
 }
 
@@ -55,7 +53,7 @@ TEST(ApplicationServices, ExceptionIdTextIsNeverAFormat)
         {"trailing %", 3, "trailing %"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(U(ExpandExceptionIdText(WString(c.table), c.code)), c.text) << c.table;
+        EXPECT_EQ(Narrow(ExpandExceptionIdText(WString(c.table), c.code)), c.text) << c.table;
 }
 
 class FakeServices : public IApplicationServices {
@@ -70,10 +68,10 @@ TEST(ApplicationServices, TheApplicationReplacesTheDefaults)
     FakeServices fake;
     SetApplicationServices(&fake);
     EXPECT_EQ(&GetApplicationServices(), &fake);
-    EXPECT_EQ(U(FormatExceptionIdText(900)), "E900");
+    EXPECT_EQ(Narrow(FormatExceptionIdText(900)), "E900");
     SetApplicationServices(nullptr);
     EXPECT_NE(&GetApplicationServices(), &fake);
-    EXPECT_EQ(U(FormatExceptionIdText(900)),
+    EXPECT_EQ(Narrow(FormatExceptionIdText(900)),
               "The application encountered problems during startup and will now close.  (Error code = 900)");
 }
 

@@ -14,22 +14,19 @@
 #include "QNFramework/Utilities/Storage/QNFile.h"
 #include "support/ErrorOf.h"
 #include "support/TempFolder.h"
+#include "support/Text.h"
 
 namespace QN {
 namespace {
 
 using QNTest::ErrorOf;
+using QNTest::Narrow;
 
 namespace fs = std::filesystem;
 
 WString W(const std::string& utf8)
 {
     return WString(utf8.c_str());
-}
-
-std::string U(const WString& text)
-{
-    return text.Convert().GetBuffer();
 }
 
 std::string Slurp(const std::string& path)
@@ -67,7 +64,7 @@ TEST_F(FileTest, OpenResults)
     };
     for (const auto& c : cases) {
         File file;
-        EXPECT_EQ(file.Open(c.folder, c.name, c.flags), c.result) << U(c.folder) << " | " << U(c.name);
+        EXPECT_EQ(file.Open(c.folder, c.name, c.flags), c.result) << Narrow(c.folder) << " | " << Narrow(c.name);
         EXPECT_EQ(file.IsOpen(), c.result == S_OK);
     }
     EXPECT_TRUE(fs::is_regular_file(mTemp.File("made.bin")));
@@ -90,9 +87,9 @@ TEST_F(FileTest, OpenKeepsTheFirstFileAndNeedsAPath)
 {
     File file(mFolder, W("twelve.bin"), File::kRead);
     ASSERT_TRUE(file.IsOpen());
-    EXPECT_EQ(U(file.GetPath()), mTwelve);
+    EXPECT_EQ(Narrow(file.GetPath()), mTwelve);
     EXPECT_EQ(file.Open(mFolder, W("other"), File::kCreate | File::kReadWrite), S_FALSE);
-    EXPECT_EQ(U(file.GetPath()), mTwelve);
+    EXPECT_EQ(Narrow(file.GetPath()), mTwelve);
     EXPECT_FALSE(fs::exists(mTemp.File("other")));
 
     File unnamed;
@@ -267,7 +264,7 @@ TEST_F(FileTest, FindFiles)
         const int count = File::FindFiles(W(root), W(c.pattern), out);
         std::vector<std::string> got;
         for (int i = 0; i < out.GetCount(); ++i)
-            got.push_back(U(*out.GetAt(i)));
+            got.push_back(Narrow(*out.GetAt(i)));
         std::vector<std::string> want;
         for (const auto& name : c.names)
             want.push_back(root + "/" + name);
@@ -299,16 +296,16 @@ TEST(FilePaths, Parts)
         {"", "", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(U(File::GetFolderPart(W(c.path))), c.folder) << c.path;
-        EXPECT_EQ(U(File::GetFileNamePart(W(c.path))), c.name) << c.path;
+        EXPECT_EQ(Narrow(File::GetFolderPart(W(c.path))), c.folder) << c.path;
+        EXPECT_EQ(Narrow(File::GetFileNamePart(W(c.path))), c.name) << c.path;
     }
 }
 
 TEST(FilePaths, MakeValidFileName)
 {
-    EXPECT_EQ(U(File::MakeValidFileName(W("Tolvar: v1.0 <beta>"))), "Tolvar_ v1.0 _beta_");
-    EXPECT_EQ(U(File::MakeValidFileName(W("\\/:*?\"<>|&;,^()"))), "_______________");
-    EXPECT_EQ(U(File::MakeValidFileName(W("keep-this_one.txt é"))), "keep-this_one.txt é");
+    EXPECT_EQ(Narrow(File::MakeValidFileName(W("Tolvar: v1.0 <beta>"))), "Tolvar_ v1.0 _beta_");
+    EXPECT_EQ(Narrow(File::MakeValidFileName(W("\\/:*?\"<>|&;,^()"))), "_______________");
+    EXPECT_EQ(Narrow(File::MakeValidFileName(W("keep-this_one.txt é"))), "keep-this_one.txt é");
 }
 
 TEST_F(FileTest, LongPathResolvesLinks)
@@ -317,9 +314,9 @@ TEST_F(FileTest, LongPathResolvesLinks)
     mTemp.Write("real/f.txt", "x");
     fs::create_directory_symlink(mTemp.File("real"), mTemp.File("link"));
     const std::string canonical = fs::canonical(mTemp.File("real/f.txt")).string();
-    EXPECT_EQ(U(File::GetLongPath(W(mTemp.File("link/f.txt")))), canonical);
-    EXPECT_EQ(U(File::GetLongPath(W(mTemp.Path() + "\\link\\f.txt"))), canonical);
-    EXPECT_EQ(U(File::GetLongPath(W("/no/such/path"))), "/no/such/path");
+    EXPECT_EQ(Narrow(File::GetLongPath(W(mTemp.File("link/f.txt")))), canonical);
+    EXPECT_EQ(Narrow(File::GetLongPath(W(mTemp.Path() + "\\link\\f.txt"))), canonical);
+    EXPECT_EQ(Narrow(File::GetLongPath(W("/no/such/path"))), "/no/such/path");
 }
 
 }

@@ -9,7 +9,7 @@ namespace QN {
 namespace {
 
 std::wstring Wide(const WString& s) { return std::wstring(s.GetBuffer(), static_cast<size_t>(s.GetLength())); }
-std::string Narrow(const AString& s) { return std::string(s.GetBuffer(), static_cast<size_t>(s.GetLength())); }
+std::string Bytes(const AString& s) { return std::string(s.GetBuffer(), static_cast<size_t>(s.GetLength())); }
 
 // The framework converts leniently: malformed UTF-8 ends the text with E_FAIL, and what was
 // converted before the fault is kept.
@@ -67,11 +67,11 @@ TEST(StringConvert, WideToUtf8)
     };
     for (const auto& c : cases) {
         const WString wide(c.wide.c_str());
-        EXPECT_EQ(Narrow(wide.Convert()), c.utf8);
-        EXPECT_EQ(Narrow(AString(wide)), c.utf8);
+        EXPECT_EQ(Bytes(wide.Convert()), c.utf8);
+        EXPECT_EQ(Bytes(AString(wide)), c.utf8);
         AString out;
         EXPECT_EQ(AString::ConvertFrom(c.wide.c_str(), -1, out), S_OK);
-        EXPECT_EQ(Narrow(out), c.utf8);
+        EXPECT_EQ(Bytes(out), c.utf8);
     }
 }
 
