@@ -11,6 +11,7 @@
 #include "QNFramework/Utilities/Storage/CommandLineArguments.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
 #include "QNFramework/Utilities/Storage/StringArray.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 using QN::WString;
 using Engine = LUpdateEngineInterface;
@@ -196,7 +197,7 @@ void LUpdateProcessor::ReportImageProblem() const
         }
     }
     if (problem)
-        std::fprintf(stderr, "tolvar-updater: %s: %s\n", problem, path.Convert().GetBuffer());
+        std::fprintf(stderr, "tolvar-updater: %s: %s\n", problem, QN::ToUtf8(path).c_str());
 }
 
 QNRESULT LUpdateProcessor::ActOnUpdateOptions()

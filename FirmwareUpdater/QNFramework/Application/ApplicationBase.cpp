@@ -92,17 +92,17 @@ WString LApplicationBase::GetFolder(int id)
 {
     switch (id) {
     case 0:
-        return WString(Platform::Folders::GetProgramFolder().c_str());
+        return FromUtf8(Platform::Folders::GetProgramFolder(), Utf8Errors::Stop);
     case 1:
         return L"::";
     case 2:
-        return MakeSettingsFolder(WString(Platform::Folders::GetSharedConfigFolder().c_str()), GetCompanyName(),
+        return MakeSettingsFolder(FromUtf8(Platform::Folders::GetSharedConfigFolder(), Utf8Errors::Stop), GetCompanyName(),
                                   GetProductName());
     case 3:
-        return MakeSettingsFolder(WString(Platform::Folders::GetUserConfigFolder().c_str()), GetCompanyName(),
+        return MakeSettingsFolder(FromUtf8(Platform::Folders::GetUserConfigFolder(), Utf8Errors::Stop), GetCompanyName(),
                                   GetProductName());
     case 4:
-        return WString(Platform::Folders::GetDocumentsFolder().c_str());
+        return FromUtf8(Platform::Folders::GetDocumentsFolder(), Utf8Errors::Stop);
     default:
         Throw<std::out_of_range>("Unknown Path ID.", "QN::MFCFrameworkApp<class LApplication>::GetFolder",
                                  "Application/ApplicationBaseWin", 570);

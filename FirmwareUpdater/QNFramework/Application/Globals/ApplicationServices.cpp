@@ -6,6 +6,7 @@
 #include "Platform/Clock/Clock.h"
 #include "Platform/Folders/Folders.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 namespace {
@@ -26,7 +27,7 @@ WString DefaultApplicationServices::GetFolder(int kind)
 {
     if (kind != 0)
         return {};
-    return WString(Platform::Folders::GetProgramFolder().c_str());
+    return FromUtf8(Platform::Folders::GetProgramFolder(), Utf8Errors::Stop);
 }
 
 WString DefaultApplicationServices::FormatExceptionIdText(int code)
