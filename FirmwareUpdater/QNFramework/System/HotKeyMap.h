@@ -1,0 +1,37 @@
+#pragma once
+// HotKeyMap: key combinations bound to notification ids, read from string tables ("GHK.<NID>",
+// "LHK.<NID>" with the combination as text); controls, root windows and the application each
+// keep one. A key is bound to at most one id, and the first binding of a key wins.
+#include <map>
+
+#include "QNFramework/Notification/NID.h"
+#include "QNFramework/System/KeyCode.h"
+#include "QNFramework/Utilities/Storage/Array.h"
+
+namespace QN {
+
+class LStringTable;
+
+class HotKeyMap {
+public:
+    // The id bound to a key matching `key`; when none, an empty text (never null), so callers
+    // test `!nid || !*nid`.
+    NID FindNotification(const KeyCode& key) const;
+    // E_INVALIDARG when the key is bound already (to any id) or the name is empty.
+    QNRESULT AddHotKey(const KeyCode& key, const wchar_t* name);
+    // `name` may be an id; false for an empty one.
+    bool HasHotKey(const wchar_t* name) const;
+    // The first key bound to the id; a no-key code (KeyCode::kNoKey) when none.
+    KeyCode GetHotKey(const wchar_t* name) const;
+    // Binds every entry whose id starts with `prefix` and "."; the id is the part after the
+    // last ".". Unparsable or conflicting entries are skipped. E_INVALIDARG without a table.
+    QNRESULT LoadFromStringTable(const RCPtr<LStringTable>& table, const WString& prefix);
+
+    int GetCount() const { return int(mHotKeys.size()); }
+
+private:
+    // Ordered by the ids' addresses; each id's keys in the order they were bound.
+    std::map<NID, Array<KeyCode>> mHotKeys;
+};
+
+}
