@@ -7,6 +7,7 @@
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/System/GlobalHotKeyManager.h"
 
 namespace QN {
 
@@ -15,7 +16,8 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<
     : mControlFactory(factory), mCommandLine(commandLine.Convert()), mStringTable(strings)
 {
     GetFrameworkGlobals().mApplication = this;
-    // The global hot keys and the clipboard service are made here once they exist.
+    mGlobalHotKeys = LGlobalHotKeyManager::Create(GetDefaultNotificationCenter()->GetPostingReceiver());
+    // The clipboard service is made here once it exists.
     if (mControlFactory)
         mApplicationStringTable = mControlFactory->GetApplicationStringTable();
 }
@@ -58,7 +60,9 @@ QNRESULT LFrameworkApp::RunApplicationStartup()
     try {
         LNotification::SetPoolingEnabled(true);
         RegisterControlClasses();
-        // The global hot keys ("GHK") and the clipboard service start here once they exist.
+        // Tables without hot keys (the program's own) bind nothing; a missing table neither.
+        mGlobalHotKeys->GetHotKeys().LoadFromStringTable(mApplicationStringTable, kGlobalHotKeyPrefix);
+        // The clipboard service starts here once it exists.
         const int skins = mControlFactory ? mControlFactory->GetSkins().GetCount() : 0;
         // A stored index past the skins (or below them) gives the nearest one.
         SetSkin(std::clamp(GetStoredSkinIndex(), 0, std::max(skins - 1, 0)));

@@ -10,10 +10,13 @@ namespace QN {
 
 class IIniFileManager;
 class LControlFactory;
+class LGlobalHotKeyManager;
 class LStringTable;
 
 inline constexpr const wchar_t* kNidAppExitReq = L"NID_APP_EXIT_REQ";
 inline constexpr const wchar_t* kCurrentSkinIndexKey = L"CurrentSkinIndex";
+// The application string table's entries "GHK.<NID>" are the application-wide hot keys.
+inline constexpr const wchar_t* kGlobalHotKeyPrefix = L"GHK";
 
 // A root window as the list keeps it. The native windows add and remove themselves; until the
 // root-window class exists the list holds them as plain counted objects.
@@ -76,6 +79,9 @@ public:
     const RCPtr<LStringTable>& GetStringTable() const { return mStringTable; }
     const RCPtr<LStringTable>& GetApplicationStringTable() const { return mApplicationStringTable; }
     const AString& GetCommandLine() const { return mCommandLine; }
+    // The application-wide hot keys: the last stop of a key that no control handled. Their
+    // notifications are posted to the "application" center.
+    const RCPtr<LGlobalHotKeyManager>& GetGlobalHotKeys() const { return mGlobalHotKeys; }
 
 protected:
     LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<LStringTable>& strings, const WString& commandLine);
@@ -91,6 +97,7 @@ private:
     RCPtr<LStringTable> mStringTable;
     RCPtr<LStringTable> mApplicationStringTable;
     bool mExitRequested = false;
+    RCPtr<LGlobalHotKeyManager> mGlobalHotKeys;
 };
 
 // The running application, or null.

@@ -1,5 +1,6 @@
 // The application's window-less services: folders, settings files and the stored skin index,
-// the start-up error text, the root-window list, exit requests, the clock, and the command line.
+// the start-up error text, the root-window list, exit requests, the clock, the application's hot
+// keys, and the command line.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,7 +21,9 @@
 #include "QNFramework/Application/MFCFrameworkApp.h"
 #include "QNFramework/Notification/NID.h"
 #include "QNFramework/Notification/Notification.h"
+#include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/System/GlobalHotKeyManager.h"
 #include "QNFramework/System/StringTable.h"
 #include "support/TempFolder.h"
 
@@ -153,6 +156,43 @@ TEST_F(ApplicationTest, TheStoredSkinIndexIsKeptWithinTheSkins)
         EXPECT_EQ(factory->GetCurrentSkinIndex(), c.applied);
         EXPECT_EQ(app->GetStoredSkinIndex(), c.applied);
     }
+}
+
+// Counts what it hears.
+class CountingReceiver : public QN::LNotificationReceiver {
+public:
+    QNRESULT Receive(const RCPtr<QN::LNotificationDistributor>&, const RCPtr<QN::LNotification>&) override
+    {
+        ++heard;
+        return S_OK;
+    }
+    QNRESULT Unsubscribe(const RCPtr<QN::LNotificationDistributor>&, QN::NID) override { return E_FAIL; }
+    int heard = 0;
+};
+
+TEST_F(ApplicationTest, StartupBindsTheApplicationHotKeysWhoseNotificationsArePosted)
+{
+    QNTest::TempFolder folder;
+    const std::string strings = folder.Write("StringTables.xml", R"(<?xml version="1.0"?>
+<Quendra_StringTable_Definitions><StringTable ID="|Tolvar">
+  <String ID="GHK.NID_TEST_APP_HOTKEY"><Locale LCID="0x0009">ctrl VKEY_F5</Locale></String>
+</StringTable></Quendra_StringTable_Definitions>)");
+    const RCPtr<QN::LControlFactory> factory = QN::LControlFactory::Create(L"Tolvar");
+    ASSERT_EQ(factory->LoadStringTables(WString(strings.c_str()), L"::NO_FRAMEWORK_STRINGS", 0x0409), S_OK);
+    const RCPtr<LApplication> app = Make(factory);
+    const RCPtr<QN::LGlobalHotKeyManager> hotKeys = app->GetGlobalHotKeys();
+    ASSERT_TRUE(hotKeys);
+    EXPECT_FALSE(hotKeys->GetHotKeys().HasHotKey(L"NID_TEST_APP_HOTKEY"));
+    ASSERT_EQ(app->QN::LFrameworkApp::RunApplicationStartup(), S_OK);
+    EXPECT_EQ(hotKeys->GetHotKeys().GetHotKey(L"NID_TEST_APP_HOTKEY").code, 0x21740000u);
+
+    // The bound key's notification reaches the "application" center at the next idle.
+    const RCPtr<CountingReceiver> listener(new CountingReceiver);
+    ASSERT_EQ(QN::GetDefaultNotificationCenter()->AddClient(listener, L"NID_TEST_APP_HOTKEY"), S_OK);
+    EXPECT_EQ(hotKeys->ProcessKey(QN::KeyCode::FromVirtualKey(116, true, 0, QN::KeyModifier::kCtrl)), S_OK);
+    EXPECT_EQ(listener->heard, 0);
+    QN::ProcessNotificationIdle(false);
+    EXPECT_EQ(listener->heard, 1);
 }
 
 TEST_F(ApplicationTest, StartupErrorTextTakesOnlyTheCodeFromTheTable)
