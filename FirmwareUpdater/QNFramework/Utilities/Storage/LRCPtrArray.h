@@ -1,13 +1,13 @@
 #pragma once
 // LRCPtrArray<T,N,M>: an RCPtrArray that is itself counted, so that one list can be shared
 // (the look lists of skin descriptions).
+#include "QNFramework/ObjectBase/TaggableObject.h"
 #include "QNFramework/Utilities/Storage/RCPtrArray.h"
 
 namespace QN {
 
-// The framework also makes it taggable; that base joins once LTaggableObject exists.
 template <class T, int N, int M>
-class LRCPtrArray : public RCPtrArray<T, N, M>, public virtual LRefCountedObject {
+class LRCPtrArray : public RCPtrArray<T, N, M>, public virtual LTaggableObject {
 public:
     static RCPtr<LRCPtrArray> Create(int count = 0, int capacity = 0)
     {
