@@ -176,8 +176,8 @@ std::uint32_t LVisualPart::GetStretchedColor(float x, float y, float targetWidth
     if (targetWidth >= float(mWidth) && targetHeight >= float(mHeight))
         return GetColorAtPoint(left, top);
     // Kept inside the part: a sprite's sheet goes on past its edges, with its neighbours' pixels.
-    const int right = int(std::min<long long>(static_cast<long long>(left) + TruncateToInt(std::max(sx, 1.0f)), mWidth));
-    const int bottom = int(std::min<long long>(static_cast<long long>(top) + TruncateToInt(std::max(sy, 1.0f)), mHeight));
+    const int right = int(std::min<long long>((long long)left + TruncateToInt(std::max(sx, 1.0f)), mWidth));
+    const int bottom = int(std::min<long long>((long long)top + TruncateToInt(std::max(sy, 1.0f)), mHeight));
     for (int px = left; px < right; ++px) {
         for (int py = top; py < bottom; ++py) {
             const std::uint32_t color = GetColorAtPoint(px, py);

@@ -343,8 +343,9 @@ TEST_F(LookLabel, OnlyAPlainColourPartColoursText)
 {
     const RCPtr<LVisualPartDescriptor> image = LVisualPartDescriptor::CreateFromImage(
         L"image", {L"::no_such_image.png", RectT<long>(0, 0, 2, 2)}, ResizeType::Stretch, nullptr, 1.0f, {});
-    const RCPtr<LColorizer> gradient = LColorizer::Create(
-        L"gradient", ColorType::RadialGradient, ColorT<float>::FromARGB(kRed), ColorT<float>::FromARGB(kBlue), 0, 0, 1, 1);
+    const RCPtr<LColorizer> gradient = LColorizer::Create(L"gradient", ColorType::RadialGradient,
+                                                          ColorT<float>::FromARGB(kRed),
+                                                          ColorT<float>::FromARGB(kBlue), 0, 0, 1, 1);
     RenderTest::RegisterPng("LABEL_TEST_PNG", {kWhite, kWhite, kWhite, kWhite}, 2, 2);
     const RCPtr<LVisualPartDescriptor> loaded = LVisualPartDescriptor::CreateFromImage(
         L"loaded", {L"::label_test.png", RectT<long>(0, 0, 2, 2)}, ResizeType::Stretch, nullptr, 1.0f, {});

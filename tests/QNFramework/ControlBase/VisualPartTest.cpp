@@ -110,7 +110,8 @@ TEST(VisualPart, ReportsTheColourAtAPointOfATarget)
     corner[5] = kRed;
     const RCPtr<LBitmap> cornerBitmap = BitmapOf(4, 4, corner);
     // A sprite sheet: a clear sprite of 5 x 1, its neighbour red.
-    const RCPtr<LBitmap> sheet = BitmapOf(10, 1, {kClear, kClear, kClear, kClear, kClear, kRed, kRed, kRed, kRed, kRed});
+    const RCPtr<LBitmap> sheet =
+        BitmapOf(10, 1, {kClear, kClear, kClear, kClear, kClear, kRed, kRed, kRed, kRed, kRed});
     const RCPtr<LVisualPart> sprite = LVisualPart::CreateFromBitmap(sheet->CreateSubBitmap(0, 0, 5, 1));
 
     struct Case {
@@ -216,8 +217,8 @@ TEST_F(VisualPartCache, ColourPartsAndMasksFromDescriptors)
     ASSERT_TRUE(masked->GetBitmap());
     EXPECT_EQ(masked->GetColorAtPoint(1, 0), kBlue);
 
-    const RCPtr<LVisualPart> fill =
-        GetVisualPart(LVisualPartDescriptor::CreateWithSize(L"fill", Solid(kGreen), 3, 3, ResizeType::Center, 1.0f, {}));
+    const RCPtr<LVisualPart> fill = GetVisualPart(
+        LVisualPartDescriptor::CreateWithSize(L"fill", Solid(kGreen), 3, 3, ResizeType::Center, 1.0f, {}));
     EXPECT_FALSE(fill->GetBitmap());
     EXPECT_TRUE(fill->IsSolidColor());
     EXPECT_EQ(fill->GetColorAtPoint(2, 2), kGreen);
