@@ -9,6 +9,7 @@
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/System/StringTable.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
@@ -63,6 +64,8 @@ LApplicationBase::LApplicationBase(const RCPtr<LControlFactory>& factory, const 
 
 LApplicationBase::~LApplicationBase()
 {
+    if (mMeasurementRendererInstalled)
+        SetDefaultMeasurementRenderer(nullptr);
     if (&GetApplicationServices() == this)
         SetApplicationServices(nullptr);
     mIniFileManager->Unload();
@@ -179,6 +182,10 @@ QNRESULT LApplicationBase::CreateMainWindow(int)
 QNRESULT LApplicationBase::RunApplicationStartup()
 {
     GetFrameworkGlobals().mWindowClassName = GetWindowClassName();
+    // Text measures the same before any window exists as after: a renderer without a window
+    // serves until a window's renderer takes over. Making it loads no font yet.
+    SetDefaultMeasurementRenderer(RCPtr<LMeasurementRenderer>(new LGDIRenderer));
+    mMeasurementRendererInstalled = true;
     if (QN_FAILED(LFrameworkApp::RunApplicationStartup()))
         return E_FAIL;
     Subscribe(RCPtr<LNotificationDistributor>(GetDefaultNotificationCenter()), kNidAppExitReq, 0);

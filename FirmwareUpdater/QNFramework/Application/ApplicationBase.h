@@ -57,6 +57,8 @@ private:
     std::uint32_t mLastMilliseconds;
     double mElapsedSeconds = 0.0;
     RCPtr<LIniFileManager> mIniFileManager;
+    // The windowless measurement renderer of start-up, taken away again with the application.
+    bool mMeasurementRendererInstalled = false;
 };
 
 // The folder of a settings root (XDG), with the company and product folders made below it.

@@ -22,6 +22,7 @@
 #include "QNFramework/Notification/NID.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/Renderer/Renderer.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
 #include "QNFramework/System/StringTable.h"
@@ -270,6 +271,21 @@ TEST_F(ApplicationTest, TheApplicationIsTheRunningOneForItsLifetime)
         EXPECT_TRUE(time.second < 60 && time.milliseconds < 1000);
     }
     EXPECT_EQ(QN::GetRunningApplication(), nullptr);
+}
+
+// Fonts and text layout measure before any window exists, the same way a window would.
+TEST_F(ApplicationTest, StartupInstallsAWindowlessMeasurementRenderer)
+{
+    QN::SetDefaultMeasurementRenderer(nullptr);
+    {
+        const RCPtr<LApplication> app = Make();
+        EXPECT_FALSE(QN::GetMeasurementRenderer());
+        ASSERT_EQ(app->QN::LApplicationBase::RunApplicationStartup(), S_OK);
+        const RCPtr<QN::LRenderer> renderer = RCPtr<QN::LRenderer>::DynamicCast(QN::GetMeasurementRenderer());
+        ASSERT_TRUE(renderer);
+        EXPECT_EQ(renderer->GetRendererType(), QN::kRendererGdi);
+    }
+    EXPECT_FALSE(QN::GetMeasurementRenderer());
 }
 
 TEST_F(ApplicationTest, TimeKeepsGrowingAcrossTheWrapOfTheMillisecondClock)
