@@ -188,8 +188,10 @@ TEST_F(SilentTest, ASignalDuringTheTransferSaysTheKeyboardWasLeftInUpdateMode)
         SCOPED_TRACE(signal);
         std::filesystem::remove(log);
         runner.SetOnStarted([&](int pid) {
-            // The start pair has gone out once the keyboard logged it.
-            while (ReadFile(log).empty())
+            // The start pair has gone out once the keyboard logged it (a run that never gets there
+            // is signalled after a minute all the same, and fails below).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (ReadFile(log).empty() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             kill(pid, signal);
         });
