@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <signal.h>
-#include <thread>
 #include <string>
 
 #include "Platform/Instance/SingleInstance.h"
@@ -180,6 +180,31 @@ TEST_F(SilentTest, AnImagePastSixteenMebibytesIsRefusedBeforeAnything)
     EXPECT_EQ(ReadFile(runner.Folder().File("keyboard.log")), "");
 }
 
+// Waits until `done` holds, looking again whenever something in `folder` is made, written or
+// moved in (inotify); false after 60 s.
+bool WaitInFolder(const std::string& folder, const std::function<bool()>& done)
+{
+    const int watch = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE);
+    bool found = done();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{watch, POLLIN, 0};
+        if (poll(&wait, 1, 1000) == 1) {
+            alignas(inotify_event) char buffer[4096];
+            [[maybe_unused]] const ssize_t ignored = read(watch, buffer, sizeof buffer);
+        }
+        found = done();
+    }
+    close(watch);
+    return found;
+}
+
+bool WaitForFile(const std::string& folder, const std::string& name)
+{
+    return WaitInFolder(folder, [&] { return std::filesystem::exists(folder + "/" + name); });
+}
+
 TEST_F(SilentTest, ASignalDuringTheTransferSaysTheKeyboardWasLeftInUpdateMode)
 {
     const std::string log = runner.Folder().File("keyboard.log");
@@ -190,9 +215,7 @@ TEST_F(SilentTest, ASignalDuringTheTransferSaysTheKeyboardWasLeftInUpdateMode)
         runner.SetOnStarted([&](int pid) {
             // The start pair has gone out once the keyboard logged it (a run that never gets there
             // is signalled after a minute all the same, and fails below).
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (ReadFile(log).empty() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            WaitInFolder(runner.Folder().Path(), [&] { return !ReadFile(log).empty(); });
             kill(pid, signal);
         });
         const Outcome outcome = runner.Run({"-SILENT", ImageOption()});
@@ -364,25 +387,6 @@ TEST_F(ShellTest, ASecondInstanceSaysSoWhenTheHandOverFails)
     const Outcome outcome = runner.Run({"-RETURN_UPDATE_MODE_STATUS"});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_NE(outcome.errors.find("command line could not be handed over"), std::string::npos) << outcome.errors;
-}
-
-// Waits for a file to appear in a folder (inotify); false after 60 s.
-bool WaitForFile(const std::string& folder, const std::string& name)
-{
-    const int watch = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
-    bool found = std::filesystem::exists(folder + "/" + name);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!found && std::chrono::steady_clock::now() < deadline) {
-        pollfd wait{watch, POLLIN, 0};
-        if (poll(&wait, 1, 1000) == 1) {
-            alignas(inotify_event) char buffer[4096];
-            [[maybe_unused]] const ssize_t ignored = read(watch, buffer, sizeof buffer);
-        }
-        found = std::filesystem::exists(folder + "/" + name);
-    }
-    close(watch);
-    return found;
 }
 
 TEST_F(ShellTest, WhileOneUpdaterRunsASecondEndsAtOnceWithZero)
