@@ -72,6 +72,25 @@ private:
     FakeRootWindow() = default;
 };
 
+// Keeps what a control sends: the ids and the data.
+class Recorder final : public LNotificationReceiver {
+public:
+    static RCPtr<Recorder> Listen(const RCPtr<LControl>& control, const wchar_t* nid)
+    {
+        RCPtr<Recorder> recorder(new Recorder());
+        control->AddClient(RCPtr<LNotificationReceiver>(recorder.Get()), nid);
+        return recorder;
+    }
+    QNRESULT Receive(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification) override
+    {
+        received.push_back(notification->data);
+        return S_OK;
+    }
+    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>&, NID) override { return S_OK; }
+
+    std::vector<RCPtr<LRefCountedObject>> received;
+};
+
 // One idle pass of the window after `ms` milliseconds.
 inline void Idle(FakeServices& services, LRootWindow& window, std::uint32_t ms = 33)
 {
