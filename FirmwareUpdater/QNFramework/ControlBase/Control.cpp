@@ -827,3 +827,120 @@ QNRESULT LControl::OnSiblingKeyNotification(const RCPtr<LNotificationDistributor
 }
 
 }
+
+namespace QN {
+
+// ---- hit testing ----
+
+bool LControl::ContainsPoint(const PointT<int>& point) const
+{
+    const double x = double(point.x) + RoundToInt(mRect.x);
+    const double y = double(point.y) + RoundToInt(mRect.y);
+    return x >= mRect.x && y >= mRect.y && x < mRect.x + mRect.width && y < mRect.y + mRect.height;
+}
+
+std::uint32_t LControl::GetColorAt(const PointT<int>& point, int lookIndex) const
+{
+    RCPtr<LLook> look = lookIndex >= 0 && lookIndex < mLooks.GetCount() ? *mLooks.GetAt(lookIndex) : nullptr;
+    return look ? look->GetColorAtPoint(point.x, point.y) : kTransparentColor;
+}
+
+bool LControl::IsTransparentAt(const PointT<int>& point) const
+{
+    for (int i = 0; i < mLooks.GetCount() && std::size_t(i) < mLookOpacity.size(); ++i)
+        if (mLookOpacity[std::size_t(i)] > 0 && (GetColorAt(point, i) >> 24) != 0)
+            return false;
+    return true;
+}
+
+int LControl::GetOverlayZOrder() const
+{
+    int level = INT_MIN;
+    for (const LControl* control = this; control; control = control->mParent.Get())
+        if (!control->ClipsToParent())
+            level = std::max(level, ZOrderOf(*control));
+    return level;
+}
+
+void LControl::FindControlAtPoint(RCPtr<LControl>& out, const PointT<int>& point, bool inside, PointT<int>& outPoint,
+                                  int& level)
+{
+    out = nullptr;
+    outPoint = {};
+    const bool containsPoint = ContainsPoint(point);
+    if (!IsVisible() || !(mRect.width > 0) || !(mRect.height > 0) || !(containsPoint || mUnclippedDescendants > 0))
+        return;
+    RCPtr<LControl> self(this);
+    const int ownLevel = GetOverlayZOrder();
+    RCPtr<LControl> candidate;
+    PointT<int> candidatePoint;
+    int candidateLevel = INT_MIN;
+    if (mChildren.GetCount() > 0) {
+        // Each shown look offers its client area; a control without looks offers its whole area.
+        std::vector<int> shown;
+        for (int i = 0; i < mLooks.GetCount(); ++i)
+            if (GetLookOpacity(i) > 0)
+                shown.push_back(i);
+        if (mLooks.GetCount() == 0)
+            shown.push_back(-1);
+        for (int lookIndex : shown) {
+            RectT<double> client;
+            GetClientRect(client, lookIndex);
+            const bool inClient = point.x >= client.x && point.y >= client.y && point.x < client.x + client.width &&
+                                  point.y < client.y + client.height;
+            const PointT<double> inClientSpace(point.x - client.x + mScrollOffset.x, point.y - client.y + mScrollOffset.y);
+            const int count = mChildren.GetCount();
+            for (int i = count - 1; i >= 0; --i) {
+                if (i >= mChildren.GetCount())
+                    continue;
+                RCPtr<LControl> child = mChildren.GetAt(i, ChildControlList::kDrawingOrder);
+                const auto& layout = child->GetLayout();
+                const bool dockedBoth = layout && layout->xIsDocked && layout->yIsDocked;
+                const bool alwaysAsked = !child->ClipsToParent() || child->mUnclippedDescendants > 0;
+                const bool asked = alwaysAsked || (!candidate && ((containsPoint && inside && (inClient || dockedBoth)) ||
+                                                                  ownLevel != INT_MIN));
+                if (!asked)
+                    continue;
+                const PointT<int> childPoint(RoundToInt(inClientSpace.x - child->mRect.x),
+                                             RoundToInt(inClientSpace.y - child->mRect.y));
+                RCPtr<LControl> found;
+                PointT<int> foundPoint;
+                int foundLevel = level;
+                child->FindControlAtPoint(found, childPoint, containsPoint && inside, foundPoint, foundLevel);
+                if (found && (!candidate || found->GetOverlayZOrder() > candidateLevel)) {
+                    candidate = found;
+                    candidatePoint = foundPoint;
+                    candidateLevel = found->GetOverlayZOrder();
+                }
+            }
+        }
+    }
+    if (candidate) {
+        out = candidate;
+        outPoint = candidatePoint;
+        level = candidateLevel;
+        return;
+    }
+    if (IsTransparentAt(point) || mHitTestExcluded || !containsPoint)
+        return;
+    if (mParent && ClipsToParent()) {
+        const auto& layout = mLayout;
+        if (!(layout && layout->xIsDocked && layout->yIsDocked)) {
+            PointT<double> offset;
+            GetOffsetInParentClient(offset);
+            RectT<double> parentClient;
+            mParent->GetClientRect(parentClient);
+            const double x = point.x + offset.x, y = point.y + offset.y;
+            if (!(x >= parentClient.x && y >= parentClient.y && x < parentClient.x + parentClient.width &&
+                  y < parentClient.y + parentClient.height))
+                return;
+        }
+    }
+    if (ownLevel == INT_MIN ? !inside : !(ownLevel > level))
+        return;
+    out = self;
+    outPoint = point;
+    level = ownLevel;
+}
+
+}

@@ -169,6 +169,20 @@ public:
     const PointT<double>& GetPressPoint() const { return mPressPoint; }
     const PointT<double>& GetDragOffset() const { return mDragOffset; }
 
+    // ---- hit testing ----
+    // The control under an integer point of this control's coordinates: a child drawn on top
+    // first, else the control itself where it shows something. `inside`: the point lies in the
+    // parent's visible client area; `level` the best overlay level so far (INT_MIN to start).
+    virtual void FindControlAtPoint(RCPtr<LControl>& out, const PointT<int>& point, bool inside,
+                                    PointT<int>& outPoint, int& level);
+    virtual bool ContainsPoint(const PointT<int>& point) const;
+    // True where every shown look is fully transparent, and for a control without looks.
+    virtual bool IsTransparentAt(const PointT<int>& point) const;
+    virtual std::uint32_t GetColorAt(const PointT<int>& point, int lookIndex) const;
+    // The largest Z order of this control and its ancestors that do not clip; INT_MIN when all clip.
+    int GetOverlayZOrder() const;
+    void SetHitTestExcluded(bool excluded) { mHitTestExcluded = excluded; }
+
     // ---- looks ----
     virtual QNRESULT SetLook(int index);
     virtual QNRESULT AddLook(const RCPtr<LLook>& look);

@@ -1,5 +1,7 @@
 #include "QNFramework/ControlBase/RootWindow.h"
 
+#include <climits>
+
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/Notification/NotificationCenter.h"
@@ -102,10 +104,19 @@ void LRootWindow::GetCursorPos(PointT<int>& out)
     out = {screen.x - client.x, screen.y - client.y};
 }
 
-RCPtr<LControl> LRootWindow::FindControlAtPoint(const PointT<int>&, PointT<int>& inControl, bool)
+RCPtr<LControl> LRootWindow::FindControlAtPoint(const PointT<int>& position, PointT<int>& inControl, bool updateHover)
 {
     inControl = {};
-    return nullptr;
+    RCPtr<LControl> found;
+    if (RCPtr<LControl> root = mRootControl) {
+        const RectT<double>& rect = root->GetRect();
+        int level = INT_MIN;
+        root->FindControlAtPoint(found, {position.x - RoundToInt(rect.x), position.y - RoundToInt(rect.y)}, true,
+                                 inControl, level);
+    }
+    if (updateHover)
+        SetHoverControl(found);
+    return found;
 }
 
 RectT<int> LRootWindow::GetClientRectOnScreen()
