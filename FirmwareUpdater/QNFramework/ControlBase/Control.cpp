@@ -222,8 +222,22 @@ QNRESULT LControl::Unsubscribe(const RCPtr<LNotificationDistributor>& distributo
 QNRESULT LControl::DetachFromOwners()
 {
     const QNRESULT result = LNotificationClient::DetachFromOwners();
+    if (RCPtr<LMenuItemUpdater> updater = std::move(mMenuItemUpdater))
+        updater->Detach();
     mChildren.RemoveAll();
     return result;
+}
+
+QNRESULT LControl::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int, const WString&, LMenuItemInfo&)
+{
+    return S_FALSE;
+}
+
+const RCPtr<LMenuItemUpdater>& LControl::GetMenuItemUpdater()
+{
+    if (!mMenuItemUpdater)
+        mMenuItemUpdater = RCPtr<LMenuItemUpdater>(new LMenuItemUpdater(this));
+    return mMenuItemUpdater;
 }
 
 // ---- tree ----

@@ -21,7 +21,10 @@
 namespace QN {
 
 class LFont;
+class LMenuDescriptor;
+class LMenuItemUpdater;
 class LNotificationCenter;
+struct LMenuItemInfo;
 class LRootWindow;
 class LStringTable;
 
@@ -250,6 +253,13 @@ public:
     bool UsesParentToolTip() const { return mUseParentToolTip; }
     bool WantsTab() const { return mWantsTab; }
 
+    // ---- menus ----
+    // Fills in the state of a menu item this control answers for; S_FALSE: nothing to change.
+    virtual QNRESULT UpdateMenuItem(const RCPtr<LMenuDescriptor>& menu, int index, const WString& nid,
+                                    LMenuItemInfo& info);
+    // Made on first use; lets a menu reach this control without keeping it alive.
+    const RCPtr<LMenuItemUpdater>& GetMenuItemUpdater();
+
     // ---- idle ----
     QNRESULT StartIdleNotifications();
     QNRESULT StopIdleNotifications();
@@ -324,10 +334,24 @@ protected:
     bool mReplacingChildren = false;
     int mIdleRequests = 0;
     RCPtrArray<LControl, 1, 0> mPendingClose;
+    RCPtr<LMenuItemUpdater> mMenuItemUpdater;
     RCPtr<LNotificationCenter> mNotificationCenter;
     ChildControlList mChildren;
     bool mRectChanging = false;
     RectT<double> mClientRectBeforeChange;
+};
+
+// What menus hold to ask a control for their items' state: its link to the control is an owner
+// reference, which the control cuts when only such links hold it.
+class LMenuItemUpdater : public virtual LRefCountedObject {
+public:
+    explicit LMenuItemUpdater(LControl* control) { mControl.Reset(control); }
+    // Null once the control let go.
+    LControl* GetControl() const { return mControl.Get(); }
+    void Detach() { mControl.Reset(nullptr); }
+
+private:
+    OwnerRCPtr<LControl> mControl;
 };
 
 // The three passes' first: where the layout rules put a control, from its parent (or, for a

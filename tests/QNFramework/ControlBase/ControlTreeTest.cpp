@@ -249,3 +249,24 @@ TEST_F(ControlTree, EditTargetAndEditDefaults)
 
 }
 }
+
+namespace ControlBaseTest {
+namespace {
+
+TEST(MenuItemUpdater, ReachesItsControlWithoutKeepingItAlive)
+{
+    FakeServices services;
+    RCPtr<LMenuItemUpdater> updater;
+    {
+        RCPtr<LControl> control = MakeAt(L"c", 0, 0, 1, 1);
+        updater = control->GetMenuItemUpdater();
+        EXPECT_EQ(control->GetMenuItemUpdater(), updater);
+        EXPECT_EQ(updater->GetControl(), control.Get());
+        MakeAt(L"child", 0, 0, 1, 1, control);
+    }
+    // The control went with its last outside holder; LeakSanitizer checks it was freed.
+    EXPECT_EQ(updater->GetControl(), nullptr);
+}
+
+}
+}
