@@ -19,8 +19,10 @@ namespace {
 
 const char* kStrings = R"(<Quendra_StringTable_Definitions><Application Name="App"/>
   <StringTable ID="App|top"><String ID="LABEL"><Locale LCID="9">Top label</Locale></String>
-    <String ID="TOOLTIP"><Locale LCID="9">Top tip</Locale></String></StringTable>
-  <StringTable ID="Test.Top|x"><String ID="LABEL"><Locale LCID="9">Label x</Locale></String></StringTable>
+    <String ID="TOOLTIP"><Locale LCID="9">Top tip</Locale></String>
+    <String ID="LHK.NID_TOP_KEY"><Locale LCID="9">ctrl VKEY_F6</Locale></String></StringTable>
+  <StringTable ID="Test.Top|x"><String ID="LABEL"><Locale LCID="9">Label x</Locale></String>
+    <String ID="LHK.NID_X_KEY"><Locale LCID="9">ctrl VKEY_F5</Locale></String></StringTable>
   <StringTable ID="Test.Top|tilde"><String ID="LABEL"><Locale LCID="9">~</Locale></String></StringTable>
 </Quendra_StringTable_Definitions>)";
 
@@ -236,6 +238,60 @@ TEST_F(ControlCreation, IdleRequestsMadeBeforeTheWindowSubscribeWhenItComes)
     EXPECT_TRUE(window->IsClientRegistered(RCPtr<LNotificationReceiver>(child.Get())));
     top->Close();
     EXPECT_FALSE(window->GetRootControl()->GetRootWindow());
+}
+
+TEST_F(ControlCreation, LocalHotKeysListenForSiblingKeysOnlyUnderAParent)
+{
+    RCPtr<LControl> top = CreateTop();
+    RCPtr<LControl> x = top->FindChildControl(L"x");
+    EXPECT_TRUE(top->HasHotKey(L"NID_TOP_KEY"));
+    EXPECT_TRUE(x->HasHotKey(L"NID_X_KEY"));
+    EXPECT_TRUE(top->IsClientRegistered(RCPtr<LNotificationReceiver>(x.Get())));
+    // Without hot keys, no listening.
+    EXPECT_FALSE(top->IsClientRegistered(RCPtr<LNotificationReceiver>(top->FindChildControl(L"tilde").Get())));
+    EXPECT_EQ(top->GetSubscriptionCount(), 0);
+    top->Close();
+}
+
+// Hears its condition changes.
+class ConditionWatcher : public LControl {
+public:
+    using LControl::LControl;
+    void OnConditionsChange(const RCPtr<LConditionsParam>& param) override
+    {
+        changes.push_back({param->previousConditions, param->currentConditions});
+    }
+    std::vector<std::pair<int, int>> changes;
+};
+
+TEST_F(ControlCreation, TheStartingConditionsAreNotAnnounced)
+{
+    RCPtr<LControlDescriptor> d = Describe(L"w", LayoutAt(0, 0, 10, 10));
+    d->SetCreateFunction(&CreateControlOfClass<ConditionWatcher>);
+    auto watcher = RCPtr<ConditionWatcher>::DynamicCast(Make(d));
+    ASSERT_TRUE(watcher);
+    EXPECT_TRUE(watcher->changes.empty());
+    watcher->SetEnabled(false);
+    ASSERT_EQ(watcher->changes.size(), 1u);
+    EXPECT_EQ(watcher->changes[0].first, CONDITION_ENABLED | CONDITION_VISIBLE);
+    EXPECT_EQ(watcher->changes[0].second, CONDITION_VISIBLE);
+}
+
+TEST_F(ControlCreation, NothingIsHandledBeforeTheControlIsMade)
+{
+    RCPtr<LControl> top(new LControl(nullptr, L"top"));
+    top->ApplyControlDescriptor(Describe(L"top", LayoutAt(0, 0, 10, 10)));
+    top->Initialize();
+    window->SetRootControl(top);
+    RCPtr<LControl> child = MakeAt(L"child", 0, 0, 1, 1, top);
+    top->RemoveChildControl(child);
+    Idle(services, *window);
+    EXPECT_EQ(top->GetPendingCloseCount(), 1);
+    top->SetCreated();
+    Idle(services, *window);
+    EXPECT_EQ(top->GetPendingCloseCount(), 0);
+    EXPECT_EQ(child->GetParent(), nullptr);
+    top->Close();
 }
 
 // Every class the shipped skin names, as a plain control.
