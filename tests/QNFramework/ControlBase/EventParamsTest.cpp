@@ -2,12 +2,12 @@
 // memory goes to the heap, and a record's members go with it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/System/MenuDescriptor.h"
+#include "QNFramework/Utilities/Storage/Allocator.h"
 
 namespace ControlBaseTest {
 namespace {
@@ -38,8 +38,8 @@ TEST(EventParams, PoolReusesReleasedBlocksAndKeepsHeldOnes)
 
 TEST(EventParams, MemoryThatIsNotThePoolsGoesToTheHeap)
 {
-    // Memory of the exact size from elsewhere: the pool must not take it in.
-    void* foreign = std::malloc(sizeof(LPointWithModifiersParam));
+    // Memory of the exact size from the heap the pool itself falls back on: not the pool's.
+    void* foreign = GetSystemAllocator().Alloc(sizeof(LPointWithModifiersParam));
     const auto before = GetPointWithModifiersPoolStats();
     LPointWithModifiersParam::operator delete(foreign);  // freed, not kept; LSan and ASan check
     EXPECT_EQ(GetPointWithModifiersPoolStats().free, before.free);
