@@ -273,3 +273,68 @@ TEST_F(ControlPlacement, PreferredSizeIsWhatTheLimitsAloneGive)
 
 }
 }
+
+namespace ControlBaseTest {
+namespace {
+
+RCPtr<LSkinDescriptor> SkinWithOneLook(bool hasText)
+{
+    RCPtr<LLookDescriptor> look = LLookDescriptor::Create(L"look");
+    if (hasText) {
+        LookTextProperties text;
+        text.rightRel = 1;
+        text.bottomRel = 1;
+        look->SetTextProperties(text, nullptr);
+    }
+    RCPtr<LLookList> looks = LLookList::Create();
+    looks->AddItem(look);
+    RCPtr<LSkinDescriptor> skin = LSkinDescriptor::Create(L"s");
+    skin->lookList = looks;
+    return skin;
+}
+
+TEST_F(ControlPlacement, TextIsTruncatedWhenItsFirstLineIsWiderThanTheTextArea)
+{
+    struct Case {
+        const char* what;
+        bool looks;
+        bool hasText;
+        double width;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"narrower than the text", true, true, 50, true},
+        {"wider than the text", true, true, 70, false},
+        {"no looks", false, false, 10, false},
+        {"a look without text", true, false, 500, true},
+    };
+    for (const Case& c : cases) {
+        RCPtr<LControlDescriptor> d = Describe(L"t", LayoutAt(0, 0, c.width, 20));
+        if (c.looks)
+            d->SetSkin(SkinWithOneLook(c.hasText));
+        RCPtr<LControl> control = Make(d, root);
+        control->ChangeText(L"abcdef");  // 60 px
+        EXPECT_EQ(control->IsTextTruncated(), c.truncated) << c.what;
+        control->Close();
+    }
+}
+
+TEST_F(ControlPlacement, PointsAndAreasMapThroughParentsAndScrolling)
+{
+    RCPtr<LControl> panel = MakeAt(L"panel", 10, 20, 50, 50, root);
+    RCPtr<LControl> inner = MakeAt(L"inner", 5, 5, 10, 10, panel);
+    RCPtr<LControl> other = MakeAt(L"other", 30, 0, 10, 10, root);
+    panel->SetScrollOffset({2, 3});
+    PointT<double> position;
+    inner->GetPositionInRootWindow(position);
+    EXPECT_EQ(position, PointT<double>(13, 22));
+    RectT<double> area;
+    inner->GetParentArea(area);
+    EXPECT_EQ(area, RectT<double>(-3, -2, 50, 50));
+    PointT<double> point(1, 1);
+    inner->MapPointFromControl(*other, point);
+    EXPECT_EQ(point, PointT<double>(1 + 30 - 13, 1 + 0 - 22));
+}
+
+}
+}
