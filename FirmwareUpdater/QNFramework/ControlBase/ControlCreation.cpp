@@ -200,9 +200,11 @@ QNRESULT LControl::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descr
     if (!reapply) {
         SetLook(0);
         // The conditions the control starts with are not news.
-        mConditionsParam->previousConditions = mConditionsParam->currentConditions;
-        mConditionsParam->currentConditions = GetConditions();
-        mConditionsParam->pressPoint = mPressPoint;
+        if (mConditionsParam) {
+            mConditionsParam->previousConditions = mConditionsParam->currentConditions;
+            mConditionsParam->currentConditions = GetConditions();
+            mConditionsParam->pressPoint = mPressPoint;
+        }
     } else {
         PostInitialize();
         mChildren.MarkChanged();
