@@ -4,18 +4,57 @@
 
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
+#include "QNFramework/ControlBase/ControlCreation.h"
+#include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
+#include "QNFramework/Utilities/Graphics/Font.h"
 
 namespace QN {
+
+namespace {
+
+// The font when neither the system nor the skin names one.
+constexpr const wchar_t* kFallbackFontName = L"DejaVu Sans";
+constexpr float kFallbackFontSize = 9.0f;
+
+// The application as the controls see it.
+class FrameworkControlServices final : public IControlServices {
+public:
+    explicit FrameworkControlServices(LFrameworkApp& app) : mApp(app) {}
+
+    RCPtr<LControlFactory> GetControlFactory() override { return mApp.GetControlFactory(); }
+    RCPtr<LFont> GetDefaultFont() override { return mApp.GetDefaultFont(); }
+    std::uint32_t GetMilliseconds() override { return mApp.GetMilliseconds(); }
+    double GetTime() override { return mApp.GetTime(); }
+    // Cursors come with the native window.
+    int LoadCursor(const WString&) override { return 0; }
+    RCPtr<LRootWindow> GetMainRootWindow() override
+    {
+        return mApp.GetRootWindowCount() > 0 ? RCPtr<LRootWindow>::DynamicCast(mApp.GetRootWindow(0)) : nullptr;
+    }
+    // The display's usable bounds and the pointer come with the native window.
+    RectT<int> GetWorkArea() override { return {0, 0, 1024, 768}; }
+    PointT<int> GetCursorPos() override { return {}; }
+    RCPtr<LGlobalHotKeyManager> GetGlobalHotKeys() override { return mApp.GetGlobalHotKeys(); }
+    RCPtr<LNotificationCenter> GetDefaultNotificationCenter() override { return QN::GetDefaultNotificationCenter(); }
+
+private:
+    LFrameworkApp& mApp;
+};
+
+}
 
 LFrameworkApp::LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<LStringTable>& strings,
                              const WString& commandLine)
     : mControlFactory(factory), mCommandLine(commandLine.Convert()), mStringTable(strings)
 {
     GetFrameworkGlobals().mApplication = this;
+    mControlServices = std::make_unique<FrameworkControlServices>(*this);
+    SetControlServices(mControlServices.get());
     mGlobalHotKeys = LGlobalHotKeyManager::Create(GetDefaultNotificationCenter()->GetPostingReceiver());
     // The clipboard service is made here once it exists.
     if (mControlFactory)
@@ -25,6 +64,8 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<
 LFrameworkApp::~LFrameworkApp()
 {
     UnsubscribeAll();
+    if (&GetControlServices() == mControlServices.get())
+        SetControlServices(nullptr);
     GetFrameworkGlobals().mNotificationCenterManager.Reset();
     LNotification::SetPoolingEnabled(false);
     if (GetFrameworkGlobals().mApplication == this)
@@ -83,10 +124,20 @@ int LFrameworkApp::GetStoredSkinIndex()
 
 QNRESULT LFrameworkApp::SetSkin(int index)
 {
-    if (mControlFactory)
+    WString fontName = kFallbackFontName;
+    float fontSize = kFallbackFontSize;
+    int fontStyle = kFontRegular;
+    if (mControlFactory) {
         mControlFactory->SetCurrentSkinIndex(index);
-    // The default font and the re-skinning of open root windows join here with the renderer
-    // and the root window.
+        mControlFactory->GetCurrentSkinFont(fontName, fontSize, fontStyle);
+    }
+    mDefaultFont = LFont::GetFont(fontName, fontSize, fontStyle);
+    // Every open window takes the new skin in place; the wait cursor and the re-layout for the
+    // screen join here with the native window.
+    for (const RootWindowRef& window : std::vector<RootWindowRef>(mRootWindows))
+        if (RCPtr<LRootWindow> root = RCPtr<LRootWindow>::DynamicCast(window))
+            if (RCPtr<LControl> control = root->GetRootControl())
+                ReapplySkin(mControlFactory, control);
     if (const int file = GetSettingsFile(1))
         GetIniFileManager().SetIniValueInt(file, kCurrentSkinIndexKey, index);
     return S_OK;

@@ -2,6 +2,7 @@
 // LFrameworkApp: what every framework application holds (control factory, command line, string
 // tables, root windows, exit flag) and the framework's part of the start-up sequence.
 #include <cstdint>
+#include <memory>
 
 #include "QNFramework/Notification/NotificationClient.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
@@ -9,7 +10,9 @@
 namespace QN {
 
 class IIniFileManager;
+class IControlServices;
 class LControlFactory;
+class LFont;
 class LGlobalHotKeyManager;
 class LStringTable;
 
@@ -82,6 +85,8 @@ public:
     // The application-wide hot keys: the last stop of a key that no control handled. Their
     // notifications are posted to the "application" center.
     const RCPtr<LGlobalHotKeyManager>& GetGlobalHotKeys() const { return mGlobalHotKeys; }
+    // The font of controls that inherit from nobody: the skin's, set by SetSkin.
+    const RCPtr<LFont>& GetDefaultFont() const { return mDefaultFont; }
 
 protected:
     LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<LStringTable>& strings, const WString& commandLine);
@@ -98,6 +103,9 @@ private:
     RCPtr<LStringTable> mApplicationStringTable;
     bool mExitRequested = false;
     RCPtr<LGlobalHotKeyManager> mGlobalHotKeys;
+    RCPtr<LFont> mDefaultFont;
+    // What controls ask of this application, installed while it lives.
+    std::unique_ptr<IControlServices> mControlServices;
 };
 
 // The running application, or null.

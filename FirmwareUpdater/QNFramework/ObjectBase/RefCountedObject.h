@@ -57,6 +57,10 @@ protected:
     // while it ran: the release that called it looks again before it lets go, and runs the hook
     // once more if by then only owner references would remain after it.
     void RetryDetachFromOwners() const { mDetachRetry.store(true, std::memory_order_relaxed); }
+    // For a constructor that hands itself out (a control joining its parent): it takes a
+    // reference first, so that a holder letting go at once cannot delete the half-made object,
+    // and gives it back here without deleting, whoever holds the object now.
+    void DropConstructionReference() const { mRefCount.fetch_sub(1, std::memory_order_acq_rel); }
 
 private:
     mutable std::atomic<int> mRefCount{0};

@@ -19,6 +19,9 @@
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/Application/MFCFrameworkApp.h"
+#include "QNFramework/ControlBase/ControlCreation.h"
+#include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/NID.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
@@ -26,6 +29,7 @@
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
 #include "QNFramework/System/StringTable.h"
+#include "QNFramework/Utilities/Graphics/Font.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -222,6 +226,41 @@ TEST_F(ApplicationTest, StartupErrorTextTakesOnlyTheCodeFromTheTable)
     // Without an application Foundation answers with the built-in text again.
     EXPECT_EQ(QN::FormatExceptionIdText(7),
               L"The application encountered problems during startup and will now close.  (Error code = 7)");
+}
+
+TEST_F(ApplicationTest, ControlsReachTheApplicationAndItsSkinReachesOpenWindows)
+{
+    const RCPtr<QN::LControlFactory> factory = QN::LControlFactory::Create(L"Tolvar");
+    ASSERT_EQ(factory->ParseXML(R"(<Quendra_Skin_Definitions><Skins>
+      <Skin Name="Light" FontName="Test Face" FontSize="8"><SubControl Class="K" Name="mainControl"/></Skin>
+      <Skin Name="Dark" FontSize="11"><SubControl Class="K" Name="mainControl"/></Skin>
+    </Skins></Quendra_Skin_Definitions>)", 0), S_OK);
+    factory->RegisterControlCreateFunction(L"K", &QN::CreateControlOfClass<QN::LControl>);
+    {
+        const RCPtr<LApplication> app = Make(factory);
+        EXPECT_EQ(QN::GetControlServices().GetControlFactory(), factory);
+        ASSERT_EQ(app->SetSkin(0), S_OK);
+        ASSERT_TRUE(app->GetDefaultFont());
+        EXPECT_EQ(app->GetDefaultFont()->GetSize(), 8.0f);
+
+        RCPtr<QN::LRootWindow> window = QN::LRootWindow::Create();
+        app->AddRootWindow(window);
+        EXPECT_EQ(QN::GetControlServices().GetMainRootWindow(), window);
+        RCPtr<QN::LControl> main;
+        QN::CreateControlFromSkin(factory, main, L"mainControl", window);
+        ASSERT_TRUE(main);
+        window->SetRootControl(main);
+        EXPECT_EQ(main->GetFont()->GetSize(), 8.0f);
+
+        ASSERT_EQ(app->SetSkin(1), S_OK);
+        EXPECT_EQ(main->GetDescriptor(), factory->FindControlDescriptor(L"mainControl"));
+        EXPECT_EQ(main->GetFont()->GetSize(), 11.0f);
+        // The new skin names no face: the fallback face, not the old skin's.
+        EXPECT_TRUE(main->GetFont()->GetFaceName() == L"DejaVu Sans");
+        main->Close();
+        window->SetRootControl(nullptr);
+    }
+    EXPECT_FALSE(QN::GetControlServices().GetControlFactory());
 }
 
 TEST_F(ApplicationTest, RootWindowsAreListedOnceInOpeningOrder)

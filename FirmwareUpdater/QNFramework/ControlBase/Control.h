@@ -1,0 +1,363 @@
+#pragma once
+// LControl: the base of every control: a node of the control tree with a name unique among its
+// siblings, a private copy of its layout, looks, text, value and font, built from a skin
+// description and placed by its layout rules. Lives on the UI thread and takes no lock.
+#include <cstdint>
+#include <vector>
+
+#include "QNFramework/ControlBase/EventParams.h"
+#include "QNFramework/ControlBase/Look.h"
+#include "QNFramework/ObjectBase/OwnerRCPtr.h"
+#include "QNFramework/ObjectBase/TaggableObject.h"
+#include "QNFramework/Notification/NotificationHandler.h"
+#include "QNFramework/System/ControlDescriptor.h"
+#include "QNFramework/System/HotKeyMap.h"
+#include "QNFramework/System/LayoutDescriptor.h"
+#include "QNFramework/Utilities/Geometry/PointT.h"
+#include "QNFramework/Utilities/Geometry/RectT.h"
+#include "QNFramework/Utilities/Storage/Array.h"
+#include "QNFramework/Utilities/Storage/RCPtrArray.h"
+
+namespace QN {
+
+class LFont;
+class LMenuDescriptor;
+class LMenuItemUpdater;
+class LNotificationCenter;
+struct LMenuItemInfo;
+class LRootWindow;
+class LStringTable;
+
+// Bits of a control's condition word.
+enum ControlCondition : int {
+    CONDITION_HAS_FOCUS = 0x1,
+    CONDITION_CONTAINS_FOCUS = 0x2,
+    CONDITION_HOVER_FLAG = 0x4,
+    CONDITION_CAPTURE = 0x8,
+    CONDITION_LEFT_BUTTON_DOWN = 0x10,
+    CONDITION_MIDDLE_BUTTON_DOWN = 0x20,
+    CONDITION_RIGHT_BUTTON_DOWN = 0x40,
+    CONDITION_LEFT_DRAG = 0x80,
+    CONDITION_MIDDLE_DRAG = 0x100,
+    CONDITION_RIGHT_DRAG = 0x200,
+    CONDITION_ENABLED = 0x400,
+    CONDITION_VISIBLE = 0x800,
+    CONDITION_HOVER = 0x1000,
+};
+
+inline constexpr const wchar_t* kNidValueChange = L"NID_VALUE_CHANGE";
+inline constexpr const wchar_t* kNidScrollOffsetChange = L"NID_SCROLL_OFFSET_CHANGE";
+inline constexpr const wchar_t* kNidConditionChange = L"NID_CONDITION_CHANGE";
+inline constexpr const wchar_t* kNidSiblingKey = L"NID_SIBLING_KEY";
+
+class LControl : public LNotificationClient, public LTaggableObject {
+public:
+    // The children in insertion order, with the tab and drawing orders sorted on demand.
+    class ChildControlList {
+    public:
+        static constexpr int kInsertionOrder = 0;
+        static constexpr int kDrawingOrder = 1;
+        static constexpr int kTabOrder = 2;
+
+        explicit ChildControlList(LControl* owner) : mOwner(owner) {}
+
+        // The slot of the child at `index` in that order; a runtime error past the end or for
+        // an unknown order. Copy the pointer before calling out: the slot may move.
+        RCPtr<LControl>& GetAt(int index, int order = kInsertionOrder);
+        ConstRCPtr<LControl> GetAt(int index, int order = kInsertionOrder) const;
+        int GetCount() const { return mChildren.GetCount(); }
+        // E_INVALIDARG for null, E_FAIL for a name a sibling has.
+        QNRESULT Add(const RCPtr<LControl>& child);
+        // The former insertion index, or -1.
+        int Remove(const RCPtr<LControl>& child);
+        void RemoveAll();
+        // S_FALSE the same name, E_FAIL a sibling's name, E_INVALIDARG not a child.
+        QNRESULT RenameChild(const RCPtr<LControl>& child, const WString& newName);
+        void ResortIfStale() const;
+        // A child's clipping, docking or focusability moved it in the orders.
+        void MarkChanged() { ++mChangeCount; }
+        // A copy of the children in insertion order, for loops that call out.
+        std::vector<RCPtr<LControl>> Snapshot() const;
+
+    private:
+        RCPtrArray<LControl, 1, 0> mChildren;
+        mutable Array<unsigned int> mTabOrder;
+        mutable Array<unsigned int> mDrawingOrder;
+        int mChangeCount = 1;
+        mutable int mSortedAt = 0;
+        LControl* mOwner;
+    };
+
+    LControl(const RCPtr<LControl>& parent, const WString& name);
+    ~LControl() override;
+
+    // ---- receiving ----
+    // Nothing is handled before the control is fully made.
+    QNRESULT Receive(const RCPtr<LNotificationDistributor>& distributor,
+                     const RCPtr<LNotification>& notification) override;
+    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& distributor, NID nid) override;
+    // Once only its children, subscriptions and window hold it: leaves all of them.
+    QNRESULT DetachFromOwners() override;
+
+    // ---- text and value ----
+    virtual QNRESULT ChangeText(const WString& text);
+    bool SetText(const WString& text, bool replace);
+    const WString& GetText() const { return mText; }
+    bool IsTextTruncated();
+    // Clamped to 0..1; a change is announced with "NID_VALUE_CHANGE". NaN is ignored.
+    virtual double SetValue(double value);
+    virtual void OnValueChanged() {}
+    virtual QNRESULT SetValueMapping(double minimum, double maximum, int mode);
+    double GetValue() const { return mValue; }
+    double MapNormalizedToValue(double normalized) const;
+    double MapValueToNormalized(double value) const;
+
+    // ---- placement ----
+    virtual void BeginRectChange();
+    virtual void EndRectChange();
+    virtual void InvalidateExposedArea(const RectT<double>&, const PointT<double>&) {}
+    virtual void OnChildRectChanged(LControl*) {}
+    virtual void GetPreferredSize(PointT<double>& out);
+    virtual void GetMaximumSize(PointT<double>& out);
+    virtual bool SetClipToParent(bool clip);
+    virtual const PointT<double>& SetScrollOffset(const PointT<double>& offset);
+    virtual void GetMaxScrollOffset(RectT<double>& out);
+    virtual void GetClientBounds(RectT<double>& out);
+    virtual void GetViewRect(RectT<double>& out);
+    virtual void OnParentScrollOffsetChanged(const PointT<double>& oldOffset, const PointT<double>& newOffset);
+    virtual void NotifyChildRectChanged(LControl* child);
+    virtual QNRESULT UpdatePlacement();
+    virtual void UpdateSize() {}
+    QNRESULT SetRect(const PointT<double>& position, const PointT<double>& size);
+    QNRESULT SetPlacement(const LPlacementRule& xPosition, const LSizeRule& xSize, const LPlacementRule& yPosition,
+                          const LSizeRule& ySize);
+    QNRESULT SetAxisPlacement(int axis, const LPlacementRule& position, const LSizeRule& size);
+    QNRESULT SetAxisSizeLimits(int axis, const LSizeLimitRule& minimum, const LSizeLimitRule& maximum);
+    // 1 when anything changed; E_FAIL when a named minimum cannot be met for its anchor.
+    QNRESULT ApplyMinimumSizeRules(PointT<double>& position, PointT<double>& size);
+    QNRESULT ApplyMaximumSizeRules(PointT<double>& position, PointT<double>& size);
+    void GetChildrenBounds(RectT<double>& out) const;
+    void GetPositionInRootWindow(PointT<double>& out) const;
+    void GetParentArea(RectT<double>& out);
+    void GetOffsetInParentClient(PointT<double>& out) const;
+    void GetRectInRootWindow(RectT<double>& out) const;
+    void MapPointFromControl(const LControl& other, PointT<double>& point) const;
+    // The client part of a look (-1 the current one); (0, 0, width, height) without a look.
+    void GetClientRect(RectT<double>& out, int lookIndex = -1) const;
+    // Repaints the parts of the subtree that lie outside their parents.
+    void InvalidateUnclipped();
+    const RectT<double>& GetRect() const { return mRect; }
+    const PointT<double>& GetScrollOffset() const { return mScrollOffset; }
+    int GetUnclippedDescendants() const { return mUnclippedDescendants; }
+
+    // ---- conditions, focus, drawing (the parts the tree needs) ----
+    virtual bool SetVisible(bool visible);
+    virtual QNRESULT SetEnabled(bool enabled);
+    virtual QNRESULT SetNotFocusable(bool notFocusable);
+    virtual QNRESULT SetFocus(bool forward);
+    virtual void OnConditionsChange(const RCPtr<LConditionsParam>&) {}
+    virtual void Invalidate(const RectT<double>& rect, bool clip);
+    int GetConditions() const;
+    // Announces a changed condition word, then lets the children look at theirs.
+    void UpdateConditions();
+    bool IsVisible() const;
+    bool IsEnabled() const;
+    bool ClipsToParent() const;
+    bool HasFocus() const { return mHasFocus; }
+    bool ContainsFocus() const { return mContainsFocus; }
+    bool IsNotFocusable() const { return mNotFocusable; }
+    bool HasCapture() const { return mCapture; }
+    QNRESULT EndMouseCapture();
+    void SetFocusBoundary(bool focusableInsideUnfocusable) { mFocusableInsideUnfocusable = focusableInsideUnfocusable; }
+    const PointT<double>& GetPressPoint() const { return mPressPoint; }
+    const PointT<double>& GetDragOffset() const { return mDragOffset; }
+
+    // ---- hit testing ----
+    // The control under an integer point of this control's coordinates: a child drawn on top
+    // first, else the control itself where it shows something. `inside`: the point lies in the
+    // parent's visible client area; `level` the best overlay level so far (INT_MIN to start).
+    virtual void FindControlAtPoint(RCPtr<LControl>& out, const PointT<int>& point, bool inside,
+                                    PointT<int>& outPoint, int& level);
+    virtual bool ContainsPoint(const PointT<int>& point) const;
+    // True where every shown look is fully transparent, and for a control without looks.
+    virtual bool IsTransparentAt(const PointT<int>& point) const;
+    virtual std::uint32_t GetColorAt(const PointT<int>& point, int lookIndex) const;
+    // The largest Z order of this control and its ancestors that do not clip; INT_MIN when all clip.
+    int GetOverlayZOrder() const;
+    void SetHitTestExcluded(bool excluded) { mHitTestExcluded = excluded; }
+
+    // ---- looks ----
+    virtual QNRESULT SetLook(int index);
+    virtual QNRESULT AddLook(const RCPtr<LLook>& look);
+    // The look with the highest opacity (-1), or the one at `index`; null when none.
+    RCPtr<LLook> GetLook(int index = -1) const;
+    int GetLookCount() const { return mLooks.GetCount(); }
+    float GetLookOpacity(int index) const;
+    QNRESULT SetLookOpacity(int index, float opacity);
+
+    // ---- tree ----
+    QNRESULT SetParent(const RCPtr<LControl>& parent);
+    LControl* GetParent() const { return mParent.Get(); }
+    QNRESULT SetRootWindow(const RCPtr<LRootWindow>& rootWindow);
+    // The root window of the top control of this tree.
+    RCPtr<LRootWindow> GetRootWindow() const;
+    LControl* GetTopLevelControl();
+    virtual QNRESULT AddChildControl(const RCPtr<LControl>& child, const RCPtr<LControlDescriptor>& descriptor);
+    QNRESULT RemoveChildControl(const RCPtr<LControl>& child);
+    QNRESULT ClosePendingChildren();
+    virtual QNRESULT Close();
+    virtual void OnChildRemoved(LControl*, int) {}
+    // The slot of the direct child of that name, or of a shared null.
+    const RCPtr<LControl>& FindChildControl(const WString& name) const;
+    int GetChildIndex(const RCPtr<LControl>& child, int order = ChildControlList::kInsertionOrder) const;
+    int GetAllDescendants(RCPtrArray<LControl, 1, 0>& out) const;
+    QNRESULT RenameChild(const RCPtr<LControl>& child, const WString& newName);
+    ChildControlList& GetChildren() { return mChildren; }
+    const ChildControlList& GetChildren() const { return mChildren; }
+    const WString& GetName() const { return mName; }
+    int GetPendingCloseCount() const { return mPendingClose.GetCount(); }
+
+    // ---- creation ----
+    virtual QNRESULT ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descriptor);
+    virtual QNRESULT CreateChildControls(const RCPtr<LControlDescriptor>& descriptor);
+    virtual QNRESULT Initialize();
+    virtual QNRESULT ReadCreateParameters();
+    virtual QNRESULT PostInitialize() { return S_OK; }
+    virtual int AcceptRootWindowRect(const RectT<double>&) { return 0; }
+    virtual void ProcessRootWindowAquired();
+    static bool IsDeferredCreate(const RCPtr<LControlDescriptor>& childDescriptor);
+    const RCPtr<LControlDescriptor>& GetDescriptor() const { return mDescriptor; }
+    const RCPtr<LLayoutDescriptor>& GetLayout() const { return mLayout; }
+    bool IsCreated() const { return mCreated; }
+    // Set by the create function once the four creation steps ran.
+    void SetCreated() { mCreated = true; }
+
+    // ---- fonts ----
+    QNRESULT SetFont(const WString& name, float size, int style, bool sizeRelative);
+    QNRESULT ApplyFont(const RCPtr<LFont>& font);
+    virtual QNRESULT UpdateFontFromParent();
+    virtual void OnFontChanged() {}
+    const RCPtr<LFont>& GetFont() const { return mFont; }
+
+    // ---- strings, hot keys, edit target, tooltip ----
+    virtual RCPtr<LStringTable> GetStringTable() const { return mStringTable; }
+    WString GetString(const WString& id) const;
+    KeyCode GetHotKey(const wchar_t* name) const { return mHotKeys.GetHotKey(name); }
+    bool HasHotKey(const wchar_t* name) const { return mHotKeys.HasHotKey(name); }
+    const HotKeyMap& GetHotKeys() const { return mHotKeys; }
+    virtual bool IsEditTarget() const { return false; }
+    virtual RCPtr<LControl> GetEditTarget();
+    virtual bool CanPerformEdit(int) { return false; }
+    virtual QNRESULT PerformEdit(int kind);
+    virtual void GetToolTipText(WString& out) const { out = mToolTipText; }
+    bool UsesParentToolTip() const { return mUseParentToolTip; }
+    bool WantsTab() const { return mWantsTab; }
+
+    // ---- menus ----
+    // Fills in the state of a menu item this control answers for; S_FALSE: nothing to change.
+    virtual QNRESULT UpdateMenuItem(const RCPtr<LMenuDescriptor>& menu, int index, const WString& nid,
+                                    LMenuItemInfo& info);
+    // Made on first use; lets a menu reach this control without keeping it alive.
+    const RCPtr<LMenuItemUpdater>& GetMenuItemUpdater();
+
+    // ---- idle ----
+    QNRESULT StartIdleNotifications();
+    QNRESULT StopIdleNotifications();
+    int GetIdleRequestCount() const { return mIdleRequests; }
+    virtual void OnIdle() {}
+    QNRESULT OnIdleNotification(const RCPtr<LNotificationDistributor>& distributor,
+                                const RCPtr<LNotification>& notification);
+
+    const RCPtr<LNotificationHandler<LControl>>& GetHandler() const { return mHandler; }
+
+protected:
+    QNRESULT OnSiblingKeyNotification(const RCPtr<LNotificationDistributor>& distributor,
+                                      const RCPtr<LNotification>& notification);
+    // The idle subscription at the root window; a failure drops every request.
+    QNRESULT SubscribeIdle();
+    void AddUnclippedToAncestors(int delta);
+    QNRESULT UpdatePlacementAtTop(RectT<double>& rect);
+    QNRESULT SendFromSelf(const wchar_t* nid, const RCPtr<LRefCountedObject>& data);
+
+    RCPtr<LNotificationHandler<LControl>> mHandler;
+    WString mName;
+    RCPtr<LControlDescriptor> mDescriptor;
+    RCPtr<LLayoutDescriptor> mLayout;
+    RectT<double> mRect;
+    PointT<double> mScrollOffset;
+    int mUnclippedDescendants = 0;
+    RCPtr<LConditionsParam> mConditionsParam;
+    bool mHasFocus = false;
+    bool mContainsFocus = false;
+    bool mHover = false;
+    bool mCapture = false;
+    bool mLeftDown = false;
+    bool mMiddleDown = false;
+    bool mRightDown = false;
+    bool mLeftDrag = false;
+    bool mMiddleDrag = false;
+    bool mRightDrag = false;
+    bool mHoverOverride = false;
+    bool mHitTestExcluded = false;
+    RCPtr<LMouseButtonParam> mLastPress;
+    PointT<double> mPressPoint;
+    PointT<double> mDragOffset;
+    double mValue = 0;
+    double mValueMin = 0;
+    double mValueMax = 0;
+    int mValueMapping = 0;
+    RCPtrArray<LLook, 1, 0> mLooks;
+    std::vector<float> mLookOpacity;
+    float mOpacity = 1.0f;
+    // The parent's link back: an owner reference on the parent, so a tree that nobody outside
+    // holds any more is freed from the top.
+    OwnerRCPtr<LControl> mParent;
+    // Set on a top control only; the window holds the control as its root control.
+    OwnerRCPtr<LRootWindow> mRootWindow;
+    RCPtr<LStringTable> mStringTable;
+    bool mWantsTab = false;
+    HotKeyMap mHotKeys;
+    bool mNotFocusable = true;
+    bool mFocusableInsideUnfocusable = false;
+    bool mLabelFollowsScroll = false;
+    bool mFontInherits = false;
+    bool mFontNameInherited = false;
+    bool mFontSizeInherited = false;
+    bool mFontStyleInherited = false;
+    bool mFontSizeRelative = false;
+    float mFontSizeFactor = 1.0f;
+    RCPtr<LFont> mFont;
+    WString mText;
+    WString mToolTipText;
+    bool mUseParentToolTip = false;
+    bool mCreated = false;
+    bool mReplacingChildren = false;
+    int mIdleRequests = 0;
+    RCPtrArray<LControl, 1, 0> mPendingClose;
+    RCPtr<LMenuItemUpdater> mMenuItemUpdater;
+    RCPtr<LNotificationCenter> mNotificationCenter;
+    ChildControlList mChildren;
+    bool mRectChanging = false;
+    RectT<double> mClientRectBeforeChange;
+};
+
+// What menus hold to ask a control for their items' state: its link to the control is an owner
+// reference, which the control cuts when only such links hold it.
+class LMenuItemUpdater : public virtual LRefCountedObject {
+public:
+    explicit LMenuItemUpdater(LControl* control) { mControl.Reset(control); }
+    // Null once the control let go.
+    LControl* GetControl() const { return mControl.Get(); }
+    void Detach() { mControl.Reset(nullptr); }
+
+private:
+    OwnerRCPtr<LControl> mControl;
+};
+
+// The three passes' first: where the layout rules put a control, from its parent (or, for a
+// top control, the reference rectangle, size and point). E_INVALIDARG for a null layout.
+QNRESULT ComputeControlPlacement(const RCPtr<LLayoutDescriptor>& layout, const LControl* parent,
+                                 const RectT<double>& referenceRect, const PointT<double>& referenceSize,
+                                 const PointT<double>& referencePoint, RectT<double>& out);
+
+}

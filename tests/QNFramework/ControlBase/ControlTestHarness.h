@@ -1,0 +1,137 @@
+#pragma once
+// The headless harness for controls: application services on a manual clock, a root window that
+// records what controls ask of it, an idle pass, and controls made from a description in code.
+#include <vector>
+
+#include "ControlBaseTestSupport.h"
+#include "Platform/Clock/Clock.h"
+#include "QNFramework/ControlBase/ControlCreation.h"
+#include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/System/GlobalHotKeyManager.h"
+#include "QNFramework/Notification/NotificationCenter.h"
+#include "QNFramework/Utilities/Graphics/Font.h"
+
+namespace ControlBaseTest {
+
+using namespace QN;
+
+// Installed for its scope; a test sets the factory, font, screen and pointer it needs.
+class FakeServices final : public IControlServices {
+public:
+    FakeServices() { SetControlServices(this); }
+    ~FakeServices() override { SetControlServices(nullptr); }
+    FakeServices(const FakeServices&) = delete;
+    FakeServices& operator=(const FakeServices&) = delete;
+
+    RCPtr<LControlFactory> GetControlFactory() override { return factory; }
+    RCPtr<LFont> GetDefaultFont() override { return defaultFont; }
+    std::uint32_t GetMilliseconds() override { return clock.GetMilliseconds(); }
+    double GetTime() override { return clock.GetMilliseconds() / 1000.0; }
+    int LoadCursor(const WString&) override { return 0; }
+    RCPtr<LRootWindow> GetMainRootWindow() override { return mainWindow; }
+    RectT<int> GetWorkArea() override { return workArea; }
+    PointT<int> GetCursorPos() override { return cursor; }
+    RCPtr<LGlobalHotKeyManager> GetGlobalHotKeys() override { return nullptr; }
+    RCPtr<LNotificationCenter> GetDefaultNotificationCenter() override { return QN::GetDefaultNotificationCenter(); }
+
+    Platform::ManualClock clock;
+    RCPtr<LControlFactory> factory;
+    RCPtr<LFont> defaultFont;
+    RCPtr<LRootWindow> mainWindow;
+    RectT<int> workArea{0, 0, 1024, 768};
+    PointT<int> cursor;
+};
+
+// Records repaints, client rectangles, hit tests and titles.
+class FakeRootWindow final : public LRootWindow {
+public:
+    static RCPtr<FakeRootWindow> Create() { return RCPtr<FakeRootWindow>(new FakeRootWindow()); }
+
+    void Invalidate(const RectT<int>& rect) override { invalidated.push_back(rect); }
+    QNRESULT SetClientRect(const RectT<int>& rect) override
+    {
+        clientRects.push_back(rect);
+        return LRootWindow::SetClientRect(rect);
+    }
+    RCPtr<LControl> FindControlAtPoint(const PointT<int>& position, PointT<int>& inControl, bool updateHover) override
+    {
+        ++hitTests;
+        return LRootWindow::FindControlAtPoint(position, inControl, updateHover);
+    }
+    void GetCursorPos(PointT<int>& out) override { out = pointer; }
+
+    std::vector<RectT<int>> invalidated;
+    std::vector<RectT<int>> clientRects;
+    int hitTests = 0;
+    PointT<int> pointer{-1000, -1000};
+
+private:
+    FakeRootWindow() = default;
+};
+
+// Keeps what a control sends: the ids and the data.
+class Recorder final : public LNotificationReceiver {
+public:
+    static RCPtr<Recorder> Listen(const RCPtr<LControl>& control, const wchar_t* nid)
+    {
+        RCPtr<Recorder> recorder(new Recorder());
+        control->AddClient(RCPtr<LNotificationReceiver>(recorder.Get()), nid);
+        return recorder;
+    }
+    QNRESULT Receive(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification) override
+    {
+        received.push_back(notification->data);
+        return S_OK;
+    }
+    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>&, NID) override { return S_OK; }
+
+    std::vector<RCPtr<LRefCountedObject>> received;
+};
+
+// One idle pass of the window after `ms` milliseconds.
+inline void Idle(FakeServices& services, LRootWindow& window, std::uint32_t ms = 33)
+{
+    services.clock.Advance(ms);
+    window.SendIdle();
+}
+
+// A layout placed absolutely in its parent's client area.
+inline RCPtr<LLayoutDescriptor> LayoutAt(double x, double y, double width, double height)
+{
+    RCPtr<LLayoutDescriptor> layout = LLayoutDescriptor::Create();
+    layout->xPosition.abs = x;
+    layout->yPosition.abs = y;
+    layout->xSize = {SizeKind::Self, WString(), 0, width};
+    layout->ySize = {SizeKind::Self, WString(), 0, height};
+    return layout;
+}
+
+inline RCPtr<LControlDescriptor> Describe(const wchar_t* name, const RCPtr<LLayoutDescriptor>& layout,
+                                          LControlDescriptor* parent = nullptr)
+{
+    RCPtr<LControlDescriptor> descriptor = LControlDescriptor::Create(L"Framework.Control", name, parent);
+    descriptor->SetLayout(layout);
+    descriptor->SetCreateFunction(&CreateControlOfClass<LControl>);
+    if (parent)
+        parent->GetChildren().AddItem(descriptor);
+    return descriptor;
+}
+
+// A base control made through its create function.
+inline RCPtr<LControl> Make(const RCPtr<LControlDescriptor>& descriptor, const RCPtr<LControl>& parent = nullptr)
+{
+    RCPtr<LControl> control;
+    CreateControl(nullptr, control, parent, descriptor);
+    return control;
+}
+
+inline RCPtr<LControl> MakeAt(const wchar_t* name, double x, double y, double width, double height,
+                              const RCPtr<LControl>& parent = nullptr)
+{
+    return Make(Describe(name, LayoutAt(x, y, width, height)), parent);
+}
+
+}

@@ -1,0 +1,94 @@
+// Finding the control under a point: the one drawn on top wins, controls that do not clip win
+// over clipping ones, and a control that shows nothing there is passed through to its children.
+#include <gtest/gtest.h>
+
+#include "ControlTestHarness.h"
+
+namespace ControlBaseTest {
+namespace {
+
+// Shows something everywhere.
+class OpaqueControl : public LControl {
+public:
+    using LControl::LControl;
+    bool IsTransparentAt(const PointT<int>&) const override { return false; }
+};
+
+class HitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = FakeRootWindow::Create();
+        services.mainWindow = window;
+        root = Opaque(L"root", LayoutAt(0, 0, 100, 100), nullptr);
+        window->SetRootControl(root);
+    }
+    void TearDown() override
+    {
+        root->Close();
+        window->SetRootControl(nullptr);
+    }
+
+    RCPtr<LControl> Opaque(const wchar_t* name, const RCPtr<LLayoutDescriptor>& layout, const RCPtr<LControl>& parent)
+    {
+        RCPtr<LControlDescriptor> d = Describe(name, layout);
+        d->SetCreateFunction(&CreateControlOfClass<OpaqueControl>);
+        return Make(d, parent);
+    }
+
+    RCPtr<LControl> At(int x, int y, PointT<int>* inControl = nullptr)
+    {
+        PointT<int> point;
+        RCPtr<LControl> found = window->FindControlAtPoint({x, y}, point, true);
+        if (inControl)
+            *inControl = point;
+        return found;
+    }
+
+    FakeServices services;
+    RCPtr<FakeRootWindow> window;
+    RCPtr<LControl> root;
+};
+
+TEST_F(HitTest, TheChildDrawnOnTopWins)
+{
+    RCPtr<LLayoutDescriptor> high = LayoutAt(10, 10, 30, 30);
+    high->zOrder = 5;
+    RCPtr<LControl> top = Opaque(L"top", high, root);
+    RCPtr<LControl> under = Opaque(L"under", LayoutAt(20, 20, 30, 30), root);
+    PointT<int> inControl;
+    EXPECT_EQ(At(25, 25, &inControl), top);
+    EXPECT_EQ(inControl, PointT<int>(15, 15));
+    EXPECT_EQ(At(45, 45), under);
+    EXPECT_EQ(At(90, 90), root);
+    EXPECT_EQ(window->GetHoverControl(), root);
+    EXPECT_FALSE(At(150, 10));
+}
+
+TEST_F(HitTest, AControlThatDoesNotClipWinsOverClippingSiblings)
+{
+    RCPtr<LLayoutDescriptor> loose = LayoutAt(0, 0, 30, 30);
+    loose->clipToParent = false;
+    loose->zOrder = -100;
+    RCPtr<LControl> overlay = Opaque(L"overlay", loose, root);
+    RCPtr<LLayoutDescriptor> high = LayoutAt(0, 0, 30, 30);
+    high->zOrder = 1000;
+    Opaque(L"high", high, root);
+    EXPECT_EQ(At(5, 5), overlay);
+    EXPECT_EQ(overlay->GetOverlayZOrder(), -100);
+    EXPECT_EQ(root->GetOverlayZOrder(), INT_MIN);
+}
+
+TEST_F(HitTest, ATransparentControlPassesThePointToItsChildren)
+{
+    // A base control has no looks: it shows nothing and is never the result itself.
+    RCPtr<LControl> clear = MakeAt(L"clear", 10, 10, 50, 50, root);
+    RCPtr<LControl> inner = Opaque(L"inner", LayoutAt(5, 5, 10, 10), clear);
+    EXPECT_EQ(At(17, 17), inner);
+    EXPECT_EQ(At(40, 40), root);
+    inner->SetHitTestExcluded(true);
+    EXPECT_EQ(At(17, 17), root);
+}
+
+}
+}
