@@ -518,3 +518,60 @@ TEST(HostileSkinLooks, LayOutDrawAndAnswerColours)
     EXPECT_EQ(shrunk->GetColorAtPoint(1, 1), kRed);
     EXPECT_EQ(shrunk->GetColorAtPoint(0, 0), kTransparentColor);
 }
+
+namespace {
+
+// Counts the lines of text it is asked to draw.
+class CountingRenderer : public LGDIRenderer {
+public:
+    void DrawText(const WString& text, const RCPtr<LFont>& font, const PointT<int>& position,
+                  const ColorT<float>& color) override
+    {
+        ++texts;
+        LGDIRenderer::DrawText(text, font, position, color);
+    }
+    int texts = 0;
+};
+
+}
+
+// A label of ten thousand lines in a look forty pixels high: every line was shaped and drawn on
+// every paint, also the thousands that the paint cannot show.
+TEST_F(LookLabel, OnlyLinesNearTheDirtyPieceAreDrawn)
+{
+    RenderTest::Window target(100, 40);
+    const RCPtr<CountingRenderer> counting = new CountingRenderer;
+    target.renderer = counting;
+    target.renderer->InitRenderContextInfo({0, 0, 100, 40}, &target.target, false, target.context);
+
+    const LookTextProperties text{.rightRel = 1, .bottomRel = 1};
+    RCPtr<LLook> look = LLook::Create(Labelled(text, Fill(kWhite)), false);
+    look->SetFont(LFont::GetFont(L"DejaVu Sans", 10.0f, 0));
+    std::wstring lines;
+    for (int i = 0; i < 10000; ++i)
+        lines += L"line " + std::to_wstring(i) + L"\n";
+    look->SetText(WString(lines.c_str()));
+    look->SetSize(100, 40);
+    const int lineHeight = RoundToInt(look->GetLabelText()->GetLine(0).height);
+    ASSERT_GT(lineHeight, 0);
+
+    const struct {
+        const char* what;
+        RegionEdges dirty;
+        double offsetY;
+    } cases[] = {
+        {"the whole look", {0, 0, 100, 40}, 0},
+        {"its lower half", {0, 20, 100, 40}, 0},
+        {"scrolled to the middle of the text", {0, 0, 100, 40}, 5000.0 * lineHeight},
+    };
+    for (const auto& c : cases) {
+        counting->texts = 0;
+        {
+            Pass pass(target, {0, 0});
+            EXPECT_EQ(look->DrawLabelText(*target.renderer, RegionOf(c.dirty), 0, c.offsetY), S_OK) << c.what;
+        }
+        EXPECT_GE(counting->texts, 40 / lineHeight) << c.what;
+        EXPECT_LE(counting->texts, 40 / lineHeight + 4) << c.what;
+        EXPECT_NE(InkedColumns(target, 100, 40).first, -1) << c.what << ": the lines in view are drawn";
+    }
+}
