@@ -1,6 +1,7 @@
 #include "QNFramework/ControlBase/FontText.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "QNFramework/Renderer/MeasurementRenderer.h"
 
@@ -13,9 +14,12 @@ const WString kLineBreak(L"\n");
 // GetTextSize keeps to what a float holds exactly.
 constexpr float kSizeLimit = 8388608.0f; // 2^23
 
+// A size that is not a number is the same as itself, as in the font table: the one font of such a
+// size, set again, must not drop the layout every time.
 bool SameFont(const LFont& a, const LFont& b)
 {
-    return a.GetFaceName() == b.GetFaceName() && a.GetSize() == b.GetSize() && a.GetStyle() == b.GetStyle();
+    const bool sameSize = a.GetSize() == b.GetSize() || (std::isnan(a.GetSize()) && std::isnan(b.GetSize()));
+    return a.GetFaceName() == b.GetFaceName() && sameSize && a.GetStyle() == b.GetStyle();
 }
 
 bool IsBreakBlank(wchar_t c)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -229,6 +230,7 @@ TEST_F(FontTextTest, ChangesDropWhatTheyAffect)
 TEST_F(FontTextTest, FontChangesByDescription)
 {
     const RCPtr<LFont> same(new LFont(L"Test Face", 10.0f, 0));
+    const RCPtr<LFont> noSize = PrivateFont(std::nanf(""));
     struct Case {
         const char* what;
         RCPtr<LFont> before;
@@ -242,6 +244,10 @@ TEST_F(FontTextTest, FontChangesByDescription)
         {"another size", font, PrivateFont(11.0f), true},
         {"another style", font, RCPtr<LFont>(new LFont(L"Test Face", 10.0f, kFontBold)), true},
         {"another face", font, RCPtr<LFont>(new LFont(L"Other Face", 10.0f, 0)), true},
+        // A size that is not a number equals itself, or setting the font again relaid the text.
+        {"the same font of no size", noSize, noSize, false},
+        {"an equal font of no size", noSize, PrivateFont(std::nanf("")), false},
+        {"no size to a size", noSize, font, true},
     };
     for (const Case& c : cases) {
         RCPtr<LFontText> text = LFontText::Create(L"ab", c.before);
