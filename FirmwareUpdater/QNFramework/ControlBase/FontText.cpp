@@ -1,6 +1,7 @@
 #include "QNFramework/ControlBase/FontText.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "QNFramework/Renderer/MeasurementRenderer.h"
 
@@ -13,9 +14,12 @@ const WString kLineBreak(L"\n");
 // GetTextSize keeps to what a float holds exactly.
 constexpr float kSizeLimit = 8388608.0f; // 2^23
 
+// A size that is not a number is the same as itself, as in the font table: the one font of such a
+// size, set again, must not drop the layout every time.
 bool SameFont(const LFont& a, const LFont& b)
 {
-    return a.GetFaceName() == b.GetFaceName() && a.GetSize() == b.GetSize() && a.GetStyle() == b.GetStyle();
+    const bool sameSize = a.GetSize() == b.GetSize() || (std::isnan(a.GetSize()) && std::isnan(b.GetSize()));
+    return a.GetFaceName() == b.GetFaceName() && sameSize && a.GetStyle() == b.GetStyle();
 }
 
 bool IsBreakBlank(wchar_t c)
@@ -23,26 +27,35 @@ bool IsBreakBlank(wchar_t c)
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
 }
 
-// The rest of a wrapped paragraph without its leading blanks. Unlike StringT::TrimLeft, a rest
-// of blanks only comes out empty: it must end the paragraph, not make a line of blanks.
-WString WithoutLeadingBlanks(const WString& text)
+// The first width tried when a piece of a paragraph is fitted; each further try doubles it.
+constexpr int kFirstProbe = 8;
+
+// The positions of `c` in [from, to) of the text.
+std::vector<int> PositionsOf(const wchar_t* chars, wchar_t c, int from, int to)
 {
-    const wchar_t* chars = text.GetBuffer();
-    int first = 0;
-    while (first < text.GetLength() && IsBreakBlank(chars[first]))
-        ++first;
-    return first == 0 ? text : text.MidToEnd(first);
+    std::vector<int> positions;
+    for (int i = from; i < to; ++i) {
+        if (chars[i] == c)
+            positions.push_back(i);
+    }
+    return positions;
 }
 
-// The last `c` among the first `count` characters; -1 when absent.
-int LastIndexOf(const WString& text, wchar_t c, int count)
+// The last index of `positions` whose position passes `fits`, -1 when none does; `fits` must
+// hold for a prefix of them and fail for the rest.
+template <class Fits>
+int LastFitting(const std::vector<int>& positions, Fits fits)
 {
-    const wchar_t* chars = text.GetBuffer();
-    for (int i = std::min(count, text.GetLength()) - 1; i >= 0; --i) {
-        if (chars[i] == c)
-            return i;
+    int low = 0;
+    int high = int(positions.size());
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (fits(positions[std::size_t(middle)]))
+            low = middle + 1;
+        else
+            high = middle;
     }
-    return -1;
+    return low - 1;
 }
 
 }
@@ -211,66 +224,101 @@ void LFontText::LayoutLines(LMeasurementRenderer* renderer)
     }
 }
 
+// Each line is cut from its paragraph once; the rest of a paragraph is never copied, so a long
+// paragraph wraps in time that grows with its length, not with its square.
 WStringArray LFontText::WrapLines(LMeasurementRenderer* renderer, const WString& text, int width) const
 {
     WStringArray lines;
     const WStringArray paragraphs = text.Split(kLineBreak);
     for (int i = 0; i < paragraphs.GetCount(); ++i) {
-        WString rest = *paragraphs.GetAt(i);
-        int fits = FitLength(renderer, rest, width);
-        while (fits < rest.GetLength()) {
-            WString line = rest.Left(fits);
-            rest = WithoutLeadingBlanks(rest.MidToEnd(fits));
-            if (rest.IsEmpty()) {
-                rest = line;
+        const WString& paragraph = *paragraphs.GetAt(i);
+        const wchar_t* chars = paragraph.GetBuffer();
+        const int length = paragraph.GetLength();
+        int start = 0;
+        int last = length;
+        for (;;) {
+            const int fits = FitLength(renderer, paragraph, start, width);
+            if (fits >= length - start) {
+                last = length - start;
                 break;
             }
-            lines.AddItem(line);
-            fits = FitLength(renderer, rest, width);
+            int next = start + fits;
+            while (next < length && IsBreakBlank(chars[next]))
+                ++next;
+            // Only blanks after the break: they end the paragraph, and make no line of their own.
+            if (next == length) {
+                last = fits;
+                break;
+            }
+            lines.AddItem(paragraph.Mid(start, fits));
+            start = next;
         }
-        lines.AddItem(rest);
+        lines.AddItem(paragraph.Mid(start, last));
     }
     return lines;
 }
 
-// The whole text must be narrower than the width; a shortened piece may fill it exactly. Every
-// step shortens the piece, and every answer is at least one character, so wrapping ends.
-int LFontText::FitLength(LMeasurementRenderer* renderer, const WString& text, int width) const
+// How many characters of the paragraph from `start` go on one line. The whole rest goes when it
+// is narrower than the width; otherwise the line breaks at the last space whose head fits (a
+// fitting hyphen in the word after it keeps more), else after the last hyphen that fits in the
+// first word, else after its first hyphen, else the word stays whole and overflows. Shortened
+// pieces may fill the width exactly.
+//
+// A longer piece is never narrower than a shorter one, so the search need not measure the rest of
+// a long paragraph piece by piece: pieces of doubling length find where the width is passed, and
+// the places to break before that are searched by halving.
+int LFontText::FitLength(LMeasurementRenderer* renderer, const WString& paragraph, int start, int width) const
 {
-    if (Measure(renderer, text).width < float(width))
-        return text.GetLength();
-    WString piece = text;
-    int result = 0;
-    for (;;) {
-        const int space = piece.ReverseFind(L' ');
-        if (space > 0) {
-            const WString head = piece.Left(space);
-            if (Measure(renderer, head).width > float(width)) {
-                piece = head;
-                continue;
-            }
-            // A hyphen after the space may keep more of the word on this line.
-            const int hyphen = piece.ReverseFind(L'-');
-            if (hyphen > space && Measure(renderer, piece.Left(hyphen + 1)).width <= float(width))
-                result = hyphen + 1;
-            else
-                result = space;
+    const wchar_t* chars = paragraph.GetBuffer() + start;
+    const int length = paragraph.GetLength() - start;
+    const float limit = float(width);
+    const auto measured = [&](int count) { return Measure(renderer, paragraph.Mid(start, count)).width; };
+
+    // Pieces as long as `bound` and longer are known to be too wide (unless bound is the length).
+    int bound = length;
+    for (long long probe = kFirstProbe; probe < length; probe *= 2) {
+        if (measured(int(probe)) > limit) {
+            bound = int(probe);
             break;
         }
-        // One word: break after its last hyphen, the last character not counted.
-        const int hyphen = LastIndexOf(piece, L'-', piece.GetLength() - 1);
-        if (hyphen < 0) {
-            result = piece.GetLength();
-            break;
-        }
-        const int keep = hyphen + 1;
-        if (Measure(renderer, piece.Left(keep)).width <= float(width)) {
-            result = keep;
-            break;
-        }
-        piece = piece.Left(keep);
     }
-    return result > 0 ? result : piece.GetLength();
+    if (bound == length && measured(length) < limit)
+        return length;
+
+    const std::vector<int> spaces = PositionsOf(chars, L' ', 1, bound);
+    const int space = LastFitting(spaces, [&](int at) { return !(measured(at) > limit); });
+    if (space >= 0) {
+        const int at = spaces[std::size_t(space)];
+        // The last hyphen of the word after that space.
+        int hyphen = -1;
+        for (int i = at + 1; i < length && chars[i] != L' '; ++i) {
+            if (chars[i] == L'-')
+                hyphen = i;
+        }
+        if (hyphen > at && (hyphen + 1 < bound || bound == length) && measured(hyphen + 1) <= limit)
+            return hyphen + 1;
+        return at;
+    }
+
+    // The first word alone: where it ends, when that is known from the spaces found.
+    const bool endKnown = !spaces.empty() || bound == length;
+    const int end = spaces.empty() ? length : spaces.front();
+    const std::vector<int> hyphens = PositionsOf(chars, L'-', 0, std::min(end, bound) - 1);
+    const int hyphen = LastFitting(hyphens, [&](int at) { return measured(at + 1) <= limit; });
+    if (hyphen >= 0)
+        return hyphens[std::size_t(hyphen)] + 1;
+    if (!hyphens.empty())
+        return hyphens.front() + 1;
+    if (endKnown)
+        return end > 0 ? end : length;
+    // Nothing fits before the bound: the line ends after the word's first hyphen, or with the word.
+    for (int i = std::max(bound - 1, 0); i < length; ++i) {
+        if (chars[i] == L' ' && i > 0)
+            return i;
+        if (chars[i] == L'-')
+            return i + 1;
+    }
+    return length;
 }
 
 }

@@ -54,7 +54,7 @@ private:
     void DropLayout();
     void LayoutLines(LMeasurementRenderer* renderer);
     WStringArray WrapLines(LMeasurementRenderer* renderer, const WString& text, int width) const;
-    int FitLength(LMeasurementRenderer* renderer, const WString& text, int width) const;
+    int FitLength(LMeasurementRenderer* renderer, const WString& paragraph, int start, int width) const;
     RectT<float> Measure(LMeasurementRenderer* renderer, const WString& text) const;
     int LineHeight() const;
 

@@ -69,7 +69,8 @@ private:
 };
 
 // Draws into `target` once for every dirty rectangle that meets it and the current clip, with
-// the origin at the target's corner and the clip narrowed to that piece.
+// the origin at the target's corner and the clip narrowed to that piece (given in look
+// coordinates).
 template <class Draw>
 QNRESULT DrawPieces(LRenderer& renderer, const std::vector<RectT<double>>& rects, const RectT<double>& target,
                     Draw draw)
@@ -81,7 +82,7 @@ QNRESULT DrawPieces(LRenderer& renderer, const std::vector<RectT<double>>& rects
             continue;
         renderer.PushClip(target, piece, nullptr, true);
         const PoppedState popped(renderer);
-        if (draw() != S_OK)
+        if (draw(piece) != S_OK)
             result = S_FALSE;
     }
     return result;
@@ -219,7 +220,7 @@ QNRESULT LLook::DrawClientPart(LRenderer& renderer, const LRegion& dirty)
 {
     const float width = float(mClientRect.width);
     const float height = float(mClientRect.height);
-    return DrawPieces(renderer, DirtyRects(renderer, dirty), ToDouble(mClientRect), [&] {
+    return DrawPieces(renderer, DirtyRects(renderer, dirty), ToDouble(mClientRect), [&](const RectT<double>&) {
         QNRESULT result = S_OK;
         if (mClientPart && !(mImagePart && mImageReplacesClient))
             result = mClientPart->Draw(renderer, width, height);
@@ -238,7 +239,7 @@ QNRESULT LLook::DrawNonClientParts(LRenderer& renderer, const LRegion& dirty)
         if (!part)
             continue;
         const RectT<int>& rect = mNonClientRects[i];
-        const QNRESULT drawn = DrawPieces(renderer, rects, ToDouble(rect), [&] {
+        const QNRESULT drawn = DrawPieces(renderer, rects, ToDouble(rect), [&](const RectT<double>&) {
             return part->Draw(renderer, float(rect.width), float(rect.height));
         });
         if (drawn != S_OK)
@@ -258,11 +259,18 @@ QNRESULT LLook::DrawLabelText(LRenderer& renderer, const LRegion& dirty, double 
     const ColorT<float> color = ColorT<float>::FromARGB(mTextForegroundPart->GetColorAtPoint(0, 0));
     const RectT<double> textRect(mTextOrigin.x, mTextOrigin.y, mLabelText->GetLayoutWidth(),
                                  mLabelText->GetLayoutHeight());
-    return DrawPieces(renderer, DirtyRects(renderer, dirty), textRect, [&] {
+    return DrawPieces(renderer, DirtyRects(renderer, dirty), textRect, [&](const RectT<double>& piece) {
         const int count = mLabelText->GetLineCount();
         for (int i = 0; i < count; ++i) {
             const RectT<float> line = mLabelText->GetLine(i);
             const PointT<double> position(line.x - textOffsetX, line.y - textOffsetY);
+            // Lines well above or below the piece are not handed to the renderer: a label of a
+            // million lines would otherwise shape every one of them on every paint. A line's
+            // height of room on each side keeps the ink that reaches past its box.
+            const double top = mTextOrigin.y + position.y;
+            const double room = std::max(double(line.height), 0.0);
+            if (top + 2 * room < piece.y || top - room > piece.y + piece.height)
+                continue;
             renderer.DrawText(mLabelText->GetLineText(i), mLabelText->GetFont(), position.ToIntPoint(), color);
         }
         return S_OK;

@@ -175,12 +175,27 @@ std::uint32_t LVisualPart::GetStretchedColor(float x, float y, float targetWidth
     const int top = TruncateToInt(sy * y);
     if (targetWidth >= float(mWidth) && targetHeight >= float(mHeight))
         return GetColorAtPoint(left, top);
+    // A part without a bitmap shows one colour all over: its first pixel answers for the area.
+    const BitmapImage* image = mBitmap ? mBitmap->GetNativeBitmap() : nullptr;
+    if (!mBitmap) {
+        const std::uint32_t color = GetColorAtPoint(left, top);
+        return color >> 24 ? color : kTransparentColor;
+    }
+    if (!image)
+        return kTransparentColor;
     // Kept inside the part: a sprite's sheet goes on past its edges, with its neighbours' pixels.
-    const int right = int(std::min<long long>((long long)left + TruncateToInt(std::max(sx, 1.0f)), mWidth));
-    const int bottom = int(std::min<long long>((long long)top + TruncateToInt(std::max(sy, 1.0f)), mHeight));
-    for (int px = left; px < right; ++px) {
-        for (int py = top; py < bottom; ++py) {
-            const std::uint32_t color = GetColorAtPoint(px, py);
+    long long right = std::min<long long>((long long)left + TruncateToInt(std::max(sx, 1.0f)), mWidth);
+    long long bottom = std::min<long long>((long long)top + TruncateToInt(std::max(sy, 1.0f)), mHeight);
+    // And kept on the image: what lies past it is clear, and a sprite's rectangle, or a part shrunk
+    // from far larger than its target, would otherwise be scanned pixel by pixel for nothing.
+    const RectT<int>& rect = mBitmap->GetRect();
+    const long long first = std::max<long long>(left, -(long long)rect.x);
+    const long long firstRow = std::max<long long>(top, -(long long)rect.y);
+    right = std::min<long long>(right, (long long)image->width - rect.x);
+    bottom = std::min<long long>(bottom, (long long)image->height - rect.y);
+    for (long long px = first; px < right; ++px) {
+        for (long long py = firstRow; py < bottom; ++py) {
+            const std::uint32_t color = GetColorAtPoint(int(px), int(py));
             if (color >> 24)
                 return color;
         }

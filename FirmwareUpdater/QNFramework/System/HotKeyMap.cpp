@@ -13,11 +13,8 @@ constexpr wchar_t kNoNotification[] = L"";
 
 NID HotKeyMap::FindNotification(const KeyCode& key) const
 {
-    for (const auto& [nid, keys] : mHotKeys)
-        for (int i = keys.GetCount() - 1; i >= 0; --i)
-            if (keys[i].Matches(key))
-                return nid;
-    return kNoNotification;
+    const auto found = mIdsByKey.find(key.GetMatchCode());
+    return found == mIdsByKey.end() ? kNoNotification : found->second;
 }
 
 QNRESULT HotKeyMap::AddHotKey(const KeyCode& key, const wchar_t* name)
@@ -28,7 +25,10 @@ QNRESULT HotKeyMap::AddHotKey(const KeyCode& key, const wchar_t* name)
     if (!nid)
         return E_INVALIDARG;
     const int added = mHotKeys[nid].AddItem(key);
-    return added < 0 ? added : S_OK;
+    if (added < 0)
+        return added;
+    mIdsByKey.emplace(key.GetMatchCode(), nid);
+    return S_OK;
 }
 
 bool HotKeyMap::HasHotKey(const wchar_t* name) const

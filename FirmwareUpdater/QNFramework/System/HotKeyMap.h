@@ -3,6 +3,7 @@
 // "LHK.<NID>" with the combination as text); controls, root windows and the application each
 // keep one. A key is bound to at most one id, and the first binding of a key wins.
 #include <map>
+#include <unordered_map>
 
 #include "QNFramework/Notification/NID.h"
 #include "QNFramework/System/KeyCode.h"
@@ -32,6 +33,9 @@ public:
 private:
     // Ordered by the ids' addresses; each id's keys in the order they were bound.
     std::map<NID, Array<KeyCode>> mHotKeys;
+    // The id of every bound key by its match code. No two bound keys match, so a lookup finds
+    // at most one, and a table of many bindings loads in time in step with its size.
+    std::unordered_map<std::uint32_t, NID> mIdsByKey;
 };
 
 }

@@ -322,10 +322,14 @@ bool KeyCode::IsVirtualKeyDown() const
 
 bool KeyCode::Matches(const KeyCode& other) const
 {
-    if ((code | other.code) & (kNoKey | kVirtualKeyMask))
-        return code == other.code;
-    constexpr std::uint32_t kIgnored = kCtrl | kShift;
-    return (code & ~kIgnored) == (other.code & ~kIgnored);
+    return GetMatchCode() == other.GetMatchCode();
+}
+
+std::uint32_t KeyCode::GetMatchCode() const
+{
+    if (code & (kNoKey | kVirtualKeyMask))
+        return code;
+    return code & ~(kCtrl | kShift);
 }
 
 int GetVirtualKeyCode(const WString& name)

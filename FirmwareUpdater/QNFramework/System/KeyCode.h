@@ -66,6 +66,9 @@ struct KeyCode {
     // Virtual keys and no-key codes compare in all bits; two characters ignore Ctrl and
     // Shift, which the character itself already reflects. `sides` and `repeat` never count.
     bool Matches(const KeyCode& other) const;
+    // Two codes match exactly when these are equal: the whole code for virtual keys and no-key
+    // codes, the code without Ctrl and Shift for characters.
+    std::uint32_t GetMatchCode() const;
     int GetVirtualKey() const { return int((code & kVirtualKeyMask) >> 16); }
 };
 

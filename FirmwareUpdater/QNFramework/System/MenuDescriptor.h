@@ -32,8 +32,8 @@ using MenuStringLists = std::map<WString, MenuStringList>;
 class LMenuDescriptor : public virtual LTaggableObject {
 public:
     // Limits of a tree built from string tables, which may come from files: submenus nested
-    // deeper, and entries past the count, are not built. Shared submenus would otherwise
-    // multiply without end.
+    // deeper, and pairs past the count (every pair visited counts, whether it makes an entry or
+    // not), are not built. Shared submenus would otherwise multiply without end.
     static constexpr int kMaxStringTableDepth = 32;
     static constexpr int kMaxStringTableEntries = 10000;
 

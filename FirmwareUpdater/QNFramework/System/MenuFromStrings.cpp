@@ -1,6 +1,7 @@
 // Menu trees from string-table identifiers: the identifiers are sorted into one list per menu,
 // then the lists are built into descriptors from the top down.
 #include <set>
+#include <unordered_map>
 
 #include "QNFramework/System/MenuDescriptor.h"
 #include "QNFramework/Utilities/Storage/StringArray.h"
@@ -51,61 +52,95 @@ bool SplitIdentifier(const WString& identifier, IdentifierParts& parts)
     return true;
 }
 
-// The building state shared by one tree: the names of the submenus being built now, one inside
-// the other, and what is left of the entry budget.
+// What a pair says, worked out once: a shared submenu is built again wherever it is referenced,
+// and each of those entries then holds the same label and status text, not a copy of its own.
+struct PreparedPair {
+    WString label;
+    WString status;
+    bool separator = false;
+    // For a key that ends in ".": the submenu's list; null when there is no such list.
+    bool opensSubmenu = false;
+    const MenuStringList* submenu = nullptr;
+};
+
+// The building state shared by one tree: the submenus being built now, one inside the other,
+// what is left of the budget, and the pairs worked out so far.
 struct BuildState {
     explicit BuildState(const MenuStringLists& lists) : submenus(lists) {}
 
     const MenuStringLists& submenus;
-    std::set<WString> building;
+    std::set<const MenuStringList*> building;
+    // Spent on every pair visited, kept or not, and never given back: submenus that come out
+    // empty would otherwise be built again and again, 4^32 times for a chain of four-fold
+    // references to a submenu that holds nothing.
     int entriesLeft = LMenuDescriptor::kMaxStringTableEntries;
+    std::unordered_map<const StringTablePair*, PreparedPair> prepared;
 };
 
 void BuildMenu(const IArray<StringTablePair>& list, BuildState& state, LMenuDescriptor& menu);
 
-// The submenu entry for `name`, or null when it would hold nothing: no such list, a list whose
-// pairs were all dropped, a submenu that contains itself (its reference is skipped where it
-// recurs), or one nested past the depth limit.
-RCPtr<LMenuItemDescriptor> BuildSubmenuEntry(const WString& name, const WString& label, BuildState& state)
+// A separator drops its text; other texts are the label, then "|" and the status text.
+const PreparedPair& Prepare(const StringTablePair& pair, BuildState& state)
 {
-    const auto found = state.submenus.find(name);
-    if (found == state.submenus.end() || found->second.GetCount() == 0)
+    const auto [found, added] = state.prepared.try_emplace(&pair);
+    PreparedPair& prepared = found->second;
+    if (!added)
+        return prepared;
+    if (pair.key == L"-") {
+        prepared.separator = true;
+        return prepared;
+    }
+    const WString& text = pair.value;
+    prepared.label = text;
+    const int bar = text.Find(L'|');
+    if (bar >= 0) {
+        prepared.label = text.Left(bar);
+        prepared.status = text.MidToEnd(bar + 1);
+    }
+    const WString& key = pair.key;
+    if (EndsWith(key, L'.')) {
+        prepared.opensSubmenu = true;
+        // One cut for all trailing points: a key of a million points must not be copied as often.
+        int length = key.GetLength();
+        while (length > 0 && key.GetBuffer()[length - 1] == L'.')
+            --length;
+        const auto list = state.submenus.find(key.Left(length));
+        if (list != state.submenus.end())
+            prepared.submenu = &list->second;
+    }
+    return prepared;
+}
+
+// The submenu entry, or null when it would hold nothing: no such list, a list whose pairs were
+// all dropped, a submenu that contains itself (its reference is skipped where it recurs), or one
+// nested past the depth limit.
+RCPtr<LMenuItemDescriptor> BuildSubmenuEntry(const PreparedPair& pair, BuildState& state)
+{
+    const MenuStringList* list = pair.submenu;
+    if (!list || list->GetCount() == 0)
         return nullptr;
     const int depth = static_cast<int>(state.building.size());
-    if (depth >= LMenuDescriptor::kMaxStringTableDepth || state.building.count(name))
+    if (depth >= LMenuDescriptor::kMaxStringTableDepth || state.building.count(list))
         return nullptr;
-    RCPtr<LMenuItemDescriptor> entry = LMenuItemDescriptor::Create(label, WString(), true, false);
-    state.building.insert(name);
-    BuildMenu(found->second, state, *entry);
-    state.building.erase(name);
+    RCPtr<LMenuItemDescriptor> entry = LMenuItemDescriptor::Create(pair.label, WString(), true, false);
+    state.building.insert(list);
+    BuildMenu(*list, state, *entry);
+    state.building.erase(list);
     if (entry->GetItemCount() == 0)
         return nullptr;
     return entry;
 }
 
-// A separator drops its text; other texts are the label, then "|" and the status text.
-RCPtr<LMenuItemDescriptor> MakeEntry(const WString& key, const WString& text, BuildState& state)
+RCPtr<LMenuItemDescriptor> MakeEntry(const StringTablePair& pair, BuildState& state)
 {
-    if (key == L"-")
+    const PreparedPair& prepared = Prepare(pair, state);
+    if (prepared.separator)
         return LMenuItemDescriptor::CreateSeparator();
-    WString label = text;
-    WString status;
-    const int bar = text.Find(L'|');
-    if (bar >= 0) {
-        label = text.Left(bar);
-        status = text.MidToEnd(bar + 1);
-    }
-    RCPtr<LMenuItemDescriptor> entry;
-    if (EndsWith(key, L'.')) {
-        WString name = key;
-        while (EndsWith(name, L'.'))
-            name = name.Left(name.GetLength() - 1);
-        entry = BuildSubmenuEntry(name, label, state);
-    } else {
-        entry = LMenuItemDescriptor::Create(label, key, true, false);
-    }
+    RCPtr<LMenuItemDescriptor> entry = prepared.opensSubmenu
+                                           ? BuildSubmenuEntry(prepared, state)
+                                           : LMenuItemDescriptor::Create(prepared.label, pair.key, true, false);
     if (entry)
-        entry->statusText = status;
+        entry->statusText = prepared.status;
     return entry;
 }
 
@@ -115,11 +150,10 @@ void BuildMenu(const IArray<StringTablePair>& list, BuildState& state, LMenuDesc
     for (const StringTablePair& pair : list) {
         if (state.entriesLeft <= 0)
             return;
-        // The entry's place is taken before its submenu is built, which spends from the same budget.
         --state.entriesLeft;
-        RCPtr<LMenuItemDescriptor> entry = MakeEntry(pair.key, pair.value, state);
-        if (!entry || menu.InsertItem(menu.GetItemCount(), entry) < 0)
-            ++state.entriesLeft;
+        RCPtr<LMenuItemDescriptor> entry = MakeEntry(pair, state);
+        if (entry)
+            menu.InsertItem(menu.GetItemCount(), entry);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "QNFramework/System/ControlFactory.h"
 #include "Resources/BuiltInResources.h"
 #include "support/ErrorOf.h"
+#include "support/Text.h"
 
 using namespace QN;
 using ControlBaseTest::BitmapOf;
@@ -424,4 +426,152 @@ TEST(ShippedSkinLooks, AllDrawWithoutError)
     EXPECT_NE(fresh.Pixel(1, 15) >> 24, 0u);
     EXPECT_NE(fresh.Pixel(70, 15) >> 24, 0u);
     SetDefaultMeasurementRenderer(nullptr);
+}
+
+// A skin whose numbers are as hostile as its reader lets through (sizes and offsets at the ends
+// of the int range, factors clamped to the largest float, a sprite far off its sheet): every
+// look lays out, draws and answers colours without fault and in bounded time. A label aligned by
+// the largest float once landed on the lowest int, and moving it up a pixel overflowed.
+TEST(HostileSkinLooks, LayOutDrawAndAnswerColours)
+{
+    RenderTest::RegisterPng("LOOK_HOSTILE_PNG", {kRed, kClear, kClear, kGreen}, 2, 2);
+    const std::string xml = R"(<Quendra_Skin_Definitions>
+<Colorizers>
+  <Colorizer Name="white" ColorType="SolidFill" Color="0xFFFFFFFF"/>
+  <Colorizer Name="clear" ColorType="SolidFill" Color="0x00FF0000"/>
+</Colorizers>
+<Parts>
+  <Part Name="huge" ColorizerName="clear" Width="2147483647" Height="99999999999" ResizeType="Stretch"/>
+  <Part Name="negative" ColorizerName="white" Width="-5" Height="-2147483648" ResizeType="Tile"/>
+  <Part Name="centre" ColorizerName="white" Width="2147483647" Height="2147483647" ResizeType="Center"
+        ColorizerAlphaMod="1e40"/>
+  <Part Name="text" ColorizerName="white" Width="1" Height="1" ResizeType="Stretch"/>
+  <Part Name="sprite" ImageFile="::look_hostile.png" ImageLocX="-2147483648" ImageLocY="2147483647"
+        Width="2147483647" Height="2147483647" ResizeType="Tile"/>
+  <Part Name="shrunk" ImageFile="::look_hostile.png" ImageLocX="-1000000" ImageLocY="-1000000"
+        Width="2000000" Height="2000000" ResizeType="Stretch"/>
+</Parts>
+<Looks>
+  <Look Name="ends of the range">
+    <ClientPart Name="huge" OffsetLeft="-2147483648" OffsetTop="2147483647" OffsetRight="99999999999"
+                OffsetBottom="-99999999999"/>
+    <NonClientPart Name="negative" OffsetLeft="2147483647" Width="2147483647" Height="-1"/>
+    <NonClientPart Name="centre"/>
+    <NonClientPart Name="sprite" OffsetLeft="0" OffsetRight="0" OffsetTop="0" OffsetBottom="0"/>
+    <NonClientPart Name="shrunk" OffsetLeft="0" OffsetRight="0" OffsetTop="0" OffsetBottom="0"/>
+    <TextProperties TextLeftRel="1e40" TextLeftAbs="-2147483648" TextRightRel="-1e40" TextRightAbs="2147483647"
+                    TextHAlign="1e40" TextTopRel="nan" TextTopAbs="0" TextBottomRel="inf" TextBottomAbs="0"
+                    TextVAlign="1e40" TextForegroundPart="text"/>
+  </Look>
+  <Look Name="label far up">
+    <ClientPart Name="shrunk" OffsetLeft="0" OffsetTop="0" OffsetRight="0" OffsetBottom="0"/>
+    <TextProperties TextLeftRel="0" TextLeftAbs="0" TextRightRel="1" TextRightAbs="0" TextHAlign="-1e40"
+                    TextTopRel="0" TextTopAbs="0" TextBottomRel="1" TextBottomAbs="0" TextVAlign="1e40"
+                    TextForegroundPart="text"/>
+  </Look>
+  <Look Name="label far down">
+    <TextProperties TextLeftRel="0" TextLeftAbs="0" TextRightRel="1" TextRightAbs="0" TextHAlign="1e40"
+                    TextTopRel="0" TextTopAbs="0" TextBottomRel="1" TextBottomAbs="0" TextVAlign="-1e40"
+                    TextForegroundPart="text"/>
+  </Look>
+</Looks>
+</Quendra_Skin_Definitions>)";
+    Platform::Resources::Register("QNXML", "LOOK_HOSTILE_SKIN", xml.data(), xml.size());
+    const RCPtr<LControlFactory> factory = LControlFactory::Create(L"Hostile");
+    ASSERT_EQ(factory->LoadSkinDefinitions(L"::LOOK_HOSTILE_SKIN"), S_OK);
+    Platform::Resources::Unregister("QNXML", "LOOK_HOSTILE_SKIN");
+
+    RenderTest::Window window(64, 32);
+    SetDefaultMeasurementRenderer(window.renderer);
+    const LRegion whole = RegionOf({0, 0, 64, 32});
+    for (const wchar_t* name : {L"ends of the range", L"label far up", L"label far down"}) {
+        const RCPtr<LLookDescriptor> descriptor = factory->FindLook(name);
+        ASSERT_TRUE(descriptor) << QNTest::Narrow(name);
+        for (bool wrap : {false, true}) {
+            RCPtr<LLook> look = LLook::Create(descriptor, wrap);
+            look->SetFont(LFont::GetFont(L"DejaVu Sans", 10.0f, 0));
+            look->SetText(L"Tolvar one two three-four\nfive");
+            for (const PointT<int>& size : {PointT<int>(0, 0), PointT<int>(64, 32), PointT<int>(INT_MAX, INT_MAX)}) {
+                const std::string error = QNTest::ErrorOf([&] {
+                    look->SetSize(size.x, size.y);
+                    Pass pass(window, {0, 0});
+                    look->DrawClientPart(*window.renderer, whole);
+                    look->DrawNonClientParts(*window.renderer, whole);
+                    look->DrawLabelText(*window.renderer, whole, 0, 0);
+                    for (int at : {INT_MIN, -1, 0, 1, 31, INT_MAX})
+                        look->GetColorAtPoint(at, at);
+                    look->GetLabelText()->GetTextSize();
+                });
+                EXPECT_EQ(error, "") << QNTest::Narrow(name) << " at " << size.x << " x " << size.y;
+            }
+        }
+    }
+    SetDefaultMeasurementRenderer(nullptr);
+
+    // The client rectangle stays inside the look whatever the offsets say.
+    RCPtr<LLook> ends = LLook::Create(factory->FindLook(L"ends of the range"), false);
+    ends->SetSize(64, 32);
+    EXPECT_EQ(ends->GetClientRect(), RectT<int>(0, 32, 64, 0));
+    // A sprite shrunk from two million pixels a side shows its sheet's pixel where it lies.
+    RCPtr<LLook> shrunk = LLook::Create(factory->FindLook(L"label far up"), false);
+    shrunk->SetSize(2, 2);
+    EXPECT_EQ(shrunk->GetColorAtPoint(1, 1), kRed);
+    EXPECT_EQ(shrunk->GetColorAtPoint(0, 0), kTransparentColor);
+}
+
+namespace {
+
+// Counts the lines of text it is asked to draw.
+class CountingRenderer : public LGDIRenderer {
+public:
+    void DrawText(const WString& text, const RCPtr<LFont>& font, const PointT<int>& position,
+                  const ColorT<float>& color) override
+    {
+        ++texts;
+        LGDIRenderer::DrawText(text, font, position, color);
+    }
+    int texts = 0;
+};
+
+}
+
+// A label of ten thousand lines in a look forty pixels high: every line was shaped and drawn on
+// every paint, also the thousands that the paint cannot show.
+TEST_F(LookLabel, OnlyLinesNearTheDirtyPieceAreDrawn)
+{
+    RenderTest::Window target(100, 40);
+    const RCPtr<CountingRenderer> counting = new CountingRenderer;
+    target.renderer = counting;
+    target.renderer->InitRenderContextInfo({0, 0, 100, 40}, &target.target, false, target.context);
+
+    const LookTextProperties text{.rightRel = 1, .bottomRel = 1};
+    RCPtr<LLook> look = LLook::Create(Labelled(text, Fill(kWhite)), false);
+    look->SetFont(LFont::GetFont(L"DejaVu Sans", 10.0f, 0));
+    std::wstring lines;
+    for (int i = 0; i < 10000; ++i)
+        lines += L"line " + std::to_wstring(i) + L"\n";
+    look->SetText(WString(lines.c_str()));
+    look->SetSize(100, 40);
+    const int lineHeight = RoundToInt(look->GetLabelText()->GetLine(0).height);
+    ASSERT_GT(lineHeight, 0);
+
+    const struct {
+        const char* what;
+        RegionEdges dirty;
+        double offsetY;
+    } cases[] = {
+        {"the whole look", {0, 0, 100, 40}, 0},
+        {"its lower half", {0, 20, 100, 40}, 0},
+        {"scrolled to the middle of the text", {0, 0, 100, 40}, 5000.0 * lineHeight},
+    };
+    for (const auto& c : cases) {
+        counting->texts = 0;
+        {
+            Pass pass(target, {0, 0});
+            EXPECT_EQ(look->DrawLabelText(*target.renderer, RegionOf(c.dirty), 0, c.offsetY), S_OK) << c.what;
+        }
+        EXPECT_GE(counting->texts, 40 / lineHeight) << c.what;
+        EXPECT_LE(counting->texts, 40 / lineHeight + 4) << c.what;
+        EXPECT_NE(InkedColumns(target, 100, 40).first, -1) << c.what << ": the lines in view are drawn";
+    }
 }

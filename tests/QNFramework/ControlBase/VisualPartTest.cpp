@@ -2,6 +2,10 @@
 // target, and the per-descriptor cache that shares them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +159,89 @@ TEST(VisualPart, ReportsTheColourAtAPointOfATarget)
     // The part's own pixels; a sprite's own pixel never reads its neighbour.
     EXPECT_EQ(sprite->GetColorAtPoint(4, 0), kClear);
     EXPECT_EQ(sprite->GetColorAtPoint(5, 0), kTransparentColor);
+}
+
+// Parts shrunk into a small target report the first visible pixel of the area a target pixel
+// covers. That area once was scanned pixel by pixel, also where nothing can show: a clear fill, or
+// a sprite whose rectangle reaches far past its sheet, of 100000 x 100000 in a 1 x 1 target took
+// ten billion steps for one hover.
+TEST(VisualPart, ShrunkPartsScanOnlyWhatCanShow)
+{
+    // 2 x 2: red at (1, 1) only.
+    const RCPtr<LBitmap> sheet = BitmapOf(2, 2, {kClear, kClear, kClear, kRed});
+    const RCPtr<LColorizer> clear = Solid(0x00FF0000u);
+    struct Case {
+        const char* what;
+        RCPtr<LVisualPart> part;
+        float x;
+        float y;
+        float width;
+        float height;
+        std::uint32_t argb;
+    } cases[] = {
+        {"a clear fill", ColorPart(0x00FF0000u, 100000, 100000, ResizeType::Stretch), 0.5f, 0.5f, 1, 1,
+         kTransparentColor},
+        {"a fill with alpha 0", ColorPart(kRed, INT_MAX, INT_MAX, ResizeType::Stretch, 0.0f), 0, 0, 1, 1,
+         kTransparentColor},
+        {"a fill that shows", ColorPart(kRed, INT_MAX, INT_MAX, ResizeType::Stretch), 0.5f, 0.5f, 3, 3, kRed},
+        {"a gradient fill (not available)",
+         RCPtr<LVisualPart>(new LVisualPart({.width = INT_MAX, .height = INT_MAX, .colorizer = Gradient()})), 0, 0, 1,
+         1, kTransparentColor},
+        {"a tinted clear fill", RCPtr<LVisualPart>(new LVisualPart({.width = 100000, .height = 100000, .colorizer = clear})),
+         0, 0, 1, 1, kTransparentColor},
+        {"a sprite past its sheet: the sheet's red", LVisualPart::CreateFromBitmap(sheet->CreateSubBitmap(0, 0, 100000, 100000)),
+         0, 0, 1, 1, kRed},
+        {"a sprite past its sheet: beyond the sheet",
+         LVisualPart::CreateFromBitmap(sheet->CreateSubBitmap(0, 0, 100000, 100000)), 1.5f, 1.5f, 2, 2,
+         kTransparentColor},
+        {"a sprite starting before its sheet: the sheet",
+         LVisualPart::CreateFromBitmap(sheet->CreateSubBitmap(-50000, -50000, 100000, 100000)), 1.0f, 1.0f, 2, 2,
+         kRed},
+        {"a sprite starting before its sheet: before it",
+         LVisualPart::CreateFromBitmap(sheet->CreateSubBitmap(-50000, -50000, 100000, 100000)), 0, 0, 2, 2,
+         kTransparentColor},
+        {"a sprite wholly off its sheet",
+         LVisualPart::CreateFromBitmap(sheet->CreateSubBitmap(INT_MAX - 5, INT_MAX - 5, INT_MAX, INT_MAX)), 0, 0, 1,
+         1, kTransparentColor},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.part->GetColorAtPoint(c.x, c.y, c.width, c.height), c.argb) << c.what;
+}
+
+// The scan of a shrunk part keeps to the image, and must still find the pixel that scanning the
+// whole area, column by column, finds first. Random sprites on a small sheet, partly off it.
+TEST(VisualPart, ShrunkSpritesShowWhatAFullScanShows)
+{
+    std::mt19937 random(20261212);
+    std::vector<std::uint32_t> pixels(6 * 5);
+    for (std::uint32_t& pixel : pixels)
+        pixel = random() % 4 == 0 ? (0xFF000000u | random() % 0xFFFFFF) : 0x00000000u;
+    const RCPtr<LBitmap> sheet = BitmapOf(6, 5, pixels);
+    for (int round = 0; round < 3000; ++round) {
+        const int rx = int(random() % 12) - 6, ry = int(random() % 12) - 6;
+        const int rw = 1 + int(random() % 14), rh = 1 + int(random() % 14);
+        const RCPtr<LVisualPart> part = LVisualPart::CreateFromBitmap(sheet->CreateSubBitmap(rx, ry, rw, rh));
+        const float width = float(1 + random() % 16) / 2, height = float(1 + random() % 16) / 2;
+        const float x = width * float(random() % 64) / 64, y = height * float(random() % 64) / 64;
+        std::uint32_t expected = kTransparentColor;
+        const float sx = float(rw) / width, sy = float(rh) / height;
+        const int left = TruncateToInt(sx * x), top = TruncateToInt(sy * y);
+        if (std::fabs(width - float(rw)) <= 1.1920929e-6f && std::fabs(height - float(rh)) <= 1.1920929e-6f)
+            expected = part->GetColorAtPoint(RoundToInt(x), RoundToInt(y));
+        else if (width >= float(rw) && height >= float(rh))
+            expected = part->GetColorAtPoint(left, top);
+        else {
+            const int right = std::min(left + TruncateToInt(std::max(sx, 1.0f)), rw);
+            const int bottom = std::min(top + TruncateToInt(std::max(sy, 1.0f)), rh);
+            for (int px = left; px < right && expected == kTransparentColor; ++px)
+                for (int py = top; py < bottom && expected == kTransparentColor; ++py)
+                    if (part->GetColorAtPoint(px, py) >> 24)
+                        expected = part->GetColorAtPoint(px, py);
+        }
+        ASSERT_EQ(part->GetColorAtPoint(x, y, width, height), expected)
+            << "sprite (" << rx << ", " << ry << ", " << rw << ", " << rh << ") at (" << x << ", " << y << ") of "
+            << width << " x " << height;
+    }
 }
 
 TEST(VisualPart, SizeIsTheBitmapsWhenThereIsOne)

@@ -2,6 +2,7 @@
 // the notification of a bound key to the manager's receiver.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,74 @@ TEST(HotKeyMap, LoadingTakesThePrefixedEntriesAndSkipsTheRest)
     EXPECT_EQ(map.LoadFromStringTable(table, L"GHK"), S_OK);
     EXPECT_EQ(map.GetCount(), 2);
     EXPECT_EQ(map.LoadFromStringTable(nullptr, L"GHK"), E_INVALIDARG);
+}
+
+// Lookups go through one index by match code; a key finds its binding exactly where comparing it
+// with every bound key would, across the kinds of codes that match differently.
+TEST(HotKeyMap, LookupsMatchAsComparingWithEveryBoundKey)
+{
+    const struct {
+        KeyCode bound;
+        KeyCode typed;
+        bool matches;
+    } cases[] = {
+        // Characters ignore Ctrl and Shift on either side, but not Alt, Win, the extra bit or key-down.
+        {KeyCode{0x04000078}, KeyCode{0x07000078}, true},
+        {KeyCode{0x03000078}, KeyCode{0x00000078}, true},
+        {KeyCode{0x04000078}, KeyCode{0x00000078}, false},
+        {KeyCode{0x00000078}, KeyCode{0x08000078}, false},
+        {KeyCode{0x00000078}, KeyCode{0x10000078}, false},
+        {KeyCode{0x00000078}, KeyCode{0x20000078}, false},
+        // Virtual keys compare in every bit, modifiers and key-down included.
+        {KeyCode{0x21740000}, KeyCode{0x21740000}, true},
+        {KeyCode{0x21740000}, KeyCode{0x23740000}, false},
+        {KeyCode{0x21740000}, KeyCode{0x01740000}, false},
+        // A virtual key and a character never match, whatever their low bits.
+        {KeyCode{0x00410000}, KeyCode{0x00000041}, false},
+        {KeyCode{0x01000041}, KeyCode{0x01410041}, false},
+        // A no-key code matches only itself, even beside a character's bits.
+        {KeyCode{0x80000078}, KeyCode{0x80000078}, true},
+        {KeyCode{0x80000078}, KeyCode{0x81000078}, false},
+        {KeyCode{0x00000078}, KeyCode{0x80000078}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bound.code) + " / " + std::to_string(c.typed.code));
+        EXPECT_EQ(c.bound.Matches(c.typed), c.matches);
+        HotKeyMap map;
+        ASSERT_EQ(map.AddHotKey(c.bound, L"NID_TEST_INDEX_A"), S_OK);
+        EXPECT_EQ(NameOf(map.FindNotification(c.typed)), c.matches ? "NID_TEST_INDEX_A" : "");
+        // A matching key is bound already; any other takes its own binding.
+        EXPECT_EQ(map.AddHotKey(c.typed, L"NID_TEST_INDEX_B"), c.matches ? E_INVALIDARG : S_OK);
+        EXPECT_EQ(NameOf(map.FindNotification(c.bound)), "NID_TEST_INDEX_A");
+    }
+}
+
+// A string table of many bindings: each was once compared with every key bound before it, and
+// fifty thousand of them took minutes to load.
+TEST(HotKeyMap, ManyBindingsLoadAndEachFindsItsOwn)
+{
+    constexpr int kBindings = 20000;
+    StringTableMap strings;
+    for (int i = 0; i < kBindings; ++i) {
+        wchar_t id[48];
+        std::swprintf(id, 48, L"GHK.NID_TEST_MANY_%05d", i);
+        wchar_t key[16];
+        std::swprintf(key, 16, L"[%d]", i + 1);
+        strings[id] = key;
+    }
+    // Later entries that repeat a key in another form are skipped.
+    strings[L"GHK.NID_TEST_MANY_X0"] = L"shift ctrl [1]";
+    strings[L"GHK.NID_TEST_MANY_X1"] = L"[65537]";
+    HotKeyMap map;
+    ASSERT_EQ(map.LoadFromStringTable(LStringTable::Create(strings), L"GHK"), S_OK);
+    EXPECT_EQ(map.GetCount(), kBindings);
+    for (int i = 0; i < kBindings; i += 997) {
+        wchar_t id[48];
+        std::swprintf(id, 48, L"NID_TEST_MANY_%05d", i);
+        EXPECT_EQ(NameOf(map.FindNotification(KeyCode::FromCharacter(std::uint32_t(i + 1), 0x9))), Narrow(id));
+    }
+    EXPECT_FALSE(map.HasHotKey(L"NID_TEST_MANY_X0"));
+    EXPECT_FALSE(map.HasHotKey(L"NID_TEST_MANY_X1"));
 }
 
 TEST(GlobalHotKeyManager, ABoundKeyHandsOnANotificationWithoutData)

@@ -61,6 +61,17 @@ TEST(KeyCode, CombinationTextsParseAndShow)
         {L"", 0x80000000, ""},
         // A character beyond the first plane arrives last as its low surrogate.
         {L"Alt+\U0001F600", 0x0400DE00, "Alt+"},
+        {L"\U0010FFFF", 0x0000DFFF, ""},
+        // Hostile texts: a number past the int range saturates before its low bits are kept,
+        // brackets alone enclose nothing or are the key themselves, a lone surrogate stays.
+        {L"[99999999999999999999]", 0x0000FFFF, ""},
+        {L"[-99999999999999999999]", 0x00000000, ""},
+        {L"[]", 0x00000000, ""},
+        {L"[[]]", 0x00000000, ""},
+        {L"]", 0x0000005D, "]"},
+        {L"[", 0x20000000, ""},
+        {L"\xD800", 0x0000D800, ""},
+        {L"VKEY_", 0x20000000, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.text));

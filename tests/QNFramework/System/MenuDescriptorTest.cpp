@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,93 @@ TEST(MenuFromStringTable, SharedSubmenusStopAtTheEntryLimit)
     const int entries = CountEntries(*menu);
     EXPECT_GT(entries, 1000);
     EXPECT_LE(entries, LMenuDescriptor::kMaxStringTableEntries);
+}
+
+// Hostile tables, each of which once took time or memory without end.
+TEST(MenuFromStringTable, HostileTablesStayBounded)
+{
+    struct Case {
+        const char* what;
+        StringTableMap strings;
+        int maxEntries;
+    };
+    std::vector<Case> cases;
+    {
+        // Every level opens the next four times and no level holds anything of its own: each
+        // submenu comes out empty, and giving its place back let the 4^32 visits run on.
+        Case c{"empty submenus shared four-fold", {{L"00.L0.", L"L0"}}, 0};
+        for (int k = 0; k < 40; ++k)
+            for (int r = 0; r < 4; ++r)
+                c.strings[Name(L"L", k) + Name(L".0", r) + L"." + Name(L"L", k + 1) + L"."] = L"next";
+        cases.push_back(std::move(c));
+    }
+    {
+        // The same, with every level referring back to the top of the chain as well.
+        Case c{"empty submenus shared and self-referencing", {{L"00.L0.", L"L0"}}, 0};
+        for (int k = 0; k < 40; ++k) {
+            for (int r = 0; r < 3; ++r)
+                c.strings[Name(L"L", k) + Name(L".0", r) + L"." + Name(L"L", k + 1) + L"."] = L"next";
+            c.strings[Name(L"L", k) + L".03.L0."] = L"back";
+        }
+        cases.push_back(std::move(c));
+    }
+    {
+        // One wide submenu referenced from thousands of places.
+        Case c{"a wide submenu referenced from a wide top", {}, LMenuDescriptor::kMaxStringTableEntries};
+        for (int i = 0; i < 5000; ++i) {
+            wchar_t order[16];
+            std::swprintf(order, 16, L"%04d", i);
+            c.strings[WString(order) + L".W."] = L"W";
+            c.strings[WString(L"W.") + order + L".NID_X"] = L"x";
+        }
+        cases.push_back(std::move(c));
+    }
+    cases.push_back({"huge and negative orders",
+                     {{L"99999999999999999999.NID_A", L"A"}, {L"-1.NID_B", L"B"}, {L"S.-5.NID_C", L"C"}},
+                     0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RCPtr<LMenuDescriptor> menu = FromTable(c.strings);
+        ASSERT_TRUE(menu);
+        EXPECT_LE(CountEntries(*menu), c.maxEntries);
+    }
+}
+
+TEST(MenuFromStringTable, SharedSubmenusShareTheirTexts)
+{
+    // A long label with a status text in a submenu that the top opens many times: each entry
+    // once cut its own copy of both, a megabyte of table turned into gigabytes.
+    const WString longText = WString(std::wstring(100000, L'a').c_str()) + L"|" + std::wstring(100000, L's').c_str();
+    StringTableMap strings{{L"S.00.NID_X", longText}};
+    for (int i = 0; i < 100; ++i) {
+        wchar_t order[16];
+        std::swprintf(order, 16, L"%02d", i);
+        strings[WString(order) + L".S."] = L"S";
+    }
+    RCPtr<LMenuDescriptor> menu = FromTable(strings);
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->GetItemCount(), 100);
+    const RCPtr<LMenuItemDescriptor> first = menu->GetItem(0)->GetItem(0);
+    EXPECT_EQ(first->label.GetLength(), 100000);
+    EXPECT_EQ(first->statusText.GetLength(), 100000);
+    for (int i = 1; i < 100; ++i) {
+        const RCPtr<LMenuItemDescriptor> entry = menu->GetItem(i)->GetItem(0);
+        EXPECT_EQ(entry->label.GetBuffer(), first->label.GetBuffer());
+        EXPECT_EQ(entry->statusText.GetBuffer(), first->statusText.GetBuffer());
+    }
+}
+
+TEST(MenuFromStringTable, PreparedKeysOfOnlyPoints)
+{
+    // The trailing points of a submenu key were cut one copy at a time: a key of 200000 points
+    // took forty billion characters of copying. A key of only points names no submenu.
+    const WString points(std::wstring(200000, L'.').c_str());
+    MenuStringList list{{points, L"P"}, {L"More" + points, L"More"}, {L"NID_A", L"A"}};
+    MenuStringLists submenus{{L"More", MenuStringList{{L"NID_X", L"X"}}}};
+    RCPtr<LMenuDescriptor> menu;
+    EXPECT_EQ(LMenuDescriptor::BuildFromStrings(list, submenus, menu), 0);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(Describe(*menu), "More{X=NID_X}, A=NID_A");
 }
 
 TEST(MenuFromStringTable, BuildingIntoAMenuReplacesItsEntries)

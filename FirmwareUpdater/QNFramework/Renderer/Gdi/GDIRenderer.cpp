@@ -155,8 +155,10 @@ void LGDIRenderer::DrawText(const WString& text, const RCPtr<LFont>& font, const
     if (!canvas || !font || text.IsEmpty())
         return;
     ToUtf8(text, mText);
+    // In double: a line placed at the lowest int (a label aligned by a factor without bound) must
+    // not wrap round when it moves up its pixel.
     canvas->DrawText(mText.data(), int(mText.size()), MakeFontRequest(*font, font->GetSize() * mScale),
-                     position.x, position.y - 1, color.GetARGB());
+                     position.x, double(position.y) - 1, color.GetARGB());
 }
 
 void LGDIRenderer::DrawRect(const RectT<int>& rect, const ColorT<float>& color, float lineWidth)
