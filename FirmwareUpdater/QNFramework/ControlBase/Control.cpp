@@ -513,18 +513,6 @@ QNRESULT LControl::EndMouseCapture()
     return S_OK;
 }
 
-void LControl::Invalidate(const RectT<double>& rect, bool)
-{
-    if (!IsVisible())
-        return;
-    RCPtr<LRootWindow> root = GetRootWindow();
-    if (!root)
-        return;
-    RectT<double> inRoot;
-    GetRectInRootWindow(inRoot);
-    root->Invalidate(RectT<double>(inRoot.x + rect.x, inRoot.y + rect.y, rect.width, rect.height).ToIntRect());
-}
-
 void LControl::InvalidateUnclipped()
 {
     if (mUnclippedDescendants <= 0) {
@@ -543,41 +531,6 @@ void LControl::InvalidateUnclipped()
 }
 
 // ---- looks ----
-
-RCPtr<LLook> LControl::GetLook(int index) const
-{
-    if (index < 0) {
-        if (mLooks.GetCount() == 0)
-            return nullptr;
-        index = 0;
-        for (int i = 1; i < mLooks.GetCount(); ++i)
-            if (GetLookOpacity(i) > GetLookOpacity(index))
-                index = i;
-    }
-    return index < mLooks.GetCount() ? *mLooks.GetAt(index) : nullptr;
-}
-
-float LControl::GetLookOpacity(int index) const
-{
-    return index >= 0 && std::size_t(index) < mLookOpacity.size() ? mLookOpacity[std::size_t(index)] : 0.0f;
-}
-
-QNRESULT LControl::SetLookOpacity(int index, float opacity)
-{
-    if (index < 0 || index >= mLooks.GetCount())
-        return E_INVALIDARG;
-    mLookOpacity[std::size_t(index)] = opacity;
-    Invalidate({0, 0, mRect.width, mRect.height}, ClipsToParent());
-    return S_OK;
-}
-
-QNRESULT LControl::SetLook(int index)
-{
-    for (std::size_t i = 0; i < mLookOpacity.size(); ++i)
-        mLookOpacity[i] = int(i) == index ? 1.0f : 0.0f;
-    Invalidate({0, 0, mRect.width, mRect.height}, ClipsToParent());
-    return S_OK;
-}
 
 QNRESULT LControl::AddLook(const RCPtr<LLook>& look)
 {
@@ -851,12 +804,6 @@ bool LControl::ContainsPoint(const PointT<int>& point) const
     const double x = double(point.x) + RoundToInt(mRect.x);
     const double y = double(point.y) + RoundToInt(mRect.y);
     return x >= mRect.x && y >= mRect.y && x < mRect.x + mRect.width && y < mRect.y + mRect.height;
-}
-
-std::uint32_t LControl::GetColorAt(const PointT<int>& point, int lookIndex) const
-{
-    RCPtr<LLook> look = lookIndex >= 0 && lookIndex < mLooks.GetCount() ? *mLooks.GetAt(lookIndex) : nullptr;
-    return look ? look->GetColorAtPoint(point.x, point.y) : kTransparentColor;
 }
 
 bool LControl::IsTransparentAt(const PointT<int>& point) const

@@ -7,6 +7,7 @@
 
 #include "QNFramework/ControlBase/EventParams.h"
 #include "QNFramework/ControlBase/Look.h"
+#include "QNFramework/Renderer/AutoClip.h"
 #include "QNFramework/ObjectBase/OwnerRCPtr.h"
 #include "QNFramework/ObjectBase/TaggableObject.h"
 #include "QNFramework/Notification/NotificationHandler.h"
@@ -20,7 +21,9 @@
 
 namespace QN {
 
+class LBitmap;
 class LFont;
+class LRenderer;
 class LMenuDescriptor;
 class LMenuItemUpdater;
 class LNotificationCenter;
@@ -156,7 +159,6 @@ public:
     virtual QNRESULT SetNotFocusable(bool notFocusable);
     virtual QNRESULT SetFocus(bool forward);
     virtual void OnConditionsChange(const RCPtr<LConditionsParam>&) {}
-    virtual void Invalidate(const RectT<double>& rect, bool clip);
     int GetConditions() const;
     // Announces a changed condition word, then lets the children look at theirs.
     void UpdateConditions();
@@ -186,14 +188,51 @@ public:
     int GetOverlayZOrder() const;
     void SetHitTestExcluded(bool excluded) { mHitTestExcluded = excluded; }
 
+    // ---- drawing and invalidation ----
+    // A clipping control draws in the normal pass only, a non-clipping one in the unclipped
+    // pass (else E_INVALIDARG). The dirty region is in window coordinates; the renderer's
+    // origin is the parent's client space. Non-clipping children are appended to `unclipped`
+    // for the window to draw on top.
+    virtual QNRESULT Draw(const RCPtr<LRenderer>& renderer, const LRegion& dirty,
+                          RCPtrArray<LControl, 1, 0>& unclipped, bool unclippedPass);
+    // Own painting under and over the label and children, once per dirty rectangle, clipped to it.
+    virtual QNRESULT PreDraw(const RCPtr<LRenderer>&) { return S_OK; }
+    virtual QNRESULT PostDraw(const RCPtr<LRenderer>&) { return S_OK; }
+    // The clipping children, under one look's opacity and client rectangle.
+    virtual void DrawChildren(const RCPtr<LRenderer>& renderer, const LRegion& dirty, int lookIndex,
+                              RCPtrArray<LControl, 1, 0>& unclipped);
+    virtual ClipSpec GetChildClipSpec(bool clip, int lookIndex) const;
+    // The shown non-clipping descendants, a control before its own; the number appended.
+    // `forDrawing` stops below a listed control and lists each once: the window draws a listed
+    // control's own non-clipping children when it draws that control.
+    int CollectUnclippedDescendants(RCPtrArray<LControl, 1, 0>& list, bool skipHidden, bool addSelf,
+                                    bool forDrawing = false);
+    // The rectangle in own coordinates, narrowed by every clipping ancestor when `clip`; S_FALSE
+    // when nothing is left to repaint.
+    virtual QNRESULT Invalidate(const RectT<double>& rect, bool clip);
+    virtual QNRESULT InvalidateFromChild(const RectT<double>& inRoot, bool clip, RectT<double> local);
+
     // ---- looks ----
     virtual QNRESULT SetLook(int index);
     virtual QNRESULT AddLook(const RCPtr<LLook>& look);
-    // The look with the highest opacity (-1), or the one at `index`; null when none.
+    // The look at `index`; any other index gives the current look, else the first present.
     RCPtr<LLook> GetLook(int index = -1) const;
+    // The first look present with an opacity above 0, or -1.
+    int GetCurrentLookIndex() const;
     int GetLookCount() const { return mLooks.GetCount(); }
     float GetLookOpacity(int index) const;
-    QNRESULT SetLookOpacity(int index, float opacity);
+    // An opacity outside [0, 1] is not stored; `exclusive` zeroes every other look.
+    QNRESULT SetLookOpacity(int index, float opacity, bool exclusive = false);
+    QNRESULT SetLookRegion(int index, const LRegion& region);
+    // The whole control less the other look's region: two looks share the control between them.
+    QNRESULT SetLookRegionExcluding(int index, int otherIndex);
+    void ClearLookRegion(int index);
+    void ClearLookRegions();
+    // S_FALSE: no picture to remove; E_FAIL: no look.
+    QNRESULT SetLookImage(const RCPtr<LBitmap>& bitmap, ResizeType resizeType, int index, bool replacesClient);
+    QNRESULT SetLookImage(const RCPtr<LVisualPart>& part, int index, bool replacesClient);
+    // The part whose colour the look's label takes; no repaint is asked for.
+    QNRESULT SetLookVisualPart(const RCPtr<LVisualPart>& part, int index);
 
     // ---- tree ----
     QNRESULT SetParent(const RCPtr<LControl>& parent);
@@ -277,6 +316,9 @@ protected:
     QNRESULT SubscribeIdle();
     void AddUnclippedToAncestors(int delta);
     QNRESULT UpdatePlacementAtTop(RectT<double>& rect);
+    // IsVisible set and a size above 0.
+    bool IsShown() const;
+    void DrawPerDirtyRect(const RCPtr<LRenderer>& renderer, const LRegion& dirty, bool over);
     QNRESULT SendFromSelf(const wchar_t* nid, const RCPtr<LRefCountedObject>& data);
 
     RCPtr<LNotificationHandler<LControl>> mHandler;
