@@ -842,7 +842,10 @@ void LControl::FindControlAtPoint(RCPtr<LControl>& out, const PointT<int>& point
         for (int i = 0; i < mLooks.GetCount(); ++i)
             if (GetLookOpacity(i) > 0)
                 shown.push_back(i);
-        if (mLooks.GetCount() == 0)
+        // With no look shown the clipping children are not drawn, so only the ones drawn on
+        // top (non-clipping, or holding such) can be under the point.
+        const bool onlyOnTop = shown.empty() && mLooks.GetCount() > 0;
+        if (shown.empty())
             shown.push_back(-1);
         for (int lookIndex : shown) {
             RectT<double> client;
@@ -858,8 +861,9 @@ void LControl::FindControlAtPoint(RCPtr<LControl>& out, const PointT<int>& point
                 const auto& layout = child->GetLayout();
                 const bool dockedBoth = layout && layout->xIsDocked && layout->yIsDocked;
                 const bool alwaysAsked = !child->ClipsToParent() || child->mUnclippedDescendants > 0;
-                const bool asked = alwaysAsked || (!candidate && ((containsPoint && inside && (inClient || dockedBoth)) ||
-                                                                  ownLevel != INT_MIN));
+                const bool asked =
+                    alwaysAsked || (!onlyOnTop && !candidate &&
+                                    ((containsPoint && inside && (inClient || dockedBoth)) || ownLevel != INT_MIN));
                 if (!asked)
                     continue;
                 const PointT<int> childPoint(RoundToInt(inClientSpace.x - child->mRect.x),
