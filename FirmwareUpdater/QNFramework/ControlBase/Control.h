@@ -153,22 +153,50 @@ public:
     const PointT<double>& GetScrollOffset() const { return mScrollOffset; }
     int GetUnclippedDescendants() const { return mUnclippedDescendants; }
 
-    // ---- conditions, focus, drawing (the parts the tree needs) ----
+    // ---- conditions and focus ----
+    // The visible state afterwards (recursive), also when nothing changed.
     virtual bool SetVisible(bool visible);
     virtual QNRESULT SetEnabled(bool enabled);
+    // The tab stop's sign follows: negative when not focusable.
     virtual QNRESULT SetNotFocusable(bool notFocusable);
+    // 0 when the control had the focus already, 1 when it moved, 0 when a step on the way
+    // failed, E_FAIL when it could not move at all.
     virtual QNRESULT SetFocus(bool forward);
     virtual void OnConditionsChange(const RCPtr<LConditionsParam>&) {}
     int GetConditions() const;
-    // Announces a changed condition word, then lets the children look at theirs.
+    // Announces a changed condition word, then lets the children look at theirs when the
+    // enabled or visible bit moved.
     void UpdateConditions();
+    void SetHoverOverride(bool hover);
+    // The layout's own flags.
     bool IsVisible() const;
     bool IsEnabled() const;
+    // Shown (flag set, size above 0), enabled, or not focusable, here and with `recursive` in
+    // every ancestor.
+    bool IsVisible(bool recursive) const;
+    bool IsEnabled(bool recursive) const;
+    bool IsNotFocusable(bool recursive) const;
     bool ClipsToParent() const;
     bool HasFocus() const { return mHasFocus; }
     bool ContainsFocus() const { return mContainsFocus; }
     bool IsNotFocusable() const { return mNotFocusable; }
     bool HasCapture() const { return mCapture; }
+    bool CanTakeFocus() const;
+    // A focus container never holds the focus itself but passes it to a child.
+    virtual bool HasFocusableChild() const;
+    RCPtr<LControl> GetFocusedChild() const;
+    RCPtr<LControl> GetFirstFocusableChild() { return GetFocusableChildFromEnd(true); }
+    RCPtr<LControl> GetLastFocusableChild() { return GetFocusableChildFromEnd(false); }
+    // The next shown and enabled child in tab order, wrapping round; focusability is not tested.
+    virtual RCPtr<LControl> GetNextFocusTarget(const RCPtr<LControl>& child, bool backwards);
+    QNRESULT SetFocusedChild(const RCPtr<LControl>& child);
+    virtual QNRESULT KillFocus();
+    virtual bool CanLoseFocus() { return true; }
+    // Focuses this control, or the nearest focusable ancestor.
+    virtual QNRESULT TakeFocusFromClick(const RCPtr<LControl>& control);
+    // Tab navigation among the children; Ctrl leaves this container.
+    virtual void MoveFocus(const RCPtr<LKeyParam>& key);
+    void SetCursor(int cursor) { mCursor = cursor; }
     QNRESULT EndMouseCapture();
     void SetFocusBoundary(bool focusableInsideUnfocusable) { mFocusableInsideUnfocusable = focusableInsideUnfocusable; }
     const PointT<double>& GetPressPoint() const { return mPressPoint; }
@@ -318,6 +346,10 @@ protected:
     QNRESULT UpdatePlacementAtTop(RectT<double>& rect);
     // IsVisible set and a size above 0.
     bool IsShown() const;
+    // Visible (recursive), own flag enabled and the parent enabled (recursive).
+    bool IsReachable() const;
+    RCPtr<LControl> GetFocusableChildFromEnd(bool first);
+    void PassFocusMoveUp(const RCPtr<LKeyParam>& key);
     void DrawPerDirtyRect(const RCPtr<LRenderer>& renderer, const LRegion& dirty, bool over);
     QNRESULT SendFromSelf(const wchar_t* nid, const RCPtr<LRefCountedObject>& data);
 
@@ -341,6 +373,8 @@ protected:
     bool mRightDrag = false;
     bool mHoverOverride = false;
     bool mHitTestExcluded = false;
+    int mCursor = 0;
+    int mSavedCursor = 0;
     RCPtr<LMouseButtonParam> mLastPress;
     PointT<double> mPressPoint;
     PointT<double> mDragOffset;
