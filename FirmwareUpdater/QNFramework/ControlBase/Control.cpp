@@ -690,12 +690,6 @@ QNRESULT LControl::OnIdleNotification(const RCPtr<LNotificationDistributor>&, co
     return S_OK;
 }
 
-QNRESULT LControl::OnSiblingKeyNotification(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
-{
-    // Matching a sibling's key against this control's hot keys comes with key handling.
-    return S_FALSE;
-}
-
 }
 
 namespace QN {

@@ -197,6 +197,22 @@ public:
     // Tab navigation among the children; Ctrl leaves this container.
     virtual void MoveFocus(const RCPtr<LKeyParam>& key);
     void SetCursor(int cursor) { mCursor = cursor; }
+
+    // ---- keys ----
+    // A key for the focused control: its own local hot keys, OnKeyHook, then the parent (Tab
+    // moves the focus) or, at the top, the window's and the application's hot keys.
+    virtual QNRESULT OnKey(const RCPtr<LKeyParam>& key);
+    // S_OK when handled, S_FALSE to pass the key on.
+    virtual QNRESULT OnKeyHook(const RCPtr<LKeyParam>&) { return S_FALSE; }
+    // A key a child left: the other children's local hot keys, then the window's and the
+    // application's. It goes no further up.
+    virtual void OnChildKey(const RCPtr<LKeyParam>& key);
+    // True when no child's local hot keys took the key.
+    virtual bool DispatchSiblingKey(const RCPtr<LKeyParam>& key);
+    // Indices into the registrations, to be offered from the last to the first.
+    virtual void OrderSiblingKeyReceivers(const RCPtr<LKeyParam>& key,
+                                          const RCPtr<LNotificationDistributor::LNotificationClientPool>& pool,
+                                          std::vector<int>& order);
     QNRESULT EndMouseCapture();
     void SetFocusBoundary(bool focusableInsideUnfocusable) { mFocusableInsideUnfocusable = focusableInsideUnfocusable; }
     const PointT<double>& GetPressPoint() const { return mPressPoint; }
@@ -349,6 +365,8 @@ protected:
     // Visible (recursive), own flag enabled and the parent enabled (recursive).
     bool IsReachable() const;
     RCPtr<LControl> GetFocusableChildFromEnd(bool first);
+    // The root window's hot keys, then the application's; false without a root window.
+    bool OfferToHotKeys(const KeyCode& key);
     void PassFocusMoveUp(const RCPtr<LKeyParam>& key);
     void DrawPerDirtyRect(const RCPtr<LRenderer>& renderer, const LRegion& dirty, bool over);
     QNRESULT SendFromSelf(const wchar_t* nid, const RCPtr<LRefCountedObject>& data);
