@@ -147,6 +147,44 @@ TEST_F(ControlDrawing, LooksChildrenAndClippingShowInThePixels)
     EXPECT_EQ(out.Pixel(20, 15), kRed);
 }
 
+// A framed panel, a child scrolled half out of its client area and a docked-both child that
+// ignores the scroll, against a stored image (exact: no text). QN_UPDATE_GOLDEN=1 rewrites it.
+TEST_F(ControlDrawing, ATreeMatchesItsGoldenImage)
+{
+    root->AddLook(FilledLook(kGreen, 3));
+    root->SetLook(1);
+    RCPtr<CountingControl> child = Counting(L"child", LayoutAt(10, 8, 30, 12), root);
+    child->AddLook(FilledLook(kRed));
+    child->SetLook(0);
+    RCPtr<LLayoutDescriptor> corner = LayoutAt(0, 0, 6, 6);
+    corner->xIsDocked = true;
+    corner->yIsDocked = true;
+    RCPtr<CountingControl> docked = Counting(L"docked", corner, root);
+    docked->AddLook(FilledLook(kBlue, 1));
+    docked->SetLook(0);
+    root->SetScrollOffset({4, 2});
+    Paint();
+
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            pixels.push_back(out.Pixel(x, y));
+    const std::filesystem::path golden = RenderTest::GoldenFolder() / "control-tree.png";
+    if (std::getenv("QN_UPDATE_GOLDEN"))
+        Platform::Cairo::WritePngFile(golden.c_str(), pixels.data(), 40, 30, 40);
+    Platform::Cairo::StraightImage expected;
+    ASSERT_TRUE(Platform::Cairo::DecodePngFile(golden.c_str(), expected)) << golden;
+    ASSERT_EQ(expected.pixels.size(), pixels.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        differing += expected.pixels[i] != pixels[i];
+    if (differing) {
+        const std::string actual = RenderTest::ScratchPath("control-tree-actual.png");
+        Platform::Cairo::WritePngFile(actual.c_str(), pixels.data(), 40, 30, 40);
+        ADD_FAILURE() << differing << " pixels differ from " << golden << "; see " << actual;
+    }
+}
+
 TEST_F(ControlDrawing, EveryShownLookDrawsTheClippingChildrenOnce)
 {
     RCPtr<CountingControl> child = Counting(L"child", LayoutAt(0, 0, 10, 10), root);
