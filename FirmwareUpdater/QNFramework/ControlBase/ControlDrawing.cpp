@@ -45,6 +45,30 @@ void MultiplyFactor(LRenderer& renderer, float by)
         context->state.factor *= by;
 }
 
+// A look's opacity for one scope. Only the factor changes, so it is restored by hand: a full
+// state push and pop would reset the target's clip twice per look and control.
+class OpacityScope {
+public:
+    OpacityScope(LRenderer& renderer, float opacity) : mContext(renderer.GetCurrentContext())
+    {
+        if (mContext) {
+            mSaved = mContext->state.factor;
+            mContext->state.factor *= opacity;
+        }
+    }
+    ~OpacityScope()
+    {
+        if (mContext)
+            mContext->state.factor = mSaved;
+    }
+    OpacityScope(const OpacityScope&) = delete;
+    OpacityScope& operator=(const OpacityScope&) = delete;
+
+private:
+    LRenderContextInfo* mContext;
+    float mSaved = 1.0f;
+};
+
 // A child may be listed once per shown look of every clipping ancestor; it is drawn once.
 void AppendOnce(RCPtrArray<LControl, 1, 0>& list, LControl* control)
 {
@@ -99,24 +123,21 @@ QNRESULT LControl::Draw(const RCPtr<LRenderer>& renderer, const LRegion& dirty, 
         RCPtr<LLook> look = *mLooks.GetAt(i);
         if (!look || !(mLookOpacity[std::size_t(i)] > 0))
             continue;
-        CAutoClip save(renderer);
-        MultiplyFactor(*renderer, mLookOpacity[std::size_t(i)]);
+        OpacityScope opacity(*renderer, mLookOpacity[std::size_t(i)]);
         look->DrawClientPart(*renderer, dirty);
     }
     for (int i = 0; i < shownLooks; ++i) {
         RCPtr<LLook> look = *mLooks.GetAt(i);
         if (!look || !(mLookOpacity[std::size_t(i)] > 0))
             continue;
-        CAutoClip save(renderer);
-        MultiplyFactor(*renderer, mLookOpacity[std::size_t(i)]);
+        OpacityScope opacity(*renderer, mLookOpacity[std::size_t(i)]);
         look->DrawNonClientParts(*renderer, dirty);
     }
     DrawPerDirtyRect(renderer, dirty, false);
     for (int i = 0; i < shownLooks; ++i) {
         if (!(mLookOpacity[std::size_t(i)] > 0))
             continue;
-        CAutoClip save(renderer);
-        MultiplyFactor(*renderer, mLookOpacity[std::size_t(i)]);
+        OpacityScope opacity(*renderer, mLookOpacity[std::size_t(i)]);
         if (RCPtr<LLook> look = *mLooks.GetAt(i)) {
             const PointT<double> offset = mLabelFollowsScroll ? mScrollOffset : PointT<double>();
             look->DrawLabelText(*renderer, dirty, offset.x, offset.y);
