@@ -112,6 +112,30 @@ TEST_F(Focus, HoverIsAnnouncedOnceAndTheRawBitHasNoNotificationOfItsOwn)
     EXPECT_EQ(control->GetConditions() & (CONDITION_HOVER | CONDITION_HOVER_FLAG), CONDITION_HOVER);
 }
 
+TEST(HoverFollowUp, TheCursorFollowsHoverAndAHiddenHoveredControlHandsHoverOn)
+{
+    FakeServices services;
+    RCPtr<FakeRootWindow> window = FakeRootWindow::Create();
+    RCPtr<LControl> root = MakeAt(L"root", 0, 0, 100, 100);
+    window->SetRootControl(root);
+    RCPtr<LControlDescriptor> d = Describe(L"hoverable", LayoutAt(0, 0, 10, 10));
+    d->SetCreateFunction(&CreateControlOfClass<Hoverable>);
+    RCPtr<Hoverable> control(static_cast<Hoverable*>(Make(d, root).Get()));
+    control->SetCursor(7);
+    window->SetCursor(2);
+    control->Hover(true);
+    EXPECT_EQ(window->SetCursor(7), 7) << "hovering shows the control's cursor";
+    control->Hover(false);
+    EXPECT_EQ(window->SetCursor(2), 2) << "leaving restores the one it replaced";
+
+    control->Hover(true);
+    const int hitTests = window->hitTests;
+    control->SetVisible(false);
+    EXPECT_EQ(window->hitTests, hitTests + 1) << "hover moves to what is now under the pointer";
+    root->Close();
+    window->SetRootControl(nullptr);
+}
+
 TEST_F(Focus, DisablingOrHidingAParentReachesEveryChild)
 {
     RCPtr<LControl> panel = Child(L"panel", root);
