@@ -402,103 +402,6 @@ bool LControl::ClipsToParent() const
     return !mLayout || mLayout->clipToParent;
 }
 
-int LControl::GetConditions() const
-{
-    int conditions = 0;
-    const std::pair<bool, int> bits[] = {
-        {mHasFocus, CONDITION_HAS_FOCUS},
-        {mContainsFocus, CONDITION_CONTAINS_FOCUS},
-        {mHover, CONDITION_HOVER_FLAG},
-        {mCapture, CONDITION_CAPTURE},
-        {mLeftDown, CONDITION_LEFT_BUTTON_DOWN},
-        {mMiddleDown, CONDITION_MIDDLE_BUTTON_DOWN},
-        {mRightDown, CONDITION_RIGHT_BUTTON_DOWN},
-        {mLeftDrag, CONDITION_LEFT_DRAG},
-        {mMiddleDrag, CONDITION_MIDDLE_DRAG},
-        {mRightDrag, CONDITION_RIGHT_DRAG},
-        {IsEnabled(), CONDITION_ENABLED},
-        {IsVisible(), CONDITION_VISIBLE},
-        {mHover || mHoverOverride, CONDITION_HOVER},
-    };
-    for (const auto& [set, bit] : bits)
-        if (set)
-            conditions |= bit;
-    return conditions;
-}
-
-void LControl::UpdateConditions()
-{
-    RCPtr<LControl> self(this);
-    const int now = GetConditions();
-    if (mConditionsParam && now != mConditionsParam->currentConditions) {
-        mConditionsParam->previousConditions = mConditionsParam->currentConditions;
-        mConditionsParam->currentConditions = now;
-        mConditionsParam->pressPoint = mPressPoint;
-        OnConditionsChange(mConditionsParam);
-        SendFromSelf(kNidConditionChange, mConditionsParam);
-    }
-    for (const RCPtr<LControl>& child : mChildren.Snapshot())
-        child->UpdateConditions();
-}
-
-bool LControl::SetVisible(bool visible)
-{
-    if (!mLayout)
-        return false;
-    if (mLayout->isVisible == visible)
-        return visible;
-    RCPtr<LControl> self(this);
-    if (!visible)
-        Invalidate({0, 0, mRect.width, mRect.height}, ClipsToParent());
-    mLayout->isVisible = visible;
-    if (visible)
-        Invalidate({0, 0, mRect.width, mRect.height}, ClipsToParent());
-    UpdateConditions();
-    return IsVisible();
-}
-
-QNRESULT LControl::SetEnabled(bool enabled)
-{
-    if (!mLayout)
-        return E_FAIL;
-    if (mLayout->enabled == enabled)
-        return S_FALSE;
-    mLayout->enabled = enabled;
-    UpdateConditions();
-    Invalidate({0, 0, mRect.width, mRect.height}, ClipsToParent());
-    return S_OK;
-}
-
-QNRESULT LControl::SetNotFocusable(bool notFocusable)
-{
-    if (mNotFocusable == notFocusable)
-        return S_FALSE;
-    mNotFocusable = notFocusable;
-    if (mParent)
-        mParent->mChildren.MarkChanged();
-    return S_OK;
-}
-
-QNRESULT LControl::SetFocus(bool)
-{
-    RCPtr<LRootWindow> root = GetRootWindow();
-    if (!root)
-        return E_FAIL;
-    RCPtr<LControl> self(this);
-    if (RCPtr<LControl> previous = root->GetFocusedControl(); previous && previous != self) {
-        previous->mHasFocus = false;
-        for (LControl* up = previous->mParent.Get(); up; up = up->mParent.Get())
-            up->mContainsFocus = false;
-        previous->UpdateConditions();
-    }
-    mHasFocus = true;
-    for (LControl* up = mParent.Get(); up; up = up->mParent.Get())
-        up->mContainsFocus = true;
-    root->SetFocusedControl(self);
-    UpdateConditions();
-    return S_OK;
-}
-
 QNRESULT LControl::EndMouseCapture()
 {
     if (!mCapture)
@@ -511,18 +414,6 @@ QNRESULT LControl::EndMouseCapture()
         root->ReleaseCaptureControl(self);
     UpdateConditions();
     return S_OK;
-}
-
-void LControl::Invalidate(const RectT<double>& rect, bool)
-{
-    if (!IsVisible())
-        return;
-    RCPtr<LRootWindow> root = GetRootWindow();
-    if (!root)
-        return;
-    RectT<double> inRoot;
-    GetRectInRootWindow(inRoot);
-    root->Invalidate(RectT<double>(inRoot.x + rect.x, inRoot.y + rect.y, rect.width, rect.height).ToIntRect());
 }
 
 void LControl::InvalidateUnclipped()
@@ -543,41 +434,6 @@ void LControl::InvalidateUnclipped()
 }
 
 // ---- looks ----
-
-RCPtr<LLook> LControl::GetLook(int index) const
-{
-    if (index < 0) {
-        if (mLooks.GetCount() == 0)
-            return nullptr;
-        index = 0;
-        for (int i = 1; i < mLooks.GetCount(); ++i)
-            if (GetLookOpacity(i) > GetLookOpacity(index))
-                index = i;
-    }
-    return index < mLooks.GetCount() ? *mLooks.GetAt(index) : nullptr;
-}
-
-float LControl::GetLookOpacity(int index) const
-{
-    return index >= 0 && std::size_t(index) < mLookOpacity.size() ? mLookOpacity[std::size_t(index)] : 0.0f;
-}
-
-QNRESULT LControl::SetLookOpacity(int index, float opacity)
-{
-    if (index < 0 || index >= mLooks.GetCount())
-        return E_INVALIDARG;
-    mLookOpacity[std::size_t(index)] = opacity;
-    Invalidate({0, 0, mRect.width, mRect.height}, ClipsToParent());
-    return S_OK;
-}
-
-QNRESULT LControl::SetLook(int index)
-{
-    for (std::size_t i = 0; i < mLookOpacity.size(); ++i)
-        mLookOpacity[i] = int(i) == index ? 1.0f : 0.0f;
-    Invalidate({0, 0, mRect.width, mRect.height}, ClipsToParent());
-    return S_OK;
-}
 
 QNRESULT LControl::AddLook(const RCPtr<LLook>& look)
 {
@@ -834,12 +690,6 @@ QNRESULT LControl::OnIdleNotification(const RCPtr<LNotificationDistributor>&, co
     return S_OK;
 }
 
-QNRESULT LControl::OnSiblingKeyNotification(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
-{
-    // Matching a sibling's key against this control's hot keys comes with key handling.
-    return S_FALSE;
-}
-
 }
 
 namespace QN {
@@ -851,12 +701,6 @@ bool LControl::ContainsPoint(const PointT<int>& point) const
     const double x = double(point.x) + RoundToInt(mRect.x);
     const double y = double(point.y) + RoundToInt(mRect.y);
     return x >= mRect.x && y >= mRect.y && x < mRect.x + mRect.width && y < mRect.y + mRect.height;
-}
-
-std::uint32_t LControl::GetColorAt(const PointT<int>& point, int lookIndex) const
-{
-    RCPtr<LLook> look = lookIndex >= 0 && lookIndex < mLooks.GetCount() ? *mLooks.GetAt(lookIndex) : nullptr;
-    return look ? look->GetColorAtPoint(point.x, point.y) : kTransparentColor;
 }
 
 bool LControl::IsTransparentAt(const PointT<int>& point) const
@@ -895,7 +739,10 @@ void LControl::FindControlAtPoint(RCPtr<LControl>& out, const PointT<int>& point
         for (int i = 0; i < mLooks.GetCount(); ++i)
             if (GetLookOpacity(i) > 0)
                 shown.push_back(i);
-        if (mLooks.GetCount() == 0)
+        // With no look shown the clipping children are not drawn, so only the ones drawn on
+        // top (non-clipping, or holding such) can be under the point.
+        const bool onlyOnTop = shown.empty() && mLooks.GetCount() > 0;
+        if (shown.empty())
             shown.push_back(-1);
         for (int lookIndex : shown) {
             RectT<double> client;
@@ -911,8 +758,9 @@ void LControl::FindControlAtPoint(RCPtr<LControl>& out, const PointT<int>& point
                 const auto& layout = child->GetLayout();
                 const bool dockedBoth = layout && layout->xIsDocked && layout->yIsDocked;
                 const bool alwaysAsked = !child->ClipsToParent() || child->mUnclippedDescendants > 0;
-                const bool asked = alwaysAsked || (!candidate && ((containsPoint && inside && (inClient || dockedBoth)) ||
-                                                                  ownLevel != INT_MIN));
+                const bool asked =
+                    alwaysAsked || (!onlyOnTop && !candidate &&
+                                    ((containsPoint && inside && (inClient || dockedBoth)) || ownLevel != INT_MIN));
                 if (!asked)
                     continue;
                 const PointT<int> childPoint(RoundToInt(inClientSpace.x - child->mRect.x),

@@ -7,6 +7,7 @@
 
 #include "QNFramework/ControlBase/EventParams.h"
 #include "QNFramework/ControlBase/Look.h"
+#include "QNFramework/Renderer/AutoClip.h"
 #include "QNFramework/ObjectBase/OwnerRCPtr.h"
 #include "QNFramework/ObjectBase/TaggableObject.h"
 #include "QNFramework/Notification/NotificationHandler.h"
@@ -20,7 +21,9 @@
 
 namespace QN {
 
+class LBitmap;
 class LFont;
+class LRenderer;
 class LMenuDescriptor;
 class LMenuItemUpdater;
 class LNotificationCenter;
@@ -150,23 +153,66 @@ public:
     const PointT<double>& GetScrollOffset() const { return mScrollOffset; }
     int GetUnclippedDescendants() const { return mUnclippedDescendants; }
 
-    // ---- conditions, focus, drawing (the parts the tree needs) ----
+    // ---- conditions and focus ----
+    // The visible state afterwards (recursive), also when nothing changed.
     virtual bool SetVisible(bool visible);
     virtual QNRESULT SetEnabled(bool enabled);
+    // The tab stop's sign follows: negative when not focusable.
     virtual QNRESULT SetNotFocusable(bool notFocusable);
+    // 0 when the control had the focus already, 1 when it moved, 0 when a step on the way
+    // failed, E_FAIL when it could not move at all.
     virtual QNRESULT SetFocus(bool forward);
     virtual void OnConditionsChange(const RCPtr<LConditionsParam>&) {}
-    virtual void Invalidate(const RectT<double>& rect, bool clip);
     int GetConditions() const;
-    // Announces a changed condition word, then lets the children look at theirs.
+    // Announces a changed condition word, then lets the children look at theirs when the
+    // enabled or visible bit moved.
     void UpdateConditions();
+    void SetHoverOverride(bool hover);
+    // The layout's own flags.
     bool IsVisible() const;
     bool IsEnabled() const;
+    // Shown (flag set, size above 0), enabled, or not focusable, here and with `recursive` in
+    // every ancestor.
+    bool IsVisible(bool recursive) const;
+    bool IsEnabled(bool recursive) const;
+    bool IsNotFocusable(bool recursive) const;
     bool ClipsToParent() const;
     bool HasFocus() const { return mHasFocus; }
     bool ContainsFocus() const { return mContainsFocus; }
     bool IsNotFocusable() const { return mNotFocusable; }
     bool HasCapture() const { return mCapture; }
+    bool CanTakeFocus() const;
+    // A focus container never holds the focus itself but passes it to a child.
+    virtual bool HasFocusableChild() const;
+    RCPtr<LControl> GetFocusedChild() const;
+    RCPtr<LControl> GetFirstFocusableChild() { return GetFocusableChildFromEnd(true); }
+    RCPtr<LControl> GetLastFocusableChild() { return GetFocusableChildFromEnd(false); }
+    // The next shown and enabled child in tab order, wrapping round; focusability is not tested.
+    virtual RCPtr<LControl> GetNextFocusTarget(const RCPtr<LControl>& child, bool backwards);
+    QNRESULT SetFocusedChild(const RCPtr<LControl>& child);
+    virtual QNRESULT KillFocus();
+    virtual bool CanLoseFocus() { return true; }
+    // Focuses this control, or the nearest focusable ancestor.
+    virtual QNRESULT TakeFocusFromClick(const RCPtr<LControl>& control);
+    // Tab navigation among the children; Ctrl leaves this container.
+    virtual void MoveFocus(const RCPtr<LKeyParam>& key);
+    void SetCursor(int cursor) { mCursor = cursor; }
+
+    // ---- keys ----
+    // A key for the focused control: its own local hot keys, OnKeyHook, then the parent (Tab
+    // moves the focus) or, at the top, the window's and the application's hot keys.
+    virtual QNRESULT OnKey(const RCPtr<LKeyParam>& key);
+    // S_OK when handled, S_FALSE to pass the key on.
+    virtual QNRESULT OnKeyHook(const RCPtr<LKeyParam>&) { return S_FALSE; }
+    // A key a child left: the other children's local hot keys, then the window's and the
+    // application's. It goes no further up.
+    virtual void OnChildKey(const RCPtr<LKeyParam>& key);
+    // True when no child's local hot keys took the key.
+    virtual bool DispatchSiblingKey(const RCPtr<LKeyParam>& key);
+    // Indices into the registrations, to be offered from the last to the first.
+    virtual void OrderSiblingKeyReceivers(const RCPtr<LKeyParam>& key,
+                                          const RCPtr<LNotificationDistributor::LNotificationClientPool>& pool,
+                                          std::vector<int>& order);
     QNRESULT EndMouseCapture();
     void SetFocusBoundary(bool focusableInsideUnfocusable) { mFocusableInsideUnfocusable = focusableInsideUnfocusable; }
     const PointT<double>& GetPressPoint() const { return mPressPoint; }
@@ -186,14 +232,51 @@ public:
     int GetOverlayZOrder() const;
     void SetHitTestExcluded(bool excluded) { mHitTestExcluded = excluded; }
 
+    // ---- drawing and invalidation ----
+    // A clipping control draws in the normal pass only, a non-clipping one in the unclipped
+    // pass (else E_INVALIDARG). The dirty region is in window coordinates; the renderer's
+    // origin is the parent's client space. Non-clipping children are appended to `unclipped`
+    // for the window to draw on top.
+    virtual QNRESULT Draw(const RCPtr<LRenderer>& renderer, const LRegion& dirty,
+                          RCPtrArray<LControl, 1, 0>& unclipped, bool unclippedPass);
+    // Own painting under and over the label and children, once per dirty rectangle, clipped to it.
+    virtual QNRESULT PreDraw(const RCPtr<LRenderer>&) { return S_OK; }
+    virtual QNRESULT PostDraw(const RCPtr<LRenderer>&) { return S_OK; }
+    // The clipping children, under one look's opacity and client rectangle.
+    virtual void DrawChildren(const RCPtr<LRenderer>& renderer, const LRegion& dirty, int lookIndex,
+                              RCPtrArray<LControl, 1, 0>& unclipped);
+    virtual ClipSpec GetChildClipSpec(bool clip, int lookIndex) const;
+    // The shown non-clipping descendants, a control before its own; the number appended.
+    // `forDrawing` stops below a listed control and lists each once: the window draws a listed
+    // control's own non-clipping children when it draws that control.
+    int CollectUnclippedDescendants(RCPtrArray<LControl, 1, 0>& list, bool skipHidden, bool addSelf,
+                                    bool forDrawing = false);
+    // The rectangle in own coordinates, narrowed by every clipping ancestor when `clip`; S_FALSE
+    // when nothing is left to repaint.
+    virtual QNRESULT Invalidate(const RectT<double>& rect, bool clip);
+    virtual QNRESULT InvalidateFromChild(const RectT<double>& inRoot, bool clip, RectT<double> local);
+
     // ---- looks ----
     virtual QNRESULT SetLook(int index);
     virtual QNRESULT AddLook(const RCPtr<LLook>& look);
-    // The look with the highest opacity (-1), or the one at `index`; null when none.
+    // The look at `index`; any other index gives the current look, else the first present.
     RCPtr<LLook> GetLook(int index = -1) const;
+    // The first look present with an opacity above 0, or -1.
+    int GetCurrentLookIndex() const;
     int GetLookCount() const { return mLooks.GetCount(); }
     float GetLookOpacity(int index) const;
-    QNRESULT SetLookOpacity(int index, float opacity);
+    // An opacity outside [0, 1] is not stored; `exclusive` zeroes every other look.
+    QNRESULT SetLookOpacity(int index, float opacity, bool exclusive = false);
+    QNRESULT SetLookRegion(int index, const LRegion& region);
+    // The whole control less the other look's region: two looks share the control between them.
+    QNRESULT SetLookRegionExcluding(int index, int otherIndex);
+    void ClearLookRegion(int index);
+    void ClearLookRegions();
+    // S_FALSE: no picture to remove; E_FAIL: no look.
+    QNRESULT SetLookImage(const RCPtr<LBitmap>& bitmap, ResizeType resizeType, int index, bool replacesClient);
+    QNRESULT SetLookImage(const RCPtr<LVisualPart>& part, int index, bool replacesClient);
+    // The part whose colour the look's label takes; no repaint is asked for.
+    QNRESULT SetLookVisualPart(const RCPtr<LVisualPart>& part, int index);
 
     // ---- tree ----
     QNRESULT SetParent(const RCPtr<LControl>& parent);
@@ -277,6 +360,15 @@ protected:
     QNRESULT SubscribeIdle();
     void AddUnclippedToAncestors(int delta);
     QNRESULT UpdatePlacementAtTop(RectT<double>& rect);
+    // IsVisible set and a size above 0.
+    bool IsShown() const;
+    // Visible (recursive), own flag enabled and the parent enabled (recursive).
+    bool IsReachable() const;
+    RCPtr<LControl> GetFocusableChildFromEnd(bool first);
+    // The root window's hot keys, then the application's; false without a root window.
+    bool OfferToHotKeys(const KeyCode& key);
+    void PassFocusMoveUp(const RCPtr<LKeyParam>& key);
+    void DrawPerDirtyRect(const RCPtr<LRenderer>& renderer, const LRegion& dirty, bool over);
     QNRESULT SendFromSelf(const wchar_t* nid, const RCPtr<LRefCountedObject>& data);
 
     RCPtr<LNotificationHandler<LControl>> mHandler;
@@ -299,6 +391,8 @@ protected:
     bool mRightDrag = false;
     bool mHoverOverride = false;
     bool mHitTestExcluded = false;
+    int mCursor = 0;
+    int mSavedCursor = 0;
     RCPtr<LMouseButtonParam> mLastPress;
     PointT<double> mPressPoint;
     PointT<double> mDragOffset;

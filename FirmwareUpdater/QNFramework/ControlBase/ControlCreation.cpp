@@ -260,8 +260,10 @@ QNRESULT LControl::Initialize()
     if (mStringTable->GetString(L"TOOLTIP", toolTip))
         mToolTipText = toolTip;
     mHotKeys.LoadFromStringTable(mStringTable, L"LHK");
-    if (mParent && mHotKeys.GetCount() > 0) {
-        mHandler->AddHandler(&LControl::OnSiblingKeyNotification, RCPtr<LControl>(mParent.Get()), kNidSiblingKey);
+    // A top control has no siblings, but its own local hot keys still see its keys first.
+    if (mHotKeys.GetCount() > 0) {
+        if (mParent)
+            mHandler->AddHandler(&LControl::OnSiblingKeyNotification, RCPtr<LControl>(mParent.Get()), kNidSiblingKey);
         mHandler->AddDirectHandler(&LControl::OnSiblingKeyNotification, kNidSiblingKey);
     }
     return S_OK;

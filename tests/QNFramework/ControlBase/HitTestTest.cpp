@@ -90,5 +90,39 @@ TEST_F(HitTest, ATransparentControlPassesThePointToItsChildren)
     EXPECT_EQ(At(17, 17), root);
 }
 
+TEST_F(HitTest, OnTopMeansAGreaterOverlayLevelAndTiesGoToTheLaterDrawn)
+{
+    RCPtr<LLayoutDescriptor> clipping = LayoutAt(0, 0, 30, 30);
+    clipping->zOrder = 50;
+    Opaque(L"clipping", clipping, root);
+    RCPtr<LLayoutDescriptor> loose = LayoutAt(0, 0, 30, 30);
+    loose->clipToParent = false;
+    RCPtr<LControl> first = Opaque(L"first", loose, root);
+    RCPtr<LLayoutDescriptor> same = LayoutAt(10, 10, 30, 30);
+    same->clipToParent = false;
+    RCPtr<LControl> second = Opaque(L"second", same, root);
+    EXPECT_EQ(At(5, 5), first) << "Z 0 without clipping is over a clipping sibling at Z 50";
+    EXPECT_EQ(At(15, 15), second) << "equal levels: the one drawn later, found first, stays";
+    EXPECT_EQ(At(35, 35), second) << "outside the parent, a non-clipping child is still asked";
+    // The right and bottom edges are outside.
+    EXPECT_EQ(At(39, 39), second);
+    EXPECT_EQ(At(40, 20), root);
+}
+
+TEST_F(HitTest, WithNoLookShownOnlyChildrenDrawnOnTopCanBeHit)
+{
+    RCPtr<LControl> panel = MakeAt(L"panel", 0, 0, 60, 60, root);
+    panel->AddLook(RCPtr<LLook>());
+    RCPtr<LControl> clipped = Opaque(L"clipped", LayoutAt(0, 0, 20, 20), panel);
+    RCPtr<LLayoutDescriptor> loose = LayoutAt(30, 30, 20, 20);
+    loose->clipToParent = false;
+    RCPtr<LControl> overlay = Opaque(L"overlay", loose, panel);
+    ASSERT_EQ(panel->GetCurrentLookIndex(), -1);
+    EXPECT_EQ(At(35, 35), overlay);
+    EXPECT_EQ(At(5, 5), root) << "a clipping child that is not drawn is not hit";
+    panel->SetLook(0);
+    EXPECT_EQ(At(5, 5), clipped);
+}
+
 }
 }
