@@ -386,13 +386,27 @@ void Canvas::FillRect(double x, double y, double width, double height, std::uint
         return;
     cairo_t* cr = mImpl->cr;
     // Cut to the surface (in user space) so huge rectangles stay inside cairo's fixed range.
-    const double left = std::max(x, -mImpl->originX - kMargin);
-    const double top = std::max(y, -mImpl->originY - kMargin);
-    const double right = std::min(x + width, mImpl->width - mImpl->originX + kMargin);
-    const double bottom = std::min(y + height, mImpl->height - mImpl->originY + kMargin);
+    double left = std::max(x, -mImpl->originX - kMargin);
+    double top = std::max(y, -mImpl->originY - kMargin);
+    double right = std::min(x + width, mImpl->width - mImpl->originX + kMargin);
+    double bottom = std::min(y + height, mImpl->height - mImpl->originY + kMargin);
+    // The clip is a rectangle too: the fill is cut to it here, so that no clip has to be made in
+    // Cairo for it. Edges are rounded to pixels alike either way (no antialiasing), so the
+    // pixels are the same.
+    Impl& impl = *mImpl;
+    if (impl.clipPending || impl.clipApplied) {
+        left = std::max(left, impl.clip.left - impl.originX);
+        top = std::max(top, impl.clip.top - impl.originY);
+        right = std::min(right, impl.clip.right - impl.originX);
+        bottom = std::min(bottom, impl.clip.bottom - impl.originY);
+        if (impl.clipPending && impl.clipApplied) {
+            // Cairo still holds an older clip, which must not cut the piece.
+            cairo_reset_clip(cr);
+            impl.clipApplied = false;
+        }
+    }
     if (right <= left || bottom <= top)
         return;
-    mImpl->ApplyClip();
     SetSource(cr, argb);
     cairo_rectangle(cr, left, top, right - left, bottom - top);
     cairo_fill(cr);
