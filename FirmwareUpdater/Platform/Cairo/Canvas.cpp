@@ -192,6 +192,22 @@ struct Canvas::Impl {
     int height = 0;
     double originX = 0;
     double originY = 0;
+    // The clip is handed to Cairo only when something is drawn under it: a control tree sets
+    // clips again and again as scopes open and close, mostly without drawing, and remaking a
+    // clip in Cairo costs more than most fills. `clip` is the one wanted, `applied` Cairo's.
+    struct ClipEdges {
+        double left = 0;
+        double top = 0;
+        double right = 0;
+        double bottom = 0;
+        bool operator==(const ClipEdges&) const = default;
+    };
+    ClipEdges clip;
+    ClipEdges applied;
+    bool clipApplied = false; // Cairo holds `applied`; else it has no clip
+    bool clipPending = false; // `clip` differs from what Cairo holds
+
+    void ApplyClip();
 
     ~Impl()
     {
@@ -321,8 +337,12 @@ bool Canvas::WritePng(const char* path) const
     return WritePngFile(path, pixels.data(), mImpl->width, mImpl->height, mImpl->width);
 }
 
+// Every drawing call leaves Cairo's matrix at the origin's translation, so an unchanged origin
+// needs no new matrix (the renderer sets it again on every clip and translate).
 void Canvas::SetOrigin(double x, double y)
 {
+    if (x == mImpl->originX && y == mImpl->originY)
+        return;
     mImpl->originX = x;
     mImpl->originY = y;
     cairo_matrix_t m;
@@ -332,20 +352,31 @@ void Canvas::SetOrigin(double x, double y)
 
 void Canvas::SetClip(double x, double y, double width, double height)
 {
-    cairo_t* cr = mImpl->cr;
-    const double left = std::clamp(x, -kMargin, mImpl->width + kMargin);
-    const double top = std::clamp(y, -kMargin, mImpl->height + kMargin);
-    const double right = std::clamp(x + width, -kMargin, mImpl->width + kMargin);
-    const double bottom = std::clamp(y + height, -kMargin, mImpl->height + kMargin);
+    Impl& impl = *mImpl;
+    impl.clip = {std::clamp(x, -kMargin, impl.width + kMargin), std::clamp(y, -kMargin, impl.height + kMargin),
+                 std::clamp(x + width, -kMargin, impl.width + kMargin),
+                 std::clamp(y + height, -kMargin, impl.height + kMargin)};
+    impl.clipPending = !(impl.clipApplied && impl.applied == impl.clip);
+}
+
+void Canvas::Impl::ApplyClip()
+{
+    if (!clipPending)
+        return;
+    clipPending = false;
+    clipApplied = true;
+    applied = clip;
     cairo_reset_clip(cr);
-    cairo_identity_matrix(cr);
-    cairo_rectangle(cr, left, top, std::max(right - left, 0.0), std::max(bottom - top, 0.0));
+    const DeviceSpace device(*this);
+    cairo_rectangle(cr, clip.left, clip.top, std::max(clip.right - clip.left, 0.0),
+                    std::max(clip.bottom - clip.top, 0.0));
     cairo_clip(cr);
-    SetOrigin(mImpl->originX, mImpl->originY);
 }
 
 void Canvas::ResetClip()
 {
+    mImpl->clipApplied = false;
+    mImpl->clipPending = false;
     cairo_reset_clip(mImpl->cr);
 }
 
@@ -355,10 +386,25 @@ void Canvas::FillRect(double x, double y, double width, double height, std::uint
         return;
     cairo_t* cr = mImpl->cr;
     // Cut to the surface (in user space) so huge rectangles stay inside cairo's fixed range.
-    const double left = std::max(x, -mImpl->originX - kMargin);
-    const double top = std::max(y, -mImpl->originY - kMargin);
-    const double right = std::min(x + width, mImpl->width - mImpl->originX + kMargin);
-    const double bottom = std::min(y + height, mImpl->height - mImpl->originY + kMargin);
+    double left = std::max(x, -mImpl->originX - kMargin);
+    double top = std::max(y, -mImpl->originY - kMargin);
+    double right = std::min(x + width, mImpl->width - mImpl->originX + kMargin);
+    double bottom = std::min(y + height, mImpl->height - mImpl->originY + kMargin);
+    // The clip is a rectangle too: the fill is cut to it here, so that no clip has to be made in
+    // Cairo for it. Edges are rounded to pixels alike either way (no antialiasing), so the
+    // pixels are the same.
+    Impl& impl = *mImpl;
+    if (impl.clipPending || impl.clipApplied) {
+        left = std::max(left, impl.clip.left - impl.originX);
+        top = std::max(top, impl.clip.top - impl.originY);
+        right = std::min(right, impl.clip.right - impl.originX);
+        bottom = std::min(bottom, impl.clip.bottom - impl.originY);
+        if (impl.clipPending && impl.clipApplied) {
+            // Cairo still holds an older clip, which must not cut the piece.
+            cairo_reset_clip(cr);
+            impl.clipApplied = false;
+        }
+    }
     if (right <= left || bottom <= top)
         return;
     SetSource(cr, argb);
@@ -382,6 +428,7 @@ void Canvas::StrokeRect(double x, double y, double width, double height, std::ui
     const double t = cut(top, mImpl->height);
     const double b = cut(top + height, mImpl->height);
     cairo_t* cr = mImpl->cr;
+    mImpl->ApplyClip();
     Impl::DeviceSpace device(*mImpl);
     SetSource(cr, argb);
     cairo_set_line_width(cr, pen);
@@ -402,6 +449,7 @@ void Canvas::StrokeLine(double x0, double y0, double x1, double y1, std::uint32_
     if (!ClipSegment(x0, y0, x1, y1, low, mImpl->width + kMargin + pen, mImpl->height + kMargin + pen))
         return;
     cairo_t* cr = mImpl->cr;
+    mImpl->ApplyClip();
     Impl::DeviceSpace device(*mImpl);
     SetSource(cr, argb);
     cairo_set_line_width(cr, pen);
@@ -421,6 +469,7 @@ void Canvas::DrawPath(const PathData& path, double scaleX, double scaleY, std::u
                 return;
         }
     }
+    mImpl->ApplyClip();
     for (const PathData::Figure& figure : path.figures) {
         if (figure.points.empty())
             continue;
@@ -446,6 +495,7 @@ void Canvas::DrawCanvas(const Canvas& source, int sx, int sy, int sw, int sh, do
         !mImpl->Touches(mImpl->originX + x, mImpl->originY + y, sw, sh))
         return;
     cairo_t* cr = mImpl->cr;
+    mImpl->ApplyClip();
     cairo_set_source_surface(cr, source.mImpl->surface, x - sx, y - sy);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, x, y, sw, sh);
@@ -458,6 +508,7 @@ void Canvas::DrawCanvasScaled(const Canvas& source, double sx, double sy, double
     if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0)
         return;
     cairo_t* cr = mImpl->cr;
+    mImpl->ApplyClip();
     // A sub-surface keeps neighbouring sprites out of the filter; its edges extend outwards.
     cairo_surface_t* part = cairo_surface_create_for_rectangle(source.mImpl->surface, sx, sy, sw, sh);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
@@ -485,6 +536,7 @@ void Canvas::FillTiled(const Canvas& source, int sx, int sy, int sw, int sh, int
     tile->Blit(source, sx, sy, sw, sh, 0, 0);
     cairo_surface_flush(tile->mImpl->surface);
     cairo_t* cr = mImpl->cr;
+    mImpl->ApplyClip();
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile->mImpl->surface);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
@@ -502,6 +554,7 @@ void Canvas::DrawText(const char* utf8, int length, const FontRequest& request, 
     cairo_t* cr = mImpl->cr;
     if (!IsSafe(mImpl->originX + x) || !IsSafe(mImpl->originY + y))
         return;
+    mImpl->ApplyClip();
     const TextSystem::Font& font = TextSystem::Get().GetFont(request);
     // Underlines and strike-outs are thin rectangles: smoothed like the glyphs, not aliased.
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);

@@ -119,15 +119,16 @@ QNRESULT LControl::Draw(const RCPtr<LRenderer>& renderer, const LRegion& dirty, 
     }
     // Opacities left over from a description with more looks show nothing.
     const int shownLooks = std::min(int(mLookOpacity.size()), mLooks.GetCount());
+    // Parts only draw: nothing in these two passes can take a look away, so none is held.
     for (int i = 0; i < shownLooks; ++i) {
-        RCPtr<LLook> look = *mLooks.GetAt(i);
+        LLook* look = mLooks.GetAt(i)->Get();
         if (!look || !(mLookOpacity[std::size_t(i)] > 0))
             continue;
         OpacityScope opacity(*renderer, mLookOpacity[std::size_t(i)]);
         look->DrawClientPart(*renderer, dirty);
     }
     for (int i = 0; i < shownLooks; ++i) {
-        RCPtr<LLook> look = *mLooks.GetAt(i);
+        LLook* look = mLooks.GetAt(i)->Get();
         if (!look || !(mLookOpacity[std::size_t(i)] > 0))
             continue;
         OpacityScope opacity(*renderer, mLookOpacity[std::size_t(i)]);

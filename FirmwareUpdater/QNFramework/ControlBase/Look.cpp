@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "QNFramework/Renderer/Renderer.h"
-#include "QNFramework/Utilities/Storage/Array.h"
 
 namespace QN {
 
@@ -192,28 +191,30 @@ RectT<int> LLook::GetNonClientRect(int index) const
     return mNonClientRects[std::size_t(index)];
 }
 
-std::vector<RectT<double>> LLook::DirtyRects(LRenderer& renderer, const LRegion& dirty) const
+const std::vector<RectT<double>>& LLook::DirtyRects(LRenderer& renderer, const LRegion& dirty) const
 {
-    std::vector<RectT<double>> out;
+    mDirtyScratch.clear();
     const LRenderContextInfo* context = renderer.GetCurrentContext();
     if (!context)
-        return out;
+        return mDirtyScratch;
     const PointT<double> origin = context->state.origin;
-    Array<RectT<int>> rects;
+    // Edges far apart give a size past the int range: it stops at INT_MAX.
+    auto span = [](int from, int to) { return double(int(std::min<long long>((long long)to - from, INT_MAX))); };
+    auto collect = [&](const LRegion& region) {
+        for (const LRegion::RectNode* n = region.GetHead(); n; n = n->next)
+            mDirtyScratch.push_back(
+                {n->left - origin.x, n->top - origin.y, span(n->left, n->right), span(n->top, n->bottom)});
+    };
     if (mRegion.IsEmpty()) {
-        dirty.GetRects(rects);
+        collect(dirty);
     } else {
+        // Region nodes come from their pool, not the heap.
         LRegion area(mRegion);
         area.Offset(RoundToInt(origin.x), RoundToInt(origin.y));
         area.IntersectWith(dirty);
-        area.GetRects(rects);
+        collect(area);
     }
-    out.reserve(std::size_t(rects.GetCount()));
-    for (int i = 0; i < rects.GetCount(); ++i) {
-        const RectT<int>& r = *rects.GetAt(i);
-        out.push_back({r.x - origin.x, r.y - origin.y, double(r.width), double(r.height)});
-    }
-    return out;
+    return mDirtyScratch;
 }
 
 QNRESULT LLook::DrawClientPart(LRenderer& renderer, const LRegion& dirty)
@@ -232,7 +233,7 @@ QNRESULT LLook::DrawClientPart(LRenderer& renderer, const LRegion& dirty)
 
 QNRESULT LLook::DrawNonClientParts(LRenderer& renderer, const LRegion& dirty)
 {
-    const std::vector<RectT<double>> rects = DirtyRects(renderer, dirty);
+    const std::vector<RectT<double>>& rects = DirtyRects(renderer, dirty);
     QNRESULT result = S_OK;
     for (std::size_t i = 0; i < mNonClientParts.size(); ++i) {
         LVisualPart* part = mNonClientParts[i].Get();

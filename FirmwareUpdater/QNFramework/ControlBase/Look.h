@@ -67,8 +67,9 @@ private:
 
     void Layout(int width, int height);
     // The rectangles to draw, in look coordinates: the dirty region's, limited to the look's own
-    // region when it has one. None outside a render pass.
-    std::vector<RectT<double>> DirtyRects(LRenderer& renderer, const LRegion& dirty) const;
+    // region when it has one. None outside a render pass. Filled into the look's own scratch list,
+    // which the next call overwrites: a paint then allocates nothing once the list has grown.
+    const std::vector<RectT<double>>& DirtyRects(LRenderer& renderer, const LRegion& dirty) const;
 
     RCPtr<LLookDescriptor> mDescriptor;
     RCPtr<LVisualPart> mTextForegroundPart;
@@ -83,6 +84,7 @@ private:
     RCPtr<LFontText> mLabelText;
     PointT<int> mTextOrigin;
     LRegion mRegion;
+    mutable std::vector<RectT<double>> mDirtyScratch;
 };
 
 }
