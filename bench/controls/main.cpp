@@ -2,53 +2,17 @@
 // renderer into a 400 x 311 back buffer. Prints milliseconds per full frame, the area and time
 // of a frame after invalidating one control, and C++ allocations per frame once warm.
 // Usage: bench_controls [frames]   (default 300)
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/System/ControlFactory.h"
+#include "support/AllocationCounter.h"
 
 using namespace QN;
-
-namespace {
-
-std::atomic<long> gAllocations{0};
-
-}
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 extern "C" const char* __lsan_default_suppressions()
 {
@@ -141,12 +105,12 @@ int main(int argc, char** argv)
     whole.AddRect(0, 0, kWidth, kHeight);
     for (int i = 0; i < 3; ++i)
         frame(whole);
-    const long before = gAllocations.load();
+    const long before = BenchSupport::AllocationCount();
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i)
         frame(whole);
     const double full = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const long allocations = gAllocations.load() - before;
+    const long allocations = BenchSupport::AllocationCount() - before;
 
     window->dirty.Clear();
     lastLeaf->Invalidate({0, 0, 20, 31}, true);

@@ -6,48 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
+#include "support/AllocationCounter.h"
 
 using namespace QN;
-
-namespace {
-
-std::atomic<long> gAllocations{0};
-
-}
-
-// Counts every allocation made through operator new (Cairo, Pango and GLib use malloc and are
-// not counted here). GCC mistakes the free() in the replacement deletes for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 // Without a sanitizer (which owns malloc itself) every malloc, calloc and realloc of the
 // process is counted too, Cairo's, Pango's and GLib's included.
@@ -181,13 +144,13 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i) // warm the caches
         frame();
 
-    const long before = gAllocations.load();
+    const long before = BenchSupport::AllocationCount();
     const long mallocsBefore = MallocCount();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i)
         frame();
     const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
-    const long allocations = gAllocations.load() - before;
+    const long allocations = BenchSupport::AllocationCount() - before;
     const long mallocs = MallocCount() - mallocsBefore;
 
     std::printf("render: %d frames of %d x %d, %.3f ms per frame (target < 2), %.2f allocations per frame "
