@@ -11,13 +11,9 @@
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "support/AllocationCounter.h"
+#include "support/FontconfigLeaks.h"
 
 using namespace QN;
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
 
 namespace {
 

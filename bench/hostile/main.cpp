@@ -13,14 +13,9 @@
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/System/HotKeyMap.h"
 #include "QNFramework/System/MenuDescriptor.h"
+#include "support/FontconfigLeaks.h"
 
 using namespace QN;
-
-// Fontconfig keeps font patterns until exit in ways LeakSanitizer cannot follow.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
 
 namespace {
 

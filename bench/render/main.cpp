@@ -9,6 +9,7 @@
 
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "support/AllocationCounter.h"
+#include "support/FontconfigLeaks.h"
 
 using namespace QN;
 
@@ -40,12 +41,6 @@ long MallocCount() { return gMallocs.load(); }
 #else
 long MallocCount() { return -1; }
 #endif
-
-// Fontconfig keeps font patterns until exit in ways LeakSanitizer cannot follow.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
 
 namespace {
 
