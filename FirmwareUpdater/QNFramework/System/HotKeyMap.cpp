@@ -24,9 +24,7 @@ QNRESULT HotKeyMap::AddHotKey(const KeyCode& key, const wchar_t* name)
     const NID nid = GetNID(name);
     if (!nid)
         return E_INVALIDARG;
-    const int added = mHotKeys[nid].AddItem(key);
-    if (added < 0)
-        return added;
+    mHotKeys.try_emplace(nid, key);
     mIdsByKey.emplace(key.GetMatchCode(), nid);
     return S_OK;
 }
@@ -40,9 +38,7 @@ bool HotKeyMap::HasHotKey(const wchar_t* name) const
 KeyCode HotKeyMap::GetHotKey(const wchar_t* name) const
 {
     const auto found = mHotKeys.find(GetNID(name));
-    if (found == mHotKeys.end() || found->second.GetCount() == 0)
-        return {};
-    return found->second[0];
+    return found == mHotKeys.end() ? KeyCode() : found->second;
 }
 
 QNRESULT HotKeyMap::LoadFromStringTable(const RCPtr<LStringTable>& table, const WString& prefix)

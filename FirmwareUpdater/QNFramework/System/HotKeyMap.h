@@ -2,12 +2,10 @@
 // HotKeyMap: key combinations bound to notification ids, read from string tables ("GHK.<NID>",
 // "LHK.<NID>" with the combination as text); controls, root windows and the application each
 // keep one. A key is bound to at most one id, and the first binding of a key wins.
-#include <map>
 #include <unordered_map>
 
 #include "QNFramework/Notification/NID.h"
 #include "QNFramework/System/KeyCode.h"
-#include "QNFramework/Utilities/Storage/Array.h"
 
 namespace QN {
 
@@ -31,8 +29,8 @@ public:
     int GetCount() const { return int(mHotKeys.size()); }
 
 private:
-    // Ordered by the ids' addresses; each id's keys in the order they were bound.
-    std::map<NID, Array<KeyCode>> mHotKeys;
+    // The first key bound to each id: the only one ever asked for.
+    std::unordered_map<NID, KeyCode> mHotKeys;
     // The id of every bound key by its match code. No two bound keys match, so a lookup finds
     // at most one, and a table of many bindings loads in time in step with its size.
     std::unordered_map<std::uint32_t, NID> mIdsByKey;
