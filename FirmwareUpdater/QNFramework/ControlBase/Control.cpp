@@ -726,7 +726,7 @@ void LControl::FindControlAtPoint(RCPtr<LControl>& out, const PointT<int>& point
     out = nullptr;
     outPoint = {};
     const bool containsPoint = ContainsPoint(point);
-    if (!IsVisible() || !(mRect.width > 0) || !(mRect.height > 0) || !(containsPoint || mUnclippedDescendants > 0))
+    if (!IsShown() || !(containsPoint || mUnclippedDescendants > 0))
         return;
     RCPtr<LControl> self(this);
     const int ownLevel = GetOverlayZOrder();

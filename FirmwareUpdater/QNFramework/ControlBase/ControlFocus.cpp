@@ -164,10 +164,14 @@ void LControl::UpdateConditions()
 {
     RCPtr<LControl> self(this);
     const int now = GetConditions();
-    if (!mConditionsParam) {
+    // Listeners may take children away during the walk: the count is checked on every step.
+    const auto updateChildren = [this] {
         for (int i = mChildren.GetCount() - 1; i >= 0; --i)
             if (i < mChildren.GetCount())
                 RCPtr<LControl>(mChildren.GetAt(i))->UpdateConditions();
+    };
+    if (!mConditionsParam) {
+        updateChildren();
         return;
     }
     // Listeners may start a nested update that rewrites the shared record: what changed is
@@ -211,9 +215,7 @@ void LControl::UpdateConditions()
         }
     }
     if (changed & (CONDITION_ENABLED | CONDITION_VISIBLE))
-        for (int i = mChildren.GetCount() - 1; i >= 0; --i)
-            if (i < mChildren.GetCount())
-                RCPtr<LControl>(mChildren.GetAt(i))->UpdateConditions();
+        updateChildren();
 }
 
 void LControl::SetHoverOverride(bool hover)

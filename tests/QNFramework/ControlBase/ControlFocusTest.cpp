@@ -47,33 +47,8 @@ public:
     }
 };
 
-class Focus : public ::testing::Test {
+class Focus : public RootedTest {
 protected:
-    void SetUp() override
-    {
-        window = RecordingWindow::Create();
-        services.mainWindow = window;
-        root = MakeAt(L"root", 0, 0, 200, 100);
-        window->SetRootControl(root);
-    }
-    void TearDown() override
-    {
-        root->Close();
-        window->SetRootControl(nullptr);
-    }
-
-    // Records the keys that leave the tree.
-    class RecordingWindow final : public LRootWindow {
-    public:
-        static RCPtr<RecordingWindow> Create() { return RCPtr<RecordingWindow>(new RecordingWindow()); }
-        QNRESULT MoveFocusToNextWindow(const RCPtr<LKeyParam>& key) override
-        {
-            leaving.push_back(key);
-            return S_OK;
-        }
-        std::vector<RCPtr<LKeyParam>> leaving;
-    };
-
     RCPtr<LControl> Child(const wchar_t* name, const RCPtr<LControl>& parent, int tabStop = 0)
     {
         RCPtr<LLayoutDescriptor> layout = LayoutAt(0, 0, 10, 10);
@@ -89,10 +64,6 @@ protected:
         param->controls.AddItem(from);
         return param;
     }
-
-    FakeServices services;
-    RCPtr<RecordingWindow> window;
-    RCPtr<LControl> root;
 };
 
 TEST_F(Focus, HoverIsAnnouncedOnceAndTheRawBitHasNoNotificationOfItsOwn)

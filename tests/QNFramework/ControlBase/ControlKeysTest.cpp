@@ -54,32 +54,8 @@ private:
     std::vector<std::wstring>* mLog = nullptr;
 };
 
-class Keys : public ::testing::Test {
+class Keys : public RootedTest {
 protected:
-    void SetUp() override
-    {
-        window = TabWindow::Create();
-        services.mainWindow = window;
-        root = MakeAt(L"root", 0, 0, 200, 100);
-        window->SetRootControl(root);
-    }
-    void TearDown() override
-    {
-        root->Close();
-        window->SetRootControl(nullptr);
-    }
-
-    class TabWindow final : public LRootWindow {
-    public:
-        static RCPtr<TabWindow> Create() { return RCPtr<TabWindow>(new TabWindow()); }
-        QNRESULT MoveFocusToNextWindow(const RCPtr<LKeyParam>&) override
-        {
-            ++leaving;
-            return S_OK;
-        }
-        int leaving = 0;
-    };
-
     RCPtr<KeyedControl> Keyed(const wchar_t* name, int tabStop, const RCPtr<LControl>& parent)
     {
         RCPtr<LLayoutDescriptor> layout = LayoutAt(0, 0, 10, 10);
@@ -96,9 +72,6 @@ protected:
         return LKeyParam::Create(key, 0);
     }
 
-    FakeServices services;
-    RCPtr<TabWindow> window;
-    RCPtr<LControl> root;
     std::vector<std::wstring> log;
 };
 
@@ -168,12 +141,12 @@ TEST_F(Keys, TabGoesToTheFocusMovesUnlessTheControlKeepsIt)
     a->OnKey(Key(kTab));
     EXPECT_TRUE(b->HasFocus());
     b->OnKey(Key(kTab));
-    EXPECT_EQ(window->leaving, 1) << "past the last child of the top control";
+    EXPECT_EQ(window->leaving.size(), 1u) << "past the last child of the top control";
 
     b->WantTab();
     b->OnKey(Key(kTab));
     EXPECT_EQ(b->hooks, 2);
-    EXPECT_EQ(window->leaving, 1);
+    EXPECT_EQ(window->leaving.size(), 1u);
     EXPECT_TRUE(b->HasFocus());
 
     b->hookHandles = true;

@@ -3,6 +3,8 @@
 // records what controls ask of it, an idle pass, and controls made from a description in code.
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ControlBaseTestSupport.h"
 #include "Platform/Clock/Clock.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
@@ -45,7 +47,7 @@ public:
     PointT<int> cursor;
 };
 
-// Records repaints, client rectangles, hit tests and titles.
+// Records repaints, client rectangles, hit tests, titles and the keys that leave the tree.
 class FakeRootWindow final : public LRootWindow {
 public:
     static RCPtr<FakeRootWindow> Create() { return RCPtr<FakeRootWindow>(new FakeRootWindow()); }
@@ -62,11 +64,17 @@ public:
         return LRootWindow::FindControlAtPoint(position, inControl, updateHover);
     }
     void GetCursorPos(PointT<int>& out) override { out = pointer; }
+    QNRESULT MoveFocusToNextWindow(const RCPtr<LKeyParam>& key) override
+    {
+        leaving.push_back(key);
+        return S_OK;
+    }
 
     std::vector<RectT<int>> invalidated;
     std::vector<RectT<int>> clientRects;
     int hitTests = 0;
     PointT<int> pointer{-1000, -1000};
+    std::vector<RCPtr<LKeyParam>> leaving;
 
 private:
     FakeRootWindow() = default;
@@ -133,5 +141,27 @@ inline RCPtr<LControl> MakeAt(const wchar_t* name, double x, double y, double wi
 {
     return Make(Describe(name, LayoutAt(x, y, width, height)), parent);
 }
+
+// A fixture with a 200 x 100 base control as the root of a recording window.
+class RootedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = FakeRootWindow::Create();
+        services.mainWindow = window;
+        root = MakeAt(L"root", 0, 0, 200, 100);
+        window->SetRootControl(root);
+    }
+    void TearDown() override
+    {
+        if (root)
+            root->Close();
+        window->SetRootControl(nullptr);
+    }
+
+    FakeServices services;
+    RCPtr<FakeRootWindow> window;
+    RCPtr<LControl> root;
+};
 
 }

@@ -10,22 +10,8 @@
 namespace ControlBaseTest {
 namespace {
 
-class ControlTree : public ::testing::Test {
+class ControlTree : public RootedTest {
 protected:
-    void SetUp() override
-    {
-        window = FakeRootWindow::Create();
-        services.mainWindow = window;
-        root = MakeAt(L"root", 0, 0, 200, 100);
-        window->SetRootControl(root);
-    }
-    void TearDown() override
-    {
-        if (root)
-            root->Close();
-        window->SetRootControl(nullptr);
-    }
-
     RCPtr<LControl> Child(const wchar_t* name, const RCPtr<LLayoutDescriptor>& layout)
     {
         return Make(Describe(name, layout), root);
@@ -38,10 +24,6 @@ protected:
             names += char(root->GetChildren().GetAt(i, order)->GetName().GetBuffer()[0]);
         return names;
     }
-
-    FakeServices services;
-    RCPtr<FakeRootWindow> window;
-    RCPtr<LControl> root;
 };
 
 TEST_F(ControlTree, DrawingOrderPutsClippingFirstThenFewerDockedAxesThenZ)

@@ -57,6 +57,24 @@ void ExpectDrawn(LVisualPart& part, float width, float height, const std::vector
         EXPECT_EQ(window.Pixel(p.x, p.y), p.argb) << what << " at (" << p.x << ", " << p.y << ")";
 }
 
+// The colour a part reports at a point of a target of the given size.
+struct ColorCase {
+    const char* what;
+    RCPtr<LVisualPart> part;
+    float x;
+    float y;
+    float width;
+    float height;
+    std::uint32_t argb;
+};
+
+template <std::size_t N>
+void ExpectColors(const ColorCase (&cases)[N])
+{
+    for (const ColorCase& c : cases)
+        EXPECT_EQ(c.part->GetColorAtPoint(c.x, c.y, c.width, c.height), c.argb) << c.what;
+}
+
 }
 
 TEST(VisualPart, DrawsFillsAndBitmaps)
@@ -118,15 +136,7 @@ TEST(VisualPart, ReportsTheColourAtAPointOfATarget)
         BitmapOf(10, 1, {kClear, kClear, kClear, kClear, kClear, kRed, kRed, kRed, kRed, kRed});
     const RCPtr<LVisualPart> sprite = LVisualPart::CreateFromBitmap(sheet->CreateSubBitmap(0, 0, 5, 1));
 
-    struct Case {
-        const char* what;
-        RCPtr<LVisualPart> part;
-        float x;
-        float y;
-        float width;
-        float height;
-        std::uint32_t argb;
-    } cases[] = {
+    const ColorCase cases[] = {
         {"tiled part 64 wide at x 100 reads its pixel 36", LVisualPart::CreateFromBitmap(rampBitmap, ResizeType::Tile),
          100, 0, 200, 1, 0xFF000024u},
         {"natural size: the point rounded", LVisualPart::CreateFromBitmap(rampBitmap, ResizeType::Tile), 9.5f, 0.4f, 64,
@@ -153,8 +163,7 @@ TEST(VisualPart, ReportsTheColourAtAPointOfATarget)
         {"neither bitmap nor colorizer", RCPtr<LVisualPart>(new LVisualPart({.width = 4, .height = 4})), 1, 1, 8, 8,
          kTransparentColor},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.part->GetColorAtPoint(c.x, c.y, c.width, c.height), c.argb) << c.what;
+    ExpectColors(cases);
 
     // The part's own pixels; a sprite's own pixel never reads its neighbour.
     EXPECT_EQ(sprite->GetColorAtPoint(4, 0), kClear);
@@ -170,15 +179,7 @@ TEST(VisualPart, ShrunkPartsScanOnlyWhatCanShow)
     // 2 x 2: red at (1, 1) only.
     const RCPtr<LBitmap> sheet = BitmapOf(2, 2, {kClear, kClear, kClear, kRed});
     const RCPtr<LColorizer> clear = Solid(0x00FF0000u);
-    struct Case {
-        const char* what;
-        RCPtr<LVisualPart> part;
-        float x;
-        float y;
-        float width;
-        float height;
-        std::uint32_t argb;
-    } cases[] = {
+    const ColorCase cases[] = {
         {"a clear fill", ColorPart(0x00FF0000u, 100000, 100000, ResizeType::Stretch), 0.5f, 0.5f, 1, 1,
          kTransparentColor},
         {"a fill with alpha 0", ColorPart(kRed, INT_MAX, INT_MAX, ResizeType::Stretch, 0.0f), 0, 0, 1, 1,
@@ -204,8 +205,7 @@ TEST(VisualPart, ShrunkPartsScanOnlyWhatCanShow)
          LVisualPart::CreateFromBitmap(sheet->CreateSubBitmap(INT_MAX - 5, INT_MAX - 5, INT_MAX, INT_MAX)), 0, 0, 1,
          1, kTransparentColor},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.part->GetColorAtPoint(c.x, c.y, c.width, c.height), c.argb) << c.what;
+    ExpectColors(cases);
 }
 
 // The scan of a shrunk part keeps to the image, and must still find the pixel that scanning the
