@@ -218,6 +218,22 @@ public:
     const PointT<double>& GetPressPoint() const { return mPressPoint; }
     const PointT<double>& GetDragOffset() const { return mDragOffset; }
 
+    // ---- mouse (positions in own coordinates; the wheel's in root-window coordinates) ----
+    virtual QNRESULT OnMouseEnter();
+    virtual QNRESULT OnMouseLeave();
+    // 0, 1 (ignored) or E_INVALIDARG for a button other than 1, 2 or 4.
+    virtual QNRESULT OnMouseDown(const RCPtr<LMouseButtonParam>& param);
+    virtual QNRESULT OnMouseMove(const RCPtr<LPointWithModifiersParam>& param);
+    virtual QNRESULT OnMouseUp(const RCPtr<LMouseButtonParam>& param);
+    // 1 unless the root window reports the button held (0 asks for no button).
+    virtual QNRESULT BeginMouseCapture(int button, int x, int y);
+    // 1 when nobody handled the turn.
+    virtual QNRESULT OnMouseWheel(const RCPtr<LMouseWheelParam>& param);
+    virtual QNRESULT OnMouseHWheel(const RCPtr<LMouseWheelParam>& param);
+    // The control whose tool tip shows for this one: itself, or up the "use parent" chain.
+    void FindToolTipControl(RCPtr<LControl>& out);
+    virtual QNRESULT ShowToolTip(bool show);
+
     // ---- hit testing ----
     // The control under an integer point of this control's coordinates: a child drawn on top
     // first, else the control itself where it shows something. `inside`: the point lies in the

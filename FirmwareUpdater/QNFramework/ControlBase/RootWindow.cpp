@@ -4,17 +4,28 @@
 
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/EventParams.h"
+#include "QNFramework/ControlBase/WindowOSServices.h"
+#include "QNFramework/Renderer/Renderer.h"
 #include "QNFramework/Notification/NotificationCenter.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
 
 namespace QN {
+
+RCPtr<LRootWindow> LRootWindow::Create(const RCPtr<LRenderer>& renderer, IWindowOSServices* osServices)
+{
+    return RCPtr<LRootWindow>(new LRootWindow(renderer, osServices));
+}
 
 RCPtr<LRootWindow> LRootWindow::Create()
 {
     return RCPtr<LRootWindow>(new LRootWindow());
 }
 
-LRootWindow::LRootWindow()
+LRootWindow::LRootWindow() : LRootWindow(nullptr, nullptr) {}
+
+LRootWindow::LRootWindow(const RCPtr<LRenderer>& renderer, IWindowOSServices* osServices)
+    : mRenderer(renderer), mOSServices(osServices)
 {
     RCPtr<LNotificationCenter> center = GetControlServices().GetDefaultNotificationCenter();
     mHotKeys = LGlobalHotKeyManager::Create(center ? center->GetPostingReceiver() : nullptr);
@@ -138,6 +149,32 @@ QNRESULT LRootWindow::MoveFocusToNextWindow(const RCPtr<LKeyParam>&)
 void LRootWindow::SetTitle(const WString& title)
 {
     mTitle = title;
+}
+
+// Not built yet: the window's own queue, painting and input dispatch.
+QNRESULT LRootWindow::CreateRootControl(const WString&) { return E_NOTIMPL; }
+bool LRootWindow::ProcessPostedNotifications(bool) { return false; }
+void LRootWindow::RefreshLayout() {}
+void LRootWindow::UpdateLayoutToScreen() {}
+void LRootWindow::OnResize(const PointT<int>&) {}
+bool LRootWindow::ConstrainClientSize(PointT<int>&) { return false; }
+void LRootWindow::TakeDirtyRegion(LRegion&) {}
+void LRootWindow::Paint(const LRegion&) {}
+void LRootWindow::CloseDialog() {}
+void LRootWindow::OnMouseButton(int, int, int, const PointT<int>&, int) {}
+void LRootWindow::OnMouseMove(const PointT<int>&, int, int) {}
+void LRootWindow::OnMouseWheel(const PointT<int>&, int, int) {}
+void LRootWindow::OnKey(const RCPtr<LKeyParam>&) {}
+void LRootWindow::OnSetFocus() {}
+void LRootWindow::OnKillFocus() {}
+void LRootWindow::OnCaptureLost() {}
+void LRootWindow::SetTextInputFocus(bool, const RCPtr<LControl>&, int) {}
+int LRootWindow::GetModifiers() { return 0; }
+QNRESULT LRootWindow::EndDialog(int) { return E_FAIL; }
+
+RCPtr<LControl> LRootWindow::HitTest(const PointT<int>& position, PointT<int>& inControl)
+{
+    return FindControlAtPoint(position, inControl, false);
 }
 
 }
