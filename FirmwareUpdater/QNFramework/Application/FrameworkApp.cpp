@@ -32,9 +32,11 @@ public:
     double GetTime() override { return mApp.GetTime(); }
     // Cursors come with the native window.
     int LoadCursor(const WString&) override { return 0; }
-    RCPtr<LRootWindow> GetMainRootWindow() override
+    RCPtr<LRootWindow> GetMainRootWindow() override { return GetRootWindowAt(0); }
+    int GetRootWindowCount() override { return mApp.GetRootWindowCount(); }
+    RCPtr<LRootWindow> GetRootWindowAt(int index) override
     {
-        return mApp.GetRootWindowCount() > 0 ? RCPtr<LRootWindow>::DynamicCast(mApp.GetRootWindow(0)) : nullptr;
+        return RCPtr<LRootWindow>::DynamicCast(mApp.GetRootWindow(index));
     }
     // The display's usable bounds and the pointer come with the native window.
     RectT<int> GetWorkArea() override { return {0, 0, 1024, 768}; }

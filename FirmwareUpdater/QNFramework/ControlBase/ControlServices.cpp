@@ -35,6 +35,14 @@ std::atomic<IControlServices*> gInstalled{nullptr};
 
 }
 
+int IControlServices::IndexOfRootWindow(const LRootWindow* window)
+{
+    for (int i = GetRootWindowCount() - 1; i >= 0; --i)
+        if (GetRootWindowAt(i).Get() == window)
+            return i;
+    return -1;
+}
+
 IControlServices& GetControlServices()
 {
     IControlServices* installed = gInstalled.load(std::memory_order_acquire);

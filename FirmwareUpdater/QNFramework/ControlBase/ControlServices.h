@@ -1,6 +1,6 @@
 #pragma once
 // IControlServices: what controls ask of the running application (factory, default font, clock,
-// cursors, main window, screen, global hot keys, default center). The controls library cannot
+// cursors, root windows, screen, keys and buttons held, global hot keys, default center). The controls library cannot
 // link the application, so the application installs an implementation; tests install fakes.
 #include <cstdint>
 
@@ -38,6 +38,18 @@ public:
     virtual PointT<int> GetCursorPos() = 0;
     virtual RCPtr<LGlobalHotKeyManager> GetGlobalHotKeys() = 0;
     virtual RCPtr<LNotificationCenter> GetDefaultNotificationCenter() = 0;
+
+    // What root windows ask beyond that. Not pure: an application without windows (and a test
+    // that needs none) answers "none".
+    // The application's root windows, the main window's first.
+    virtual int GetRootWindowCount() { return 0; }
+    virtual RCPtr<LRootWindow> GetRootWindowAt(int) { return nullptr; }
+    // Searched from the last to the first; -1 when the window is not listed.
+    virtual int IndexOfRootWindow(const LRootWindow* window);
+    // The modifier keys held now: Ctrl 1, Shift 8, Alt 64.
+    virtual int GetKeyModifiers() { return 0; }
+    // The mouse buttons held now: 1 left, 2 middle, 4 right.
+    virtual int GetMouseButtons() { return 0; }
 };
 
 // The installed services, else defaults that answer "none" (and the default center).

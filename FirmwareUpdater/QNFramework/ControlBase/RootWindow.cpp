@@ -1,16 +1,24 @@
 #include "QNFramework/ControlBase/RootWindow.h"
 
-#include <climits>
+#include <algorithm>
 
 #include "QNFramework/ControlBase/Control.h"
+#include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
-#include "QNFramework/ControlBase/EventParams.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
 #include "QNFramework/Renderer/Renderer.h"
-#include "QNFramework/Notification/NotificationCenter.h"
+#include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
+#include "QNFramework/System/StringTable.h"
 
 namespace QN {
+
+namespace {
+
+constexpr const wchar_t* kArrowCursor = L"UI_CURSOR_ARROW";
+constexpr const wchar_t* kWindowHotKeyPrefix = L"GHK";
+
+}
 
 RCPtr<LRootWindow> LRootWindow::Create(const RCPtr<LRenderer>& renderer, IWindowOSServices* osServices)
 {
@@ -27,33 +35,95 @@ LRootWindow::LRootWindow() : LRootWindow(nullptr, nullptr) {}
 LRootWindow::LRootWindow(const RCPtr<LRenderer>& renderer, IWindowOSServices* osServices)
     : mRenderer(renderer), mOSServices(osServices)
 {
-    RCPtr<LNotificationCenter> center = GetControlServices().GetDefaultNotificationCenter();
-    mHotKeys = LGlobalHotKeyManager::Create(center ? center->GetPostingReceiver() : nullptr);
+    // The queue's link to this window is marked as an owner only after it is made: the
+    // temporary pointer handed in must not look like the last outside reference going.
+    SetDistributor(RCPtr<LNotificationDistributor>(this));
+    AddOwnerReferences(1);
+    mHotKeys = LGlobalHotKeyManager::Create(GetPostingReceiver());
 }
 
-LRootWindow::~LRootWindow() = default;
-
-QNRESULT LRootWindow::SetRootControl(const RCPtr<LControl>& control)
+LRootWindow::~LRootWindow()
 {
-    // Counted for the call: the old control may hold the last reference to this window.
-    RCPtr<LRootWindow> self(this);
-    RCPtr<LControl> old = mRootControl;
-    if (old == control)
-        return S_FALSE;
-    mRootControl = control;
-    if (old && old->GetRootWindow().Get() == this)
-        old->SetRootWindow(nullptr);
-    if (control)
-        control->SetRootWindow(self);
-    return S_OK;
+    mDirtyRegion.Clear();
 }
 
 QNRESULT LRootWindow::DetachFromOwners()
 {
-    if (mRootControl)
-        SetRootControl(nullptr);
-    return LNotificationDistributor::DetachFromOwners();
+    if (!mDetached) {
+        mDetached = true;
+        DisconnectAllClients();
+        mOSServices = nullptr;
+        CreateRootControl(WString());
+        // Unmarked before the queue lets its link go, as OwnerRCPtr does.
+        AddOwnerReferences(-1);
+        Shutdown();
+    }
+    return GetOwnerRefCount() == 0 && GetRefCount() == 1 ? S_OK : E_FAIL;
 }
+
+// ---- the tree ----
+
+QNRESULT LRootWindow::CreateRootControl(const WString& name)
+{
+    RCPtr<LRootWindow> self(this);
+    RCPtr<LControl> control;
+    if (!name.IsEmpty())
+        CreateControlFromSkin(GetControlServices().GetControlFactory(), control, name, self);
+    return SetRootControl(control);
+}
+
+QNRESULT LRootWindow::SetRootControl(const RCPtr<LControl>& control)
+{
+    // Reinstalling the root would close it and keep it closed.
+    if (control == mRootControl)
+        return S_OK;
+    // The old root's reference to this window may be the last but the caller's.
+    RCPtr<LRootWindow> self(this);
+    mFocusedControl = nullptr;
+    mRememberedControl = nullptr;
+    mHoverControl = nullptr;
+    mCaptureControl = nullptr;
+    if (RCPtr<LControl> old = std::move(mRootControl)) {
+        old->Close();
+        mHotKeys->GetHotKeys() = HotKeyMap();
+    }
+    if (!control)
+        return S_OK;
+
+    mRootControl = control;
+    if (RCPtr<LStringTable> strings = control->GetStringTable())
+        mHotKeys->GetHotKeys().LoadFromStringTable(strings, kWindowHotKeyPrefix);
+    if (!control->GetRootWindow())
+        control->SetRootWindow(self);
+
+    // The root fills the client area: its rules keep their references and docking only.
+    if (const RCPtr<LLayoutDescriptor>& layout = control->GetLayout()) {
+        LPlacementRule position[2];
+        LSizeRule size[2];
+        for (int axis = 0; axis < 2; ++axis) {
+            layout->GetAxisPlacement(axis, position[axis], size[axis]);
+            position[axis].toControl = PositionKind::Client;
+            position[axis].anchor = 0;
+            position[axis].rel = 0;
+            position[axis].abs = 0;
+            size[axis].toControl = SizeKind::Client;
+            size[axis].rel = 1.0f;
+            size[axis].abs = 0;
+        }
+        control->SetPlacement(position[0], size[0], position[1], size[1]);
+    }
+
+    if (!mFocusedControl && mOSServices) {
+        if (mOSServices->HasFocus())
+            control->SetFocus(true);
+        else
+            mOSServices->SetFocus();
+    }
+    Invalidate(GetClientArea());
+    return S_OK;
+}
+
+// ---- idle pass and modal end ----
 
 QNRESULT LRootWindow::SendIdle()
 {
@@ -61,120 +131,180 @@ QNRESULT LRootWindow::SendIdle()
     return SendNotification(LNotification::Create(kNidIdle));
 }
 
-void LRootWindow::Invalidate(const RectT<int>&) {}
-
-int LRootWindow::SetCursor(int cursor)
+bool LRootWindow::ProcessPostedNotifications(bool firstPass)
 {
-    const int previous = mCursor;
-    mCursor = cursor;
-    return previous;
-}
-
-QNRESULT LRootWindow::SetFocusedControl(const RCPtr<LControl>& control)
-{
-    mFocusedControl = control;
-    return S_OK;
-}
-
-QNRESULT LRootWindow::OnControlLostFocus(const RCPtr<LControl>& control)
-{
-    if (mFocusedControl == control)
-        mFocusedControl = nullptr;
-    return S_OK;
-}
-
-QNRESULT LRootWindow::SetCaptureControl(const RCPtr<LControl>& control)
-{
-    mCaptureControl = control;
-    return S_OK;
-}
-
-QNRESULT LRootWindow::ReleaseCaptureControl(const RCPtr<LControl>& control)
-{
-    if (mCaptureControl != control)
-        return S_FALSE;
-    mCaptureControl = nullptr;
-    return S_OK;
-}
-
-QNRESULT LRootWindow::SetHoverControl(const RCPtr<LControl>& control)
-{
-    mHoverControl = control;
-    return S_OK;
-}
-
-int LRootWindow::GetMouseButtonState()
-{
-    return 0;
-}
-
-void LRootWindow::GetCursorPos(PointT<int>& out)
-{
-    const PointT<int> screen = GetControlServices().GetCursorPos();
-    const RectT<int> client = GetClientRectOnScreen();
-    out = {screen.x - client.x, screen.y - client.y};
-}
-
-RCPtr<LControl> LRootWindow::FindControlAtPoint(const PointT<int>& position, PointT<int>& inControl, bool updateHover)
-{
-    inControl = {};
-    RCPtr<LControl> found;
-    if (RCPtr<LControl> root = mRootControl) {
-        const RectT<double>& rect = root->GetRect();
-        int level = INT_MIN;
-        root->FindControlAtPoint(found, {position.x - RoundToInt(rect.x), position.y - RoundToInt(rect.y)}, true,
-                                 inControl, level);
+    // Ending a modal loop from outside one deletes the native window, and with it the
+    // window's reference to this object.
+    RCPtr<LRootWindow> self(this);
+    const bool more = DeliverPostedNotifications(firstPass);
+    if (mEndModalRequested && mOSServices) {
+        mEndModalRequested = false;
+        mOSServices->EndModal(mModalResult);
     }
-    if (updateHover)
-        SetHoverControl(found);
-    return found;
+    return more;
 }
+
+QNRESULT LRootWindow::EndDialog(int result)
+{
+    if (!mOSServices)
+        return E_FAIL;
+    mModalResult = result;
+    mEndModalRequested = true;
+    return S_OK;
+}
+
+// No dialog control exists to ask first: the close command ends the loop with 0.
+void LRootWindow::CloseDialog()
+{
+    if (!mOSServices)
+        return;
+    mModalResult = 0;
+    mEndModalRequested = true;
+}
+
+// ---- layout ----
+
+void LRootWindow::RefreshLayout()
+{
+    Invalidate(GetClientArea());
+    if (mOSServices)
+        mOSServices->UpdateNow();
+}
+
+void LRootWindow::UpdateLayoutToScreen()
+{
+    if (RCPtr<LControl> root = mRootControl)
+        root->UpdatePlacement();
+}
+
+void LRootWindow::OnResize(const PointT<int>& size)
+{
+    // Without a native window the size is all there is to go by.
+    mClientRect.width = size.x;
+    mClientRect.height = size.y;
+    if (RCPtr<LControl> root = mRootControl)
+        root->UpdatePlacement();
+}
+
+bool LRootWindow::ConstrainClientSize(PointT<int>& size)
+{
+    const PointT<int> proposed = size;
+    RCPtr<LControl> root = mRootControl;
+    if (!root || !root->GetLayout()) {
+        size = {std::max(size.x, 1), std::max(size.y, 1)};
+        return size != proposed;
+    }
+    PointT<int> origin;
+    if (mOSServices)
+        mOSServices->ClientToScreen(origin, {0, 0});
+    IControlServices& services = GetControlServices();
+    const RectT<int> work = services.GetWorkArea();
+    const PointT<int> cursor = services.GetCursorPos();
+    RectT<double> rect;
+    ComputeControlPlacement(root->GetLayout(), nullptr,
+                            RectT<double>(-double(origin.x), -double(origin.y), work.width, work.height),
+                            PointT<double>(size.x, size.y), PointT<double>(cursor.x, cursor.y), rect);
+    rect.AlignToPixels();
+    PointT<double> position(rect.x, rect.y);
+    PointT<double> limited(rect.width, rect.height);
+    root->ApplyMinimumSizeRules(position, limited);
+    root->ApplyMaximumSizeRules(position, limited);
+    rect = {position.x, position.y, limited.x, limited.y};
+    rect.AlignToPixels();
+    size = {std::max(RoundToInt(rect.width), 1), std::max(RoundToInt(rect.height), 1)};
+    return size != proposed;
+}
+
+// ---- the native window's rectangle, title, cursor and state ----
 
 RectT<int> LRootWindow::GetClientRectOnScreen()
 {
+    if (mOSServices) {
+        mOSServices->GetClientRect(mClientRect);
+        PointT<int> origin;
+        mOSServices->ClientToScreen(origin, {0, 0});
+        mClientRect.x = origin.x;
+        mClientRect.y = origin.y;
+    }
     return mClientRect;
 }
 
-QNRESULT LRootWindow::SetClientRect(const RectT<int>& screenRect)
+RectT<int> LRootWindow::GetClientArea()
 {
-    mClientRect = screenRect;
-    return S_OK;
+    const RectT<int> client = GetClientRectOnScreen();
+    return {0, 0, client.width, client.height};
 }
 
-QNRESULT LRootWindow::MoveFocusToNextWindow(const RCPtr<LKeyParam>&)
+// Without a native window the rectangle is kept as the client rectangle, so a window used
+// for layout alone still follows what its root control asks for.
+QNRESULT LRootWindow::SetClientRect(const RectT<int>& screenRect)
 {
-    return S_FALSE;
+    if (!mOSServices) {
+        mClientRect = screenRect;
+        return S_OK;
+    }
+    if (screenRect == GetClientRectOnScreen())
+        return S_FALSE;
+    mOSServices->SetClientRect(screenRect);
+    if (RCPtr<LControl> root = mRootControl) {
+        const RectT<double>& rect = root->GetRect();
+        root->Invalidate({0, 0, rect.width, rect.height}, root->ClipsToParent());
+    }
+    return S_OK;
 }
 
 void LRootWindow::SetTitle(const WString& title)
 {
     mTitle = title;
+    if (mOSServices)
+        mOSServices->SetTitle(title);
 }
 
-// Not built yet: the window's own queue, painting and input dispatch.
-QNRESULT LRootWindow::CreateRootControl(const WString&) { return E_NOTIMPL; }
-bool LRootWindow::ProcessPostedNotifications(bool) { return false; }
-void LRootWindow::RefreshLayout() {}
-void LRootWindow::UpdateLayoutToScreen() {}
-void LRootWindow::OnResize(const PointT<int>&) {}
-bool LRootWindow::ConstrainClientSize(PointT<int>&) { return false; }
-void LRootWindow::TakeDirtyRegion(LRegion&) {}
-void LRootWindow::Paint(const LRegion&) {}
-void LRootWindow::CloseDialog() {}
-void LRootWindow::OnMouseButton(int, int, int, const PointT<int>&, int) {}
-void LRootWindow::OnMouseMove(const PointT<int>&, int, int) {}
-void LRootWindow::OnMouseWheel(const PointT<int>&, int, int) {}
-void LRootWindow::OnKey(const RCPtr<LKeyParam>&) {}
-void LRootWindow::OnSetFocus() {}
-void LRootWindow::OnKillFocus() {}
-void LRootWindow::OnCaptureLost() {}
-void LRootWindow::SetTextInputFocus(bool, const RCPtr<LControl>&, int) {}
-int LRootWindow::GetModifiers() { return 0; }
-QNRESULT LRootWindow::EndDialog(int) { return E_FAIL; }
-
-RCPtr<LControl> LRootWindow::HitTest(const PointT<int>& position, PointT<int>& inControl)
+int LRootWindow::SetCursor(int cursor)
 {
-    return FindControlAtPoint(position, inControl, false);
+    if (!mOSServices)
+        return 0;
+    if (cursor == 0)
+        cursor = GetControlServices().LoadCursor(kArrowCursor);
+    return mOSServices->SetCursor(cursor);
+}
+
+// Only the native window's own text input could use it; the edit targets are what takes text.
+void LRootWindow::SetTextInputFocus(bool gained, const RCPtr<LControl>& control, int value)
+{
+    if (!mOSServices)
+        return;
+    if (!gained || (control && control->IsEditTarget()))
+        mOSServices->SetTextInputFocus(gained, value);
+}
+
+int LRootWindow::GetModifiers()
+{
+    return GetControlServices().GetKeyModifiers();
+}
+
+int LRootWindow::GetMouseButtonState()
+{
+    if (!mOSServices)
+        return 0;
+    return mOSServices->IsActive() ? mOSServices->GetMouseButtons() : GetControlServices().GetMouseButtons();
+}
+
+void LRootWindow::GetCursorPos(PointT<int>& out)
+{
+    out = {};
+    if (!mOSServices)
+        return;
+    if (mOSServices->IsActive())
+        mOSServices->GetCursorPos(out);
+    else
+        mOSServices->ScreenToClient(out, GetControlServices().GetCursorPos());
+}
+
+int LRootWindow::GetPointerButtons(int pointerIndex) const
+{
+    return pointerIndex >= 0 && pointerIndex < int(mPointerButtons.size()) ? mPointerButtons[std::size_t(pointerIndex)]
+                                                                         : 0;
 }
 
 }

@@ -3,6 +3,8 @@
 // window turns its input into calls here; the root window finds the control each event is for
 // and keeps the window-wide input state (focus, hover, capture, tool tip, buttons), the dirty
 // region, and its own queue of posted notifications ("NID_IDLE" and the window's hot keys).
+// Split over RootWindow.cpp (tree, modal end, window calls), RootWindowPaint.cpp and
+// RootWindowInput.cpp.
 #include <array>
 
 #include "QNFramework/Notification/NotificationDistributor.h"
@@ -24,9 +26,11 @@ class LRenderer;
 
 inline constexpr const wchar_t* kNidIdle = L"NID_IDLE";
 
-class LRootWindow : public LNotificationDistributor {
+// The queue delivers through the window's own distributor part. That link and the queue's
+// posting receiver both point back at the window; they are owner references, cut when only
+// owners hold the window (DetachFromOwners), so a dropped window is freed with its queue.
+class LRootWindow : public LNotificationDistributor, public LNotificationQueue {
 public:
-    // The queue delivers through this window's own distributor part.
     static RCPtr<LRootWindow> Create(const RCPtr<LRenderer>& renderer, IWindowOSServices* osServices);
     // Without a native window (tests, measurement).
     static RCPtr<LRootWindow> Create();
@@ -107,11 +111,13 @@ public:
     const RCPtr<LControl>& GetCaptureControl() const { return mCaptureControl; }
     const RCPtr<LControl>& GetHoverControl() const { return mHoverControl; }
     const RCPtr<LControl>& GetToolTipControl() const { return mToolTipControl; }
+    // The buttons held on one pointer (0 to 9); 0 for any other index.
+    int GetPointerButtons(int pointerIndex) const;
     // The window-wide hot keys; their notifications are posted to this window's queue.
     const RCPtr<LGlobalHotKeyManager>& GetHotKeys() const { return mHotKeys; }
 
-    // The root control points back to this window (an owner reference): once only it holds the
-    // window, the window lets the control go, and both can be freed.
+    // Once only owners hold the window (its root control, its subscribers, its own queue): the
+    // subscribers are asked to leave, the root control closed and the queue shut down.
     QNRESULT DetachFromOwners() override;
 
 protected:
@@ -122,9 +128,20 @@ protected:
     IWindowOSServices* mOSServices = nullptr;
     RectT<int> mClientRect{0, 0, 1024, 768};
     WString mTitle;
-    int mCursor = 0;
 
 private:
+    // The client size of GetClientRectOnScreen as a rectangle at (0, 0).
+    RectT<int> GetClientArea();
+    // Draws a control and then, on top in Z order, the non-clipping descendants it listed.
+    void DrawControl(const RCPtr<LControl>& control, const LRegion& region, bool unclippedPass);
+    void DrawUnclippedControl(const RCPtr<LControl>& control, const LRegion& region);
+    // Pointer input counts only in an active native window.
+    bool AcceptsPointerInput();
+    void HideToolTip();
+    // The target of a button or wheel event: the control holding the mouse (the position made
+    // local to it), else the control under the pointer with hover updated.
+    RCPtr<LControl> FindPointerTarget(const PointT<int>& position, PointT<int>& inControl);
+
     RCPtr<LControl> mRootControl;
     LRegion mDirtyRegion;
     Mutex mLock;
@@ -139,6 +156,7 @@ private:
     bool mEndModalRequested = false;
     int mModalResult = 0;
     std::array<int, 10> mPointerButtons{};
+    bool mDetached = false;
 };
 
 }

@@ -317,8 +317,8 @@ TEST_F(ControlCreation, TheShippedMainControlBuildsAsPlainControls)
     EXPECT_FALSE(main->FindChildControl(L"mainMenu")->IsVisible());
     RCPtrArray<LControl, 1, 0> all;
     EXPECT_GT(main->GetAllDescendants(all), 10);
-    EXPECT_EQ(main->GetRect().x, 240);
-    EXPECT_EQ(main->GetRect().y, 160);
+    // As the root it fills the window's client area from its origin.
+    EXPECT_EQ(main->GetRect(), RectT<double>(0, 0, 400, 311));
     main->Close();
 }
 

@@ -164,11 +164,8 @@ TEST_F(Keys, TabGoesToTheFocusMovesUnlessTheControlKeepsIt)
 
 TEST_F(Keys, AKeyNobodyTookReachesTheWindowsHotKeys)
 {
-    RCPtr<LNotificationCenter> center = QN::GetDefaultNotificationCenter();
-    if (!center || !window->GetHotKeys() || !window->GetHotKeys()->GetReceiver())
-        GTEST_SKIP() << "no notification center to post to";
     RCPtr<Recorder> recorder(new Recorder());
-    center->AddClient(RCPtr<LNotificationReceiver>(recorder.Get()), L"NID_WINDOW_KEY");
+    window->AddClient(RCPtr<LNotificationReceiver>(recorder.Get()), L"NID_WINDOW_KEY");
     KeyCode f5;
     f5.code = kF5;
     ASSERT_EQ(window->GetHotKeys()->GetHotKeys().AddHotKey(f5, L"NID_WINDOW_KEY"), S_OK);
@@ -176,9 +173,10 @@ TEST_F(Keys, AKeyNobodyTookReachesTheWindowsHotKeys)
     RCPtr<KeyedControl> a = Keyed(L"a", 0, root);
     a->OnKey(Key(kF5));
     root->OnKey(Key(kF5));
-    center->DeliverPostedNotifications(false);
+    EXPECT_TRUE(recorder->received.empty()) << "posted to the window's own queue, delivered at idle";
+    window->ProcessPostedNotifications(false);
     EXPECT_EQ(recorder->received.size(), 2u) << "from a child's parent and from the top control";
-    center->RemoveClient(RCPtr<LNotificationReceiver>(recorder.Get()), L"NID_WINDOW_KEY");
+    window->RemoveClient(RCPtr<LNotificationReceiver>(recorder.Get()), L"NID_WINDOW_KEY");
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The headless harness for controls: application services on a manual clock, a root window that
 // records what controls ask of it, an idle pass, and controls made from a description in code.
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -70,8 +71,27 @@ public:
         return S_OK;
     }
 
+    // A native window made for a root control takes its size as the client area (the
+    // application sizes the main window from the skin), so the root fills it where it stands.
+    QNRESULT SetRootControl(const RCPtr<LControl>& control)
+    {
+        const RectT<int> size = control ? control->GetRect().ToIntRect() : RectT<int>();
+        if (size.width > 0 && size.height > 0) {
+            const RectT<int> client = GetClientRectOnScreen();
+            LRootWindow::SetClientRect({client.x, client.y, size.width, size.height});
+        }
+        return LRootWindow::SetRootControl(control);
+    }
+    // Without a native window the cursor is only remembered.
+    int SetCursor(int next) override
+    {
+        std::swap(next, cursor);
+        return next;
+    }
+
     std::vector<RectT<int>> invalidated;
     std::vector<RectT<int>> clientRects;
+    int cursor = 0;
     int hitTests = 0;
     PointT<int> pointer{-1000, -1000};
     std::vector<RCPtr<LKeyParam>> leaving;
