@@ -229,8 +229,14 @@ void LRootWindow::OnMouseWheel(const PointT<int>& position, int modifiers, int d
 
 void LRootWindow::OnCaptureLost()
 {
-    if (RCPtr<LControl> capture = mCaptureControl)
-        capture->EndMouseCapture();
+    RCPtr<LControl> capture = mCaptureControl;
+    if (!capture)
+        return;
+    capture->EndMouseCapture();
+    // A control that did not count itself as holding the mouse does not call back; it must
+    // not go on receiving every pointer event.
+    if (mCaptureControl == capture)
+        mCaptureControl = nullptr;
 }
 
 QNRESULT LRootWindow::SetCaptureControl(const RCPtr<LControl>& control)

@@ -8,6 +8,7 @@
 
 #include "ControlTestHarness.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
+#include "QNFramework/Renderer/Renderer.h"
 #include "QNFramework/System/StringTable.h"
 
 namespace ControlBaseTest {
@@ -173,6 +174,8 @@ public:
     void GetToolTipText(WString& out) const override { out = toolTip; }
     QNRESULT OnKey(const RCPtr<LKeyParam>&) override { return Note("key"); }
     RCPtr<LStringTable> GetStringTable() const override { return strings; }
+    // Solid without a look, so the hit test finds it.
+    bool IsTransparentAt(const PointT<int>&) const override { return false; }
     QNRESULT Draw(const RCPtr<LRenderer>& renderer, const LRegion& dirty, RCPtrArray<LControl, 1, 0>& unclipped,
                   bool unclippedPass) override
     {
