@@ -49,6 +49,13 @@ protected:
                                    kNidRightClick});
     }
 
+    void TearDown() override
+    {
+        // A control keeps its listeners and they keep it: the log lets go, or both outlive the test.
+        pad->RemoveClientFromAll(RCPtr<LNotificationReceiver>(log.Get()));
+        RootedTest::TearDown();
+    }
+
     RCPtr<LControl> pad;
     RCPtr<NidLog> log;
     PointerHand hand{window, services};
