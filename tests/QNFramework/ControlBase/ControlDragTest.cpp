@@ -172,6 +172,20 @@ TEST_F(ControlDrag, LeavingADropTargetShowsNoDrop)
     EXPECT_EQ(bin->events.size(), 3u) << "no drop without a target";
 }
 
+// While dragged the control is docked (it stays under the pointer when the parent scrolls); at
+// the drop it goes back to the parent's content, where it was let go.
+TEST_F(ControlDrag, AMovedControlInAScrolledParentStaysWhereItWasDropped)
+{
+    root->SetScrollOffset({20, 0});
+    RCPtr<LControl> source = Make(L"source", LayoutAt(30, 10, 20, 20));
+    const RectT<double> before = source->GetRect();
+    Drag(source, {5, 5}, 1, 3, 1, 40, 10, 10);
+    EXPECT_EQ(source->GetRect().x - before.x, 40);
+    hand.Release(source, 0, 0);
+    EXPECT_FALSE(source->GetLayout()->xIsDocked);
+    EXPECT_EQ(source->GetRect(), RectT<double>(before.x + 40, before.y + 10, 20, 20));
+}
+
 TEST_F(ControlDrag, NearAnEdgeTheParentScrolls)
 {
     RCPtr<LControl> pad = Make(L"pad", LayoutAt(10, 10, 20, 20));

@@ -160,6 +160,19 @@ TEST_F(ControlMouse, AMovePastTheThresholdStartsADragWithAMoveAtThePressPoint)
     EXPECT_EQ(log->ids.back(), L"NID_LEFT_CLICK");
 }
 
+// The drag mode belongs to one press: a listener chooses it while the press is announced.
+TEST_F(ControlMouse, ALeftPressResetsTheDragMode)
+{
+    EXPECT_EQ(pad->SetDragMode(7, 1), E_INVALIDARG);
+    ASSERT_EQ(pad->SetDragMode(2, 1), S_OK);
+    hand.Press(pad, 5, 5, kMouseButtonRight);
+    EXPECT_EQ(pad->GetDragMode(), 2) << "only a left press";
+    hand.Release(pad, 5, 5, kMouseButtonRight);
+    hand.Press(pad, 5, 5);
+    EXPECT_EQ(pad->GetDragMode(), 0);
+    hand.Release(pad, 5, 5);
+}
+
 TEST_F(ControlMouse, ThresholdZeroDragsAtThePress)
 {
     EXPECT_EQ(pad->SetDragThreshold(-1), E_INVALIDARG);
