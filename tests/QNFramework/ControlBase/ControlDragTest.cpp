@@ -1,5 +1,7 @@
 // Left drags: scrolling the own content and flicking, resizing by an edge, moving over drop
 // targets, and the timed scrolling that edges and flicks run on the idle passes.
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "ControlTestHarness.h"
@@ -17,7 +19,13 @@ public:
 class BinControl : public OpaqueControl {
 public:
     using OpaqueControl::OpaqueControl;
-    bool CanAcceptDrop(const RCPtr<LControl>&) override { return true; }
+    bool CanAcceptDrop(const RCPtr<LControl>&) override
+    {
+        if (throws)
+            throw std::runtime_error("drop");
+        return true;
+    }
+    bool throws = false;
     void OnDragEnter(const RCPtr<LControl>&) override { events.push_back("enter"); }
     void OnDragOver(const RCPtr<LControl>&, const PointT<double>& point) override
     {
@@ -184,6 +192,32 @@ TEST_F(ControlDrag, AMovedControlInAScrolledParentStaysWhereItWasDropped)
     hand.Release(source, 0, 0);
     EXPECT_FALSE(source->GetLayout()->xIsDocked);
     EXPECT_EQ(source->GetRect(), RectT<double>(before.x + 40, before.y + 10, 20, 20));
+}
+
+// A control outside its parent's clipping does not pass the search to its parent but to what
+// lies beneath it; the controls set aside for that are hit-testable again afterwards, also when
+// a candidate throws.
+TEST_F(ControlDrag, TheDropTargetBeneathAnUnclippedControl)
+{
+    RCPtr<BinControl> bin(static_cast<BinControl*>(
+        Make(L"bin", LayoutAt(100, 10, 60, 60), &CreateControlOfClass<BinControl>).Get()));
+    RCPtr<LLayoutDescriptor> looseLayout = LayoutAt(110, 20, 20, 20);
+    looseLayout->clipToParent = false;
+    RCPtr<LControl> loose = Make(L"loose", looseLayout);
+    RCPtr<LControl> dragged = Make(L"dragged", LayoutAt(0, 0, 10, 10));
+    RCPtr<LControl> target;
+    loose->GetDropTarget(target, dragged, {115, 25});
+    EXPECT_EQ(target, bin);
+    EXPECT_FALSE(loose->IsHitTestExcluded());
+    EXPECT_FALSE(dragged->IsHitTestExcluded());
+
+    bin->throws = true;
+    EXPECT_THROW(loose->GetDropTarget(target, dragged, {115, 25}), std::runtime_error);
+    EXPECT_FALSE(loose->IsHitTestExcluded());
+    EXPECT_FALSE(dragged->IsHitTestExcluded());
+    // Nothing accepts beneath it: the search ends.
+    loose->GetDropTarget(target, dragged, {190, 90});
+    EXPECT_FALSE(target);
 }
 
 TEST_F(ControlDrag, NearAnEdgeTheParentScrolls)
