@@ -224,6 +224,10 @@ QNRESULT LControl::DetachFromOwners()
     const QNRESULT result = LNotificationClient::DetachFromOwners();
     if (RCPtr<LMenuItemUpdater> updater = std::move(mMenuItemUpdater))
         updater->Detach();
+    // A control being dragged over this one is held here only while it scrolls.
+    for (AutoScrollAxis& axis : mAutoScroll)
+        axis.dragged = nullptr;
+    mDropTarget = nullptr;
     mChildren.RemoveAll();
     return result;
 }
@@ -341,6 +345,8 @@ QNRESULT LControl::Close()
     SetClipToParent(true);
     if (mCapture)
         EndMouseCapture();
+    StopAutoScroll(0);
+    StopAutoScroll(1);
     while (mIdleRequests > 0)
         StopIdleNotifications();
     if (mParent)
@@ -400,20 +406,6 @@ bool LControl::IsEnabled() const
 bool LControl::ClipsToParent() const
 {
     return !mLayout || mLayout->clipToParent;
-}
-
-QNRESULT LControl::EndMouseCapture()
-{
-    if (!mCapture)
-        return S_FALSE;
-    RCPtr<LControl> self(this);
-    mCapture = false;
-    mLeftDown = mMiddleDown = mRightDown = false;
-    mLastPress = nullptr;
-    if (RCPtr<LRootWindow> root = GetRootWindow())
-        root->ReleaseCaptureControl(self);
-    UpdateConditions();
-    return S_OK;
 }
 
 void LControl::InvalidateUnclipped()
@@ -685,6 +677,7 @@ void LControl::ProcessRootWindowAquired()
 QNRESULT LControl::OnIdleNotification(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     RCPtr<LControl> self(this);
+    AdvanceAutoScroll();
     ClosePendingChildren();
     OnIdle();
     return S_OK;

@@ -14,6 +14,7 @@
 #include "QNFramework/System/ControlDescriptor.h"
 #include "QNFramework/System/HotKeyMap.h"
 #include "QNFramework/System/LayoutDescriptor.h"
+#include "QNFramework/System/MenuDescriptor.h"
 #include "QNFramework/Utilities/Geometry/PointT.h"
 #include "QNFramework/Utilities/Geometry/RectT.h"
 #include "QNFramework/Utilities/Storage/Array.h"
@@ -52,6 +53,17 @@ inline constexpr const wchar_t* kNidValueChange = L"NID_VALUE_CHANGE";
 inline constexpr const wchar_t* kNidScrollOffsetChange = L"NID_SCROLL_OFFSET_CHANGE";
 inline constexpr const wchar_t* kNidConditionChange = L"NID_CONDITION_CHANGE";
 inline constexpr const wchar_t* kNidSiblingKey = L"NID_SIBLING_KEY";
+inline constexpr const wchar_t* kNidMouseDown = L"NID_MOUSE_DOWN";
+inline constexpr const wchar_t* kNidMouseUp = L"NID_MOUSE_UP";
+inline constexpr const wchar_t* kNidMouseMove = L"NID_MOUSE_MOVE";
+inline constexpr const wchar_t* kNidLeftClick = L"NID_LEFT_CLICK";
+inline constexpr const wchar_t* kNidMiddleClick = L"NID_MIDDLE_CLICK";
+inline constexpr const wchar_t* kNidRightClick = L"NID_RIGHT_CLICK";
+
+// The cursor names a control asks the application for.
+inline constexpr const wchar_t* kCursorArrow = L"UI_CURSOR_ARROW";
+inline constexpr const wchar_t* kCursorDropMove = L"UI_CURSOR_DROP_MOVE";
+inline constexpr const wchar_t* kCursorNoDrop = L"UI_CURSOR_NO_DROP";
 
 class LControl : public LNotificationClient, public LTaggableObject {
 public:
@@ -196,7 +208,6 @@ public:
     virtual QNRESULT TakeFocusFromClick(const RCPtr<LControl>& control);
     // Tab navigation among the children; Ctrl leaves this container.
     virtual void MoveFocus(const RCPtr<LKeyParam>& key);
-    void SetCursor(int cursor) { mCursor = cursor; }
 
     // ---- keys ----
     // A key for the focused control: its own local hot keys, OnKeyHook, then the parent (Tab
@@ -230,9 +241,91 @@ public:
     // 1 when nobody handled the turn.
     virtual QNRESULT OnMouseWheel(const RCPtr<LMouseWheelParam>& param);
     virtual QNRESULT OnMouseHWheel(const RCPtr<LMouseWheelParam>& param);
+    // Hooks of a press or release that passed the checks; the answers are not used.
+    virtual QNRESULT OnLeftMouseDown(const RCPtr<LMouseButtonParam>&) { return S_OK; }
+    virtual QNRESULT OnLeftMouseUp(const RCPtr<LMouseButtonParam>&) { return S_OK; }
+    virtual QNRESULT OnMiddleMouseDown(const RCPtr<LMouseButtonParam>&) { return S_OK; }
+    virtual QNRESULT OnMiddleMouseUp(const RCPtr<LMouseButtonParam>&) { return S_OK; }
+    virtual QNRESULT OnRightMouseDown(const RCPtr<LMouseButtonParam>&) { return S_OK; }
+    virtual QNRESULT OnRightMouseUp(const RCPtr<LMouseButtonParam>&) { return S_OK; }
+    virtual void OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>&) {}
+    // S_OK when the turn was used; S_FALSE passes it on along the wheel chain.
+    virtual QNRESULT OnVerticalWheel(const RCPtr<LMouseWheelParam>&) { return S_FALSE; }
+    virtual QNRESULT OnHorizontalWheel(const RCPtr<LMouseWheelParam>&) { return S_FALSE; }
+    // A click: by button to the three notify operations; E_INVALIDARG for another button.
+    virtual QNRESULT OnClick(const RCPtr<LMouseButtonParam>& param);
+    virtual QNRESULT NotifyLeftClick(const RCPtr<LMouseButtonParam>& param);
+    virtual QNRESULT NotifyMiddleClick(const RCPtr<LMouseButtonParam>& param);
+    // Then shows the context menu, when the control has one.
+    virtual QNRESULT NotifyRightClick(const RCPtr<LMouseButtonParam>& param);
+    virtual void OnLeftClick(const RCPtr<LMouseButtonParam>&) {}
+    virtual void OnMiddleClick(const RCPtr<LMouseButtonParam>&) {}
+    virtual void OnRightClick(const RCPtr<LMouseButtonParam>&) {}
+    // The pointer travel (the larger of the two distances) before a held button drags; 0 drags
+    // at the press. E_INVALIDARG for a negative value.
+    QNRESULT SetDragThreshold(int pixels);
+    int GetDragThreshold() const { return mDragThreshold; }
+    // The cursor shown over this control (0: the arrow); applied at once while hovered.
+    void SetCursor(int cursor);
+    // Shows this control's cursor in the window; the cursor it replaced.
+    int ApplyCursor();
+    int GetCursor() const { return mCursor; }
+
+    // ---- dragging (ControlDrag.cpp) ----
+    // Chosen anew for every left press (a press resets it to 0), while the press is announced.
+    // Modes: 1 move over drop targets, 2 move, 3 move and scroll the parent at its edges,
+    // 4 resize, 5 resize and scroll the parent, 6 scroll own content and flick.
+    // Axes: 1 X, 2 Y (modes 1-3, 6); edges 4 right, 8 left, 0x10 top, 0x20 bottom (4, 5).
+    virtual QNRESULT SetDragMode(int mode, int axes);
+    int GetDragMode() const { return mDragMode; }
+    int GetDragAxes() const { return mDragAxes; }
+    virtual void OnDragBegin();
+    // The drag goes on from the present place, size and scroll offset.
+    virtual void ResetDragReference();
+    virtual void OnDragMove(const RCPtr<LPointWithModifiersParam>& param);
+    virtual void OnDragMoved(const RCPtr<LPointWithModifiersParam>&) {}
+    virtual void OnDragEnd();
+    // The pointer is kept inside `limits` (the parent's client space); starts as the parent's view.
+    virtual void GetDragLimits(RectT<double>&) {}
+    // Asked of the control under the pointer: the control that takes `dragged`, or null.
+    virtual void GetDropTarget(RCPtr<LControl>& out, const RCPtr<LControl>& dragged, const PointT<double>& point);
+    virtual bool CanAcceptDrop(const RCPtr<LControl>&) { return false; }
+    // The edges (4 right, 8 left, 0x10 top, 0x20 bottom) that scroll while `dragged` is near them.
+    virtual int GetDropScrollEdges(const RCPtr<LControl>&) { return 0; }
+    virtual void OnDragEnter(const RCPtr<LControl>&) {}
+    // `point` in this control's coordinates.
+    virtual void OnDragOver(const RCPtr<LControl>&, const PointT<double>&) {}
+    virtual void OnDragLeave(const RCPtr<LControl>&) {}
+    virtual void OnDrop(const RCPtr<LControl>&) {}
+    const RCPtr<LControl>& GetCurrentDropTarget() const { return mDropTarget; }
+
+    // ---- timed scrolling (ControlAutoScroll.cpp), advanced by the idle passes ----
+    // Axis 0 X, 1 Y; speed in pixels per second (the sign is the direction); the offset stays in
+    // [lowest, highest]. `dragged` keeps following the pointer while this control scrolls.
+    QNRESULT StartAutoScroll(int axis, double speed, double highest, double lowest, const RCPtr<LControl>& dragged);
+    // S_FALSE when the axis was not running.
+    QNRESULT StopAutoScroll(int axis);
+    bool IsAutoScrolling(int axis) const;
+    bool IsFlicking(int axis) const;
+    double GetAutoScrollSpeed(int axis) const;
+
+    // ---- tool tips and context menus (ControlPopups.cpp) ----
     // The control whose tool tip shows for this one: itself, or up the "use parent" chain.
     void FindToolTipControl(RCPtr<LControl>& out);
     virtual QNRESULT ShowToolTip(bool show);
+    virtual RCPtr<LMenuDescriptor> GetContextMenu() const { return mContextMenu; }
+    // Also moves the menu's hot-key registrations from the old menu to the new one.
+    QNRESULT SetContextMenu(const RCPtr<LMenuDescriptor>& menu);
+    // S_FALSE when the skin has no popup for it.
+    QNRESULT ShowContextMenu();
+    virtual void OnContextMenuCreated(const RCPtr<LControl>&) {}
+    // The menus of the string table's "CONTEXT_MENU" entries, appended to `out`.
+    void BuildContextMenuDescriptors(RCPtrArray<LMenuDescriptor, 1, 0>& out) const;
+    // For each item bound to a hot key (the window's or the application's): the item's id is
+    // handled here, so choosing the item and pressing the key post the same notification.
+    QNRESULT RegisterMenuHotKeyHandlers(const RCPtr<LMenuDescriptor>& menu, bool doRegister);
+    QNRESULT OnMenuHotKeyNotification(const RCPtr<LNotificationDistributor>& distributor,
+                                      const RCPtr<LNotification>& notification);
 
     // ---- hit testing ----
     // The control under an integer point of this control's coordinates: a child drawn on top
@@ -247,6 +340,7 @@ public:
     // The largest Z order of this control and its ancestors that do not clip; INT_MIN when all clip.
     int GetOverlayZOrder() const;
     void SetHitTestExcluded(bool excluded) { mHitTestExcluded = excluded; }
+    bool IsHitTestExcluded() const { return mHitTestExcluded; }
 
     // ---- drawing and invalidation ----
     // A clipping control draws in the normal pass only, a non-clipping one in the unclipped
@@ -386,6 +480,18 @@ protected:
     void PassFocusMoveUp(const RCPtr<LKeyParam>& key);
     void DrawPerDirtyRect(const RCPtr<LRenderer>& renderer, const LRegion& dirty, bool over);
     QNRESULT SendFromSelf(const wchar_t* nid, const RCPtr<LRefCountedObject>& data);
+    // One idle pass of the timed scrolling of both axes.
+    void AdvanceAutoScroll();
+    // Drag helpers (ControlDrag.cpp).
+    void DragLimitedOffset(PointT<double>& offset, bool limited[2], RectT<double>& limits);
+    void DragScrollOwnContent(const PointT<double>& offset);
+    void DragResize(const PointT<double>& offset);
+    void DragMovePosition(const PointT<double>& offset);
+    // The drop target under the pointer (root-window coordinates) and its enter, leave and over.
+    void DragTrackDropTarget(const PointT<double>& pointerInRoot);
+    // Edge scrolling of `scroller` towards the edges the pointer (its client space) is near.
+    void DragScrollEdges(const RCPtr<LControl>& scroller, const PointT<double>& pointer, const RectT<double>& zone,
+                         const RectT<double>& view, int edges, const bool cancelled[2]);
 
     RCPtr<LNotificationHandler<LControl>> mHandler;
     WString mName;
@@ -412,6 +518,37 @@ protected:
     RCPtr<LMouseButtonParam> mLastPress;
     PointT<double> mPressPoint;
     PointT<double> mDragOffset;
+    int mDragThreshold = 1;
+    int mDragMode = 0;
+    int mDragAxes = 0;
+    PointT<double> mDragStartSize;
+    PointT<double> mDragStartScroll;
+    // The layout's absolute parts at the start: x and y positions, x and y sizes.
+    RectT<double> mDragStartAbs;
+    bool mDragWasUnclipped = false;
+    bool mDragWasDocked[2] = {false, false};
+    RCPtr<LControl> mDropTarget;
+    PointT<double> mDragVelocity;
+    // Milliseconds of the application clock (wrapping).
+    std::uint32_t mMoveTime = 0;
+    std::uint32_t mPrevMoveTime = 0;
+    std::uint32_t mReleaseTime = 0;
+    // Set while the synthetic move at the press point runs: it must not start the drag again.
+    bool mStartingDrag = false;
+    struct AutoScrollAxis {
+        bool active = false;
+        bool flick = false;
+        // Seconds of the application clock.
+        double stepTime = 0;
+        double speed = 0;
+        double lowest = 0;
+        double highest = 0;
+        // The part of a pixel not yet scrolled, so slow speeds move at all.
+        double carry = 0;
+        RCPtr<LControl> dragged;
+    };
+    AutoScrollAxis mAutoScroll[2];
+    RCPtr<LMenuDescriptor> mContextMenu;
     double mValue = 0;
     double mValueMin = 0;
     double mValueMax = 0;

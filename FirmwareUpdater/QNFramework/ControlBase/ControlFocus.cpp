@@ -195,11 +195,17 @@ void LControl::UpdateConditions()
         else if ((hoverOff && !(now & CONDITION_CAPTURE)) || (captureOff && !(now & CONDITION_HOVER_FLAG)))
             root->SetCursor(mSavedCursor);
     }
+    const bool leftDragChanged = (changed & CONDITION_LEFT_DRAG) != 0;
+    if (leftDragChanged && !(now & CONDITION_LEFT_DRAG) && mDragMode != 0)
+        OnDragEnd();
     OnConditionsChange(record);
     SendFromSelf(kNidConditionChange, record);
     for (const ConditionNotification& n : kConditionNotifications)
         if (changed & n.bits)
             SendFromSelf(n.nid, record);
+    // Begun after the announcement: listeners choose the drag mode while the press is announced.
+    if (leftDragChanged && (now & CONDITION_LEFT_DRAG) && mDragMode != 0)
+        OnDragBegin();
 
     // Hover and the tool tip move to whatever is now under the pointer.
     if (root) {

@@ -1,6 +1,8 @@
 #pragma once
 // The headless harness for controls: application services on a manual clock, a root window that
 // records what controls ask of it, an idle pass, and controls made from a description in code.
+#include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,17 +35,26 @@ public:
     RCPtr<LFont> GetDefaultFont() override { return defaultFont; }
     std::uint32_t GetMilliseconds() override { return clock.GetMilliseconds(); }
     double GetTime() override { return clock.GetMilliseconds() / 1000.0; }
-    int LoadCursor(const WString&) override { return 0; }
+    // The names a control asks for, as small ids: 1 arrow, 2 drop-move, 3 no-drop; 0 otherwise.
+    int LoadCursor(const WString& id) override
+    {
+        const wchar_t* known[] = {L"UI_CURSOR_ARROW", L"UI_CURSOR_DROP_MOVE", L"UI_CURSOR_NO_DROP"};
+        for (int i = 0; i < 3; ++i)
+            if (id == WString(known[i]))
+                return i + 1;
+        return 0;
+    }
     RCPtr<LRootWindow> GetMainRootWindow() override { return mainWindow; }
     RectT<int> GetWorkArea() override { return workArea; }
     PointT<int> GetCursorPos() override { return cursor; }
-    RCPtr<LGlobalHotKeyManager> GetGlobalHotKeys() override { return nullptr; }
+    RCPtr<LGlobalHotKeyManager> GetGlobalHotKeys() override { return globalHotKeys; }
     RCPtr<LNotificationCenter> GetDefaultNotificationCenter() override { return QN::GetDefaultNotificationCenter(); }
 
     Platform::ManualClock clock;
     RCPtr<LControlFactory> factory;
     RCPtr<LFont> defaultFont;
     RCPtr<LRootWindow> mainWindow;
+    RCPtr<LGlobalHotKeyManager> globalHotKeys;
     RectT<int> workArea{0, 0, 1024, 768};
     PointT<int> cursor;
 };
@@ -65,6 +76,8 @@ public:
         return LRootWindow::FindControlAtPoint(position, inControl, updateHover);
     }
     void GetCursorPos(PointT<int>& out) override { out = pointer; }
+    // The held buttons a capture checks: a test sets them before it dispatches a press.
+    int GetMouseButtonState() override { return buttons; }
     QNRESULT MoveFocusToNextWindow(const RCPtr<LKeyParam>& key) override
     {
         leaving.push_back(key);
@@ -82,9 +95,10 @@ public:
         }
         return LRootWindow::SetRootControl(control);
     }
-    // Without a native window the cursor is only remembered.
+    // Without a native window the cursor is only remembered (and every one asked for logged).
     int SetCursor(int next) override
     {
+        cursors.push_back(next);
         std::swap(next, cursor);
         return next;
     }
@@ -94,6 +108,8 @@ public:
     int cursor = 0;
     int hitTests = 0;
     PointT<int> pointer{-1000, -1000};
+    int buttons = 0;
+    std::vector<int> cursors;
     std::vector<RCPtr<LKeyParam>> leaving;
 
 private:
@@ -117,6 +133,53 @@ public:
     QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>&, NID) override { return S_OK; }
 
     std::vector<RCPtr<LRefCountedObject>> received;
+};
+
+// Keeps the ids a control sends, in order, for the ids it was told to listen to.
+class NidLog final : public LNotificationReceiver {
+public:
+    static RCPtr<NidLog> Listen(const RCPtr<LControl>& control, std::initializer_list<const wchar_t*> nids)
+    {
+        RCPtr<NidLog> log(new NidLog());
+        for (const wchar_t* nid : nids)
+            control->AddClient(RCPtr<LNotificationReceiver>(log.Get()), nid);
+        return log;
+    }
+    QNRESULT Receive(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification) override
+    {
+        ids.push_back(notification->nid);
+        data.push_back(notification->data);
+        return S_OK;
+    }
+    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>&, NID) override { return S_OK; }
+
+    std::vector<std::wstring> ids;
+    std::vector<RCPtr<LRefCountedObject>> data;
+};
+
+// Plays the user's pointer on one control, keeping the window's held buttons in step: a press
+// is seen as held (a capture needs that), a release as no longer held.
+struct PointerHand {
+    // The fixture's slot: the window may be made after the hand.
+    RCPtr<FakeRootWindow>& window;
+    FakeServices& services;
+
+    QNRESULT Press(const RCPtr<LControl>& control, int x, int y, int button = kMouseButtonLeft)
+    {
+        window->buttons |= button;
+        return control->OnMouseDown(LMouseButtonParam::Create(button, {x, y}, 0, false, window->buttons, 0));
+    }
+    QNRESULT Release(const RCPtr<LControl>& control, int x, int y, int button = kMouseButtonLeft)
+    {
+        window->buttons &= ~button;
+        return control->OnMouseUp(LMouseButtonParam::Create(button, {x, y}, 0, false, window->buttons, 0));
+    }
+    // After `ms` milliseconds of the clock.
+    QNRESULT Move(const RCPtr<LControl>& control, int x, int y, std::uint32_t ms = 0)
+    {
+        services.clock.Advance(ms);
+        return control->OnMouseMove(LPointWithModifiersParam::Create({x, y}, 0, 0));
+    }
 };
 
 // One idle pass of the window after `ms` milliseconds.
