@@ -69,19 +69,26 @@ bool MFCFrameworkApp<TApp>::InitApplication()
                 std::cerr << "tolvar-updater: the single-instance guard cannot be set up (no private runtime "
                              "folder or lock file); going on without it"
                           << std::endl;
-            mInstanceLock->Listen([this](const std::string& commandLine) { OnForwardedCommandLine(commandLine); });
+            mInstanceLock->Listen([this](const std::string& commandLine) { return OnForwardedCommandLine(commandLine); });
             return true;
         }
-        // The first instance is running: it gets our command line, and we are done.
+        // Another instance holds the lock. It takes our command line only when it has its main
+        // window; one that runs a quiet mode (or is still starting) does not, and a later run
+        // that ended here would report success for work it never did.
         mInstanceLock.reset();
-        const std::string commandLine = ToUtf8(GetProcessCommandLine());
-        const bool handedOver =
-            !commandLine.empty() && Platform::Instance::InstanceLock::Forward(lockName, commandLine);
-        std::cerr << (handedOver ? "tolvar-updater: another instance is running; command line handed over"
-                                 : "tolvar-updater: another instance is running; the command line could not be "
-                                   "handed over to it")
+        using Forwarded = Platform::Instance::InstanceLock::ForwardResult;
+        const Forwarded forwarded =
+            Platform::Instance::InstanceLock::Forward(lockName, ToUtf8(GetProcessCommandLine()));
+        if (forwarded == Forwarded::HandedOver) {
+            std::cerr << "tolvar-updater: another instance is running; command line handed over" << std::endl;
+            return false;
+        }
+        std::cerr << (forwarded == Forwarded::NotTaken
+                          ? "tolvar-updater: another instance is running without its window; going on as the first"
+                          : "tolvar-updater: another instance is running but the command line could not be "
+                            "handed over to it; going on as the first")
                   << std::endl;
-        return false;
+        return true;
     } catch (const std::exception& e) {
         // The debug output is not set up yet (that is InitInstance's): the reason goes to stderr
         // as it does for a failure in Run.
@@ -161,13 +168,25 @@ void MFCFrameworkApp<TApp>::ReleaseResources()
 }
 
 template <class TApp>
-void MFCFrameworkApp<TApp>::OnForwardedCommandLine(const std::string& commandLine)
+bool MFCFrameworkApp<TApp>::OnForwardedCommandLine(const std::string& commandLine)
 {
     WString text = FromUtf8(commandLine, Utf8Errors::Stop);
     std::lock_guard lock(mForwardedLock);
+    if (!mHasMainWindow)
+        return false;
     if (mForwarded.size() >= kMaxForwarded)
         mForwarded.erase(mForwarded.begin());
     mForwarded.push_back(std::move(text));
+    return true;
+}
+
+template <class TApp>
+void MFCFrameworkApp<TApp>::SetMainWindowOpen(bool open)
+{
+    std::lock_guard lock(mForwardedLock);
+    mHasMainWindow = open;
+    if (!open)
+        mForwarded.clear();
 }
 
 template <class TApp>

@@ -44,9 +44,12 @@ public:
     void SetLanguageId(int languageId) { mLanguageId = languageId; }
     // Clean-up of the process's part: the factory, then the framework string table.
     void ReleaseResources();
-    // A command line that a later instance handed over (on the listener's thread). Only the
-    // latest kMaxForwarded are kept: a peer that floods the socket must not fill the memory.
-    void OnForwardedCommandLine(const std::string& commandLine);
+    // A command line that a later instance offers (on the listener's thread): taken only while
+    // the main window exists, else the later instance runs on its own. Only the latest
+    // kMaxForwarded are kept: a peer that floods the socket must not fill the memory.
+    bool OnForwardedCommandLine(const std::string& commandLine);
+    // The main window was made (true) or has gone (false); a later instance is told which.
+    void SetMainWindowOpen(bool open);
     // Forwarded command lines not yet handed to the application; the run loop takes them.
     std::vector<WString> TakeForwardedCommandLines();
     static constexpr std::size_t kMaxForwarded = 16;
@@ -67,6 +70,7 @@ private:
     QNRESULT mResourcesResult = S_OK;
     std::unique_ptr<Platform::Instance::InstanceLock> mInstanceLock;
     std::mutex mForwardedLock;
+    bool mHasMainWindow = false;
     std::vector<WString> mForwarded;
 };
 
