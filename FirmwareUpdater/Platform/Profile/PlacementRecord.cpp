@@ -1,7 +1,11 @@
 #include "Platform/Profile/PlacementRecord.h"
 
+#include "Platform/Profile/Profile.h"
+
 namespace Platform::Profile {
 namespace {
+
+constexpr const char* kPlacementKey = "WP";
 
 void Put(std::uint8_t* at, std::uint32_t value)
 {
@@ -57,6 +61,17 @@ std::optional<PlacementRecord> DecodePlacement(std::span<const std::uint8_t> byt
     if (record.right <= record.left || record.bottom <= record.top)
         return std::nullopt;
     return record;
+}
+
+std::optional<PlacementRecord> LoadPlacement(const std::string& section)
+{
+    const auto bytes = ReadBinary(section, kPlacementKey);
+    return bytes ? DecodePlacement(*bytes) : std::nullopt;
+}
+
+bool SavePlacement(const std::string& section, const PlacementRecord& record)
+{
+    return WriteBinary(section, kPlacementKey, EncodePlacement(record));
 }
 
 }

@@ -1,12 +1,16 @@
 #pragma once
 // The saved placement of the main window: the 44-byte record kept as the profile's "WP" entry
 // (length, flags, show command, minimised and maximised positions, the restored rectangle), in
-// little-endian order. The restored rectangle is the window's rectangle while not minimised or
-// maximised, in workspace coordinates: screen coordinates minus the work area's origin.
+// little-endian order. The restored rectangle is the window's rectangle while neither minimised
+// nor maximised, in workspace coordinates (screen coordinates minus the work area's origin). The
+// window rectangle here is the one the native window is placed by: its client area on the screen,
+// since the window system positions and sizes windows by their client area. The writer (the main
+// window as it goes) and the reader (the application placing its new main window) both keep to it.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace Platform::Profile {
 
@@ -36,5 +40,10 @@ std::array<std::uint8_t, kPlacementRecordBytes> EncodePlacement(const PlacementR
 // and whose coordinates all lie within +-2^24; the profile is the user's to edit, so anything
 // else is ignored.
 std::optional<PlacementRecord> DecodePlacement(std::span<const std::uint8_t> bytes);
+
+// The profile's "WP" entry of a section (the main window's class name): read back only when it
+// decodes, written whole.
+std::optional<PlacementRecord> LoadPlacement(const std::string& section);
+bool SavePlacement(const std::string& section, const PlacementRecord& record);
 
 }

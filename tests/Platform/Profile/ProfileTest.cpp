@@ -115,4 +115,20 @@ TEST(PlacementRecord, AnythingButASaneRecordIsRefused)
         EXPECT_EQ(DecodePlacement(c.record).has_value(), c.accepted) << c.what;
 }
 
+// What the main window writes is what the next start reads; a record someone shortened by hand
+// is not used.
+TEST(PlacementRecord, IsKeptUnderTheWindowClassAsWP)
+{
+    const PlacementRecord record{.showCmd = kShowNormal, .left = 10, .top = 20, .right = 410, .bottom = 331};
+    ASSERT_TRUE(SavePlacement("Quendra_Window", record));
+    EXPECT_EQ(LoadPlacement("Quendra_Window"), record);
+    EXPECT_EQ(ReadBinary("Quendra_Window", "WP")->size(), kPlacementRecordBytes);
+    EXPECT_FALSE(LoadPlacement("Other_Window"));
+
+    const std::uint8_t tenBytes[10] = {0x2C};
+    ASSERT_TRUE(WriteBinary("Quendra_Window", "WP", tenBytes));
+    EXPECT_FALSE(LoadPlacement("Quendra_Window"));
+    std::filesystem::remove(GetProfilePath());
+}
+
 }
