@@ -6,6 +6,7 @@
 #include "Platform/Clock/Clock.h"
 #include "Platform/Dialog/MessageBox.h"
 #include "Platform/Folders/Folders.h"
+#include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
@@ -163,6 +164,11 @@ WString LApplicationBase::FormatExceptionIdText(int code)
 int LApplicationBase::ShowMessageBox(const WString& text, const WString& caption, int flags)
 {
     return Platform::Dialog::ShowMessageBox(ToUtf8(text), ToUtf8(caption), KindOf(flags));
+}
+
+int LApplicationBase::GetCursorByName(const WString& name)
+{
+    return GetSystemCursorByName(name);
 }
 
 IIniFileManager& LApplicationBase::GetIniFileManager()

@@ -24,6 +24,8 @@ public:
     WString GetProductName() override;
     WString GetProductVersion() override;
     WString GetProductTitle() override;
+    // The system's shapes, by the shared id object or its text; anything else is the arrow.
+    int GetCursorByName(const WString& name) override;
     int GetLanguageId() override { return mLanguageId; }
     // 0 program folder, 1 "::" (built-in resources), 2 shared settings, 3 the user's settings,
     // 4 documents; any other id throws "Unknown Path ID.".

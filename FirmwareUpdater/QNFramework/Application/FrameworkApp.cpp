@@ -31,7 +31,7 @@ public:
     std::uint32_t GetMilliseconds() override { return mApp.GetMilliseconds(); }
     double GetTime() override { return mApp.GetTime(); }
     // Cursors come with the native window.
-    int LoadCursor(const WString&) override { return 0; }
+    int LoadCursor(const WString& id) override { return mApp.GetCursorByName(id); }
     RCPtr<LRootWindow> GetMainRootWindow() override
     {
         return mApp.GetRootWindowCount() > 0 ? RCPtr<LRootWindow>::DynamicCast(mApp.GetRootWindow(0)) : nullptr;

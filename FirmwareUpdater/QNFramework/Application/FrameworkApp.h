@@ -45,6 +45,8 @@ public:
     virtual WString GetSettingsVersion() = 0;
     virtual WString GetProductTitle() = 0;
     virtual WString GetMainControlName() = 0;
+    // A cursor (Cursors.h) for a cursor id text; the shared id objects are matched by identity.
+    virtual int GetCursorByName(const WString& name) = 0;
     virtual int GetLanguageId() = 0;
     virtual WString GetFolder(int id) = 0;
     virtual double GetTime() = 0;

@@ -16,9 +16,11 @@
 #include "Platform/Instance/SingleInstance.h"
 #include "QNFramework/Application/Application.h"
 #include "QNFramework/Application/CommandLine.h"
+#include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/Application/MFCFrameworkApp.h"
+#include "QNFramework/Application/ProgramGlobals.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
@@ -345,6 +347,7 @@ TEST_F(ApplicationTest, TimeKeepsGrowingAcrossTheWrapOfTheMillisecondClock)
 TEST(ForwardedCommandLineTest, AFloodKeepsOnlyTheLatest)
 {
     QN::MFCFrameworkApp<LApplication> app;
+    app.SetMainWindowOpen(true);
     const std::size_t sent = 10 * QN::MFCFrameworkApp<LApplication>::kMaxForwarded;
     for (std::size_t i = 0; i < sent; ++i)
         app.OnForwardedCommandLine("tolvar-updater -N=" + std::to_string(i));
@@ -352,6 +355,49 @@ TEST(ForwardedCommandLineTest, AFloodKeepsOnlyTheLatest)
     ASSERT_EQ(kept.size(), QN::MFCFrameworkApp<LApplication>::kMaxForwarded);
     EXPECT_EQ(kept.back(), WString(("tolvar-updater -N=" + std::to_string(sent - 1)).c_str()));
     EXPECT_TRUE(app.TakeForwardedCommandLines().empty());
+}
+
+// Without its main window (a quiet mode, or before it is made, or after it went) the running
+// instance takes nothing, so that the later one runs on its own.
+TEST(ForwardedCommandLineTest, OnlyTakenWhileTheMainWindowIsOpen)
+{
+    QN::MFCFrameworkApp<LApplication> app;
+    EXPECT_FALSE(app.OnForwardedCommandLine("tolvar-updater -before"));
+    app.SetMainWindowOpen(true);
+    EXPECT_TRUE(app.OnForwardedCommandLine("tolvar-updater -during"));
+    app.SetMainWindowOpen(false);
+    EXPECT_FALSE(app.OnForwardedCommandLine("tolvar-updater -after"));
+    EXPECT_TRUE(app.TakeForwardedCommandLines().empty()) << "what the window did not handle goes with it";
+}
+
+// Controls name cursors by the shared id objects; the program has its own drop cursors and no
+// shape for some names, and anything unknown is the arrow.
+TEST_F(ApplicationTest, CursorsByName)
+{
+    const RCPtr<LApplication> app = Make();
+    const struct {
+        const char* what;
+        WString name;
+        int cursor;
+    } cases[] = {
+        {"drop copy, the shared id", QN::UI_CURSOR_DROP_COPY, QN::kCursorDropCopy},
+        {"drop move, a copy of the id", WString(QN::UI_CURSOR_DROP_MOVE), QN::kCursorDropMove},
+        {"drop copy spelt out anew", WString(L"UI_CURSOR_DROP_COPY"), QN::kCursorArrow},
+        {"magnifier", QN::UI_CURSOR_MAG_PLUS, QN::kCursorNone},
+        {"split", QN::UI_CURSOR_SPLIT_V, QN::kCursorNone},
+        {"split spelt out anew", WString(L"UI_CURSOR_SPLIT_V"), QN::kCursorArrow},
+        {"hand", QN::UI_CURSOR_HAND, QN::kCursorHand},
+        {"i-beam spelt out anew", WString(L"UI_CURSOR_IBEAM"), QN::kCursorIBeam},
+        {"the default object", QN::UI_CURSOR_DEFAULT, QN::kCursorArrow},
+        {"app starting", QN::UI_CURSOR_APP_STARTING, QN::kCursorAppStarting},
+        {"other case", WString(L"ui_cursor_hand"), QN::kCursorArrow},
+        {"unknown", WString(L"UI_CURSOR_NOTHING"), QN::kCursorArrow},
+        {"empty", WString(), QN::kCursorArrow},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(app->GetCursorByName(c.name), c.cursor) << c.what;
+        EXPECT_EQ(QN::GetControlServices().LoadCursor(c.name), c.cursor) << c.what << " (as controls ask)";
+    }
 }
 
 TEST(CommandLineTest, ArgumentsJoinSoThatTheOptionGrammarHolds)
