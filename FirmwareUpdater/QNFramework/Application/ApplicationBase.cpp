@@ -9,6 +9,7 @@
 #include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
+#include "QNFramework/Application/RunLoop.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/ObjectBase/Exception.h"
@@ -65,6 +66,8 @@ LApplicationBase::LApplicationBase(const RCPtr<LControlFactory>& factory, const 
 
 LApplicationBase::~LApplicationBase()
 {
+    if (mRunLoopEvents)
+        SetRunLoopEvents(nullptr);
     if (mMeasurementRendererInstalled)
         SetDefaultMeasurementRenderer(nullptr);
     if (&GetApplicationServices() == this)
@@ -183,6 +186,39 @@ QNRESULT LApplicationBase::CreateMainWindow(int)
                  "-RETURN_UPDATE_MODE_STATUS, -SILENT_IF_UPDATE_NOT_NEEDED and -SILENT work without it."
               << std::endl;
     return E_NOTIMPL;
+}
+
+QNRESULT LApplicationBase::Receive(const RCPtr<LNotificationDistributor>& distributor,
+                                   const RCPtr<LNotification>& notification)
+{
+    if (!IsExitRequest(notification))
+        return LFrameworkApp::Receive(distributor, notification);
+    // Refused while the keyboard is being written; the user may ask again later.
+    if (!CanExit())
+        return S_FALSE;
+    LFrameworkApp::Receive(distributor, notification);
+    if (mRunLoopEvents) {
+        mRunLoopEvents->PostCloseMainWindow();
+        mRunLoopEvents->PostQuit();
+    }
+    return S_OK;
+}
+
+int LApplicationBase::RunMessageLoop()
+{
+    if (!mRunLoopEvents)
+        return 0;
+    RunEventLoop(*mRunLoopEvents, [this](long count) { return OnIdle(count); });
+    return 0;
+}
+
+void LApplicationBase::SetRunLoopEvents(IRunLoopEvents* events)
+{
+    mRunLoopEvents = events;
+    if (events)
+        LNotificationCenterManager::SetWakeCallback([events] { events->Wake(); });
+    else
+        LNotificationCenterManager::SetWakeCallback(nullptr);
 }
 
 QNRESULT LApplicationBase::RunApplicationStartup()

@@ -1,7 +1,10 @@
 #include "QNFramework/Application/FrameworkApp.h"
 
 #include <algorithm>
+#include <iostream>
+#include <utility>
 
+#include "QNFramework/Application/ControlClasses.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
@@ -9,8 +12,10 @@
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
+#include "QNFramework/System/StringTable.h"
 #include "QNFramework/Utilities/Graphics/Font.h"
 
 namespace QN {
@@ -74,16 +79,81 @@ LFrameworkApp::~LFrameworkApp()
 
 QNRESULT LFrameworkApp::Receive(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    if (!notification || GetNIDName(notification->nid) != kNidAppExitReq)
+    if (!IsExitRequest(notification))
         return S_FALSE;
-    if (!CanExit())
-        return S_FALSE;
-    // The run loop closes the main window and ends at its next pass.
     mExitRequested = true;
+    // Open dialogs end first; the main window closes after them.
+    const std::vector<RootWindowRef> windows(mRootWindows);
+    for (std::size_t i = windows.size(); i-- > 1;)
+        if (RCPtr<LRootWindow> window = RCPtr<LRootWindow>::DynamicCast(windows[i]))
+            window->EndDialog(0);
     return S_OK;
 }
 
-void LFrameworkApp::RegisterControlClasses() {}
+int LFrameworkApp::Run()
+{
+    if (RCPtr<LRootWindow> first = RCPtr<LRootWindow>::DynamicCast(GetRootWindow(0)))
+        first->RefreshLayout();
+    OnBeforeMessageLoop();
+    ProcessIdle(true);
+    try {
+        RunMessageLoop();
+    } catch (const std::exception& e) {
+        OnRunLoopException(e.what());
+    } catch (...) {
+        OnRunLoopException(nullptr);
+    }
+    return ProcessIdle(true) ? 1 : 0;
+}
+
+void LFrameworkApp::OnRunLoopException(const char* what)
+{
+    mRunLoopFailed = true;
+    if (what)
+        std::cerr << "tolvar-updater: " << what << std::endl;
+    WString text, caption;
+    GetStartupErrorTexts(mStringTable, text, caption);
+    ShowMessageBox(text, caption, kMessageBoxIconError);
+    // Delivered by the last pass of Run: the loop has ended, so a granted exit closes nothing.
+    QN::GetDefaultNotificationCenter()->PostNotification(LNotification::Create(kNidAppExitReq));
+}
+
+bool LFrameworkApp::ProcessIdle(bool firstPass)
+{
+    bool more = ProcessNotificationIdle(firstPass);
+    const std::vector<RootWindowRef> windows(mRootWindows);
+    for (std::size_t i = windows.size(); i-- > 0;)
+        if (RCPtr<LRootWindow> window = RCPtr<LRootWindow>::DynamicCast(windows[i]))
+            more = window->ProcessPostedNotifications(firstPass) || more;
+    return more;
+}
+
+bool LFrameworkApp::OnIdle(long count)
+{
+    if (mExitRequested)
+        return false;
+    return WantsAnotherIdlePass(ProcessIdle(count == 0), int(std::min<long>(count, kMaxIdlePasses)));
+}
+
+QNRESULT LFrameworkApp::Shutdown()
+{
+    RCPtr<LControlFactory> factory = std::exchange(mControlFactory, nullptr);
+    factory = nullptr;
+    RCPtr<LGlobalHotKeyManager> hotKeys = std::exchange(mGlobalHotKeys, nullptr);
+    hotKeys = nullptr;
+    return S_OK;
+}
+
+void LFrameworkApp::RegisterControlClasses()
+{
+    if (!mControlFactory)
+        return;
+    for (const ControlClassRow& row : GetFrameworkControlClasses()) {
+        const QNRESULT registered = mControlFactory->RegisterControlCreateFunction(row.className, row.create);
+        if (QN_FAILED(registered))
+            ThrowFailedResult(registered, "QN::LFrameworkApp::RunApplicationStartup", "Application\\FrameworkApp", row.line);
+    }
+}
 
 // The status bar registers itself with the stock controls; until then there is none.
 QNRESULT LFrameworkApp::SetStatusText(const WString&, bool)
@@ -167,6 +237,21 @@ int LFrameworkApp::RemoveRootWindow(const RootWindowRef& window)
 RootWindowRef LFrameworkApp::GetRootWindow(int index) const
 {
     return index >= 0 && index < GetRootWindowCount() ? mRootWindows[std::size_t(index)] : RootWindowRef();
+}
+
+void GetStartupErrorTexts(const RCPtr<LStringTable>& table, WString& text, WString& caption)
+{
+    text = L"The application encountered problems during startup and will now close.";
+    caption = L"Error";
+    if (table) {
+        table->GetString(L"STARTUP_ERROR", text);
+        table->GetString(L"STARTUP_ERROR_CAPTION", caption);
+    }
+}
+
+bool IsExitRequest(const RCPtr<LNotification>& notification)
+{
+    return notification && GetNIDName(notification->nid) == kNidAppExitReq;
 }
 
 LFrameworkApp* GetRunningApplication()

@@ -11,6 +11,7 @@
 #include "QNFramework/Application/DebugOutput.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/ProgramGlobals.h"
+#include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
@@ -20,8 +21,6 @@ namespace QN {
 namespace {
 
 constexpr const char* kSource = "Application/ApplicationBaseWin";
-constexpr const wchar_t* kBuiltInStartupError = L"The application encountered problems during startup and will now close.";
-constexpr const wchar_t* kBuiltInStartupCaption = L"Error";
 
 // Marks the program's module; the resources are found through it.
 const char kModuleMarker = 0;
@@ -41,12 +40,8 @@ MFCFrameworkApp<TApp>::~MFCFrameworkApp()
 template <class TApp>
 void MFCFrameworkApp<TApp>::ShowStartupError()
 {
-    WString text = kBuiltInStartupError;
-    WString caption = kBuiltInStartupCaption;
-    if (mStringTable) {
-        mStringTable->GetString(L"STARTUP_ERROR", text);
-        mStringTable->GetString(L"STARTUP_ERROR_CAPTION", caption);
-    }
+    WString text, caption;
+    GetStartupErrorTexts(mStringTable, text, caption);
     Platform::Dialog::ShowMessageBox(ToUtf8(text), ToUtf8(caption), Platform::Dialog::MessageKind::Error);
 }
 
@@ -140,8 +135,24 @@ int MFCFrameworkApp<TApp>::Run()
     }
     if (QN_FAILED(window))
         ThrowFailedResult(window, "QN::MFCFrameworkApp<class LApplication>::Run", kSource, 349);
-    // The root control "mainControl", showing the window and the run loop join here.
+    const RCPtr<LRootWindow> root = RCPtr<LRootWindow>::DynamicCast(application->GetRootWindow(0));
+    const QNRESULT rootControl = root ? root->CreateRootControl(application->GetMainControlName()) : E_FAIL;
+    if (QN_FAILED(rootControl))
+        ThrowFailedResult(rootControl, "QN::MFCFrameworkApp<class LApplication>::Run", kSource, 350);
+    SetMainWindowOpen(true);
+    application->ShowMainWindow();
+    application->Run();
+    SetMainWindowOpen(false);
+    // The loop ended on an exception: reported already, and never an exit code of success.
+    mRunLoopFailed = application->HasRunLoopFailed();
+    application->Shutdown();
     return 1;
+}
+
+template <class TApp>
+bool MFCFrameworkApp<TApp>::OnIdle(long count)
+{
+    return mApplication && mApplication->OnIdle(count);
 }
 
 // The field is emptied before the object goes, so nothing finds it half destroyed.
@@ -251,7 +262,7 @@ int FrameworkWinMain(int languageId)
             failed = true;
         }
     }
-    failed = failed || app.HasStartupFailed() || app.IsWindowUnavailable();
+    failed = failed || app.HasStartupFailed() || app.IsWindowUnavailable() || app.HasRunLoopFailed();
     app.ReleaseResources();
     return failed ? kStartupFailedExitCode : GetFrameworkGlobals().mExitCode.load();
 }

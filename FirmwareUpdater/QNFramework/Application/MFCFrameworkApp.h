@@ -19,7 +19,8 @@ namespace QN {
 class LControlFactory;
 class LStringTable;
 
-// A start-up that failed (an exception, a missing resource) ends the process with this.
+// A start-up that failed (an exception, a missing resource), or a run loop that an exception
+// ended, ends the process with this.
 inline constexpr int kStartupFailedExitCode = 70;
 
 template <class TApp>
@@ -38,6 +39,10 @@ public:
     void ShowStartupError();
 
     bool HasStartupFailed() const { return mStartupFailed; }
+    // An exception ended the run loop: the process ends with kStartupFailedExitCode.
+    bool HasRunLoopFailed() const { return mRunLoopFailed; }
+    // The message loop's idle call: false without a running application or once it may exit.
+    bool OnIdle(long count);
     bool IsFirstInstance() const { return mFirstInstance; }
     // The run needed the main window and could not have it (it said why on stderr).
     bool IsWindowUnavailable() const { return mWindowUnavailable; }
@@ -65,6 +70,7 @@ private:
     bool mFirstInstance = true;
     bool mStartupFailed = false;
     bool mWindowUnavailable = false;
+    bool mRunLoopFailed = false;
     int mLanguageId = 0;
     // Loading the built-in resources; only a window needs them, so a failure is raised there.
     QNRESULT mResourcesResult = S_OK;

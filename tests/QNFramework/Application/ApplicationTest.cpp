@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "Platform/Instance/SingleInstance.h"
 #include "QNFramework/Application/Application.h"
 #include "QNFramework/Application/CommandLine.h"
+#include "QNFramework/Application/ControlClasses.h"
 #include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
@@ -263,6 +265,46 @@ TEST_F(ApplicationTest, ControlsReachTheApplicationAndItsSkinReachesOpenWindows)
         window->SetRootControl(nullptr);
     }
     EXPECT_FALSE(QN::GetControlServices().GetControlFactory());
+}
+
+// The skins' class names are registered in the table's order with the failure lines they carry;
+// a name whose control is not built yet gives a null child, so the rest of the window builds.
+TEST_F(ApplicationTest, StartupRegistersEveryStockClassNameInOrder)
+{
+    const auto rows = QN::GetFrameworkControlClasses();
+    ASSERT_EQ(rows.size(), 37u);
+    std::vector<int> lines;
+    std::set<std::wstring> names;
+    for (const auto& row : rows) {
+        lines.push_back(row.line);
+        names.insert(row.className);
+    }
+    std::vector<int> expected{94, 97};
+    for (int line = 99; line <= 133; ++line)
+        expected.push_back(line);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(names.size(), rows.size());
+    for (const wchar_t* spelt : {L"Framework.listboxNoScroll", L"Framework.listbox2ColumnSortable",
+                                 L"Framework.ComboSlider.DropDownPanel", L"Framework.OverlayButton"})
+        EXPECT_EQ(names.count(spelt), 1u);
+
+    const RCPtr<QN::LControlFactory> factory = QN::LControlFactory::Create(L"Tolvar");
+    ASSERT_EQ(factory->ParseXML(R"(<Quendra_Skin_Definitions><Skins><Skin Name="Only">
+      <SubControl Class="K" Name="mainControl">
+        <SubControl Class="Framework.Button" Name="buttonExit"/>
+        <SubControl Class="K" Name="plain"/>
+      </SubControl></Skin></Skins></Quendra_Skin_Definitions>)", 0), S_OK);
+    factory->RegisterControlCreateFunction(L"K", &QN::CreateControlOfClass<QN::LControl>);
+    const RCPtr<LApplication> app = Make(factory);
+    ASSERT_EQ(app->QN::LFrameworkApp::RunApplicationStartup(), S_OK);
+    QN::LControlCreateFunction function = nullptr;
+    EXPECT_EQ(factory->GetControlCreateFunction(L"Framework.TreeViewItem", function), S_OK);
+    RCPtr<QN::LControl> main;
+    QN::CreateControlFromSkin(factory, main, L"mainControl", nullptr);
+    ASSERT_TRUE(main);
+    EXPECT_FALSE(main->FindChildControl(L"buttonExit"));
+    EXPECT_TRUE(main->FindChildControl(L"plain"));
+    main->Close();
 }
 
 TEST_F(ApplicationTest, RootWindowsAreListedOnceInOpeningOrder)
