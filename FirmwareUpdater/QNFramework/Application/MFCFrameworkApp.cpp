@@ -11,9 +11,12 @@
 #include "QNFramework/Application/DebugOutput.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/ProgramGlobals.h"
+#include "QNFramework/Application/Splash.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/Utilities/Graphics/Bitmap.h"
+#include "QNFramework/Utilities/Storage/QNFile.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 #include "QNFramework/Utilities/Storage/Version.h"
 
@@ -40,16 +43,50 @@ MFCFrameworkApp<TApp>::~MFCFrameworkApp()
 template <class TApp>
 void MFCFrameworkApp<TApp>::ShowStartupError()
 {
+    HideSplash();
     WString text, caption;
     GetStartupErrorTexts(mStringTable, text, caption);
     Platform::Dialog::ShowMessageBox(ToUtf8(text), ToUtf8(caption), Platform::Dialog::MessageKind::Error);
 }
 
 template <class TApp>
+WString MFCFrameworkApp<TApp>::GetSplashImagePath(const WString& resourceFolder) const
+{
+    // "::" names the resources inside the program, never a folder (not even one of that name in
+    // the working folder).
+    if (resourceFolder == L"::" || resourceFolder.IsEmpty())
+        return WString();
+    const WString path = resourceFolder + L"/Splash.png";
+    return File::FileExists(path) ? path : WString();
+}
+
+template <class TApp>
+void MFCFrameworkApp<TApp>::ShowSplash()
+{
+    const WString path = GetSplashImagePath(L"::");
+    if (path.IsEmpty() || mSplashShown)
+        return;
+    mSplashShown = true;
+    mSplash = std::make_unique<SplashWnd>();
+    mSplash->SetImage(LBitmap::GetCachedBitmap(path));
+    mSplash->Start(GetSplashEnvironment());
+    mSplash->AnimateProgress(0, 100, 8);
+}
+
+template <class TApp>
+void MFCFrameworkApp<TApp>::HideSplash()
+{
+    if (!mSplash)
+        return;
+    mSplash->SetProgress(100);
+    mSplash.reset();
+}
+
+template <class TApp>
 bool MFCFrameworkApp<TApp>::InitApplication()
 {
     try {
-        // No splash screen: the program holds no splash image.
+        ShowSplash();
         mControlFactory = LControlFactory::Create(Version().GetProductName());
         GetFrameworkGlobals().mInstance = &kModuleMarker;
         mResourcesResult = mControlFactory->LoadResources(L"::", mLanguageId);
@@ -119,8 +156,11 @@ int MFCFrameworkApp<TApp>::Run()
     mApplication = application;
     application->OnCommandLineBeforeStartup(WString(application->GetCommandLine()));
     const QNRESULT started = application->RunApplicationStartup();
-    if (IsQuietExitCode(started))
+    if (IsQuietExitCode(started)) {
+        HideSplash();
+        application->Shutdown();
         return 1;
+    }
     if (QN_FAILED(started))
         ThrowFailedResult(started, "QN::MFCFrameworkApp<class LApplication>::Run", kSource, 368);
     application->OnCommandLineAfterStartup(WString(application->GetCommandLine()));
@@ -141,6 +181,7 @@ int MFCFrameworkApp<TApp>::Run()
         ThrowFailedResult(rootControl, "QN::MFCFrameworkApp<class LApplication>::Run", kSource, 350);
     SetMainWindowOpen(true);
     application->ShowMainWindow();
+    HideSplash();
     application->Run();
     SetMainWindowOpen(false);
     // The loop ended on an exception: reported already, and never an exit code of success.
@@ -168,6 +209,7 @@ void MFCFrameworkApp<TApp>::ReleaseApplication()
 {
     // The application stops a running transfer as it goes.
     Release(mApplication);
+    mSplash.reset();
 }
 
 template <class TApp>

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "QNFramework/Application/Splash.h"
 #include "QNFramework/ObjectBase/RefCountedObject.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
@@ -37,6 +38,14 @@ public:
     int ExitInstance() { return 1; }
     // The start-up error box, in the table's words when it has them.
     void ShowStartupError();
+
+    // "Splash.png" in the resource folder when that is a folder on disk; empty for the
+    // resources inside the program, which hold no splash image.
+    WString GetSplashImagePath(const WString& resourceFolder) const;
+    // Shows the splash window when there is an image; once per process.
+    void ShowSplash();
+    // The bar to 100, then the window goes.
+    void HideSplash();
 
     bool HasStartupFailed() const { return mStartupFailed; }
     // An exception ended the run loop: the process ends with kStartupFailedExitCode.
@@ -75,6 +84,8 @@ private:
     // Loading the built-in resources; only a window needs them, so a failure is raised there.
     QNRESULT mResourcesResult = S_OK;
     std::unique_ptr<Platform::Instance::InstanceLock> mInstanceLock;
+    std::unique_ptr<SplashWnd> mSplash;
+    bool mSplashShown = false;
     std::mutex mForwardedLock;
     bool mHasMainWindow = false;
     std::vector<WString> mForwarded;
