@@ -10,6 +10,7 @@
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/Application/RunLoop.h"
+#include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/ObjectBase/Exception.h"
@@ -68,8 +69,10 @@ LApplicationBase::~LApplicationBase()
 {
     if (mRunLoopEvents)
         SetRunLoopEvents(nullptr);
-    if (mMeasurementRendererInstalled)
+    if (mMeasurementRendererInstalled) {
+        SetMeasurementRendererSource(nullptr);
         SetDefaultMeasurementRenderer(nullptr);
+    }
     if (&GetApplicationServices() == this)
         SetApplicationServices(nullptr);
     mIniFileManager->Unload();
@@ -226,7 +229,15 @@ QNRESULT LApplicationBase::RunApplicationStartup()
     GetFrameworkGlobals().mWindowClassName = GetWindowClassName();
     // Text measures the same before any window exists as after: a renderer without a window
     // serves until a window's renderer takes over. Making it loads no font yet.
-    SetDefaultMeasurementRenderer(RCPtr<LMeasurementRenderer>(new LGDIRenderer));
+    const RCPtr<LMeasurementRenderer> windowless(new LGDIRenderer);
+    SetDefaultMeasurementRenderer(windowless);
+    // Once the main window exists, its renderer measures.
+    SetMeasurementRendererSource([this, windowless]() -> RCPtr<LMeasurementRenderer> {
+        if (RCPtr<LRootWindow> first = RCPtr<LRootWindow>::DynamicCast(GetRootWindow(0)))
+            if (first->GetRenderer())
+                return RCPtr<LMeasurementRenderer>(first->GetRenderer());
+        return windowless;
+    });
     mMeasurementRendererInstalled = true;
     if (QN_FAILED(LFrameworkApp::RunApplicationStartup()))
         return E_FAIL;

@@ -10,6 +10,7 @@
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/ControlBase/WindowOSServices.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/ObjectBase/Exception.h"
@@ -202,12 +203,22 @@ QNRESULT LFrameworkApp::SetSkin(int index)
         mControlFactory->GetCurrentSkinFont(fontName, fontSize, fontStyle);
     }
     mDefaultFont = LFont::GetFont(fontName, fontSize, fontStyle);
-    // Every open window takes the new skin in place; the wait cursor and the re-layout for the
-    // screen join here with the native window.
-    for (const RootWindowRef& window : std::vector<RootWindowRef>(mRootWindows))
-        if (RCPtr<LRootWindow> root = RCPtr<LRootWindow>::DynamicCast(window))
-            if (RCPtr<LControl> control = root->GetRootControl())
-                ReapplySkin(mControlFactory, control);
+    // Every open window takes the new skin in place and is laid out again for its size. The
+    // focused one gives up its focus meanwhile, so no control holds it across the change.
+    for (const RootWindowRef& window : std::vector<RootWindowRef>(mRootWindows)) {
+        RCPtr<LRootWindow> root = RCPtr<LRootWindow>::DynamicCast(window);
+        if (!root)
+            continue;
+        IWindowOSServices* native = root->GetOSServices();
+        const bool hadFocus = native && native->HasFocus();
+        if (hadFocus)
+            root->OnKillFocus();
+        if (RCPtr<LControl> control = root->GetRootControl())
+            ReapplySkin(mControlFactory, control);
+        root->UpdateLayoutToScreen();
+        if (hadFocus)
+            root->OnSetFocus();
+    }
     if (const int file = GetSettingsFile(1))
         GetIniFileManager().SetIniValueInt(file, kCurrentSkinIndexKey, index);
     return S_OK;

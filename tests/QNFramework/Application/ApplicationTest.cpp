@@ -29,6 +29,7 @@
 #include "QNFramework/Notification/NID.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/Renderer/Renderer.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
@@ -367,6 +368,14 @@ TEST_F(ApplicationTest, StartupInstallsAWindowlessMeasurementRenderer)
         const RCPtr<QN::LRenderer> renderer = RCPtr<QN::LRenderer>::DynamicCast(QN::GetMeasurementRenderer());
         ASSERT_TRUE(renderer);
         EXPECT_EQ(renderer->GetRendererType(), QN::kRendererGdi);
+
+        // The first window's renderer measures once there is one.
+        RCPtr<QN::LRenderer> windowRenderer(new QN::LGDIRenderer);
+        const RCPtr<QN::LRootWindow> window = QN::LRootWindow::Create(windowRenderer, nullptr);
+        app->AddRootWindow(window);
+        EXPECT_EQ(QN::GetMeasurementRenderer().Get(), static_cast<QN::LMeasurementRenderer*>(windowRenderer.Get()));
+        app->RemoveRootWindow(window);
+        EXPECT_EQ(QN::GetMeasurementRenderer().Get(), static_cast<QN::LMeasurementRenderer*>(renderer.Get()));
     }
     EXPECT_FALSE(QN::GetMeasurementRenderer());
 }

@@ -178,6 +178,7 @@ public:
         mLog.push_back(mName + " end " + std::to_string(result));
         return S_OK;
     }
+    void UpdateLayoutToScreen() override { mLog.push_back(mName + " laid out"); }
 
 private:
     std::vector<std::string>& mLog;
@@ -195,6 +196,11 @@ TEST_F(RunLoopAppTest, EveryRootWindowIsAskedLastToFirstWhateverTheOthersAnswer)
         app->AddRootWindow(QN::RootWindowRef(window));
     EXPECT_TRUE(app->ProcessIdle(true));
     EXPECT_EQ(log, (Log{"top first", "dialog first", "main first"}));
+
+    // A new skin reaches every open window, first to last.
+    log.clear();
+    app->SetSkin(0);
+    EXPECT_EQ(log, (Log{"main laid out", "dialog laid out", "top laid out"}));
 
     // The idle rule: three passes at most, none once the exit is granted.
     log.clear();
