@@ -207,6 +207,8 @@ static void Release(RCPtr<T>& field)
 template <class TApp>
 void MFCFrameworkApp<TApp>::ReleaseApplication()
 {
+    // A later instance must not hand its command line to a window that is going.
+    SetMainWindowOpen(false);
     // The application stops a running transfer as it goes.
     Release(mApplication);
     mSplash.reset();
