@@ -361,7 +361,11 @@ TEST_F(ShellTest, ASecondInstanceHandsOverItsCommandLineAndEndsAtOnce)
     const std::string name = "Quendra_DEVICE_FAMILY_NAME_String_FirmwareUpdaterPrevent";
     const bool acquired = first.Acquire(name);
     std::promise<std::string> forwarded;
-    const bool listening = first.Listen([&](const std::string& text) { forwarded.set_value(text); });
+    // As a running updater with its window open.
+    const bool listening = first.Listen([&](const std::string& text) {
+        forwarded.set_value(text);
+        return true;
+    });
     setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
     ASSERT_TRUE(acquired && listening);
 
@@ -374,9 +378,9 @@ TEST_F(ShellTest, ASecondInstanceHandsOverItsCommandLineAndEndsAtOnce)
     EXPECT_NE(text.find(" -RETURN_UPDATE_MODE_STATUS -X=\"a b\""), std::string::npos) << text;
 }
 
-TEST_F(ShellTest, ASecondInstanceSaysSoWhenTheHandOverFails)
+// A lock held by an instance that answers nobody: ending here would report work never done.
+TEST_F(ShellTest, ASecondInstanceRunsOnItsOwnWhenTheHandOverFails)
 {
-    // The lock is held, but nobody takes command lines.
     const std::string previous = getenv("XDG_RUNTIME_DIR");
     setenv("XDG_RUNTIME_DIR", runner.RuntimeFolder().c_str(), 1);
     Platform::Instance::InstanceLock first;
@@ -385,21 +389,27 @@ TEST_F(ShellTest, ASecondInstanceSaysSoWhenTheHandOverFails)
     ASSERT_TRUE(acquired);
     runner.SetKeyboard("mode=absent");
     const Outcome outcome = runner.Run({"-RETURN_UPDATE_MODE_STATUS"});
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_NE(outcome.errors.find("command line could not be handed over"), std::string::npos) << outcome.errors;
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("could not be handed over to it; going on as the first"), std::string::npos)
+        << outcome.errors;
 }
 
-TEST_F(ShellTest, WhileOneUpdaterRunsASecondEndsAtOnceWithZero)
+// An installer asks for the status while another updater runs a silent transfer. The running one
+// has no window, so the probe runs as the first would: it answered 0 without probing before.
+TEST_F(ShellTest, AStatusProbeDuringASilentTransferStillProbes)
 {
-    // The first one updates a keyboard that takes 3 s over each answer (about 6 s in all); the
-    // second would report that no keyboard is there (1) if it ran on.
+    // The first one updates a keyboard that takes 3 s over each answer (about 6 s in all).
     const std::string small = runner.Folder().Write("small.bin", MakeImage(100));
     runner.SetKeyboard("mode=update;ack-delay-ms=3000;record=" + RecordPath());
     auto first = std::async(std::launch::async,
                             [&] { return runner.Run({"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + small}); });
     ASSERT_TRUE(WaitForFile(runner.RuntimeFolder(), "Quendra_DEVICE_FAMILY_NAME_String_FirmwareUpdaterPrevent.sock"));
-    const Outcome second = runner.Run({"-RETURN_UPDATE_MODE_STATUS"}, {{"QN_SIM_KEYBOARD", "mode=absent"}});
-    EXPECT_EQ(second.exitCode, 0) << second.errors;
+    // Each process has its own simulated keyboard: this one is at 1.0.8, older than the image.
+    const Outcome second =
+        runner.Run({"-RETURN_UPDATE_MODE_STATUS", ImageOption()}, {{"QN_SIM_KEYBOARD", "version=1.0.8"}});
+    EXPECT_EQ(second.exitCode, 5) << second.errors;
+    EXPECT_NE(second.errors.find("another instance is running without its window"), std::string::npos)
+        << second.errors;
     const Outcome outcome = first.get();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     EXPECT_EQ(ReadFile(RecordPath()), MakeImage(100));

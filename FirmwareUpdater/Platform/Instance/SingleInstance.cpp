@@ -19,6 +19,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The first instance's one-byte answer.
+constexpr char kTaken = 1;
+constexpr char kNotTaken = 2;
+
 bool MakeAddress(const std::string& path, sockaddr_un& address)
 {
     address = {};
@@ -165,32 +169,32 @@ void InstanceLock::TakeOne(int connection)
     std::string text(length, '\0');
     if (!Transfer(connection, text.data(), length, POLLIN, deadline, stop))
         return;
-    char done = 1;
-    Transfer(connection, &done, 1, POLLOUT, deadline, stop);
-    if (mHandler)
-        mHandler(text);
+    char answer = mHandler && mHandler(text) ? kTaken : kNotTaken;
+    Transfer(connection, &answer, 1, POLLOUT, deadline, stop);
 }
 
-bool InstanceLock::Forward(const std::string& name, const std::string& commandLine, int giveUpMs)
+InstanceLock::ForwardResult InstanceLock::Forward(const std::string& name, const std::string& commandLine, int giveUpMs)
 {
     const std::string folder = Folders::GetRuntimeFolder();
     sockaddr_un address{};
     if (folder.empty() || commandLine.size() > kMaxMessageBytes || !MakeAddress(folder + "/" + name + ".sock", address))
-        return false;
+        return ForwardResult::Failed;
     const auto deadline = Clock::now() + std::chrono::milliseconds(giveUpMs);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return false;
+        return ForwardResult::Failed;
     bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && PeerIsSameUser(fd);
     const std::uint32_t length = std::uint32_t(commandLine.size());
     std::vector<char> message(sizeof length + commandLine.size());
     std::memcpy(message.data(), &length, sizeof length);
     std::memcpy(message.data() + sizeof length, commandLine.data(), commandLine.size());
     sent = sent && Transfer(fd, message.data(), message.size(), POLLOUT, deadline);
-    char done = 0;
-    sent = sent && Transfer(fd, &done, 1, POLLIN, deadline) && done == 1;
+    char answer = 0;
+    sent = sent && Transfer(fd, &answer, 1, POLLIN, deadline);
     CloseFd(fd);
-    return sent;
+    if (!sent)
+        return ForwardResult::Failed;
+    return answer == kTaken ? ForwardResult::HandedOver : answer == kNotTaken ? ForwardResult::NotTaken : ForwardResult::Failed;
 }
 
 }

@@ -2,6 +2,8 @@
 // One running instance per user: a lock file held with flock, and a Unix socket beside it on
 // which the first instance takes the command lines of later ones (length-prefixed, at most
 // 64 KiB, from the same user only). Both live in $XDG_RUNTIME_DIR, else /tmp/quendra-UID.
+// Only a first instance with its window takes a command line over: one that runs a quiet mode
+// says so, and the later one then runs on its own (nothing would answer it otherwise).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -15,7 +17,14 @@ inline constexpr int kGiveUpMs = 5000;
 
 class InstanceLock {
 public:
-    using Handler = std::function<void(const std::string& commandLine)>;
+    // true when the command line was taken over (the first instance has its window).
+    using Handler = std::function<bool(const std::string& commandLine)>;
+
+    enum class ForwardResult {
+        HandedOver,   // the first instance took it: the later one has nothing left to do
+        NotTaken,     // the first instance runs without its window
+        Failed,       // nobody listening, no answer in time, or the message too long
+    };
 
     InstanceLock() = default;
     ~InstanceLock();
@@ -30,9 +39,8 @@ public:
     bool IsGuarding() const { return mLockFd >= 0; }
     // The first instance takes forwarded command lines on a thread of its own from now on.
     bool Listen(Handler handler);
-    // A later instance hands its command line to the first one; false when that was not done
-    // within giveUpMs.
-    static bool Forward(const std::string& name, const std::string& commandLine, int giveUpMs = kGiveUpMs);
+    // A later instance offers its command line to the first one, waiting at most giveUpMs.
+    static ForwardResult Forward(const std::string& name, const std::string& commandLine, int giveUpMs = kGiveUpMs);
 
     const std::string& GetSocketPath() const { return mSocketPath; }
 

@@ -1,5 +1,6 @@
 #include "QNFramework/Application/Application.h"
 
+#include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/IniFileManager.h"
 
 using QN::WString;
@@ -42,6 +43,11 @@ QNRESULT LApplication::RunApplicationStartup()
         mUpdateProcessor->SetEngineFactory(mEngineFactory);
     mUpdateProcessor->SetAutomaticStartAllowed(CanCreateMainWindow() || mAutomaticStartForced);
     return mUpdateProcessor->Initialize(WString(GetCommandLine()));
+}
+
+int LApplication::GetCursorByName(const WString& name)
+{
+    return QN::GetProgramCursorByName(name);
 }
 
 bool LApplication::CanExit()

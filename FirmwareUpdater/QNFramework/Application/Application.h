@@ -15,6 +15,8 @@ public:
     WString GetSettingsVersion() override { return L"1_0_0"; }
     WString GetMainControlName() override { return L"mainControl"; }
     int GetRendererType() override { return 1; }
+    // The drop cursors of its own, none for the names it has no shape for, else the base's.
+    int GetCursorByName(const WString& name) override;
     // 0 "AppSettings.ini" in the shared settings folder, 1 "UserSettings.ini" in the user's;
     // opened on first use, and tried again while that fails.
     int GetSettingsFile(int which) override;

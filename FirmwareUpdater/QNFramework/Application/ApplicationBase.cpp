@@ -6,8 +6,11 @@
 #include "Platform/Clock/Clock.h"
 #include "Platform/Dialog/MessageBox.h"
 #include "Platform/Folders/Folders.h"
+#include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
+#include "QNFramework/Application/RunLoop.h"
+#include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/ObjectBase/Exception.h"
@@ -64,8 +67,12 @@ LApplicationBase::LApplicationBase(const RCPtr<LControlFactory>& factory, const 
 
 LApplicationBase::~LApplicationBase()
 {
-    if (mMeasurementRendererInstalled)
+    if (mRunLoopEvents)
+        SetRunLoopEvents(nullptr);
+    if (mMeasurementRendererInstalled) {
+        SetMeasurementRendererSource(nullptr);
         SetDefaultMeasurementRenderer(nullptr);
+    }
     if (&GetApplicationServices() == this)
         SetApplicationServices(nullptr);
     mIniFileManager->Unload();
@@ -165,6 +172,11 @@ int LApplicationBase::ShowMessageBox(const WString& text, const WString& caption
     return Platform::Dialog::ShowMessageBox(ToUtf8(text), ToUtf8(caption), KindOf(flags));
 }
 
+int LApplicationBase::GetCursorByName(const WString& name)
+{
+    return GetSystemCursorByName(name);
+}
+
 IIniFileManager& LApplicationBase::GetIniFileManager()
 {
     return *mIniFileManager;
@@ -179,12 +191,53 @@ QNRESULT LApplicationBase::CreateMainWindow(int)
     return E_NOTIMPL;
 }
 
+QNRESULT LApplicationBase::Receive(const RCPtr<LNotificationDistributor>& distributor,
+                                   const RCPtr<LNotification>& notification)
+{
+    if (!IsExitRequest(notification))
+        return LFrameworkApp::Receive(distributor, notification);
+    // Refused while the keyboard is being written; the user may ask again later.
+    if (!CanExit())
+        return S_FALSE;
+    LFrameworkApp::Receive(distributor, notification);
+    if (mRunLoopEvents) {
+        mRunLoopEvents->PostCloseMainWindow();
+        mRunLoopEvents->PostQuit();
+    }
+    return S_OK;
+}
+
+int LApplicationBase::RunMessageLoop()
+{
+    if (!mRunLoopEvents)
+        return 0;
+    RunEventLoop(*mRunLoopEvents, [this](long count) { return OnIdle(count); });
+    return 0;
+}
+
+void LApplicationBase::SetRunLoopEvents(IRunLoopEvents* events)
+{
+    mRunLoopEvents = events;
+    if (events)
+        LNotificationCenterManager::SetWakeCallback([events] { events->Wake(); });
+    else
+        LNotificationCenterManager::SetWakeCallback(nullptr);
+}
+
 QNRESULT LApplicationBase::RunApplicationStartup()
 {
     GetFrameworkGlobals().mWindowClassName = GetWindowClassName();
     // Text measures the same before any window exists as after: a renderer without a window
     // serves until a window's renderer takes over. Making it loads no font yet.
-    SetDefaultMeasurementRenderer(RCPtr<LMeasurementRenderer>(new LGDIRenderer));
+    const RCPtr<LMeasurementRenderer> windowless(new LGDIRenderer);
+    SetDefaultMeasurementRenderer(windowless);
+    // Once the main window exists, its renderer measures.
+    SetMeasurementRendererSource([this, windowless]() -> RCPtr<LMeasurementRenderer> {
+        if (RCPtr<LRootWindow> first = RCPtr<LRootWindow>::DynamicCast(GetRootWindow(0)))
+            if (first->GetRenderer())
+                return RCPtr<LMeasurementRenderer>(first->GetRenderer());
+        return windowless;
+    });
     mMeasurementRendererInstalled = true;
     if (QN_FAILED(LFrameworkApp::RunApplicationStartup()))
         return E_FAIL;

@@ -11,6 +11,7 @@ class IClock;
 
 namespace QN {
 
+class IRunLoopEvents;
 class LIniFileManager;
 
 // The main window's class name; the single-instance lock adds "Prevent".
@@ -24,6 +25,8 @@ public:
     WString GetProductName() override;
     WString GetProductVersion() override;
     WString GetProductTitle() override;
+    // The system's shapes, by the shared id object or its text; anything else is the arrow.
+    int GetCursorByName(const WString& name) override;
     int GetLanguageId() override { return mLanguageId; }
     // 0 program folder, 1 "::" (built-in resources), 2 shared settings, 3 the user's settings,
     // 4 documents; any other id throws "Unknown Path ID.".
@@ -41,7 +44,19 @@ public:
     QNRESULT CreateMainWindow(int rendererType) override;
     // Whether CreateMainWindow can make a window at all (not yet in this build).
     virtual bool CanCreateMainWindow() const { return false; }
+    // Shows the main window made by CreateMainWindow and paints it at once.
+    virtual void ShowMainWindow() {}
     QNRESULT RunApplicationStartup() override;
+
+    // The exit request: dropped while CanExit says no; granted, the flag and the dialogs' ends,
+    // then the main window's close and the quit event are queued for the loop.
+    QNRESULT Receive(const RCPtr<LNotificationDistributor>& distributor,
+                     const RCPtr<LNotification>& notification) override;
+    // The window system's loop; without one (no main window) it returns at once.
+    int RunMessageLoop() override;
+    // What the loop runs on, installed with the main window and removed (null) before it goes;
+    // posts from any thread wake it meanwhile.
+    void SetRunLoopEvents(IRunLoopEvents* events);
 
     // Message box flags (the icon).
     static constexpr int kIconError = 0x10;
@@ -57,6 +72,7 @@ private:
     std::uint32_t mLastMilliseconds;
     double mElapsedSeconds = 0.0;
     RCPtr<LIniFileManager> mIniFileManager;
+    IRunLoopEvents* mRunLoopEvents = nullptr;
     // The windowless measurement renderer of start-up, taken away again with the application.
     bool mMeasurementRendererInstalled = false;
 };

@@ -1,16 +1,22 @@
 #include "QNFramework/Application/FrameworkApp.h"
 
 #include <algorithm>
+#include <iostream>
+#include <utility>
 
+#include "QNFramework/Application/ControlClasses.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/ControlBase/WindowOSServices.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
+#include "QNFramework/System/StringTable.h"
 #include "QNFramework/Utilities/Graphics/Font.h"
 
 namespace QN {
@@ -30,8 +36,7 @@ public:
     RCPtr<LFont> GetDefaultFont() override { return mApp.GetDefaultFont(); }
     std::uint32_t GetMilliseconds() override { return mApp.GetMilliseconds(); }
     double GetTime() override { return mApp.GetTime(); }
-    // Cursors come with the native window.
-    int LoadCursor(const WString&) override { return 0; }
+    int LoadCursor(const WString& id) override { return mApp.GetCursorByName(id); }
     RCPtr<LRootWindow> GetMainRootWindow() override { return GetRootWindowAt(0); }
     int GetRootWindowCount() override { return mApp.GetRootWindowCount(); }
     RCPtr<LRootWindow> GetRootWindowAt(int index) override
@@ -76,16 +81,81 @@ LFrameworkApp::~LFrameworkApp()
 
 QNRESULT LFrameworkApp::Receive(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    if (!notification || GetNIDName(notification->nid) != kNidAppExitReq)
+    if (!IsExitRequest(notification))
         return S_FALSE;
-    if (!CanExit())
-        return S_FALSE;
-    // The run loop closes the main window and ends at its next pass.
     mExitRequested = true;
+    // Open dialogs end first; the main window closes after them.
+    const std::vector<RootWindowRef> windows(mRootWindows);
+    for (std::size_t i = windows.size(); i-- > 1;)
+        if (RCPtr<LRootWindow> window = RCPtr<LRootWindow>::DynamicCast(windows[i]))
+            window->EndDialog(0);
     return S_OK;
 }
 
-void LFrameworkApp::RegisterControlClasses() {}
+int LFrameworkApp::Run()
+{
+    if (RCPtr<LRootWindow> first = RCPtr<LRootWindow>::DynamicCast(GetRootWindow(0)))
+        first->RefreshLayout();
+    OnBeforeMessageLoop();
+    ProcessIdle(true);
+    try {
+        RunMessageLoop();
+    } catch (const std::exception& e) {
+        OnRunLoopException(e.what());
+    } catch (...) {
+        OnRunLoopException(nullptr);
+    }
+    return ProcessIdle(true) ? 1 : 0;
+}
+
+void LFrameworkApp::OnRunLoopException(const char* what)
+{
+    mRunLoopFailed = true;
+    if (what)
+        std::cerr << "tolvar-updater: " << what << std::endl;
+    WString text, caption;
+    GetStartupErrorTexts(mStringTable, text, caption);
+    ShowMessageBox(text, caption, kMessageBoxIconError);
+    // Delivered by the last pass of Run: the loop has ended, so a granted exit closes nothing.
+    QN::GetDefaultNotificationCenter()->PostNotification(LNotification::Create(kNidAppExitReq));
+}
+
+bool LFrameworkApp::ProcessIdle(bool firstPass)
+{
+    bool more = ProcessNotificationIdle(firstPass);
+    const std::vector<RootWindowRef> windows(mRootWindows);
+    for (std::size_t i = windows.size(); i-- > 0;)
+        if (RCPtr<LRootWindow> window = RCPtr<LRootWindow>::DynamicCast(windows[i]))
+            more = window->ProcessPostedNotifications(firstPass) || more;
+    return more;
+}
+
+bool LFrameworkApp::OnIdle(long count)
+{
+    if (mExitRequested)
+        return false;
+    return WantsAnotherIdlePass(ProcessIdle(count == 0), int(std::min<long>(count, kMaxIdlePasses)));
+}
+
+QNRESULT LFrameworkApp::Shutdown()
+{
+    RCPtr<LControlFactory> factory = std::exchange(mControlFactory, nullptr);
+    factory = nullptr;
+    RCPtr<LGlobalHotKeyManager> hotKeys = std::exchange(mGlobalHotKeys, nullptr);
+    hotKeys = nullptr;
+    return S_OK;
+}
+
+void LFrameworkApp::RegisterControlClasses()
+{
+    if (!mControlFactory)
+        return;
+    for (const ControlClassRow& row : GetFrameworkControlClasses()) {
+        const QNRESULT registered = mControlFactory->RegisterControlCreateFunction(row.className, row.create);
+        if (QN_FAILED(registered))
+            ThrowFailedResult(registered, "QN::LFrameworkApp::RunApplicationStartup", "Application\\FrameworkApp", row.line);
+    }
+}
 
 // The status bar registers itself with the stock controls; until then there is none.
 QNRESULT LFrameworkApp::SetStatusText(const WString&, bool)
@@ -134,12 +204,22 @@ QNRESULT LFrameworkApp::SetSkin(int index)
         mControlFactory->GetCurrentSkinFont(fontName, fontSize, fontStyle);
     }
     mDefaultFont = LFont::GetFont(fontName, fontSize, fontStyle);
-    // Every open window takes the new skin in place; the wait cursor and the re-layout for the
-    // screen join here with the native window.
-    for (const RootWindowRef& window : std::vector<RootWindowRef>(mRootWindows))
-        if (RCPtr<LRootWindow> root = RCPtr<LRootWindow>::DynamicCast(window))
-            if (RCPtr<LControl> control = root->GetRootControl())
-                ReapplySkin(mControlFactory, control);
+    // Every open window takes the new skin in place and is laid out again for its size. The
+    // focused one gives up its focus meanwhile, so no control holds it across the change.
+    for (const RootWindowRef& window : std::vector<RootWindowRef>(mRootWindows)) {
+        RCPtr<LRootWindow> root = RCPtr<LRootWindow>::DynamicCast(window);
+        if (!root)
+            continue;
+        IWindowOSServices* native = root->GetOSServices();
+        const bool hadFocus = native && native->HasFocus();
+        if (hadFocus)
+            root->OnKillFocus();
+        if (RCPtr<LControl> control = root->GetRootControl())
+            ReapplySkin(mControlFactory, control);
+        root->UpdateLayoutToScreen();
+        if (hadFocus)
+            root->OnSetFocus();
+    }
     if (const int file = GetSettingsFile(1))
         GetIniFileManager().SetIniValueInt(file, kCurrentSkinIndexKey, index);
     return S_OK;
@@ -169,6 +249,21 @@ int LFrameworkApp::RemoveRootWindow(const RootWindowRef& window)
 RootWindowRef LFrameworkApp::GetRootWindow(int index) const
 {
     return index >= 0 && index < GetRootWindowCount() ? mRootWindows[std::size_t(index)] : RootWindowRef();
+}
+
+void GetStartupErrorTexts(const RCPtr<LStringTable>& table, WString& text, WString& caption)
+{
+    text = L"The application encountered problems during startup and will now close.";
+    caption = L"Error";
+    if (table) {
+        table->GetString(L"STARTUP_ERROR", text);
+        table->GetString(L"STARTUP_ERROR_CAPTION", caption);
+    }
+}
+
+bool IsExitRequest(const RCPtr<LNotification>& notification)
+{
+    return notification && GetNIDName(notification->nid) == kNidAppExitReq;
 }
 
 LFrameworkApp* GetRunningApplication()

@@ -17,6 +17,8 @@ class LGlobalHotKeyManager;
 class LStringTable;
 
 inline constexpr const wchar_t* kNidAppExitReq = L"NID_APP_EXIT_REQ";
+// The message box flag of an error.
+inline constexpr int kMessageBoxIconError = 0x10;
 inline constexpr const wchar_t* kCurrentSkinIndexKey = L"CurrentSkinIndex";
 // The application string table's entries "GHK.<NID>" are the application-wide hot keys.
 inline constexpr const wchar_t* kGlobalHotKeyPrefix = L"GHK";
@@ -29,9 +31,27 @@ class LFrameworkApp : public LNotificationClient {
 public:
     ~LFrameworkApp() override;
 
-    // "NID_APP_EXIT_REQ" asks to exit; it is dropped while CanExit says no.
+    // "NID_APP_EXIT_REQ" (granted by the caller): the exit flag, then every root window but the
+    // first, last to second, ends its modal loop with 0.
     QNRESULT Receive(const RCPtr<LNotificationDistributor>& distributor,
                      const RCPtr<LNotification>& notification) override;
+
+    // The run: the first window laid out, what start-up posted delivered, the message loop, and
+    // one last delivery (the answer of that pass: 1 while something is still queued). An
+    // exception out of the loop shows the start-up error box, posts an exit request and ends
+    // the loop; the process then ends with the failure code.
+    virtual int Run();
+    virtual void OnBeforeMessageLoop() {}
+    virtual int RunMessageLoop() = 0;
+    // One idle pass: every center's posted notifications, then each root window's, last to
+    // first; every window is asked whatever the others answered. true while anything is queued.
+    virtual bool ProcessIdle(bool firstPass);
+    // The loop's idle rule: no pass once an exit is granted; another pass only while something
+    // is queued and fewer than three have run (count is 0 for the first).
+    bool OnIdle(long count);
+    // Lets the factory and the hot keys go (the fields are emptied first).
+    virtual QNRESULT Shutdown();
+    bool HasRunLoopFailed() const { return mRunLoopFailed; }
 
     virtual QNRESULT OnCommandLineBeforeStartup(const WString&) { return S_OK; }
     virtual QNRESULT OnCommandLineAfterStartup(const WString&) { return S_OK; }
@@ -45,6 +65,8 @@ public:
     virtual WString GetSettingsVersion() = 0;
     virtual WString GetProductTitle() = 0;
     virtual WString GetMainControlName() = 0;
+    // A cursor (Cursors.h) for a cursor id text; the shared id objects are matched by identity.
+    virtual int GetCursorByName(const WString& name) = 0;
     virtual int GetLanguageId() = 0;
     virtual WString GetFolder(int id) = 0;
     virtual double GetTime() = 0;
@@ -90,9 +112,10 @@ public:
 
 protected:
     LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<LStringTable>& strings, const WString& commandLine);
+    // Reports an exception that ended the run loop (`what` may be null).
+    void OnRunLoopException(const char* what);
 
-    // Binds the skins' class names to create functions. The stock controls register here as
-    // they are built; none exists yet.
+    // Binds the skins' class names to create functions, in the table's order (ControlClasses.h).
     virtual void RegisterControlClasses();
 
 private:
@@ -104,9 +127,17 @@ private:
     bool mExitRequested = false;
     RCPtr<LGlobalHotKeyManager> mGlobalHotKeys;
     RCPtr<LFont> mDefaultFont;
+    bool mRunLoopFailed = false;
     // What controls ask of this application, installed while it lives.
     std::unique_ptr<IControlServices> mControlServices;
 };
+
+// The start-up error box's text and caption: the framework table's "STARTUP_ERROR" and
+// "STARTUP_ERROR_CAPTION", each the built-in English text when the table lacks it.
+void GetStartupErrorTexts(const RCPtr<LStringTable>& table, WString& text, WString& caption);
+
+// The notification asks to exit ("NID_APP_EXIT_REQ", compared exactly).
+bool IsExitRequest(const RCPtr<LNotification>& notification);
 
 // The running application, or null.
 LFrameworkApp* GetRunningApplication();

@@ -11,8 +11,12 @@
 #include "QNFramework/Application/DebugOutput.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/ProgramGlobals.h"
+#include "QNFramework/Application/Splash.h"
+#include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/Utilities/Graphics/Bitmap.h"
+#include "QNFramework/Utilities/Storage/QNFile.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 #include "QNFramework/Utilities/Storage/Version.h"
 
@@ -20,8 +24,6 @@ namespace QN {
 namespace {
 
 constexpr const char* kSource = "Application/ApplicationBaseWin";
-constexpr const wchar_t* kBuiltInStartupError = L"The application encountered problems during startup and will now close.";
-constexpr const wchar_t* kBuiltInStartupCaption = L"Error";
 
 // Marks the program's module; the resources are found through it.
 const char kModuleMarker = 0;
@@ -41,20 +43,50 @@ MFCFrameworkApp<TApp>::~MFCFrameworkApp()
 template <class TApp>
 void MFCFrameworkApp<TApp>::ShowStartupError()
 {
-    WString text = kBuiltInStartupError;
-    WString caption = kBuiltInStartupCaption;
-    if (mStringTable) {
-        mStringTable->GetString(L"STARTUP_ERROR", text);
-        mStringTable->GetString(L"STARTUP_ERROR_CAPTION", caption);
-    }
+    HideSplash();
+    WString text, caption;
+    GetStartupErrorTexts(mStringTable, text, caption);
     Platform::Dialog::ShowMessageBox(ToUtf8(text), ToUtf8(caption), Platform::Dialog::MessageKind::Error);
+}
+
+template <class TApp>
+WString MFCFrameworkApp<TApp>::GetSplashImagePath(const WString& resourceFolder) const
+{
+    // "::" names the resources inside the program, never a folder (not even one of that name in
+    // the working folder).
+    if (resourceFolder == L"::" || resourceFolder.IsEmpty())
+        return WString();
+    const WString path = resourceFolder + L"/Splash.png";
+    return File::FileExists(path) ? path : WString();
+}
+
+template <class TApp>
+void MFCFrameworkApp<TApp>::ShowSplash()
+{
+    const WString path = GetSplashImagePath(L"::");
+    if (path.IsEmpty() || mSplashShown)
+        return;
+    mSplashShown = true;
+    mSplash = std::make_unique<SplashWnd>();
+    mSplash->SetImage(LBitmap::GetCachedBitmap(path));
+    mSplash->Start(GetSplashEnvironment());
+    mSplash->AnimateProgress(0, 100, 8);
+}
+
+template <class TApp>
+void MFCFrameworkApp<TApp>::HideSplash()
+{
+    if (!mSplash)
+        return;
+    mSplash->SetProgress(100);
+    mSplash.reset();
 }
 
 template <class TApp>
 bool MFCFrameworkApp<TApp>::InitApplication()
 {
     try {
-        // No splash screen: the program holds no splash image.
+        ShowSplash();
         mControlFactory = LControlFactory::Create(Version().GetProductName());
         GetFrameworkGlobals().mInstance = &kModuleMarker;
         mResourcesResult = mControlFactory->LoadResources(L"::", mLanguageId);
@@ -69,19 +101,26 @@ bool MFCFrameworkApp<TApp>::InitApplication()
                 std::cerr << "tolvar-updater: the single-instance guard cannot be set up (no private runtime "
                              "folder or lock file); going on without it"
                           << std::endl;
-            mInstanceLock->Listen([this](const std::string& commandLine) { OnForwardedCommandLine(commandLine); });
+            mInstanceLock->Listen([this](const std::string& commandLine) { return OnForwardedCommandLine(commandLine); });
             return true;
         }
-        // The first instance is running: it gets our command line, and we are done.
+        // Another instance holds the lock. It takes our command line only when it has its main
+        // window; one that runs a quiet mode (or is still starting) does not, and a later run
+        // that ended here would report success for work it never did.
         mInstanceLock.reset();
-        const std::string commandLine = ToUtf8(GetProcessCommandLine());
-        const bool handedOver =
-            !commandLine.empty() && Platform::Instance::InstanceLock::Forward(lockName, commandLine);
-        std::cerr << (handedOver ? "tolvar-updater: another instance is running; command line handed over"
-                                 : "tolvar-updater: another instance is running; the command line could not be "
-                                   "handed over to it")
+        using Forwarded = Platform::Instance::InstanceLock::ForwardResult;
+        const Forwarded forwarded =
+            Platform::Instance::InstanceLock::Forward(lockName, ToUtf8(GetProcessCommandLine()));
+        if (forwarded == Forwarded::HandedOver) {
+            std::cerr << "tolvar-updater: another instance is running; command line handed over" << std::endl;
+            return false;
+        }
+        std::cerr << (forwarded == Forwarded::NotTaken
+                          ? "tolvar-updater: another instance is running without its window; going on as the first"
+                          : "tolvar-updater: another instance is running but the command line could not be "
+                            "handed over to it; going on as the first")
                   << std::endl;
-        return false;
+        return true;
     } catch (const std::exception& e) {
         // The debug output is not set up yet (that is InitInstance's): the reason goes to stderr
         // as it does for a failure in Run.
@@ -117,8 +156,11 @@ int MFCFrameworkApp<TApp>::Run()
     mApplication = application;
     application->OnCommandLineBeforeStartup(WString(application->GetCommandLine()));
     const QNRESULT started = application->RunApplicationStartup();
-    if (IsQuietExitCode(started))
+    if (IsQuietExitCode(started)) {
+        HideSplash();
+        application->Shutdown();
         return 1;
+    }
     if (QN_FAILED(started))
         ThrowFailedResult(started, "QN::MFCFrameworkApp<class LApplication>::Run", kSource, 368);
     application->OnCommandLineAfterStartup(WString(application->GetCommandLine()));
@@ -133,8 +175,25 @@ int MFCFrameworkApp<TApp>::Run()
     }
     if (QN_FAILED(window))
         ThrowFailedResult(window, "QN::MFCFrameworkApp<class LApplication>::Run", kSource, 349);
-    // The root control "mainControl", showing the window and the run loop join here.
+    const RCPtr<LRootWindow> root = RCPtr<LRootWindow>::DynamicCast(application->GetRootWindow(0));
+    const QNRESULT rootControl = root ? root->CreateRootControl(application->GetMainControlName()) : E_FAIL;
+    if (QN_FAILED(rootControl))
+        ThrowFailedResult(rootControl, "QN::MFCFrameworkApp<class LApplication>::Run", kSource, 350);
+    SetMainWindowOpen(true);
+    application->ShowMainWindow();
+    HideSplash();
+    application->Run();
+    SetMainWindowOpen(false);
+    // The loop ended on an exception: reported already, and never an exit code of success.
+    mRunLoopFailed = application->HasRunLoopFailed();
+    application->Shutdown();
     return 1;
+}
+
+template <class TApp>
+bool MFCFrameworkApp<TApp>::OnIdle(long count)
+{
+    return mApplication && mApplication->OnIdle(count);
 }
 
 // The field is emptied before the object goes, so nothing finds it half destroyed.
@@ -148,8 +207,11 @@ static void Release(RCPtr<T>& field)
 template <class TApp>
 void MFCFrameworkApp<TApp>::ReleaseApplication()
 {
+    // A later instance must not hand its command line to a window that is going.
+    SetMainWindowOpen(false);
     // The application stops a running transfer as it goes.
     Release(mApplication);
+    mSplash.reset();
 }
 
 template <class TApp>
@@ -161,13 +223,25 @@ void MFCFrameworkApp<TApp>::ReleaseResources()
 }
 
 template <class TApp>
-void MFCFrameworkApp<TApp>::OnForwardedCommandLine(const std::string& commandLine)
+bool MFCFrameworkApp<TApp>::OnForwardedCommandLine(const std::string& commandLine)
 {
     WString text = FromUtf8(commandLine, Utf8Errors::Stop);
     std::lock_guard lock(mForwardedLock);
+    if (!mHasMainWindow)
+        return false;
     if (mForwarded.size() >= kMaxForwarded)
         mForwarded.erase(mForwarded.begin());
     mForwarded.push_back(std::move(text));
+    return true;
+}
+
+template <class TApp>
+void MFCFrameworkApp<TApp>::SetMainWindowOpen(bool open)
+{
+    std::lock_guard lock(mForwardedLock);
+    mHasMainWindow = open;
+    if (!open)
+        mForwarded.clear();
 }
 
 template <class TApp>
@@ -232,7 +306,7 @@ int FrameworkWinMain(int languageId)
             failed = true;
         }
     }
-    failed = failed || app.HasStartupFailed() || app.IsWindowUnavailable();
+    failed = failed || app.HasStartupFailed() || app.IsWindowUnavailable() || app.HasRunLoopFailed();
     app.ReleaseResources();
     return failed ? kStartupFailedExitCode : GetFrameworkGlobals().mExitCode.load();
 }

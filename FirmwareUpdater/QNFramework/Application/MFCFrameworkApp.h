@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "QNFramework/Application/Splash.h"
 #include "QNFramework/ObjectBase/RefCountedObject.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
@@ -19,7 +20,8 @@ namespace QN {
 class LControlFactory;
 class LStringTable;
 
-// A start-up that failed (an exception, a missing resource) ends the process with this.
+// A start-up that failed (an exception, a missing resource), or a run loop that an exception
+// ended, ends the process with this.
 inline constexpr int kStartupFailedExitCode = 70;
 
 template <class TApp>
@@ -37,16 +39,31 @@ public:
     // The start-up error box, in the table's words when it has them.
     void ShowStartupError();
 
+    // "Splash.png" in the resource folder when that is a folder on disk; empty for the
+    // resources inside the program, which hold no splash image.
+    WString GetSplashImagePath(const WString& resourceFolder) const;
+    // Shows the splash window when there is an image; once per process.
+    void ShowSplash();
+    // The bar to 100, then the window goes.
+    void HideSplash();
+
     bool HasStartupFailed() const { return mStartupFailed; }
+    // An exception ended the run loop: the process ends with kStartupFailedExitCode.
+    bool HasRunLoopFailed() const { return mRunLoopFailed; }
+    // The message loop's idle call: false without a running application or once it may exit.
+    bool OnIdle(long count);
     bool IsFirstInstance() const { return mFirstInstance; }
     // The run needed the main window and could not have it (it said why on stderr).
     bool IsWindowUnavailable() const { return mWindowUnavailable; }
     void SetLanguageId(int languageId) { mLanguageId = languageId; }
     // Clean-up of the process's part: the factory, then the framework string table.
     void ReleaseResources();
-    // A command line that a later instance handed over (on the listener's thread). Only the
-    // latest kMaxForwarded are kept: a peer that floods the socket must not fill the memory.
-    void OnForwardedCommandLine(const std::string& commandLine);
+    // A command line that a later instance offers (on the listener's thread): taken only while
+    // the main window exists, else the later instance runs on its own. Only the latest
+    // kMaxForwarded are kept: a peer that floods the socket must not fill the memory.
+    bool OnForwardedCommandLine(const std::string& commandLine);
+    // The main window was made (true) or has gone (false); a later instance is told which.
+    void SetMainWindowOpen(bool open);
     // Forwarded command lines not yet handed to the application; the run loop takes them.
     std::vector<WString> TakeForwardedCommandLines();
     static constexpr std::size_t kMaxForwarded = 16;
@@ -62,11 +79,15 @@ private:
     bool mFirstInstance = true;
     bool mStartupFailed = false;
     bool mWindowUnavailable = false;
+    bool mRunLoopFailed = false;
     int mLanguageId = 0;
     // Loading the built-in resources; only a window needs them, so a failure is raised there.
     QNRESULT mResourcesResult = S_OK;
     std::unique_ptr<Platform::Instance::InstanceLock> mInstanceLock;
+    std::unique_ptr<SplashWnd> mSplash;
+    bool mSplashShown = false;
     std::mutex mForwardedLock;
+    bool mHasMainWindow = false;
     std::vector<WString> mForwarded;
 };
 

@@ -60,11 +60,6 @@ inline constexpr const wchar_t* kNidLeftClick = L"NID_LEFT_CLICK";
 inline constexpr const wchar_t* kNidMiddleClick = L"NID_MIDDLE_CLICK";
 inline constexpr const wchar_t* kNidRightClick = L"NID_RIGHT_CLICK";
 
-// The cursor names a control asks the application for.
-inline constexpr const wchar_t* kCursorArrow = L"UI_CURSOR_ARROW";
-inline constexpr const wchar_t* kCursorDropMove = L"UI_CURSOR_DROP_MOVE";
-inline constexpr const wchar_t* kCursorNoDrop = L"UI_CURSOR_NO_DROP";
-
 class LControl : public LNotificationClient, public LTaggableObject {
 public:
     // The children in insertion order, with the tab and drawing orders sorted on demand.

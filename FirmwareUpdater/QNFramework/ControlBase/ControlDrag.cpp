@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "QNFramework/ControlBase/Control.h"
+#include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/HitTestExclusion.h"
 #include "QNFramework/ControlBase/RootWindow.h"
@@ -264,13 +265,13 @@ void LControl::DragTrackDropTarget(const PointT<double>& pointerInRoot)
         }
         mDropTarget = target;
         if (target) {
-            root->SetCursor(services.LoadCursor(kCursorDropMove));
+            root->SetCursor(services.LoadCursor(UI_CURSOR_DROP_MOVE));
             target->OnDragEnter(self);
         }
     }
     RCPtr<LControl> current = mDropTarget;
     if (!current) {
-        root->SetCursor(services.LoadCursor(kCursorNoDrop));
+        root->SetCursor(services.LoadCursor(UI_CURSOR_NO_DROP));
         return;
     }
     RectT<double> targetInRoot;
@@ -331,7 +332,7 @@ void LControl::OnDragEnd()
         parent->StopAutoScroll(1);
     }
     if (RCPtr<LRootWindow> root = GetRootWindow())
-        root->SetCursor(GetControlServices().LoadCursor(kCursorArrow));
+        root->SetCursor(GetControlServices().LoadCursor(UI_CURSOR_ARROW));
     if (mDragMode == 1 && mLayout) {
         if (!mDragWasUnclipped)
             SetClipToParent(true);

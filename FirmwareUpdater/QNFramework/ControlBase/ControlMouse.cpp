@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "QNFramework/ControlBase/Control.h"
+#include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/HitTestExclusion.h"
 #include "QNFramework/ControlBase/RootWindow.h"
@@ -351,7 +352,7 @@ int LControl::ApplyCursor()
     RCPtr<LRootWindow> root = GetRootWindow();
     if (!root)
         return 0;
-    return root->SetCursor(mCursor != 0 ? mCursor : GetControlServices().LoadCursor(kCursorArrow));
+    return root->SetCursor(mCursor != 0 ? mCursor : GetControlServices().LoadCursor(UI_CURSOR_ARROW));
 }
 
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -16,15 +17,19 @@
 #include "Platform/Instance/SingleInstance.h"
 #include "QNFramework/Application/Application.h"
 #include "QNFramework/Application/CommandLine.h"
+#include "QNFramework/Application/ControlClasses.h"
+#include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/Application/MFCFrameworkApp.h"
+#include "QNFramework/Application/ProgramGlobals.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/NID.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/Renderer/Renderer.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
@@ -263,6 +268,46 @@ TEST_F(ApplicationTest, ControlsReachTheApplicationAndItsSkinReachesOpenWindows)
     EXPECT_FALSE(QN::GetControlServices().GetControlFactory());
 }
 
+// The skins' class names are registered in the table's order with the failure lines they carry;
+// a name whose control is not built yet gives a null child, so the rest of the window builds.
+TEST_F(ApplicationTest, StartupRegistersEveryStockClassNameInOrder)
+{
+    const auto rows = QN::GetFrameworkControlClasses();
+    ASSERT_EQ(rows.size(), 37u);
+    std::vector<int> lines;
+    std::set<std::wstring> names;
+    for (const auto& row : rows) {
+        lines.push_back(row.line);
+        names.insert(row.className);
+    }
+    std::vector<int> expected{94, 97};
+    for (int line = 99; line <= 133; ++line)
+        expected.push_back(line);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(names.size(), rows.size());
+    for (const wchar_t* spelt : {L"Framework.listboxNoScroll", L"Framework.listbox2ColumnSortable",
+                                 L"Framework.ComboSlider.DropDownPanel", L"Framework.OverlayButton"})
+        EXPECT_EQ(names.count(spelt), 1u);
+
+    const RCPtr<QN::LControlFactory> factory = QN::LControlFactory::Create(L"Tolvar");
+    ASSERT_EQ(factory->ParseXML(R"(<Quendra_Skin_Definitions><Skins><Skin Name="Only">
+      <SubControl Class="K" Name="mainControl">
+        <SubControl Class="Framework.Button" Name="buttonExit"/>
+        <SubControl Class="K" Name="plain"/>
+      </SubControl></Skin></Skins></Quendra_Skin_Definitions>)", 0), S_OK);
+    factory->RegisterControlCreateFunction(L"K", &QN::CreateControlOfClass<QN::LControl>);
+    const RCPtr<LApplication> app = Make(factory);
+    ASSERT_EQ(app->QN::LFrameworkApp::RunApplicationStartup(), S_OK);
+    QN::LControlCreateFunction function = nullptr;
+    EXPECT_EQ(factory->GetControlCreateFunction(L"Framework.TreeViewItem", function), S_OK);
+    RCPtr<QN::LControl> main;
+    QN::CreateControlFromSkin(factory, main, L"mainControl", nullptr);
+    ASSERT_TRUE(main);
+    EXPECT_FALSE(main->FindChildControl(L"buttonExit"));
+    EXPECT_TRUE(main->FindChildControl(L"plain"));
+    main->Close();
+}
+
 TEST_F(ApplicationTest, RootWindowsAreListedOnceInOpeningOrder)
 {
     const RCPtr<LApplication> app = Make();
@@ -323,6 +368,14 @@ TEST_F(ApplicationTest, StartupInstallsAWindowlessMeasurementRenderer)
         const RCPtr<QN::LRenderer> renderer = RCPtr<QN::LRenderer>::DynamicCast(QN::GetMeasurementRenderer());
         ASSERT_TRUE(renderer);
         EXPECT_EQ(renderer->GetRendererType(), QN::kRendererGdi);
+
+        // The first window's renderer measures once there is one.
+        RCPtr<QN::LRenderer> windowRenderer(new QN::LGDIRenderer);
+        const RCPtr<QN::LRootWindow> window = QN::LRootWindow::Create(windowRenderer, nullptr);
+        app->AddRootWindow(window);
+        EXPECT_EQ(QN::GetMeasurementRenderer().Get(), static_cast<QN::LMeasurementRenderer*>(windowRenderer.Get()));
+        app->RemoveRootWindow(window);
+        EXPECT_EQ(QN::GetMeasurementRenderer().Get(), static_cast<QN::LMeasurementRenderer*>(renderer.Get()));
     }
     EXPECT_FALSE(QN::GetMeasurementRenderer());
 }
@@ -345,6 +398,7 @@ TEST_F(ApplicationTest, TimeKeepsGrowingAcrossTheWrapOfTheMillisecondClock)
 TEST(ForwardedCommandLineTest, AFloodKeepsOnlyTheLatest)
 {
     QN::MFCFrameworkApp<LApplication> app;
+    app.SetMainWindowOpen(true);
     const std::size_t sent = 10 * QN::MFCFrameworkApp<LApplication>::kMaxForwarded;
     for (std::size_t i = 0; i < sent; ++i)
         app.OnForwardedCommandLine("tolvar-updater -N=" + std::to_string(i));
@@ -352,6 +406,49 @@ TEST(ForwardedCommandLineTest, AFloodKeepsOnlyTheLatest)
     ASSERT_EQ(kept.size(), QN::MFCFrameworkApp<LApplication>::kMaxForwarded);
     EXPECT_EQ(kept.back(), WString(("tolvar-updater -N=" + std::to_string(sent - 1)).c_str()));
     EXPECT_TRUE(app.TakeForwardedCommandLines().empty());
+}
+
+// Without its main window (a quiet mode, or before it is made, or after it went) the running
+// instance takes nothing, so that the later one runs on its own.
+TEST(ForwardedCommandLineTest, OnlyTakenWhileTheMainWindowIsOpen)
+{
+    QN::MFCFrameworkApp<LApplication> app;
+    EXPECT_FALSE(app.OnForwardedCommandLine("tolvar-updater -before"));
+    app.SetMainWindowOpen(true);
+    EXPECT_TRUE(app.OnForwardedCommandLine("tolvar-updater -during"));
+    app.SetMainWindowOpen(false);
+    EXPECT_FALSE(app.OnForwardedCommandLine("tolvar-updater -after"));
+    EXPECT_TRUE(app.TakeForwardedCommandLines().empty()) << "what the window did not handle goes with it";
+}
+
+// Controls name cursors by the shared id objects; the program has its own drop cursors and no
+// shape for some names, and anything unknown is the arrow.
+TEST_F(ApplicationTest, CursorsByName)
+{
+    const RCPtr<LApplication> app = Make();
+    const struct {
+        const char* what;
+        WString name;
+        int cursor;
+    } cases[] = {
+        {"drop copy, the shared id", QN::UI_CURSOR_DROP_COPY, QN::kCursorDropCopy},
+        {"drop move, a copy of the id", WString(QN::UI_CURSOR_DROP_MOVE), QN::kCursorDropMove},
+        {"drop copy spelt out anew", WString(L"UI_CURSOR_DROP_COPY"), QN::kCursorArrow},
+        {"magnifier", QN::UI_CURSOR_MAG_PLUS, QN::kCursorNone},
+        {"split", QN::UI_CURSOR_SPLIT_V, QN::kCursorNone},
+        {"split spelt out anew", WString(L"UI_CURSOR_SPLIT_V"), QN::kCursorArrow},
+        {"hand", QN::UI_CURSOR_HAND, QN::kCursorHand},
+        {"i-beam spelt out anew", WString(L"UI_CURSOR_IBEAM"), QN::kCursorIBeam},
+        {"the default object", QN::UI_CURSOR_DEFAULT, QN::kCursorArrow},
+        {"app starting", QN::UI_CURSOR_APP_STARTING, QN::kCursorAppStarting},
+        {"other case", WString(L"ui_cursor_hand"), QN::kCursorArrow},
+        {"unknown", WString(L"UI_CURSOR_NOTHING"), QN::kCursorArrow},
+        {"empty", WString(), QN::kCursorArrow},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(app->GetCursorByName(c.name), c.cursor) << c.what;
+        EXPECT_EQ(QN::GetControlServices().LoadCursor(c.name), c.cursor) << c.what << " (as controls ask)";
+    }
 }
 
 TEST(CommandLineTest, ArgumentsJoinSoThatTheOptionGrammarHolds)

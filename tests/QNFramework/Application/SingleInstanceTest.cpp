@@ -25,6 +25,7 @@
 namespace {
 
 using Platform::Instance::InstanceLock;
+using Forwarded = InstanceLock::ForwardResult;
 
 constexpr const char* kName = "TestInstancePrevent";
 
@@ -35,6 +36,7 @@ public:
         return [this](const std::string& text) {
             std::lock_guard lock(mMutex);
             mPromises.at(mTaken++).set_value(text);
+            return mWindowOpen;
         };
     }
     std::future<std::string> Expect()
@@ -44,8 +46,15 @@ public:
         return mPromises.back().get_future();
     }
 
+    void SetWindowOpen(bool open)
+    {
+        std::lock_guard lock(mMutex);
+        mWindowOpen = open;
+    }
+
 private:
     std::mutex mMutex;
+    bool mWindowOpen = true;
     std::vector<std::promise<std::string>> mPromises{};
     std::size_t mTaken = 0;
 };
@@ -60,12 +69,31 @@ TEST(SingleInstanceTest, TheFirstHolderTakesTheCommandLinesOfLaterOnes)
     EXPECT_FALSE(second.Acquire(kName));
 
     auto text = inbox.Expect();
-    EXPECT_TRUE(InstanceLock::Forward(kName, "tolvar-updater -SILENT \"-X=a b\""));
+    EXPECT_EQ(Forwarded::HandedOver, InstanceLock::Forward(kName, "tolvar-updater -SILENT \"-X=a b\""));
     EXPECT_EQ(text.get(), "tolvar-updater -SILENT \"-X=a b\"");
 
     auto empty = inbox.Expect();
-    EXPECT_TRUE(InstanceLock::Forward(kName, ""));
+    EXPECT_EQ(Forwarded::HandedOver, InstanceLock::Forward(kName, ""));
     EXPECT_EQ(empty.get(), "");
+}
+
+// A first instance without its window (a quiet mode) says so: the later one must run on its own
+// instead of ending as if its work were done.
+TEST(SingleInstanceTest, AFirstInstanceWithoutItsWindowDoesNotTakeTheCommandLine)
+{
+    Inbox inbox;
+    inbox.SetWindowOpen(false);
+    InstanceLock first;
+    ASSERT_TRUE(first.Acquire(kName));
+    ASSERT_TRUE(first.Listen(inbox.Handler()));
+    auto text = inbox.Expect();
+    EXPECT_EQ(Forwarded::NotTaken, InstanceLock::Forward(kName, "tolvar-updater -RETURN_UPDATE_MODE_STATUS"));
+    EXPECT_EQ(text.get(), "tolvar-updater -RETURN_UPDATE_MODE_STATUS");
+
+    inbox.SetWindowOpen(true);
+    auto later = inbox.Expect();
+    EXPECT_EQ(Forwarded::HandedOver, InstanceLock::Forward(kName, "again"));
+    EXPECT_EQ(later.get(), "again");
 }
 
 TEST(SingleInstanceTest, OversizedMessagesAreRefusedAndTheListenerCarriesOn)
@@ -75,7 +103,7 @@ TEST(SingleInstanceTest, OversizedMessagesAreRefusedAndTheListenerCarriesOn)
     ASSERT_TRUE(first.Acquire(kName));
     ASSERT_TRUE(first.Listen(inbox.Handler()));
 
-    EXPECT_FALSE(InstanceLock::Forward(kName, std::string(Platform::Instance::kMaxMessageBytes + 1, 'x')));
+    EXPECT_EQ(Forwarded::Failed, InstanceLock::Forward(kName, std::string(Platform::Instance::kMaxMessageBytes + 1, 'x')));
 
     // A peer that announces more than the cap is dropped without being read.
     const int raw = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -91,7 +119,7 @@ TEST(SingleInstanceTest, OversizedMessagesAreRefusedAndTheListenerCarriesOn)
 
     auto text = inbox.Expect();
     const std::string largest(Platform::Instance::kMaxMessageBytes, 'y');
-    EXPECT_TRUE(InstanceLock::Forward(kName, largest));
+    EXPECT_EQ(Forwarded::HandedOver, InstanceLock::Forward(kName, largest));
     EXPECT_EQ(text.get(), largest);
 }
 
@@ -158,7 +186,7 @@ TEST(SingleInstanceTest, AnotherUsersMessageIsDropped)
 
     // The listener goes on; what it takes next is the user's own message, not the other one.
     auto text = inbox.Expect();
-    EXPECT_TRUE(InstanceLock::Forward(kName, "own"));
+    EXPECT_EQ(Forwarded::HandedOver, InstanceLock::Forward(kName, "own"));
     EXPECT_EQ(text.get(), "own");
 }
 
@@ -175,14 +203,14 @@ TEST(SingleInstanceTest, TheSenderGivesUpOnAFirstInstanceThatNeverAnswers)
     ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(silent, 4), 0);
 
-    EXPECT_FALSE(InstanceLock::Forward(kName, "tolvar-updater -SILENT", 200));
+    EXPECT_EQ(Forwarded::Failed, InstanceLock::Forward(kName, "tolvar-updater -SILENT", 200));
     close(silent);
     unlink(first.GetSocketPath().c_str());
 }
 
 TEST(SingleInstanceTest, NobodyListeningMeansNothingForwarded)
 {
-    EXPECT_FALSE(InstanceLock::Forward("NobodyHerePrevent", "x"));
+    EXPECT_EQ(Forwarded::Failed, InstanceLock::Forward("NobodyHerePrevent", "x"));
 }
 
 TEST(SingleInstanceTest, TheLockIsFreeAgainWhenItsHolderEnds)
@@ -197,7 +225,7 @@ TEST(SingleInstanceTest, TheLockIsFreeAgainWhenItsHolderEnds)
     ASSERT_TRUE(next.Acquire(kName));
     ASSERT_TRUE(next.Listen(inbox.Handler()));
     auto text = inbox.Expect();
-    EXPECT_TRUE(InstanceLock::Forward(kName, "again"));
+    EXPECT_EQ(Forwarded::HandedOver, InstanceLock::Forward(kName, "again"));
     EXPECT_EQ(text.get(), "again");
 }
 

@@ -14,6 +14,7 @@
 
 #include "Platform/Midi/Alsa/AlsaEvents.h"
 #include "Platform/Midi/Alsa/AlsaPortNames.h"
+#include "Platform/Midi/Alsa/PortLock.h"
 #include "Platform/Midi/CallGate.h"
 #include "Platform/Midi/MidiBytes.h"
 
@@ -247,8 +248,8 @@ using Core = AlsaMidiBackend::Core;
 
 class AlsaInput final : public MidiInput {
 public:
-    AlsaInput(std::shared_ptr<Core> core, std::shared_ptr<InputEnd> end, std::string name)
-        : mCore(std::move(core)), mEnd(std::move(end)), mName(std::move(name))
+    AlsaInput(std::shared_ptr<Core> core, std::shared_ptr<InputEnd> end, std::string name, PortLock lock)
+        : mCore(std::move(core)), mEnd(std::move(end)), mName(std::move(name)), mLock(std::move(lock))
     {
     }
     ~AlsaInput() override { Close(); }
@@ -291,19 +292,22 @@ public:
             }
         }
         mEnd->gate.Close();
+        mLock.Release();
     }
 
 private:
     std::shared_ptr<Core> mCore;
     std::shared_ptr<InputEnd> mEnd;
     std::string mName;
+    PortLock mLock;
     std::atomic<bool> mClosed{false};
 };
 
 class AlsaOutput final : public MidiOutput {
 public:
-    AlsaOutput(std::shared_ptr<Core> core, Address dest, std::string clientName, std::string name)
-        : mCore(std::move(core)), mDest(dest), mClientName(std::move(clientName)), mName(std::move(name))
+    AlsaOutput(std::shared_ptr<Core> core, Address dest, std::string clientName, std::string name, PortLock lock)
+        : mCore(std::move(core)), mDest(dest), mClientName(std::move(clientName)), mName(std::move(name)),
+          mLock(std::move(lock))
     {
     }
     ~AlsaOutput() override { Close(); }
@@ -364,6 +368,7 @@ public:
     {
         std::lock_guard lock(mCore->outputMutex);
         mClosed = true;
+        mLock.Release();
     }
 
 private:
@@ -371,6 +376,7 @@ private:
     Address mDest;
     std::string mClientName;
     std::string mName;
+    PortLock mLock;
     std::atomic<bool> mClosed{false};
 };
 
@@ -402,6 +408,10 @@ MidiResult AlsaMidiBackend::OpenInput(std::size_t index, MidiInputListener& list
     if (index >= names.inputs.size())
         return MidiResult::NoSuchPort;
     const SeqPortName& port = names.inputs[index];
+    // Busy in another updater: refused as a system port held by another program would be.
+    PortLock portLock;
+    if (!portLock.Acquire(PortDirection::Input, port.name))
+        return MidiResult::Failed;
     const Address source{port.client, port.port};
     // Another input may still count a subscription that went with an earlier client there.
     int& readers = mCore->subscriptions[source];
@@ -415,7 +425,7 @@ MidiResult AlsaMidiBackend::OpenInput(std::size_t index, MidiInputListener& list
     end->source = source;
     end->listener = &listener;
     mCore->inputs.push_back(end);
-    input = std::make_unique<AlsaInput>(mCore, std::move(end), port.name);
+    input = std::make_unique<AlsaInput>(mCore, std::move(end), port.name, std::move(portLock));
     return MidiResult::Ok;
 }
 
@@ -428,7 +438,11 @@ MidiResult AlsaMidiBackend::OpenOutput(std::size_t index, std::unique_ptr<MidiOu
     if (index >= names.outputs.size())
         return MidiResult::NoSuchPort;
     const SeqPortName& port = names.outputs[index];
-    output = std::make_unique<AlsaOutput>(mCore, Address{port.client, port.port}, port.clientName, port.name);
+    PortLock portLock;
+    if (!portLock.Acquire(PortDirection::Output, port.name))
+        return MidiResult::Failed;
+    output = std::make_unique<AlsaOutput>(mCore, Address{port.client, port.port}, port.clientName, port.name,
+                                          std::move(portLock));
     return MidiResult::Ok;
 }
 

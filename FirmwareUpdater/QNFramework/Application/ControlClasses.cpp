@@ -1,0 +1,55 @@
+#include "QNFramework/Application/ControlClasses.h"
+
+namespace QN {
+namespace {
+
+// Several names share a class (the list box under three names, the panel under three); the
+// lower-case names are written so in the skins.
+const ControlClassRow kControlClasses[] = {
+    {94, L"Framework.Button", nullptr},                     // LButton
+    {97, L"Framework.OverlayButton", nullptr},              // LListBoxItem
+    {99, L"Framework.ListBox", nullptr},                    // LListBox
+    {100, L"Framework.listboxNoScroll", nullptr},           // LListBox
+    {101, L"Framework.ListBoxItem", nullptr},               // LListBoxItem
+    {102, L"Framework.CheckedListBox", nullptr},            // LCheckedListBox
+    {103, L"Framework.CheckedListBoxItem", nullptr},        // LCheckedListBoxItem
+    {104, L"Framework.ListBoxWithIcons", nullptr},          // LCheckedListBox
+    {105, L"Framework.listbox2ColumnSortable", nullptr},    // LMultiColumnListBox
+    {106, L"Framework.ScrollBar", nullptr},                 // LScrollbar
+    {107, L"Framework.ScrollChannel", nullptr},             // LPanel
+    {108, L"Framework.ComboBox", nullptr},                  // LComboBox
+    {109, L"Framework.ComboTextBox", nullptr},              // LComboBox
+    {110, L"Framework.CheckedComboBox", nullptr},           // LCheckedComboBox
+    {111, L"Framework.ComboBoxWithIcons", nullptr},         // LCheckedComboBox
+    {112, L"Framework.ComboSlider", nullptr},               // LComboSlider
+    {113, L"Framework.ComboSlider.DropDownPanel", nullptr}, // LPanel
+    {114, L"Framework.Slider", nullptr},                    // LSlider
+    {115, L"Framework.Knob", nullptr},                      // LKnob
+    {116, L"Framework.TabControl", nullptr},                // LTabControl
+    {117, L"Framework.Label", nullptr},                     // LLabel
+    {118, L"Framework.TextBox", nullptr},                   // LTextBox
+    {119, L"Framework.NumericUpDown", nullptr},             // LNumericUpDown
+    {120, L"Framework.Panel", nullptr},                     // LPanel
+    {121, L"Framework.ToolTip", nullptr},                   // LToolTip
+    {122, L"Framework.PopupMenu", nullptr},                 // LPopupMenu
+    {123, L"Framework.MenuItem", nullptr},                  // LMenuListBoxItem
+    {124, L"Framework.ComboMenu", nullptr},                 // LComboMenu
+    {125, L"Framework.MainMenu", nullptr},                  // LMainMenu
+    {126, L"Framework.FileDropper", nullptr},               // LFileDropper
+    {127, L"Framework.StatusBar", nullptr},                 // LStatusBar
+    {128, L"Framework.SplitterH", nullptr},                 // LSplitterH
+    {129, L"Framework.SplitterV", nullptr},                 // LSplitterV
+    {130, L"Framework.LevelMeter", nullptr},                // LLevelMeter
+    {131, L"Framework.ProgressBar", nullptr},               // LProgressBar
+    {132, L"Framework.TreeView", nullptr},                  // LTreeView
+    {133, L"Framework.TreeViewItem", nullptr},              // LTreeViewItem
+};
+
+}
+
+std::span<const ControlClassRow> GetFrameworkControlClasses()
+{
+    return kControlClasses;
+}
+
+}
