@@ -7,6 +7,8 @@
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Controls/Button.h"
+#include "QNFramework/Controls/Label.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/System/ControlFactory.h"
@@ -85,7 +87,13 @@ QNRESULT LFrameworkApp::Receive(const RCPtr<LNotificationDistributor>&, const RC
     return S_OK;
 }
 
-void LFrameworkApp::RegisterControlClasses() {}
+void LFrameworkApp::RegisterControlClasses()
+{
+    if (!mControlFactory)
+        return;
+    mControlFactory->RegisterControlCreateFunction(L"Framework.Button", &CreateStockControl<LButton>);
+    mControlFactory->RegisterControlCreateFunction(L"Framework.Label", &CreateStockControl<LLabel>);
+}
 
 // The status bar registers itself with the stock controls; until then there is none.
 QNRESULT LFrameworkApp::SetStatusText(const WString&, bool)

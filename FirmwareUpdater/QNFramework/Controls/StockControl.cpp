@@ -34,4 +34,13 @@ std::optional<bool> ReadCreateParamFlag(const LControl& control, const wchar_t* 
     return text.ToLower() == L"true";
 }
 
+void GetToolTipOrOwnText(const LControl& control, WString& out)
+{
+    // Measuring the text changes nothing in the control; the base only lacks the const.
+    if (const_cast<LControl&>(control).IsTextTruncated())
+        out = control.GetText();
+    else
+        control.LControl::GetToolTipText(out);
+}
+
 }

@@ -88,4 +88,8 @@ enum class FlagText { LowerCased, TrimmedAndLowerCased };
 // A flag parameter: nullopt when absent, else whether its text reads "true".
 std::optional<bool> ReadCreateParamFlag(const LControl& control, const wchar_t* id, FlagText form);
 
+// The tool tip of a control that shows text: its own text while its look cuts it off, else the
+// skin's "TOOLTIP" text.
+void GetToolTipOrOwnText(const LControl& control, WString& out);
+
 }

@@ -117,6 +117,36 @@ std::string TestSkin(const std::string& subControls, const std::string& lookList
 </Application></Quendra_Skin_Definitions>)";
 }
 
+RCPtr<NotificationLog> NotificationLog::Listen(const RCPtr<LControl>& control,
+                                               std::initializer_list<const wchar_t*> nids)
+{
+    RCPtr<NotificationLog> log(new NotificationLog());
+    for (const wchar_t* nid : nids)
+        control->AddClient(RCPtr<LNotificationReceiver>(log.Get()), nid);
+    return log;
+}
+
+QNRESULT NotificationLog::Receive(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
+{
+    ids.push_back(notification->nid);
+    return S_OK;
+}
+
+int NotificationLog::Count(const wchar_t* nid) const
+{
+    int count = 0;
+    for (const std::wstring& id : ids)
+        count += id == nid ? 1 : 0;
+    return count;
+}
+
+RCPtr<LKeyParam> KeyDown(int virtualKey, std::uint32_t modifierBits)
+{
+    KeyCode key;
+    key.code = KeyCode::kKeyDown | (std::uint32_t(virtualKey) << 16) | modifierBits;
+    return LKeyParam::Create(key, 0);
+}
+
 RCPtr<LControlDescriptor> DescribeInCode(const wchar_t* name, double x, double y, double width, double height,
                                          LControlCreateFunction create, LControlDescriptor* parent)
 {

@@ -3,7 +3,9 @@
 // text measured with fixed metrics, a stub native window under a real root window, test skins,
 // pointer input through the window, and Idle(ms). No display is needed.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,21 @@ protected:
     RCPtr<LRootWindow> window;
     RCPtr<LControl> root;
 };
+
+// Keeps the ids of what a control sends, in order, for the ids it was told to listen to.
+class NotificationLog final : public LNotificationReceiver {
+public:
+    static RCPtr<NotificationLog> Listen(const RCPtr<LControl>& control, std::initializer_list<const wchar_t*> nids);
+    QNRESULT Receive(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification) override;
+    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>&, NID) override { return S_OK; }
+    // How many of that id arrived.
+    int Count(const wchar_t* nid) const;
+
+    std::vector<std::wstring> ids;
+};
+
+// A key as the native window makes it: key-down, the virtual key, and KeyCode's modifier bits.
+RCPtr<LKeyParam> KeyDown(int virtualKey, std::uint32_t modifierBits = 0);
 
 // A description made in code, for the cases a skin cannot express: its class's create function
 // is bound directly. With `parent` it is appended to that description's children.
