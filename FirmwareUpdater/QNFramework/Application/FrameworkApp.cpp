@@ -9,6 +9,7 @@
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Controls/Button.h"
 #include "QNFramework/Controls/Label.h"
+#include "QNFramework/Controls/ProgressBar.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/System/ControlFactory.h"
@@ -93,6 +94,7 @@ void LFrameworkApp::RegisterControlClasses()
         return;
     mControlFactory->RegisterControlCreateFunction(L"Framework.Button", &CreateStockControl<LButton>);
     mControlFactory->RegisterControlCreateFunction(L"Framework.Label", &CreateStockControl<LLabel>);
+    mControlFactory->RegisterControlCreateFunction(L"Framework.ProgressBar", &CreateStockControl<LProgressBar>);
 }
 
 // The status bar registers itself with the stock controls; until then there is none.
