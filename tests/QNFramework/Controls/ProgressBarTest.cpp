@@ -60,6 +60,8 @@ TEST_F(ProgressBar, StartsEmptyWithNoTimeShown)
     EXPECT_FALSE(timeLabel->IsVisible());
     EXPECT_TRUE(bar->IsNotFocusable());
     EXPECT_FALSE(bar->IsTimeEstimateEnabled());
+    // Listeners of "NID_VALUE_CHANGE" get the mapped value as a percentage.
+    EXPECT_EQ(bar->MapNormalizedToValue(0.25), 25.0);
 }
 
 TEST_F(ProgressBar, TheOverlayAndPercentageFollowTheValue)
