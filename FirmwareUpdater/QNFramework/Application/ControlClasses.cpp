@@ -1,12 +1,17 @@
 #include "QNFramework/Application/ControlClasses.h"
 
+#include "QNFramework/Controls/Button.h"
+#include "QNFramework/Controls/Label.h"
+#include "QNFramework/Controls/ProgressBar.h"
+
 namespace QN {
 namespace {
 
+// A row without a create function waits for its control; the factory gives a null child for it.
 // Several names share a class (the list box under three names, the panel under three); the
 // lower-case names are written so in the skins.
 const ControlClassRow kControlClasses[] = {
-    {94, L"Framework.Button", nullptr},                     // LButton
+    {94, L"Framework.Button", &CreateStockControl<LButton>},                     // LButton
     {97, L"Framework.OverlayButton", nullptr},              // LListBoxItem
     {99, L"Framework.ListBox", nullptr},                    // LListBox
     {100, L"Framework.listboxNoScroll", nullptr},           // LListBox
@@ -26,7 +31,7 @@ const ControlClassRow kControlClasses[] = {
     {114, L"Framework.Slider", nullptr},                    // LSlider
     {115, L"Framework.Knob", nullptr},                      // LKnob
     {116, L"Framework.TabControl", nullptr},                // LTabControl
-    {117, L"Framework.Label", nullptr},                     // LLabel
+    {117, L"Framework.Label", &CreateStockControl<LLabel>},                     // LLabel
     {118, L"Framework.TextBox", nullptr},                   // LTextBox
     {119, L"Framework.NumericUpDown", nullptr},             // LNumericUpDown
     {120, L"Framework.Panel", nullptr},                     // LPanel
@@ -40,7 +45,7 @@ const ControlClassRow kControlClasses[] = {
     {128, L"Framework.SplitterH", nullptr},                 // LSplitterH
     {129, L"Framework.SplitterV", nullptr},                 // LSplitterV
     {130, L"Framework.LevelMeter", nullptr},                // LLevelMeter
-    {131, L"Framework.ProgressBar", nullptr},               // LProgressBar
+    {131, L"Framework.ProgressBar", &CreateStockControl<LProgressBar>},               // LProgressBar
     {132, L"Framework.TreeView", nullptr},                  // LTreeView
     {133, L"Framework.TreeViewItem", nullptr},              // LTreeViewItem
 };

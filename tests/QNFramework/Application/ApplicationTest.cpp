@@ -293,6 +293,7 @@ TEST_F(ApplicationTest, StartupRegistersEveryStockClassNameInOrder)
     ASSERT_EQ(factory->ParseXML(R"(<Quendra_Skin_Definitions><Skins><Skin Name="Only">
       <SubControl Class="K" Name="mainControl">
         <SubControl Class="Framework.Button" Name="buttonExit"/>
+        <SubControl Class="Framework.TreeView" Name="tree"/>
         <SubControl Class="K" Name="plain"/>
       </SubControl></Skin></Skins></Quendra_Skin_Definitions>)", 0), S_OK);
     factory->RegisterControlCreateFunction(L"K", &QN::CreateControlOfClass<QN::LControl>);
@@ -303,7 +304,9 @@ TEST_F(ApplicationTest, StartupRegistersEveryStockClassNameInOrder)
     RCPtr<QN::LControl> main;
     QN::CreateControlFromSkin(factory, main, L"mainControl", nullptr);
     ASSERT_TRUE(main);
-    EXPECT_FALSE(main->FindChildControl(L"buttonExit"));
+    // A class whose control exists is made; one still waiting for its control gives no child.
+    EXPECT_TRUE(main->FindChildControl(L"buttonExit"));
+    EXPECT_FALSE(main->FindChildControl(L"tree"));
     EXPECT_TRUE(main->FindChildControl(L"plain"));
     main->Close();
 }

@@ -1,0 +1,95 @@
+#pragma once
+// The skeleton every stock control is built on: its create function, one level of the receive
+// chain, direct notifications, and reading its create-parameters. A stock control derives from
+// LControl or from another stock control and keeps its own handler table beside LControl's.
+#include <optional>
+
+#include "QNFramework/ControlBase/Control.h"
+#include "QNFramework/Notification/Notification.h"
+#include "QNFramework/Notification/NotificationHandler.h"
+
+namespace QN {
+
+// The create function of stock control class T: constructed under `parent` with the
+// description's name, the four creation steps in order, then marked created. A step that throws
+// leaves nothing behind: the constructor already attached the control to its parent, so the
+// half-made control is closed (which detaches it) before the exception goes on to the caller.
+template <class T>
+RCPtr<LControl>& CreateStockControl(RCPtr<LControl>& out, const RCPtr<LControl>& parent,
+                                    const RCPtr<LControlDescriptor>& descriptor)
+{
+    out = nullptr;
+    if (!descriptor)
+        return out;
+    RCPtr<T> control(new T(parent, descriptor->GetName()));
+    try {
+        control->ApplyControlDescriptor(descriptor);
+        control->CreateChildControls(descriptor);
+        control->Initialize();
+        control->PostInitialize();
+    } catch (...) {
+        try {
+            control->Close();
+        } catch (...) {
+            // The first failure is the one the caller needs to hear about.
+        }
+        throw;
+    }
+    control->SetCreated();
+    out = control;
+    return out;
+}
+
+// One level of a stock control's receive chain: 0 lets the notification go on to the base
+// class's level. Nothing runs before the control is created. The table is held across the call:
+// a handler may re-initialise the control and so replace it.
+template <class T>
+QNRESULT ReceiveAtLevel(const LControl& owner, const RCPtr<LNotificationHandler<T>>& table,
+                        const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
+{
+    if (!owner.IsCreated() || !table)
+        return 0;
+    const RCPtr<LNotificationHandler<T>> held = table;
+    return held->HandleNotification(source, notification);
+}
+
+// One level of a stock control's Unsubscribe: drops that level's entry; the base class's
+// Unsubscribe goes on and LControl's ends with the subscription itself.
+template <class T>
+void UnsubscribeAtLevel(const RCPtr<LNotificationHandler<T>>& table, const RCPtr<LNotificationDistributor>& source,
+                        NID nid)
+{
+    if (table)
+        table->RemoveHandler(source, nid);
+}
+
+// Whether a CAutoNotificationDisabler for the pair would open. Its constructor throws for a
+// missing entry, so a control that may find its sub-control unsubscribed asks first.
+template <class T>
+bool CanDisableNotification(const RCPtr<LNotificationHandler<T>>& table, const RCPtr<LNotificationDistributor>& source,
+                            const wchar_t* name)
+{
+    return table && source && QN_SUCCEEDED(table->GetHandler(source, name, nullptr, nullptr));
+}
+
+// A notification meant for one receiver only, handed to its Receive with no source; only
+// entries registered with AddDirectHandler match it. The receiver's answer, or E_FAIL when no
+// notification could be made.
+QNRESULT SendNotificationToReceiver(const RCPtr<LNotificationReceiver>& receiver, const wchar_t* nid,
+                                    const RCPtr<LRefCountedObject>& data = nullptr);
+
+// The text of a create-parameter of the control's description; false when it has none.
+bool GetCreateParam(const LControl& control, const wchar_t* id, WString& out);
+
+// How a class compares its flag parameters with "true": some trim the text first, all fold it
+// to lower case.
+enum class FlagText { LowerCased, TrimmedAndLowerCased };
+
+// A flag parameter: nullopt when absent, else whether its text reads "true".
+std::optional<bool> ReadCreateParamFlag(const LControl& control, const wchar_t* id, FlagText form);
+
+// The tool tip of a control that shows text: its own text while its look cuts it off, else the
+// skin's "TOOLTIP" text.
+void GetToolTipOrOwnText(const LControl& control, WString& out);
+
+}
