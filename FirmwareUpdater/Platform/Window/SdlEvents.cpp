@@ -157,7 +157,9 @@ void TranslateText(const SDL_TextInputEvent& text, SdlTranslation& state, std::v
 {
     if (DropsCharacters(state.lastKeyMod))
         return;
-    Uint32* points = reinterpret_cast<Uint32*>(SDL_iconv_utf8_ucs4(text.text));
+    // SDL's own decoder; glibc's iconv knows no "UCS-4-INTERNAL", so the byte order is named.
+    const char* wide = SDL_BYTEORDER == SDL_LIL_ENDIAN ? "UTF-32LE" : "UTF-32BE";
+    Uint32* points = reinterpret_cast<Uint32*>(SDL_iconv_string(wide, "UTF-8", text.text, SDL_strlen(text.text) + 1));
     if (!points)
         return;
     for (const Uint32* p = points; *p; ++p) {
