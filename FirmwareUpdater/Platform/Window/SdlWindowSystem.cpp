@@ -250,6 +250,13 @@ std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Closing the last window asks the application, which may refuse.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The window surface goes straight to the X server. Left to itself SDL presents it through
+    // a GL texture: Mesa loaded for a plain copy, and unloaded again at the end with what it
+    // keeps for good.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The click that activates a window is delivered, as on the system the design comes from;
+    // SDL would drop a click that comes within a moment of the focus.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error)
             *error = SDL_GetError();
