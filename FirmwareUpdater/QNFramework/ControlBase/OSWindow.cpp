@@ -361,7 +361,6 @@ void OSWindow::OnButton(const Event& event)
         mCapturePressCount = 0;
         root->OnMouseButton(1, button, modifiers, p, 0);
         ReleaseCapture();
-        mMouseCaptured = false;
         return;
     }
     root->OnMouseButton(1, button, modifiers, p, 0);
