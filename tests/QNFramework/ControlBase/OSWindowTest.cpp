@@ -2,6 +2,7 @@
 // root window receives it, painting, sizing, closing, the modal loop and the saved placement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,7 +40,12 @@ public:
     void OnSetFocus() override { log.push_back("set focus"); }
     void OnKillFocus() override { log.push_back("kill focus"); }
     void OnCaptureLost() override { log.push_back("capture lost"); }
-    void CloseDialog() override { log.push_back("close dialog"); }
+    void CloseDialog() override
+    {
+        log.push_back("close dialog");
+        if (endOnClose)
+            GetOSServices()->EndModal(0);
+    }
     void OnResize(const PointT<int>& size) override { log.push_back("resize " + At(size)); }
     bool ConstrainClientSize(PointT<int>& size) override
     {
@@ -68,6 +74,7 @@ public:
     std::function<bool()> onIdle;
     PointT<int> minimum{1, 1};
     int paints = 0;
+    bool endOnClose = false;
 };
 
 class TestWindow : public OSWindow {
@@ -477,6 +484,16 @@ TEST_F(OSWindowTest, EndModalOutsideALoopClosesTheWindow)
     const std::uint32_t id = window->GetNativeWindow()->Id();
     window->EndModal(3);
     EXPECT_EQ(OSWindow::FromId(id), nullptr);
+
+    // Asked from inside the window's own event handling, the object goes only after the
+    // handling returns (AddressSanitizer sees any use after that).
+    TestWindow* dialog = Make();
+    RCPtr<LRootWindow> root = dialog->GetRootWindow();
+    dialog->Root().endOnClose = true;
+    const std::uint32_t dialogId = dialog->GetNativeWindow()->Id();
+    EXPECT_TRUE(LWindowEventPump::Dispatch({.type = EventType::CloseRequest, .windowId = dialogId}));
+    EXPECT_EQ(OSWindow::FromId(dialogId), nullptr);
+    EXPECT_EQ(root->GetOSServices(), nullptr);
 }
 
 // The idle rules of the shared loop: at most three passes per period, a new period after each
