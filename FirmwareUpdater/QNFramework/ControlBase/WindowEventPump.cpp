@@ -1,7 +1,5 @@
 #include "QNFramework/ControlBase/WindowEventPump.h"
 
-#include <algorithm>
-
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/WindowHost.h"
 
@@ -28,12 +26,12 @@ bool LWindowEventPump::Dispatch(const Event& event)
             return true;
         }
         break;
+    case EventType::DisplayChanged:
+        // Every window repaints whole.
+        OSWindow::ForEach([&event](OSWindow& window) { window.HandleEvent(event); });
+        return true;
     default:
         break;
-    }
-    if (event.type == EventType::DisplayChanged) {
-        OSWindow::ForEach([](OSWindow& window) { window.HandleEvent(Event{.type = EventType::DisplayChanged}); });
-        return true;
     }
     OSWindow* window = OSWindow::FromId(event.windowId);
     if (!window)
