@@ -330,6 +330,13 @@ void Canvas::ReadPixels(std::vector<std::uint32_t>& out) const
     }
 }
 
+const std::uint32_t* Canvas::GetPremultipliedPixels(int& stride) const
+{
+    cairo_surface_flush(mImpl->surface);
+    stride = cairo_image_surface_get_stride(mImpl->surface) / 4;
+    return mImpl->Row(0);
+}
+
 bool Canvas::WritePng(const char* path) const
 {
     std::vector<std::uint32_t> pixels;

@@ -54,6 +54,9 @@ public:
     // 0 outside the surface.
     std::uint32_t GetPixel(int x, int y) const;
     void ReadPixels(std::vector<std::uint32_t>& out) const;
+    // The surface's own premultiplied pixels, for copying a rectangle to a window without a
+    // conversion; `stride` in pixels. Valid until the next drawing call.
+    const std::uint32_t* GetPremultipliedPixels(int& stride) const;
     bool WritePng(const char* path) const;
 
     // Drawing state: a translation, a clip in surface pixels (cut to the surface).

@@ -1,0 +1,280 @@
+// The window system over SDL2 video. The only file that opens SDL's video subsystem.
+#include <algorithm>
+#include <deque>
+#include <map>
+
+#include "Platform/Window/SdlEvents.h"
+#include "Platform/Window/Window.h"
+
+namespace Platform::Window {
+namespace {
+
+class SdlWindow : public NativeWindow {
+public:
+    SdlWindow(SDL_Window* window, bool hasSurface) : mWindow(window), mHasSurface(hasSurface) {}
+    ~SdlWindow() override { SDL_DestroyWindow(mWindow); }
+
+    std::uint32_t Id() const override { return SDL_GetWindowID(mWindow); }
+    void Show() override { SDL_ShowWindow(mWindow); }
+    void Hide() override { SDL_HideWindow(mWindow); }
+    void Minimize() override { SDL_MinimizeWindow(mWindow); }
+    void Maximize() override { SDL_MaximizeWindow(mWindow); }
+    void Restore() override { SDL_RestoreWindow(mWindow); }
+    bool IsVisible() const override { return (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_SHOWN) != 0; }
+    bool IsMinimized() const override { return (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_MINIMIZED) != 0; }
+    bool IsMaximized() const override { return (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_MAXIMIZED) != 0; }
+
+    Rect GetClientRect() const override
+    {
+        Rect rect;
+        SDL_GetWindowPosition(mWindow, &rect.x, &rect.y);
+        SDL_GetWindowSize(mWindow, &rect.width, &rect.height);
+        return rect;
+    }
+    void SetPosition(Point position) override { SDL_SetWindowPosition(mWindow, position.x, position.y); }
+    void SetSize(int width, int height) override { SDL_SetWindowSize(mWindow, width, height); }
+    Rect GetBorders() const override
+    {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(mWindow, &top, &left, &bottom, &right) != 0)
+            return {};
+        return {left, top, right, bottom};
+    }
+    void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) override
+    {
+        SDL_SetWindowMinimumSize(mWindow, minWidth, minHeight);
+        SDL_SetWindowMaximumSize(mWindow, maxWidth, maxHeight);
+    }
+    void SetTitle(const std::string& utf8) override { SDL_SetWindowTitle(mWindow, utf8.c_str()); }
+    bool RaiseAndFocus() override
+    {
+        SDL_RaiseWindow(mWindow);
+        return SDL_SetWindowInputFocus(mWindow) == 0;
+    }
+    void Flash() override { SDL_FlashWindow(mWindow, SDL_FLASH_UNTIL_FOCUSED); }
+    void SetAlwaysOnTop(bool onTop) override { SDL_SetWindowAlwaysOnTop(mWindow, onTop ? SDL_TRUE : SDL_FALSE); }
+    void SetIcon(const std::uint32_t* pixels, int width, int height) override
+    {
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels), width, height,
+                                                               32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!icon)
+            return;
+        SDL_SetWindowIcon(mWindow, icon);
+        SDL_FreeSurface(icon);
+    }
+    void SetModalFor(NativeWindow* owner) override
+    {
+        if (auto* sdlOwner = dynamic_cast<SdlWindow*>(owner))
+            SDL_SetWindowModalFor(mWindow, sdlOwner->mWindow);
+    }
+
+    void WriteSurface(const std::uint32_t* pixels, int stride, const Rect& target) override
+    {
+        if (!mHasSurface)
+            return;
+        // Fetched every time: a resize frees the previous surface.
+        SDL_Surface* surface = SDL_GetWindowSurface(mWindow);
+        if (!surface)
+            return;
+        int x0 = std::max(target.x, 0), y0 = std::max(target.y, 0);
+        int x1 = std::min(target.x + target.width, surface->w), y1 = std::min(target.y + target.height, surface->h);
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        const std::uint32_t* from = pixels + std::size_t(y0 - target.y) * std::size_t(stride) + std::size_t(x0 - target.x);
+        auto* to = static_cast<std::uint8_t*>(surface->pixels) + std::size_t(y0) * std::size_t(surface->pitch) +
+                   std::size_t(x0) * surface->format->BytesPerPixel;
+        // Any surface format: SDL converts (premultiplied pixels on an opaque window are the
+        // picture composed over black, which is what a window shows).
+        SDL_ConvertPixels(x1 - x0, y1 - y0, SDL_PIXELFORMAT_ARGB8888, from, stride * 4, surface->format->format, to,
+                          surface->pitch);
+    }
+    void PresentSurface(const std::vector<Rect>& rects) override
+    {
+        if (!mHasSurface || rects.empty())
+            return;
+        std::vector<SDL_Rect> sdlRects;
+        sdlRects.reserve(rects.size());
+        for (const Rect& r : rects)
+            sdlRects.push_back({r.x, r.y, r.width, r.height});
+        SDL_UpdateWindowSurfaceRects(mWindow, sdlRects.data(), int(sdlRects.size()));
+    }
+
+private:
+    SDL_Window* mWindow;
+    bool mHasSurface;
+};
+
+SDL_SystemCursor ToSdl(SystemCursor kind)
+{
+    switch (kind) {
+    case SystemCursor::Arrow: return SDL_SYSTEM_CURSOR_ARROW;
+    case SystemCursor::IBeam: return SDL_SYSTEM_CURSOR_IBEAM;
+    case SystemCursor::Wait: return SDL_SYSTEM_CURSOR_WAIT;
+    case SystemCursor::Cross: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case SystemCursor::WaitArrow: return SDL_SYSTEM_CURSOR_WAITARROW;
+    case SystemCursor::SizeNWSE: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case SystemCursor::SizeNESW: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case SystemCursor::SizeWE: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case SystemCursor::SizeNS: return SDL_SYSTEM_CURSOR_SIZENS;
+    case SystemCursor::SizeAll: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case SystemCursor::No: return SDL_SYSTEM_CURSOR_NO;
+    case SystemCursor::Hand: return SDL_SYSTEM_CURSOR_HAND;
+    }
+    return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+class SdlWindowSystem : public WindowSystem {
+public:
+    explicit SdlWindowSystem(const SdlTranslation& translation) : mTranslation(translation) {}
+    ~SdlWindowSystem() override
+    {
+        // The cursor that is set is never freed under SDL's feet: the default goes back first.
+        SDL_SetCursor(SDL_GetDefaultCursor());
+        for (SDL_Cursor* cursor : mCursors)
+            SDL_FreeCursor(cursor);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    std::unique_ptr<NativeWindow> CreateWindow(const WindowSpec& spec) override
+    {
+        Uint32 flags = SDL_WINDOW_HIDDEN;
+        if (spec.style & kResizable)
+            flags |= SDL_WINDOW_RESIZABLE;
+        if (spec.style & kBorderless)
+            flags |= SDL_WINDOW_BORDERLESS;
+        if (spec.style & kOpenGL)
+            flags |= SDL_WINDOW_OPENGL;
+        SDL_Window* window = SDL_CreateWindow(spec.titleUtf8.c_str(), spec.client.x, spec.client.y,
+                                              std::max(spec.client.width, 1), std::max(spec.client.height, 1), flags);
+        if (!window)
+            return nullptr;
+        return std::make_unique<SdlWindow>(window, (spec.style & kOpenGL) == 0);
+    }
+    Rect GetDesktopBounds() override
+    {
+        SDL_Rect r{0, 0, 0, 0};
+        SDL_GetDisplayBounds(0, &r);
+        return {r.x, r.y, r.w, r.h};
+    }
+    Rect GetWorkArea() override
+    {
+        SDL_Rect r{0, 0, 0, 0};
+        if (SDL_GetDisplayUsableBounds(0, &r) != 0)
+            return GetDesktopBounds();
+        return {r.x, r.y, r.w, r.h};
+    }
+    Point GetGlobalPointer() override
+    {
+        Point p;
+        SDL_GetGlobalMouseState(&p.x, &p.y);
+        return p;
+    }
+    CursorId GetSystemCursor(SystemCursor kind) override
+    {
+        auto found = mSystemCursors.find(kind);
+        if (found != mSystemCursors.end())
+            return found->second;
+        SDL_Cursor* cursor = SDL_CreateSystemCursor(ToSdl(kind));
+        return mSystemCursors[kind] = Keep(cursor);
+    }
+    CursorId CreateColorCursor(const std::uint32_t* pixels, int width, int height, int hotX, int hotY) override
+    {
+        if (!pixels || width <= 0 || height <= 0)
+            return 0;
+        SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels), width, height, 32,
+                                                                width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!image)
+            return 0;
+        SDL_Cursor* cursor = SDL_CreateColorCursor(image, hotX, hotY);
+        SDL_FreeSurface(image);
+        return Keep(cursor);
+    }
+    void SetCursor(CursorId cursor) override
+    {
+        if (cursor > 0 && std::size_t(cursor) <= mCursors.size())
+            SDL_SetCursor(mCursors[std::size_t(cursor) - 1]);
+        else
+            SDL_SetCursor(SDL_GetDefaultCursor());
+    }
+    std::uint32_t NowMs() override { return SDL_GetTicks(); }
+
+    bool WaitEvent(Event& out, int timeoutMs) override
+    {
+        // One SDL event may mean none or several of ours; only the first wait blocks.
+        for (int wait = std::max(timeoutMs, 0); mReady.empty(); wait = 0) {
+            SDL_Event event;
+            const int got = wait > 0 ? SDL_WaitEventTimeout(&event, wait) : SDL_PollEvent(&event);
+            if (!got)
+                return false;
+            std::vector<Event> translated;
+            TranslateSdlEvent(event, mTranslation, translated);
+            mReady.insert(mReady.end(), translated.begin(), translated.end());
+        }
+        out = mReady.front();
+        mReady.pop_front();
+        return true;
+    }
+    void Wake() override { Push(mTranslation.wakeEvent); }
+    void PostQuit() override { Push(mTranslation.quitEvent); }
+
+private:
+    CursorId Keep(SDL_Cursor* cursor)
+    {
+        if (!cursor)
+            return 0;
+        mCursors.push_back(cursor);
+        return CursorId(mCursors.size());
+    }
+    static void Push(std::uint32_t type)
+    {
+        SDL_Event event{};
+        event.type = type;
+        SDL_PushEvent(&event); // thread-safe
+    }
+
+    SdlTranslation mTranslation;
+    std::deque<Event> mReady;
+    std::vector<SDL_Cursor*> mCursors;
+    std::map<SystemCursor, CursorId> mSystemCursors;
+};
+
+} // namespace
+
+std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error)
+{
+    // X11 first: Wayland gives no window positions and no input focus. An SDL_VIDEODRIVER in
+    // the environment still wins over this hint.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // During an update Ctrl+C must not end the program: signals keep their default handling
+    // instead of becoming a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Closing the last window asks the application, which may refuse.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The window surface goes straight to the X server. Left to itself SDL presents it through
+    // a GL texture: Mesa loaded for a plain copy, and unloaded again at the end with what it
+    // keeps for good.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The click that activates a window is delivered, as on the system the design comes from;
+    // SDL would drop a click that comes within a moment of the focus.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error)
+            *error = SDL_GetError();
+        return nullptr;
+    }
+    SdlTranslation translation;
+    const Uint32 first = SDL_RegisterEvents(2);
+    if (first == Uint32(-1)) {
+        if (error)
+            *error = "no user events left";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    translation.wakeEvent = first;
+    translation.quitEvent = first + 1;
+    // Text input stays on for the program's life: stopping it would lose characters.
+    SDL_StartTextInput();
+    return std::make_unique<SdlWindowSystem>(translation);
+}
+
+}

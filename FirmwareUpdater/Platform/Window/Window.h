@@ -1,0 +1,170 @@
+#pragma once
+// The narrow native-window interface the framework's window is written against: windows with
+// a pixel surface, the desktop, cursors, and one queue of events already translated into the
+// framework's terms (virtual keys, modifier words, buttons 1/2/4, wheel in 1/120 steps).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform::Window {
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// Style bits of a new window.
+inline constexpr unsigned kResizable = 1;
+inline constexpr unsigned kBorderless = 2;
+// For a GL renderer: the window then has no pixel surface.
+inline constexpr unsigned kOpenGL = 4;
+
+struct WindowSpec {
+    std::string titleUtf8;
+    Rect client;         // screen position and size of the client area
+    unsigned style = 0;  // the bits above; the window starts hidden
+};
+
+enum class EventType {
+    Quit,        // the program's own quit request
+    Wake,        // Wake() was called
+    CloseRequest, // the user asked to close a window; windowId 0: the session asks to quit
+    Key,
+    Character,
+    MouseButton,
+    MouseMove,
+    Wheel,
+    Window,
+    DisplayChanged,
+};
+
+enum class WindowChange {
+    Shown,
+    Hidden,
+    Exposed,
+    Moved,       // data: the new client position
+    SizeChanged, // data: the new client size
+    Minimized,
+    Maximized,
+    Restored,
+    Enter,
+    Leave,
+    FocusGained,
+    FocusLost,
+};
+
+// Modifier words carry the framework's bits: Ctrl 1 (left 2, right 4), Shift 8 (16, 32),
+// Alt 64 (128, 256), Win 0x200 (0x400, 0x800). Characters and pointer events carry no sides.
+struct Event {
+    EventType type = EventType::Wake;
+    std::uint32_t windowId = 0;
+    std::uint32_t modifiers = 0;
+    // Key: the virtual key (0 when it has none), press or release, auto-repeat (always set on
+    // release), and `system` while Alt is held.
+    int virtualKey = 0;
+    bool down = false;
+    bool repeat = false;
+    bool system = false;
+    // Character: one code point of the basic plane.
+    std::uint32_t character = 0;
+    // MouseButton (1 left, 2 middle, 4 right) with `down`; a double click is a press.
+    int button = 0;
+    bool doubleClick = false;
+    // Pointer position in client coordinates (buttons, moves, wheel).
+    Point position{};
+    // Wheel in 1/120 steps: positive is away from the user (up) and to the right.
+    int wheelX = 0;
+    int wheelY = 0;
+    // Window
+    WindowChange change = WindowChange::Exposed;
+    Point data{};
+};
+
+enum class SystemCursor { Arrow, IBeam, Wait, Cross, WaitArrow, SizeNWSE, SizeNESW, SizeWE, SizeNS, SizeAll, No, Hand };
+
+// One native window. Calls after the window was refused by the system do nothing.
+class NativeWindow {
+public:
+    virtual ~NativeWindow() = default;
+    virtual std::uint32_t Id() const = 0;
+
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual void Minimize() = 0;
+    virtual void Maximize() = 0;
+    virtual void Restore() = 0;
+    virtual bool IsVisible() const = 0;
+    virtual bool IsMinimized() const = 0;
+    virtual bool IsMaximized() const = 0;
+
+    // The client area on screen.
+    virtual Rect GetClientRect() const = 0;
+    virtual void SetPosition(Point position) = 0;
+    virtual void SetSize(int width, int height) = 0;
+    // What the window manager's frame adds on each side (left, top, right, bottom as x, y,
+    // width, height); zero without one.
+    virtual Rect GetBorders() const = 0;
+    // Hints to the window manager; sizes of the client area.
+    virtual void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) = 0;
+    virtual void SetTitle(const std::string& utf8) = 0;
+    // Raises the window and asks for the keyboard focus; false when refused.
+    virtual bool RaiseAndFocus() = 0;
+    virtual void Flash() = 0;
+    virtual void SetAlwaysOnTop(bool onTop) = 0;
+    // Straight 0xAARRGGBB, row after row.
+    virtual void SetIcon(const std::uint32_t* pixels, int width, int height) = 0;
+    // A window-manager hint only: nothing is blocked by it.
+    virtual void SetModalFor(NativeWindow* owner) = 0;
+
+    // Premultiplied 0xAARRGGBB pixels (`stride` in pixels) written at `target` of the window's
+    // pixel surface, cut to the surface; nothing shows until PresentSurface.
+    virtual void WriteSurface(const std::uint32_t* pixels, int stride, const Rect& target) = 0;
+    // Shows the written rectangles, in one call.
+    virtual void PresentSurface(const std::vector<Rect>& rects) = 0;
+};
+
+using CursorId = int; // 0: none (the arrow)
+
+// The display: windows, the desktop, cursors, the pointer and the event queue. One per
+// process; only the UI thread calls it, except Wake and PostQuit.
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    // Null when the system refuses the window.
+    virtual std::unique_ptr<NativeWindow> CreateWindow(const WindowSpec& spec) = 0;
+    virtual Rect GetDesktopBounds() = 0;
+    virtual Rect GetWorkArea() = 0;
+    // Screen coordinates.
+    virtual Point GetGlobalPointer() = 0;
+
+    // Made once per kind and kept; 0 when it cannot be made.
+    virtual CursorId GetSystemCursor(SystemCursor kind) = 0;
+    // Straight 0xAARRGGBB pixels; 0 when it cannot be made. Kept until the system goes.
+    virtual CursorId CreateColorCursor(const std::uint32_t* pixels, int width, int height, int hotX, int hotY) = 0;
+    // 0 sets the arrow.
+    virtual void SetCursor(CursorId cursor) = 0;
+
+    // Milliseconds on a monotonic clock, wrapping at 32 bits.
+    virtual std::uint32_t NowMs() = 0;
+    // The next event; waits up to timeoutMs (0: none) and answers false when nothing came.
+    virtual bool WaitEvent(Event& out, int timeoutMs) = 0;
+    // Thread-safe: a Wake event ends the current wait.
+    virtual void Wake() = 0;
+    // Thread-safe: a Quit event.
+    virtual void PostQuit() = 0;
+};
+
+// Over SDL2 video (X11 preferred); null when no display can be opened.
+std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error = nullptr);
+
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The event loop shared by the application's run loop and the modal loops: it waits for the
+// window system's events up to the 33 ms tick, hands each to its window, paints pending
+// windows, and runs idle passes after every burst of activity.
+#include <cstdint>
+#include <functional>
+
+#include "Platform/Window/Window.h"
+
+namespace QN {
+
+class LWindowEventPump {
+public:
+    static constexpr int kTickMs = 33;
+    // At most this many idle passes follow one burst of activity.
+    static constexpr int kMaxIdlePasses = 3;
+
+    enum class Outcome {
+        Ended, // `ended` answered true
+        Quit,  // the program's quit event came (taken off the queue; a modal loop posts it again)
+    };
+
+    explicit LWindowEventPump(Platform::Window::WindowSystem& system) : mSystem(system) {}
+
+    // Runs until `ended()` or a quit. `idle(firstPass)` is one idle pass, true while it has more
+    // to do; passes follow each other while it says so, up to kMaxIdlePasses. Every event and
+    // every tick starts a new idle period, except an expose and a pointer move to the same
+    // position. Pending windows are painted after the events and again after the idle passes.
+    Outcome Run(const std::function<bool(bool firstPass)>& idle, const std::function<bool()>& ended);
+
+    // Hands one event to its window (a session's quit request to the main window); true when
+    // it counts as activity. Quit events are not dispatched: false.
+    static bool Dispatch(const Platform::Window::Event& event);
+
+private:
+    Platform::Window::WindowSystem& mSystem;
+};
+
+}

@@ -1,0 +1,539 @@
+// The native window driven by scripted events on the offscreen window system: input as the
+// root window receives it, painting, sizing, closing, the modal loop and the saved placement.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Platform/Window/Offscreen.h"
+#include "QNFramework/ControlBase/EventParams.h"
+#include "QNFramework/ControlBase/OSWindow.h"
+#include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/ControlBase/WindowEventPump.h"
+#include "QNFramework/ControlBase/WindowHost.h"
+#include "QNFramework/Renderer/Renderer.h"
+#include "QNFramework/System/KeyCode.h"
+
+using namespace QN;
+using Platform::Window::Event;
+using Platform::Window::EventType;
+using Platform::Window::OffscreenWindow;
+using Platform::Window::OffscreenWindowSystem;
+using Platform::Window::WindowChange;
+
+namespace {
+
+// Records what the native window tells it; its limits and idle answers are set by the test.
+class RecordingRoot : public LRootWindow {
+public:
+    RecordingRoot(const RCPtr<LRenderer>& renderer, IWindowOSServices* os) : LRootWindow(renderer, os) {}
+
+    void OnMouseButton(int action, int button, int, const PointT<int>& p, int) override
+    {
+        log.push_back("button " + std::to_string(action) + " " + std::to_string(button) + " @" + At(p));
+    }
+    void OnMouseMove(const PointT<int>& p, int, int) override { log.push_back("move @" + At(p)); }
+    void OnMouseWheel(const PointT<int>&, int, int direction) override { wheel.push_back(direction); }
+    void OnKey(const RCPtr<LKeyParam>& key) override { keys.push_back(key->keyCode); }
+    void OnSetFocus() override { log.push_back("set focus"); }
+    void OnKillFocus() override { log.push_back("kill focus"); }
+    void OnCaptureLost() override { log.push_back("capture lost"); }
+    void CloseDialog() override
+    {
+        log.push_back("close dialog");
+        if (endOnClose)
+            GetOSServices()->EndModal(0);
+    }
+    void OnResize(const PointT<int>& size) override { log.push_back("resize " + At(size)); }
+    bool ConstrainClientSize(PointT<int>& size) override
+    {
+        const PointT<int> before = size;
+        size.x = std::max(size.x, minimum.x);
+        size.y = std::max(size.y, minimum.y);
+        return size.x != before.x || size.y != before.y;
+    }
+    bool ProcessPostedNotifications(bool firstPass) override
+    {
+        passes.push_back(firstPass);
+        return onIdle ? onIdle() : false;
+    }
+    void Paint(const LRegion&) override
+    {
+        ++paints;
+        GetRenderer()->FillRect({0, 0, 4, 4}, {1.0f, 0.0f, 0.0f, 1.0f}, false);
+    }
+
+    static std::string At(const PointT<int>& p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+
+    std::vector<std::string> log;
+    std::vector<int> wheel;
+    std::vector<KeyCode> keys;
+    std::vector<bool> passes;
+    std::function<bool()> onIdle;
+    PointT<int> minimum{1, 1};
+    int paints = 0;
+    bool endOnClose = false;
+};
+
+class TestWindow : public OSWindow {
+public:
+    TestWindow(OffscreenWindowSystem& system, const Platform::Window::WindowSpec& spec, OSWindow* owner)
+        : OSWindow(system, system.CreateWindow(spec), owner)
+    {
+    }
+    RecordingRoot& Root() { return static_cast<RecordingRoot&>(*GetRootWindow()); }
+    OffscreenWindow& Native() { return static_cast<OffscreenWindow&>(*GetNativeWindow()); }
+
+protected:
+    RCPtr<LRootWindow> MakeRootWindow(const RCPtr<LRenderer>& renderer) override
+    {
+        return RCPtr<LRootWindow>(new RecordingRoot(renderer, this));
+    }
+};
+
+class FakeHost : public IWindowHost {
+public:
+    bool ProcessIdle(bool firstPass) override { return onIdle ? onIdle(firstPass) : false; }
+    bool IsMainRootWindow(const LRootWindow* root) override { return root && root == main; }
+    void AddRootWindow(const RCPtr<LRootWindow>&) override { ++rootWindows; }
+    void RemoveRootWindow(const RCPtr<LRootWindow>&) override { --rootWindows; }
+    RectT<int> GetWorkArea() override { return workArea; }
+    void OnCommandLineFromOtherInstance(const WString& line) override { lines.push_back(line); }
+    void SaveWindowPlacement(const WindowPlacementRecord& record) override { saved.push_back(record); }
+    void PostExitRequest() override { ++exitRequests; }
+
+    std::function<bool(bool)> onIdle;
+    const LRootWindow* main = nullptr;
+    int rootWindows = 0;
+    RectT<int> workArea{0, 20, 1280, 980};
+    std::vector<WString> lines;
+    std::vector<WindowPlacementRecord> saved;
+    int exitRequests = 0;
+};
+
+class OSWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetWindowHost(&host); }
+    void TearDown() override
+    {
+        OSWindow::DestroyAll();
+        SetWindowHost(nullptr);
+        EXPECT_EQ(host.rootWindows, 0);
+    }
+
+    TestWindow* Make(OSWindow* owner = nullptr, Platform::Window::Rect client = {100, 120, 300, 200})
+    {
+        auto* window = new TestWindow(system, {.titleUtf8 = "Test", .client = client}, owner);
+        window->CreateRenderer(kRendererGdi);
+        return window;
+    }
+    Event For(TestWindow* window, Event event)
+    {
+        event.windowId = window->GetNativeWindow()->Id();
+        return event;
+    }
+    void Send(TestWindow* window, Event event) { LWindowEventPump::Dispatch(For(window, event)); }
+
+    OffscreenWindowSystem system;
+    FakeHost host;
+};
+
+TEST_F(OSWindowTest, WheelDeltasAccumulateIntoOneEventPerStep)
+{
+    struct Case {
+        std::vector<std::pair<int, int>> deltas; // (x, y) per event
+        std::vector<int> directions;
+    };
+    const Case cases[] = {
+        {{{0, 60}, {0, 60}}, {1}},   // the step completes at the second event
+        {{{0, 240}, {0, 60}}, {1}},  // two steps give one event and leave nothing behind
+        {{{0, -130}, {0, -110}}, {0, 0}}, // -10 is kept: the second completes another step
+        {{{-120, 0}}, {2}},
+        {{{120, 0}}, {3}},
+        {{{120, 120}}, {1, 3}},      // one event may carry both axes, each its own sum
+        {{{0, 60}, {60, 0}}, {}},    // the axes never share a sum
+    };
+    for (const Case& c : cases) {
+        TestWindow* window = Make();
+        for (auto [x, y] : c.deltas)
+            Send(window, {.type = EventType::Wheel, .position = {5, 5}, .wheelX = x, .wheelY = y});
+        EXPECT_EQ(window->Root().wheel, c.directions) << "first delta " << c.deltas[0].second;
+        window->Close();
+    }
+}
+
+TEST_F(OSWindowTest, KeysAndCharactersBecomeKeyCodes)
+{
+    TestWindow* window = Make();
+    // Ctrl+A as the window layer delivers it: the key, then the synthesised character 1.
+    Send(window, {.type = EventType::Key, .modifiers = KeyModifier::kCtrl | KeyModifier::kLeftCtrl, .virtualKey = 65,
+                  .down = true});
+    Send(window, {.type = EventType::Character, .modifiers = KeyModifier::kCtrl, .character = 1});
+    // The left Shift on its own.
+    Send(window, {.type = EventType::Key, .modifiers = KeyModifier::kShift | KeyModifier::kLeftShift,
+                  .virtualKey = 16, .down = true});
+    // A release always counts as a repeat.
+    Send(window, {.type = EventType::Key, .virtualKey = 65, .down = false, .repeat = false});
+    // No virtual key: a plain key passes only with Ctrl+Alt, as character 0 ...
+    Send(window, {.type = EventType::Key, .modifiers = KeyModifier::kCtrl, .virtualKey = 0, .down = true});
+    Send(window, {.type = EventType::Key, .modifiers = KeyModifier::kCtrl | KeyModifier::kAlt, .virtualKey = 0,
+                  .down = true});
+    // ... and a system key always, with only the modifier bits.
+    Send(window, {.type = EventType::Key, .modifiers = KeyModifier::kAlt | KeyModifier::kLeftAlt, .virtualKey = 0,
+                  .down = true, .system = true});
+    // Nothing is typed while a Win key is held.
+    Send(window, {.type = EventType::Character, .modifiers = KeyModifier::kWin, .character = 'x'});
+
+    const std::vector<KeyCode>& keys = window->Root().keys;
+    ASSERT_EQ(keys.size(), 6u);
+    EXPECT_EQ(keys[0].code, 0x21410000u);
+    EXPECT_EQ(keys[1].code, 0x01000001u);
+    EXPECT_EQ(keys[2].code, 0x22100000u);
+    EXPECT_EQ(keys[2].sides, KeyCode::kLeftShiftSide);
+    EXPECT_EQ(keys[3].repeat, 1);
+    EXPECT_EQ(keys[4].code & KeyCode::kCharacterMask, 0u);
+    EXPECT_EQ(keys[4].code & (KeyCode::kCtrl | KeyCode::kAlt), KeyCode::kCtrl | KeyCode::kAlt);
+    EXPECT_EQ(keys[5].code, KeyCode::kAlt);
+    EXPECT_EQ(keys[5].sides, KeyCode::kLeftAltSide);
+}
+
+TEST_F(OSWindowTest, ButtonsTakeFocusAndPairDoubleClicks)
+{
+    TestWindow* window = Make();
+    window->Show(kShowNormal);
+    Send(window, {.type = EventType::MouseButton, .down = true, .button = 1, .position = {10, 10}});
+    Send(window, {.type = EventType::MouseButton, .down = false, .button = 1, .position = {10, 10}});
+    // A third click from X comes without the double-click mark: a plain press.
+    Send(window, {.type = EventType::MouseButton, .down = true, .button = 4, .doubleClick = false, .position = {10, 10}});
+    Send(window, {.type = EventType::MouseButton, .down = true, .button = 2, .doubleClick = true, .position = {10, 10}});
+    const std::vector<std::string> expected = {"set focus", "button 0 1 @10,10", "button 1 1 @10,10",
+                                               "button 0 4 @10,10", "button 2 2 @10,10"};
+    EXPECT_EQ(window->Root().log, expected);
+    EXPECT_EQ(window->GetMouseButtons(), 4 | 2);
+    EXPECT_TRUE(window->HasFocus());
+}
+
+TEST_F(OSWindowTest, CaptureEndsWhenReleasedOutsideOrLeftWithNothingHeld)
+{
+    TestWindow* window = Make();
+    window->Show(kShowNormal);
+    window->SetFocus();
+    RecordingRoot& root = window->Root();
+
+    // Pressed inside, dragged out and released there: the release comes first, then the loss.
+    Send(window, {.type = EventType::MouseButton, .down = true, .button = 1, .position = {10, 10}});
+    Send(window, {.type = EventType::MouseMove, .position = {-5, 10}});
+    Send(window, {.type = EventType::MouseButton, .down = false, .button = 1, .position = {-5, 10}});
+    ASSERT_GE(root.log.size(), 2u);
+    EXPECT_EQ(root.log[root.log.size() - 2], "button 1 1 @-5,10");
+    EXPECT_EQ(root.log.back(), "capture lost");
+
+    // Released inside: the capture stays until the pointer leaves with nothing held.
+    root.log.clear();
+    Send(window, {.type = EventType::MouseButton, .down = true, .button = 1, .position = {10, 10}});
+    Send(window, {.type = EventType::MouseButton, .down = false, .button = 1, .position = {12, 10}});
+    Send(window, {.type = EventType::MouseMove, .position = {20, 20}});
+    EXPECT_EQ(std::count(root.log.begin(), root.log.end(), "capture lost"), 0);
+    Send(window, {.type = EventType::MouseMove, .position = {400, 20}});
+    EXPECT_EQ(std::count(root.log.begin(), root.log.end(), "capture lost"), 1);
+    EXPECT_EQ(root.log.back(), "move @400,20");
+
+    // Leaving the window with nothing held is a move to where the pointer is, so hover ends.
+    root.log.clear();
+    system.pointer = {50, 60};
+    Send(window, {.type = EventType::Window, .change = WindowChange::Leave});
+    EXPECT_EQ(root.log, std::vector<std::string>{"move @-50,-60"});
+}
+
+TEST_F(OSWindowTest, DisabledWindowDropsInput)
+{
+    TestWindow* window = Make();
+    window->SetEnabled(false);
+    Send(window, {.type = EventType::MouseButton, .down = true, .button = 1, .position = {10, 10}});
+    Send(window, {.type = EventType::Key, .virtualKey = 65, .down = true});
+    Send(window, {.type = EventType::Character, .character = 'a'});
+    Send(window, {.type = EventType::Wheel, .wheelY = 120});
+    EXPECT_TRUE(window->Root().log.empty());
+    EXPECT_TRUE(window->Root().keys.empty());
+    EXPECT_TRUE(window->Root().wheel.empty());
+}
+
+TEST_F(OSWindowTest, ResizeBelowTheMinimumIsCorrected)
+{
+    TestWindow* window = Make();
+    window->Root().minimum = {200, 100};
+    window->Show(kShowNormal);
+    EXPECT_EQ(window->Native().limits, (Platform::Window::Rect{200, 100, 1280, 980}));
+
+    window->Native().SetSize(50, 40);
+    Send(window, {.type = EventType::Window, .change = WindowChange::SizeChanged, .data = {50, 40}});
+    EXPECT_EQ(window->Native().client, (Platform::Window::Rect{100, 120, 200, 100}));
+    EXPECT_EQ(window->Root().log.back(), "resize 200,100");
+    EXPECT_EQ(window->GetRenderContext()->viewport, (RectT<int>{0, 0, 200, 100}));
+
+    // The sizing step: the frame stays around the corrected client, the left and top stay.
+    window->Native().borders = {4, 20, 4, 4};
+    RectT<int> frame{10, 10, 58, 54};
+    EXPECT_TRUE(window->OnSizing(1, frame));
+    EXPECT_EQ(frame, (RectT<int>{10, 10, 208, 124}));
+    RectT<int> large{0, 0, 500, 500};
+    EXPECT_FALSE(window->OnSizing(1, large));
+}
+
+TEST_F(OSWindowTest, PaintPresentsOnceAndOnlyWhenDue)
+{
+    TestWindow* window = Make();
+    window->Show(kShowNormal);
+    OSWindow::PaintPendingWindows();
+    window->Native().presents.clear();
+    window->Root().paints = 0;
+
+    OSWindow::PaintPendingWindows();
+    EXPECT_EQ(window->Root().paints, 0);
+
+    // An expose repaints, and is not activity.
+    EXPECT_FALSE(window->HandleEvent(For(window, {.type = EventType::Window, .change = WindowChange::Exposed})));
+    EXPECT_TRUE(window->IsPaintPending());
+    OSWindow::PaintPendingWindows();
+    EXPECT_EQ(window->Root().paints, 1);
+    ASSERT_EQ(window->Native().presents.size(), 1u);
+    EXPECT_EQ(window->Native().presents[0], (std::vector<Platform::Window::Rect>{{0, 0, 300, 200}}));
+    EXPECT_EQ(window->Native().GetPixel(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(window->Native().GetPixel(10, 10), 0u);
+
+    // A rectangle reaching past the window is cut to it.
+    window->Native().presents.clear();
+    window->InvalidateRect({250, 150, 500, 500});
+    OSWindow::PaintPendingWindows();
+    ASSERT_EQ(window->Native().presents.size(), 1u);
+    for (const Platform::Window::Rect& r : window->Native().presents[0]) {
+        EXPECT_LE(r.x + r.width, 300);
+        EXPECT_LE(r.y + r.height, 200);
+    }
+    // The renderer was given exactly the present target's address.
+    EXPECT_EQ(window->GetRenderContext()->window, static_cast<IGdiPresentTarget*>(window));
+}
+
+TEST_F(OSWindowTest, FocusAskedBeforeShowWaitsAndTheLateEventIsIgnored)
+{
+    TestWindow* window = Make();
+    window->SetFocus();
+    EXPECT_FALSE(window->HasFocus());
+    EXPECT_EQ(window->Native().focusRequests, 0);
+
+    window->Show(kShowNormal);
+    EXPECT_TRUE(window->HasFocus());
+    EXPECT_EQ(window->Native().focusRequests, 1);
+    Send(window, {.type = EventType::Window, .change = WindowChange::FocusGained});
+    EXPECT_EQ(window->Root().log, std::vector<std::string>{"set focus"});
+
+    Send(window, {.type = EventType::Window, .change = WindowChange::FocusLost});
+    Send(window, {.type = EventType::Window, .change = WindowChange::FocusGained});
+    const std::vector<std::string> expected = {"set focus", "kill focus", "set focus"};
+    EXPECT_EQ(window->Root().log, expected);
+}
+
+TEST_F(OSWindowTest, CloseOfTheMainWindowOnlyAsksToExit)
+{
+    TestWindow* main = Make();
+    host.main = main->GetRootWindow().Get();
+    TestWindow* dialog = Make(main);
+
+    Send(main, {.type = EventType::CloseRequest});
+    EXPECT_EQ(host.exitRequests, 1);
+    EXPECT_NE(OSWindow::FromId(main->GetNativeWindow()->Id()), nullptr);
+    // The session's quit request is the main window's close.
+    LWindowEventPump::Dispatch({.type = EventType::CloseRequest, .windowId = 0});
+    EXPECT_EQ(host.exitRequests, 2);
+
+    Send(dialog, {.type = EventType::CloseRequest});
+    EXPECT_EQ(host.exitRequests, 2);
+    EXPECT_EQ(dialog->Root().log, std::vector<std::string>{"close dialog"});
+}
+
+TEST_F(OSWindowTest, PlacementIsSavedForTheMainWindowOnly)
+{
+    TestWindow* main = Make(nullptr, {100, 120, 300, 200});
+    host.main = main->GetRootWindow().Get();
+    main->Native().borders = {2, 18, 2, 2};
+    TestWindow* dialog = Make(main);
+
+    dialog->Close();
+    EXPECT_TRUE(host.saved.empty());
+
+    main->Close();
+    ASSERT_EQ(host.saved.size(), 1u);
+    const WindowPlacementRecord& record = host.saved[0];
+    EXPECT_EQ(record.showCmd, 1u);
+    // The frame rectangle, in coordinates of the work area (its origin at 0, 20).
+    EXPECT_EQ(record.left, 98);
+    EXPECT_EQ(record.top, 82);
+    EXPECT_EQ(record.right, 402);
+    EXPECT_EQ(record.bottom, 302);
+}
+
+TEST_F(OSWindowTest, TearDownSavesNoPlacement)
+{
+    TestWindow* main = Make();
+    host.main = main->GetRootWindow().Get();
+    OSWindow::DestroyAll();
+    EXPECT_TRUE(host.saved.empty());
+}
+
+TEST_F(OSWindowTest, ARootWindowOutlivingItsNativeWindowIsDetached)
+{
+    TestWindow* window = Make();
+    RCPtr<LRootWindow> root = window->GetRootWindow();
+    window->Close();
+    EXPECT_EQ(root->GetOSServices(), nullptr);
+}
+
+TEST(WindowPlacementRecordTest, OnlyASaneRecordIsRead)
+{
+    WindowPlacementRecord record;
+    record.showCmd = 3;
+    record.left = -5000;
+    record.top = 10;
+    record.right = 300;
+    record.bottom = 200;
+    const auto bytes = record.Encode();
+    WindowPlacementRecord back;
+    ASSERT_TRUE(WindowPlacementRecord::Decode(bytes.data(), bytes.size(), back));
+    EXPECT_EQ(back.showCmd, 3u);
+    EXPECT_EQ(back.left, -5000);
+    EXPECT_EQ(back.minX, -1);
+
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::uint8_t>&)> spoil;
+    };
+    const Case cases[] = {
+        {"10 bytes", [](auto& b) { b.resize(10); }},
+        {"45 bytes", [](auto& b) { b.push_back(0); }},
+        {"length field 40", [](auto& b) { b[0] = 40; }},
+        {"empty rectangle", [](auto& b) { b[36] = b[28], b[37] = b[29], b[38] = b[30], b[39] = b[31]; }},
+        {"coordinate past 2^24", [](auto& b) { b[31] = 0x02; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> spoilt(bytes.begin(), bytes.end());
+        c.spoil(spoilt);
+        EXPECT_FALSE(WindowPlacementRecord::Decode(spoilt.data(), spoilt.size(), back)) << c.what;
+    }
+}
+
+TEST_F(OSWindowTest, ForwardedCommandLineRaisesAndReachesTheApplicationOnlyWhenEnabled)
+{
+    TestWindow* main = Make();
+    main->Show(kShowMinimized);
+    main->OnCommandLine("-x \xC3\xA9");
+    EXPECT_FALSE(main->Native().minimized);
+    EXPECT_GE(main->Native().focusRequests, 1);
+    ASSERT_EQ(host.lines.size(), 1u);
+    EXPECT_EQ(host.lines[0], WString(L"-x \u00E9"));
+
+    main->SetEnabled(false);
+    main->Native().refuseFocus = true;
+    main->OnCommandLine("-y");
+    EXPECT_EQ(host.lines.size(), 1u);
+    EXPECT_EQ(main->Native().flashes, 1);
+}
+
+TEST_F(OSWindowTest, ModalLoopEndsWithTheResultAndReenablesTheOwner)
+{
+    TestWindow* owner = Make();
+    TestWindow* dialog = Make(owner);
+    const std::uint32_t dialogId = dialog->GetNativeWindow()->Id();
+    bool ownerEnabledInside = true;
+    bool shownAtFirstIdle = false;
+    int passes = 0;
+    host.onIdle = [&](bool) {
+        if (++passes == 1)
+            shownAtFirstIdle = dialog->GetNativeWindow()->IsVisible();
+        ownerEnabledInside = owner->IsEnabled();
+        if (passes == 2)
+            dialog->EndModal(7);
+        return false;
+    };
+    system.Push({.type = EventType::Wake}); // a second idle period
+    EXPECT_EQ(dialog->RunModalLoop(), 7);
+    EXPECT_TRUE(shownAtFirstIdle);
+    EXPECT_FALSE(ownerEnabledInside);
+    EXPECT_TRUE(owner->IsEnabled());
+    EXPECT_EQ(OSWindow::FromId(dialogId), nullptr);
+}
+
+TEST_F(OSWindowTest, QuitInsideAModalLoopReturnsMinusOneAndIsPostedAgain)
+{
+    TestWindow* owner = Make();
+    TestWindow* dialog = Make(owner);
+    system.Push({.type = EventType::Quit});
+    EXPECT_EQ(dialog->RunModalLoop(), -1);
+    EXPECT_TRUE(owner->IsEnabled());
+    EXPECT_FALSE(dialog->IsModal());
+    Event event;
+    ASSERT_TRUE(system.WaitEvent(event, 0));
+    EXPECT_EQ(event.type, EventType::Quit);
+    // The dialog is left to the tear-down (DestroyAll), which LeakSanitizer checks.
+}
+
+TEST_F(OSWindowTest, EndModalOutsideALoopClosesTheWindow)
+{
+    TestWindow* window = Make();
+    const std::uint32_t id = window->GetNativeWindow()->Id();
+    window->EndModal(3);
+    EXPECT_EQ(OSWindow::FromId(id), nullptr);
+
+    // Asked from inside the window's own event handling, the object goes only after the
+    // handling returns (AddressSanitizer sees any use after that).
+    TestWindow* dialog = Make();
+    RCPtr<LRootWindow> root = dialog->GetRootWindow();
+    dialog->Root().endOnClose = true;
+    const std::uint32_t dialogId = dialog->GetNativeWindow()->Id();
+    EXPECT_TRUE(LWindowEventPump::Dispatch({.type = EventType::CloseRequest, .windowId = dialogId}));
+    EXPECT_EQ(OSWindow::FromId(dialogId), nullptr);
+    EXPECT_EQ(root->GetOSServices(), nullptr);
+}
+
+// The idle rules of the shared loop: at most three passes per period, a new period after each
+// event or tick, none after an expose or a move to the same position.
+TEST_F(OSWindowTest, PumpIdleRules)
+{
+    TestWindow* window = Make();
+    window->Show(kShowNormal);
+    std::vector<bool> passes;
+    bool more = true;
+    auto idle = [&](bool first) {
+        passes.push_back(first);
+        return more;
+    };
+
+    // A handler that always has more gets three passes, then the events are taken.
+    system.Push(For(window, {.type = EventType::MouseMove, .position = {5, 5}}));
+    system.Push({.type = EventType::Quit});
+    LWindowEventPump pump(system);
+    EXPECT_EQ(pump.Run(idle, [] { return false; }), LWindowEventPump::Outcome::Quit);
+    EXPECT_EQ(passes, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(window->Root().log.back(), "move @5,5");
+
+    // An expose and a move to the same place start no new idle period.
+    passes.clear();
+    more = false;
+    system.Push(For(window, {.type = EventType::MouseMove, .position = {5, 5}}));
+    system.Push(For(window, {.type = EventType::Window, .change = WindowChange::Exposed}));
+    system.Push({.type = EventType::Quit});
+    EXPECT_EQ(pump.Run(idle, [] { return false; }), LWindowEventPump::Outcome::Quit);
+    EXPECT_EQ(passes, (std::vector<bool>{true}));
+
+    // With nothing happening the tick starts one period every 33 ms, and the loop sleeps
+    // in between instead of spinning.
+    passes.clear();
+    const std::uint32_t start = system.nowMs;
+    const int waitsBefore = system.waits;
+    EXPECT_EQ(pump.Run(idle, [&] { return passes.size() == 4; }), LWindowEventPump::Outcome::Ended);
+    EXPECT_EQ(system.nowMs - start, 3u * LWindowEventPump::kTickMs);
+    EXPECT_EQ(system.waits - waitsBefore, 3);
+}
+
+}
