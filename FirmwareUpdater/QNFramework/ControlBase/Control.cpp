@@ -492,8 +492,9 @@ double LControl::SetValue(double value)
     if (std::isnan(value))
         return mValue;
     value = std::clamp(value, 0.0, 1.0);
+    // A listener may drop the last other reference; the answer is read after it ran.
+    RCPtr<LControl> self(this);
     if (value != mValue) {
-        RCPtr<LControl> self(this);
         mValue = value;
         OnValueChanged();
         // Without memory for the record the announcement is dropped; the value stands.
