@@ -159,11 +159,15 @@ public:
         QNRESULT found = handler ? handler->GetHandler(distributor, mNid, &mMethod, &mFlags) : E_INVALIDARG;
         if (QN_FAILED(found))
             ThrowFailedResult(found, Where("CAutoNotificationDisabler"), kSource, 247);
+        // Both removals happen before either is judged: a scope that fails to open leaves neither
+        // the entry nor the subscription behind, so no half-silenced pair lingers.
         auto* client = static_cast<LNotificationClient*>(handler->GetOwner());
-        QNRESULT removed = client->RemoveSubscription(distributor, mNid);
-        if (QN_FAILED(removed))
-            ThrowFailedResult(removed, Where("CAutoNotificationDisabler"), kSource, 248);
-        handler->RemoveHandler(distributor, mNid);
+        const QNRESULT unsubscribed = client->RemoveSubscription(distributor, mNid);
+        const bool entryRemoved = handler->RemoveHandler(distributor, mNid);
+        if (!entryRemoved)
+            ThrowFailedResult(E_FAIL, Where("CAutoNotificationDisabler"), kSource, 248);
+        if (QN_FAILED(unsubscribed))
+            ThrowFailedResult(unsubscribed, Where("CAutoNotificationDisabler"), kSource, 248);
     }
     CAutoNotificationDisabler(const CAutoNotificationDisabler&) = delete;
     CAutoNotificationDisabler& operator=(const CAutoNotificationDisabler&) = delete;

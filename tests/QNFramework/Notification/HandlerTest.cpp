@@ -226,6 +226,25 @@ TEST_F(ReceiveChain, DisablerWithoutAnEntryThrowsAFailedResult)
     }
 }
 
+// A scope that cannot open still takes the entry out: both removals come before either is judged.
+TEST_F(ReceiveChain, DisablerThatCannotUnsubscribeHasRemovedTheEntryBeforeThrowing)
+{
+    owner->baseHandlers->AddHandler(&Base::OnBase, source, kPing);
+    owner->baseHandlers->AddDirectHandler(&Base::OnBase, L"NID_TEST_DIRECT");
+    try {
+        // A direct pair has no distributor to unsubscribe from: the removal answers E_INVALIDARG.
+        CAutoNotificationDisabler<Base> quiet(owner->baseHandlers, nullptr, L"NID_TEST_DIRECT");
+        FAIL() << "no exception";
+    } catch (const FailedResultException& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("QNRESULT = 80070057"), std::string::npos) << text;
+        EXPECT_NE(text.find(">::CAutoNotificationDisabler : NotificationHandler : Line 248"), std::string::npos) << text;
+    }
+    LNotificationHandler<Base>::Method method = nullptr;
+    EXPECT_EQ(owner->baseHandlers->GetHandler(nullptr, L"NID_TEST_DIRECT", &method, nullptr), E_FAIL);
+    EXPECT_TRUE(source->IsClientRegistered(owner)) << "other subscriptions stay";
+}
+
 namespace {
 std::vector<std::string> gReported;
 void Capture(const std::string& text)
