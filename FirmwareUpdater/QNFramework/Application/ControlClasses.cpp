@@ -2,7 +2,10 @@
 
 #include "QNFramework/Controls/Button.h"
 #include "QNFramework/Controls/Label.h"
+#include "QNFramework/Controls/Panel.h"
 #include "QNFramework/Controls/ProgressBar.h"
+#include "QNFramework/Controls/ScrollBar.h"
+#include "QNFramework/Controls/ToolTip.h"
 
 namespace QN {
 namespace {
@@ -20,22 +23,22 @@ const ControlClassRow kControlClasses[] = {
     {103, L"Framework.CheckedListBoxItem", nullptr},        // LCheckedListBoxItem
     {104, L"Framework.ListBoxWithIcons", nullptr},          // LCheckedListBox
     {105, L"Framework.listbox2ColumnSortable", nullptr},    // LMultiColumnListBox
-    {106, L"Framework.ScrollBar", nullptr},                 // LScrollbar
-    {107, L"Framework.ScrollChannel", nullptr},             // LPanel
+    {106, L"Framework.ScrollBar", &CreateStockControl<LScrollbar>},           // LScrollbar
+    {107, L"Framework.ScrollChannel", &CreateStockControl<LPanel>},           // LPanel
     {108, L"Framework.ComboBox", nullptr},                  // LComboBox
     {109, L"Framework.ComboTextBox", nullptr},              // LComboBox
     {110, L"Framework.CheckedComboBox", nullptr},           // LCheckedComboBox
     {111, L"Framework.ComboBoxWithIcons", nullptr},         // LCheckedComboBox
     {112, L"Framework.ComboSlider", nullptr},               // LComboSlider
-    {113, L"Framework.ComboSlider.DropDownPanel", nullptr}, // LPanel
+    {113, L"Framework.ComboSlider.DropDownPanel", &CreateStockControl<LPanel>}, // LPanel
     {114, L"Framework.Slider", nullptr},                    // LSlider
     {115, L"Framework.Knob", nullptr},                      // LKnob
     {116, L"Framework.TabControl", nullptr},                // LTabControl
     {117, L"Framework.Label", &CreateStockControl<LLabel>},                     // LLabel
     {118, L"Framework.TextBox", nullptr},                   // LTextBox
     {119, L"Framework.NumericUpDown", nullptr},             // LNumericUpDown
-    {120, L"Framework.Panel", nullptr},                     // LPanel
-    {121, L"Framework.ToolTip", nullptr},                   // LToolTip
+    {120, L"Framework.Panel", &CreateStockControl<LPanel>},                   // LPanel
+    {121, L"Framework.ToolTip", &CreateStockControl<LToolTip>},               // LToolTip
     {122, L"Framework.PopupMenu", nullptr},                 // LPopupMenu
     {123, L"Framework.MenuItem", nullptr},                  // LMenuListBoxItem
     {124, L"Framework.ComboMenu", nullptr},                 // LComboMenu

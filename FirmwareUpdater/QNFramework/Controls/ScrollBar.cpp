@@ -1,0 +1,455 @@
+#include "QNFramework/Controls/ScrollBar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Renderer/Region.h"
+#include "QNFramework/Utilities/Geometry/Rounding.h"
+
+namespace QN {
+
+namespace {
+
+constexpr const wchar_t* kNidLeftDragConditionChange = L"NID_LEFT_DRAG_CONDITION_CHANGE";
+constexpr const wchar_t* kNidHoverConditionChange = L"NID_HOVER_CONDITION_CHANGE";
+
+double Now()
+{
+    return GetControlServices().GetTime();
+}
+
+bool Gained(const LConditionsParam& param, int bit)
+{
+    return !(param.previousConditions & bit) && (param.currentConditions & bit);
+}
+
+bool Lost(const LConditionsParam& param, int bit)
+{
+    return (param.previousConditions & bit) && !(param.currentConditions & bit);
+}
+
+const LConditionsParam* ConditionsOf(const RCPtr<LNotification>& notification)
+{
+    return notification ? dynamic_cast<const LConditionsParam*>(notification->data.Get()) : nullptr;
+}
+
+constexpr std::uint32_t KeyWord(int virtualKey)
+{
+    return KeyCode::kKeyDown | (std::uint32_t(virtualKey) << 16);
+}
+
+struct KeyAction {
+    std::uint32_t code;
+    int maskBit;
+    // 1 vertical bars only, 0 horizontal only, -1 either.
+    int orientation;
+    // Steps of the line (1), of the page (2), or the ends (3: start, 4: end); the sign the way.
+    int step;
+};
+
+constexpr KeyAction kKeyActions[] = {
+    {KeyWord(0x26), LScrollbar::kKeyUp, 1, -1},        {KeyWord(0x28), LScrollbar::kKeyDown, 1, 1},
+    {KeyWord(0x25), LScrollbar::kKeyLeft, 0, -1},      {KeyWord(0x27), LScrollbar::kKeyRight, 0, 1},
+    {KeyWord(0x21), LScrollbar::kKeyPageUp, 1, -2},    {KeyWord(0x22), LScrollbar::kKeyPageDown, 1, 2},
+    {KeyWord(0x24), LScrollbar::kKeyHome, -1, 3},      {KeyWord(0x23), LScrollbar::kKeyEnd, -1, 4},
+};
+
+}
+
+LScrollbar::LScrollbar(const RCPtr<LControl>& parent, const WString& name) : LControl(parent, name)
+{
+    LControl::SetValueMapping(0.0, 100.0, 0);
+}
+
+QNRESULT LScrollbar::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
+{
+    RCPtr<LControl> self(this);
+    if (const QNRESULT answer = ReceiveAtLevel(*this, mScrollbarHandler, source, notification))
+        return answer;
+    return LControl::Receive(source, notification);
+}
+
+QNRESULT LScrollbar::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
+{
+    UnsubscribeAtLevel(mScrollbarHandler, source, nid);
+    return LControl::Unsubscribe(source, nid);
+}
+
+QNRESULT LScrollbar::Initialize()
+{
+    if (QN_FAILED(LControl::Initialize()))
+        return E_FAIL;
+    mScrollbarHandler = LNotificationHandler<LScrollbar>::Create(this);
+    mChannel = FindChildControl(L"channel");
+    if (const RCPtr<LControl> channel = mChannel) {
+        mScrollbarHandler->AddHandler(&LScrollbar::OnChannelPress, channel, kNidLeftDragConditionChange);
+        mScrollbarHandler->AddHandler(&LScrollbar::OnChannelHover, channel, kNidHoverConditionChange);
+        mThumb = RCPtr<LButton>::DynamicCast(channel->FindChildControl(L"thumb"));
+        if (const RCPtr<LButton> thumb = mThumb) {
+            mScrollbarHandler->AddHandler(&LScrollbar::OnThumbMove, thumb, kNidMouseMove);
+            mScrollbarHandler->AddHandler(&LScrollbar::OnThumbDrag, thumb, kNidLeftDragConditionChange);
+            thumb->SetHoldPressed(true);
+        }
+    }
+    const RCPtr<LButton> dec = RCPtr<LButton>::DynamicCast(FindChildControl(L"dec"));
+    const RCPtr<LButton> inc = RCPtr<LButton>::DynamicCast(FindChildControl(L"inc"));
+    for (const RCPtr<LButton>& arrow : {dec, inc}) {
+        if (!arrow)
+            continue;
+        mScrollbarHandler->AddHandler(&LScrollbar::OnArrowRepeat, arrow, kNidButtonAutoRepeat);
+        arrow->SetAutoRepeat(true);
+    }
+    // Ties are vertical.
+    if (dec && inc)
+        mVertical = !(inc->GetRect().x - dec->GetRect().x > inc->GetRect().y - dec->GetRect().y);
+    EndRectChange();
+    SetKeyMask(0xFF);
+    return S_OK;
+}
+
+QNRESULT LScrollbar::PostInitialize()
+{
+    RCPtr<LControl> self(this);
+    SetNotFocusable(true);
+    for (const wchar_t* name : {L"dec", L"inc", L"channel"})
+        if (const RCPtr<LControl> part = FindChildControl(name))
+            part->SetNotFocusable(true);
+    if (const RCPtr<LButton> thumb = mThumb) {
+        thumb->SetNotFocusable(true);
+        // The thumb never gets shorter than it is thick.
+        mMinimumThumbLength = mVertical ? thumb->GetRect().width : thumb->GetRect().height;
+    }
+    EndRectChange();
+    return S_OK;
+}
+
+QNRESULT LScrollbar::SetKeyMask(int mask)
+{
+    if (mask != 0 && mKeyMask == 0 && mScrollbarHandler) {
+        if (LControl* parent = GetParent())
+            mScrollbarHandler->AddHandler(&LScrollbar::OnSiblingKey, RCPtr<LControl>(parent), kNidSiblingKey);
+        mScrollbarHandler->AddDirectHandler(&LScrollbar::OnSiblingKey, kNidSiblingKey);
+    }
+    mKeyMask = mask & 0xFF;
+    return mask < 0 || mask > 0xFF ? E_INVALIDARG : S_OK;
+}
+
+double LScrollbar::SetValue(double value)
+{
+    if (mDragging) {
+        mParkedValue = value;
+        return GetValue();
+    }
+    RCPtr<LControl> self(this);
+    const double result = LControl::SetValue(std::clamp(value, 0.0, 1.0));
+    PositionThumb();
+    return result;
+}
+
+QNRESULT LScrollbar::SetValueMapping(double minimum, double maximum, int mode)
+{
+    RCPtr<LControl> self(this);
+    const double mapped = MapNormalizedToValue(GetValue());
+    const QNRESULT result = LControl::SetValueMapping(minimum, maximum, mode);
+    SetValue(MapValueToNormalized(mapped));
+    PositionThumb();
+    return result;
+}
+
+void LScrollbar::EndRectChange()
+{
+    const RCPtr<LControl> channel = mChannel;
+    const RCPtr<LButton> thumb = mThumb;
+    if (!channel || !thumb)
+        return;
+    RCPtr<LControl> self(this);
+    RectT<double> client;
+    channel->GetClientRect(client, -1);
+    const RectT<double>& at = channel->GetRect();
+    mChannelOrigin = mVertical ? at.y + client.y : at.x + client.x;
+    mTravelStart = 0;
+    mTravelEnd = mVertical ? client.height : client.width;
+    mThumbLength = std::trunc(std::max(mMinimumThumbLength, (mTravelEnd - mTravelStart) * mThumbRatio) + 0.5);
+    if (const RCPtr<LLayoutDescriptor>& layout = thumb->GetLayout()) {
+        LPlacementRule position;
+        LSizeRule size;
+        layout->GetAxisPlacement(Axis(), position, size);
+        if (size.toControl != SizeKind::Self || size.abs != mThumbLength) {
+            size = {SizeKind::Self, WString(), 0, mThumbLength};
+            thumb->SetAxisPlacement(Axis(), position, size);
+        }
+    }
+    PositionThumb();
+}
+
+double LScrollbar::ThumbCoordinate() const
+{
+    return mVertical ? mThumb->GetRect().y : mThumb->GetRect().x;
+}
+
+void LScrollbar::MoveThumbTo(double coordinate)
+{
+    const RCPtr<LButton> thumb = mThumb;
+    const RCPtr<LLayoutDescriptor> layout = thumb ? thumb->GetLayout() : RCPtr<LLayoutDescriptor>();
+    if (!layout)
+        return;
+    LPlacementRule position;
+    LSizeRule size;
+    layout->GetAxisPlacement(Axis(), position, size);
+    position.abs = coordinate;
+    thumb->SetAxisPlacement(Axis(), position, size);
+}
+
+void LScrollbar::PositionThumb()
+{
+    if (!mThumb || mDragging)
+        return;
+    const double at = std::round((mTravelEnd - mTravelStart - mThumbLength) * GetValue() + mTravelStart);
+    if (at != ThumbCoordinate())
+        MoveThumbTo(at);
+}
+
+int LScrollbar::HitTest(double coordinate) const
+{
+    if (!mThumb)
+        return kNoPaging;
+    const double thumbAt = ThumbCoordinate();
+    const double thumbLength = mVertical ? mThumb->GetRect().height : mThumb->GetRect().width;
+    if (mTravelStart <= coordinate && coordinate <= thumbAt)
+        return kPageTowardsStart;
+    if (thumbAt + thumbLength <= coordinate && coordinate <= mTravelEnd)
+        return kPageTowardsEnd;
+    return kNoPaging;
+}
+
+bool LScrollbar::PointerInChannel(double& coordinate) const
+{
+    const RCPtr<LRootWindow> root = GetRootWindow();
+    if (!root || !mChannel)
+        return false;
+    PointT<int> pointer;
+    root->GetCursorPos(pointer);
+    RectT<double> channelInRoot, client;
+    mChannel->GetRectInRootWindow(channelInRoot);
+    mChannel->GetClientRect(client, -1);
+    coordinate = mVertical ? pointer.y - channelInRoot.y - client.y : pointer.x - channelInRoot.x - client.x;
+    return true;
+}
+
+void LScrollbar::Page(int direction)
+{
+    if (direction == kPageTowardsStart)
+        SetValue(GetValue() - mPageStep);
+    else if (direction == kPageTowardsEnd)
+        SetValue(GetValue() + mPageStep);
+}
+
+void LScrollbar::UpdateHighlight()
+{
+    const RCPtr<LControl> channel = mChannel;
+    if (!channel)
+        return;
+    double pointer = 0;
+    const bool highlighted = mPageDirection != kNoPaging && mThumb && (channel->GetConditions() & CONDITION_HOVER) &&
+                             PointerInChannel(pointer) && HitTest(pointer) == mPageDirection;
+    if (!highlighted) {
+        channel->ClearLookRegions();
+        channel->SetLookOpacity(0, 1.0f, true);
+        return;
+    }
+    RectT<double> client;
+    channel->GetClientRect(client, -1);
+    const RectT<double>& whole = channel->GetRect();
+    const RectT<double>& thumb = mThumb->GetRect();
+    RectT<double> paged;
+    if (mVertical) {
+        const double nearEdge = client.y + thumb.y;
+        const double farEdge = nearEdge + thumb.height;
+        paged = mPageDirection == kPageTowardsStart ? RectT<double>(0, 0, whole.width, nearEdge)
+                                                    : RectT<double>(0, farEdge, whole.width, whole.height - farEdge);
+    } else {
+        const double nearEdge = client.x + thumb.x;
+        const double farEdge = nearEdge + thumb.width;
+        paged = mPageDirection == kPageTowardsStart ? RectT<double>(0, 0, nearEdge, whole.height)
+                                                    : RectT<double>(farEdge, 0, whole.width - farEdge, whole.height);
+    }
+    LRegion region;
+    region.AddRectF(paged);
+    channel->SetLookRegion(1, region);
+    channel->SetLookOpacity(1, 1.0f, false);
+    channel->SetLookRegionExcluding(0, 1);
+}
+
+void LScrollbar::StopPaging()
+{
+    if (mPageDirection == kNoPaging)
+        return;
+    mPageDirection = kNoPaging;
+    UpdateHighlight();
+    if (mHoldsIdleRequest) {
+        mHoldsIdleRequest = false;
+        StopIdleNotifications();
+    }
+}
+
+QNRESULT LScrollbar::OnArrowRepeat(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>&)
+{
+    // The arrows are told apart by name, as the skin gives them.
+    const auto* arrow = dynamic_cast<const LControl*>(source.Get());
+    if (!arrow)
+        return 1;
+    if (arrow->GetName() == L"dec")
+        SetValue(GetValue() - mLineStep);
+    else if (arrow->GetName() == L"inc")
+        SetValue(GetValue() + mLineStep);
+    return 1;
+}
+
+QNRESULT LScrollbar::OnChannelPress(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
+{
+    const LConditionsParam* param = ConditionsOf(notification);
+    const RCPtr<LControl> channel = mChannel;
+    if (!param || !channel)
+        return 1;
+    RCPtr<LControl> self(this);
+    if (Gained(*param, CONDITION_LEFT_BUTTON_DOWN)) {
+        RectT<double> client;
+        channel->GetClientRect(client, -1);
+        const RectT<double>& at = channel->GetRect();
+        const double press = mVertical ? std::round(param->pressPoint.y) - at.y - client.y
+                                       : std::round(param->pressPoint.x) - at.x - client.x;
+        const int direction = HitTest(ClampToDoubleCoordinate(press));
+        if (direction != kNoPaging) {
+            mPageDirection = direction;
+            Page(direction);
+            UpdateHighlight();
+            mPageSampleTime = Now();
+            mTimeToNextPage = mPageInitialDelay;
+            // A second press before the first one's capture ended keeps the one request.
+            if (!mHoldsIdleRequest) {
+                mHoldsIdleRequest = true;
+                StartIdleNotifications();
+            }
+        }
+    } else if (Lost(*param, CONDITION_CAPTURE)) {
+        StopPaging();
+    }
+    return 1;
+}
+
+QNRESULT LScrollbar::OnChannelHover(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
+{
+    const LConditionsParam* param = ConditionsOf(notification);
+    if (!param)
+        return 1;
+    // Time spent off the channel does not count towards the next page.
+    if (Gained(*param, CONDITION_HOVER))
+        mPageSampleTime = Now();
+    if (mPageDirection != kNoPaging)
+        UpdateHighlight();
+    return 1;
+}
+
+void LScrollbar::OnIdle()
+{
+    if (mPageDirection == kNoPaging)
+        return;
+    RCPtr<LControl> self(this);
+    double pointer = 0;
+    if (!PointerInChannel(pointer)) {
+        StopPaging();
+        return;
+    }
+    if (!(mChannel->GetConditions() & CONDITION_HOVER) || HitTest(pointer) != mPageDirection)
+        return;
+    const double now = Now();
+    mTimeToNextPage -= now - mPageSampleTime;
+    mPageSampleTime = now;
+    if (mTimeToNextPage > 0)
+        return;
+    // Missed pages are not made up.
+    mTimeToNextPage = mPageRepeatInterval;
+    Page(mPageDirection);
+    UpdateHighlight();
+}
+
+QNRESULT LScrollbar::OnThumbDrag(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
+{
+    const LConditionsParam* param = ConditionsOf(notification);
+    if (!param || !mThumb)
+        return 1;
+    if (Gained(*param, CONDITION_LEFT_DRAG)) {
+        mDragging = true;
+        const RectT<double>& thumb = mThumb->GetRect();
+        mGrabOffset = {RoundToInt(param->pressPoint.x - thumb.x), RoundToInt(param->pressPoint.y - thumb.y)};
+    } else if (Lost(*param, CONDITION_LEFT_DRAG) && mDragging) {
+        RCPtr<LControl> self(this);
+        mDragging = false;
+        const double parked = mParkedValue;
+        mParkedValue = -1.0;
+        if (parked >= 0.0 && parked <= 1.0)
+            SetValue(parked);
+    }
+    return 1;
+}
+
+QNRESULT LScrollbar::OnThumbMove(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
+{
+    const auto* param = notification ? dynamic_cast<const LPointParam*>(notification->data.Get()) : nullptr;
+    const RCPtr<LButton> thumb = mThumb;
+    if (!mDragging || !param || !thumb)
+        return 1;
+    RCPtr<LControl> self(this);
+    // The pointer in this bar's client space, where the channel's origin is measured.
+    PointT<double> pointer(param->x, param->y);
+    MapPointFromControl(*thumb, pointer);
+    RectT<double> ownClient;
+    GetClientRect(ownClient, -1);
+    const double along = mVertical ? pointer.y - ownClient.y : pointer.x - ownClient.x;
+    const double grab = mVertical ? mGrabOffset.y : mGrabOffset.x;
+    const double travel = mTravelEnd - mTravelStart - mThumbLength;
+    // A thumb longer than the travel has nowhere to go but the start.
+    const double highest = std::max(mTravelStart, mTravelStart + travel);
+    const double at = std::trunc(std::clamp(along - std::round(mChannelOrigin) - grab, mTravelStart, highest));
+    if (at == ThumbCoordinate())
+        return 1;
+    MoveThumbTo(at);
+    LControl::SetValue(travel > 0 ? std::clamp((at - mTravelStart) / travel, 0.0, 1.0) : 0.0);
+    return 1;
+}
+
+QNRESULT LScrollbar::OnSiblingKey(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
+{
+    // Also reached with the data of a local hot key: only a sibling-key offer is read.
+    auto* offer = notification ? dynamic_cast<LSiblingKeyParam*>(notification->data.Get()) : nullptr;
+    if (!offer || !IsVisible(true))
+        return 0;
+    for (const KeyAction& action : kKeyActions) {
+        if (offer->keyCode.code != action.code)
+            continue;
+        if (!(mKeyMask & action.maskBit) || (action.orientation >= 0 && action.orientation != (mVertical ? 1 : 0)))
+            return 0;
+        RCPtr<LControl> self(this);
+        const double value = GetValue();
+        switch (action.step) {
+        case 3:
+            SetValue(0.0);
+            break;
+        case 4:
+            SetValue(1.0);
+            break;
+        default: {
+            const double step = std::abs(action.step) == 1 ? mLineStep : mPageStep;
+            SetValue(action.step < 0 ? value - step : value + step);
+            break;
+        }
+        }
+        offer->result = 0;
+        return 1;
+    }
+    return 0;
+}
+
+}
