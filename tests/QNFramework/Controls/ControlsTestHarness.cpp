@@ -117,6 +117,39 @@ std::string TestSkin(const std::string& subControls, const std::string& lookList
 </Application></Quendra_Skin_Definitions>)";
 }
 
+const char* const kScrollBarLookLists = R"(
+    <LookList Name="Test.Channel" NumLooks="3">
+      <Look Name="Test.Face" Index="0"/><Look Name="Test.Face" Index="1"/><Look Name="Test.Face" Index="2"/>
+    </LookList>)";
+
+std::string ScrollBarSkin(const std::string& name, bool vertical, const std::string& placement)
+{
+    const std::string along = vertical ? "Y" : "X";
+    const std::string across = vertical ? "X" : "Y";
+    // A size rule's absolute part defaults to 16 (40 on Y): relative sizes spell out their 0.
+    const std::string fill = across + "SizeToControl=\"Client\" " + across + "SizeRel=\"1\" " + across + "SizeAbs=\"0\"";
+    return R"(<SubControl Class="Framework.ScrollBar" Name=")" + name + "\" " + placement + R"(>
+      <Skin Name=")" + name + R"(" LookList="Test.Plain">
+        <SubControl Class="Framework.Button" Name="dec" )" + fill + " " + along + R"(SizeAbs="12">
+          <Skin Name="dec" LookList="Test.Button"/>
+        </SubControl>
+        <SubControl Class="Framework.Button" Name="inc" )" + fill + " " + along + "PositionRel=\"1\" " + along +
+           "PlacementAnchor=\"1\" " + along + R"(SizeAbs="12">
+          <Skin Name="inc" LookList="Test.Button"/>
+        </SubControl>
+        <SubControl Class="Framework.ScrollChannel" Name="channel" )" + fill + " " + along +
+           "PositionToControl=\"dec\" " + along + "PositionRel=\"1\" " + along + "SizeToControl=\"inc\" " + along +
+           R"(SizeAbs="0">
+          <Skin Name="channel" LookList="Test.Channel">
+            <SubControl Class="Framework.Button" Name="thumb" )" + fill + " " + along + R"(SizeAbs="12">
+              <Skin Name="thumb" LookList="Test.Button"/>
+            </SubControl>
+          </Skin>
+        </SubControl>
+      </Skin>
+    </SubControl>)";
+}
+
 RCPtr<NotificationLog> NotificationLog::Listen(const RCPtr<LControl>& control,
                                                std::initializer_list<const wchar_t*> nids)
 {

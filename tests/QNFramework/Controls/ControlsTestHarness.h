@@ -101,6 +101,13 @@ public:
 // (LookList elements).
 std::string TestSkin(const std::string& subControls, const std::string& lookLists = "");
 
+// A "Framework.ScrollBar" named `name` with its arrows 12 px long, its "channel" between them
+// and the channel's "thumb" 12 px long, every part as thick as the bar; `placement` gives the
+// bar's own layout attributes. The channel uses the look list "Test.Channel" of
+// kScrollBarLookLists, whose three looks let the paged part be highlighted.
+std::string ScrollBarSkin(const std::string& name, bool vertical, const std::string& placement);
+extern const char* const kScrollBarLookLists;
+
 // A fixture with the test application, the stub window and a root control in it, and the
 // stock classes registered. Tests create their controls from the current test skin.
 class ControlsTest : public ::testing::Test {

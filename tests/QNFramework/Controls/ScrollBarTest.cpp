@@ -12,31 +12,9 @@ namespace {
 // A bar whose channel is 200 px long and 15 px thick; the thumb is as thick as the channel.
 std::string Bar(const std::string& name, bool vertical, int x, int y)
 {
-    const std::string along = vertical ? "Y" : "X";
-    const std::string across = vertical ? "X" : "Y";
     const std::string size = vertical ? "XSizeAbs=\"15\" YSizeAbs=\"224\"" : "XSizeAbs=\"224\" YSizeAbs=\"15\"";
-    const std::string fill = across + "SizeToControl=\"Client\" " + across + "SizeRel=\"1\" " + across + "SizeAbs=\"0\"";
-    return R"(<SubControl Class="Framework.ScrollBar" Name=")" + name + "\" XPositionAbs=\"" + std::to_string(x) +
-           "\" YPositionAbs=\"" + std::to_string(y) + "\" " + size + R"(>
-      <Skin Name=")" + name + R"(" LookList="Test.Plain">
-        <SubControl Class="Framework.Button" Name="dec" )" + fill + " " + along + R"(SizeAbs="12">
-          <Skin Name="dec" LookList="Test.Button"/>
-        </SubControl>
-        <SubControl Class="Framework.Button" Name="inc" )" + fill + " " + along + "PositionRel=\"1\" " + along +
-           "PlacementAnchor=\"1\" " + along + R"(SizeAbs="12">
-          <Skin Name="inc" LookList="Test.Button"/>
-        </SubControl>
-        <SubControl Class="Framework.ScrollChannel" Name="channel" )" + fill + " " + along +
-           "PositionToControl=\"dec\" " + along + "PositionRel=\"1\" " + along + "SizeToControl=\"inc\" " + along +
-           R"(SizeAbs="0">
-          <Skin Name="channel" LookList="Test.Channel">
-            <SubControl Class="Framework.Button" Name="thumb" )" + fill + " " + along + R"(SizeAbs="12">
-              <Skin Name="thumb" LookList="Test.Button"/>
-            </SubControl>
-          </Skin>
-        </SubControl>
-      </Skin>
-    </SubControl>)";
+    return ScrollBarSkin(name, vertical, "XPositionAbs=\"" + std::to_string(x) + "\" YPositionAbs=\"" + std::to_string(y) +
+                                             "\" " + size);
 }
 
 const std::string kBars = Bar("vertical", true, 300, 20) + Bar("horizontal", false, 20, 280) + R"(
@@ -50,17 +28,12 @@ const std::string kBars = Bar("vertical", true, 300, 20) + Bar("horizontal", fal
     </SubControl>
 )";
 
-const char* kChannelLooks = R"(
-    <LookList Name="Test.Channel" NumLooks="3">
-      <Look Name="Test.Face" Index="0"/><Look Name="Test.Face" Index="1"/><Look Name="Test.Face" Index="2"/>
-    </LookList>)";
-
 class ScrollBar : public ControlsTest {
 protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
-        UseSkin(kBars, kChannelLooks);
+        UseSkin(kBars, kScrollBarLookLists);
         bar = CreateAs<LScrollbar>(L"vertical");
         ASSERT_TRUE(bar && bar->GetThumb());
         thumb = bar->GetThumb();
