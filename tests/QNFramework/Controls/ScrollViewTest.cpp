@@ -188,8 +188,9 @@ TEST_F(ScrollView, TheWheelMovesTheBarItsModifiersChoose)
         // The bar then follows the offset, which is whole pixels of a range of at least 212.
         EXPECT_NEAR(moved->GetValue(), before + c.sign * step, 0.5 / 212);
         // A hidden bar has no range: the view keeps it at 0.
-        if (c.both)
+        if (c.both) {
             EXPECT_EQ(still->GetValue(), stillBefore);
+        }
     }
     view->SetClientExtent(100, 100);
     EXPECT_EQ(view->OnVerticalWheel(LMouseWheelParam::Create({50, 50}, 0, kWheelTowardsUser)), S_FALSE)
