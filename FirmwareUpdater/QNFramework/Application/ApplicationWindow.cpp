@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kSource = "Application/ApplicationBaseWin";
 // No icon resource exists: the small keyboard picture of the built-in images stands in.
-constexpr const wchar_t* kIconImage = L"::/Pellox1.png";
+constexpr const wchar_t* kIconImage = L"::Pellox1.png";
 constexpr int kShowNormalCommand = 1;
 constexpr int kShowMaximizedCommand = 3;
 // The modifier bits the controls ask about (no sides): Ctrl, Shift, Alt.

@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Platform/Resources/EmbeddedResources.h"
 #include "Platform/Window/Offscreen.h"
 #include "QNFramework/Application/Application.h"
+#include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
@@ -225,6 +230,62 @@ TEST_F(RunLoopAppTest, AnExceptionInTheLoopShowsTheErrorAndEndsTheRunAsFailed)
         EXPECT_EQ(system.Pending(), 1u) << c.what << ": nothing taken after the exception";
         failing->SetWindowSystem(nullptr);
     }
+}
+
+}
+
+namespace {
+
+// The main window as the skin's "mainControl" and the profile make it, on a window system
+// without a display.
+TEST(MainWindow, IsMadeHiddenFromTheSkinAndShownOnRequest)
+{
+    const RCPtr<QN::LControlFactory> factory = QN::LControlFactory::Create(L"Tolvar");
+    ASSERT_EQ(factory->ParseXML(R"(<Quendra_Skin_Definitions><Skins><Skin Name="Only">
+      <SubControl Class="FirmwareUpdater.MainControl" Name="mainControl" XPositionAbs="1200" YPositionAbs="-40"
+                  XSizeAbs="300" YSizeAbs="200"/>
+    </Skin></Skins></Quendra_Skin_Definitions>)", 0), S_OK);
+    // The program's own icon image, as the built-in resources hold it.
+    std::ifstream png(std::filesystem::path(__FILE__).parent_path() / "../../../FirmwareUpdater/Resources/Pellox1.png",
+                      std::ios::binary);
+    const std::string icon{std::istreambuf_iterator<char>(png), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(icon.empty());
+    Platform::Resources::Register("GDIPLUS", "Pellox1.png", icon.data(), icon.size());
+    ScriptedSystem system;
+    {
+        RCPtr<LApplication> app(new LApplication(factory, nullptr, L"tolvar-updater"));
+        app->SetWindowSystem(&system);
+        ASSERT_EQ(app->RunApplicationStartup(), S_OK);
+        ASSERT_EQ(app->CreateMainWindow(app->GetRendererType()), S_OK);
+        QN::OSWindow* main = QN::OSWindow::FindMainWindow();
+        ASSERT_NE(main, nullptr);
+        auto& native = static_cast<Platform::Window::OffscreenWindow&>(*main->GetNativeWindow());
+        EXPECT_FALSE(native.visible);
+        EXPECT_EQ(native.title, "Quendra");
+        EXPECT_EQ(native.iconSize, (Platform::Window::Point{32, 32}));
+        EXPECT_EQ(native.style, Platform::Window::kResizable) << "no limits: a sizable window";
+        // Moved onto the desktop (1280 wide): its right edge at the desktop's, its top at 0.
+        EXPECT_EQ(native.client, (Platform::Window::Rect{980, 0, 300, 200}));
+        app->ShowMainWindow();
+        EXPECT_TRUE(native.visible);
+        EXPECT_FALSE(native.presents.empty()) << "painted at once";
+        app->Shutdown();
+        EXPECT_EQ(QN::OSWindow::FindMainWindow(), nullptr);
+    }
+
+    // Without the skin's main control: the failure names it.
+    const RCPtr<QN::LControlFactory> empty = QN::LControlFactory::Create(L"Tolvar");
+    RCPtr<LApplication> app(new LApplication(empty, nullptr, L"tolvar-updater"));
+    app->SetWindowSystem(&system);
+    try {
+        app->CreateMainWindow(1);
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Runtime Error : Null Pointer : Invalid Control Name : "
+                               "QN::LApplicationBase<class LApplication>::CreateMainWindow : "
+                               "Application/ApplicationBaseWin : Line 1234");
+    }
+    Platform::Resources::Unregister("GDIPLUS", "Pellox1.png");
 }
 
 }
