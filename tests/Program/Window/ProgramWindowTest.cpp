@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Program/ProgramRunner.h"
 
@@ -98,6 +99,9 @@ protected:
     Outcome RunWithWindow(const std::function<void(const std::string& window)>& act)
     {
         runner.SetOnStarted([&](int pid) {
+            // A second instance started from inside `act` is only run.
+            if (nested)
+                return;
             std::istringstream found(Xdo("search --sync --onlyvisible --pid " + std::to_string(pid)));
             std::string window;
             found >> window;
@@ -119,15 +123,28 @@ protected:
         return {};
     }
 
+    // Runs a second instance while the first shows its window.
+    Outcome RunSecond(const std::vector<std::string>& arguments)
+    {
+        nested = true;
+        const Outcome outcome = runner.Run(arguments);
+        nested = false;
+        return outcome;
+    }
+
     ProgramRunner runner;
     std::string image;
+    bool nested = false;
 };
 
 TEST_F(ProgramWindowTest, OpensTakesInputClosesAndKeepsItsPlace)
 {
     Geometry skin, moved;
+    Outcome second;
     const Outcome first = RunWithWindow([&](const std::string& window) {
         skin = GeometryOf(window);
+        // The first instance has its window: a later one hands its command line over and ends.
+        second = RunSecond({"-RETURN_UPDATE_MODE_STATUS"});
         // Nothing focuses a window under a bare X server: pointer input would be dropped.
         Xdo("windowfocus --sync " + window);
         Xdo("mousemove --window " + window + " 72 279 click 1");
@@ -138,6 +155,8 @@ TEST_F(ProgramWindowTest, OpensTakesInputClosesAndKeepsItsPlace)
         RequestClose(window);
     });
     EXPECT_EQ(first.exitCode, 0) << first.errors;
+    EXPECT_EQ(second.exitCode, 0) << second.errors;
+    EXPECT_NE(second.errors.find("command line handed over"), std::string::npos) << second.errors;
     EXPECT_EQ(skin, (Geometry{240, 160, 400, 311})) << "the skin's rectangle";
     EXPECT_EQ(moved, (Geometry{100, 80, 400, 311}));
     const std::string profile = ProfilePath();
@@ -146,11 +165,11 @@ TEST_F(ProgramWindowTest, OpensTakesInputClosesAndKeepsItsPlace)
     EXPECT_NE(ReadFile(profile).find("WP="), std::string::npos);
 
     Geometry restored;
-    const Outcome second = RunWithWindow([&](const std::string& window) {
+    const Outcome again = RunWithWindow([&](const std::string& window) {
         restored = GeometryOf(window);
         RequestClose(window);
     });
-    EXPECT_EQ(second.exitCode, 0) << second.errors;
+    EXPECT_EQ(again.exitCode, 0) << again.errors;
     EXPECT_EQ(restored, moved) << "the second run opens where the first was left";
 
     // A record someone cut short is ignored: the skin's place again.
