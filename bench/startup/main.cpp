@@ -3,6 +3,14 @@
 //   bench_startup [runs] [program]   (default 20 runs; the program beside this one)
 // Per run: wall time from spawn to exit and the child's peak resident memory.
 // Targets: under 50 ms wall and under 30 MB peak.
+// With a display (DISPLAY set, an X server without a window manager such as Xvfb), a window run
+// follows: the time from spawn to the window's first painted frame (the skin's background seen in
+// the window), then the open window's CPU use while nobody touches it (10 s; 1 s when fewer than
+// 10 runs are asked for, as in the smoke run), then its close request, which must end it with 0.
+// Targets: first paint under 150 ms, idle CPU under 1 %.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kTargetMs = 50.0;
 constexpr double kTargetMb = 30.0;
+constexpr double kTargetFirstPaintMs = 150.0;
+constexpr double kTargetIdleCpuPercent = 1.0;
 
 struct Sample {
     double wallMs = 0;
@@ -50,12 +61,22 @@ std::vector<std::string> Environment(const std::filesystem::path& root)
         if (!drop)
             out.push_back(text);
     }
-    const std::pair<const char*, const char*> folders[] = {
-        {"HOME", "home"}, {"XDG_CONFIG_HOME", "home/.config"}, {"XDG_RUNTIME_DIR", "run"}, {"XDG_CONFIG_DIRS", "etc"}};
+    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                           {"XDG_CONFIG_HOME", "home/.config"},
+                                                           {"XDG_STATE_HOME", "home/.local/state"},
+                                                           {"XDG_RUNTIME_DIR", "run"},
+                                                           {"XDG_CONFIG_DIRS", "etc"}};
     for (const auto& [name, sub] : folders) {
         std::filesystem::create_directories(root / sub);
         std::filesystem::permissions(root / sub, std::filesystem::perms::owner_all);
         out.push_back(std::string(name) + "=" + (root / sub).string());
+    }
+    // A sanitizer build of the program reports what system libraries leak by themselves (its window
+    // loads fonts) unless it is told what the tests suppress.
+    if (!std::getenv("LSAN_OPTIONS")) {
+        const std::filesystem::path suppressions =
+            std::filesystem::path(__FILE__).parent_path() / "../../tests/lsan.supp";
+        out.push_back("LSAN_OPTIONS=suppressions=" + suppressions.lexically_normal().string() + ":print_suppressions=0");
     }
     out.push_back("QN_NONINTERACTIVE=1");
     out.push_back("QN_MIDI_BACKEND=virtual");
@@ -88,6 +109,121 @@ Sample RunOnce(const std::string& program, const std::string& image, std::vector
     return sample;
 }
 
+// User and system CPU time of a process so far, in seconds.
+double CpuSeconds(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (!file)
+        return 0;
+    char text[1024] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[got] = 0;
+    // The fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
+    const char* rest = std::strrchr(text, ')');
+    unsigned long utime = 0, stime = 0;
+    if (!rest || std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return 0;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The window's close box, as a window manager sends it.
+void RequestClose(Display* display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+// A pixel well inside the skin's background: black until the first frame is put on screen.
+bool IsPainted(Display* display, Window window)
+{
+    XImage* image = XGetImage(display, window, 200, 150, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return (pixel & 0xFFFFFF) != 0;
+}
+
+int NoErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// 0 when the run went as it should.
+int WindowRun(const std::string& program, const std::string& image, std::vector<std::string> environment,
+              int idleSeconds)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::printf("window run: no X server at DISPLAY; left out\n");
+        return 0;
+    }
+    // The window may go between a map and a pixel read.
+    XSetErrorHandler(NoErrors);
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, False);
+
+    std::vector<char*> envp;
+    for (std::string& text : environment)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::string programText = program;
+    std::string imageOption = "-ABSOLUTE_FIRMWARE_FILE_PATH=" + image;
+    char* argv[] = {programText.data(), imageOption.data(), nullptr};
+    const auto start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+        XCloseDisplay(display);
+        return 1;
+    }
+    Window window = 0;
+    double firstPaintMs = -1;
+    while (firstPaintMs < 0 && Clock::now() - start < std::chrono::seconds(20)) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && !event.xmap.override_redirect)
+                window = event.xmap.window;
+        }
+        if (window && IsPainted(display, window))
+            firstPaintMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        else
+            usleep(500);
+    }
+    if (firstPaintMs < 0) {
+        std::printf("window run: no painted window within 20 s\n");
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        XCloseDisplay(display);
+        return 1;
+    }
+    const double cpuBefore = CpuSeconds(child);
+    sleep(unsigned(idleSeconds));
+    const double idlePercent = (CpuSeconds(child) - cpuBefore) / idleSeconds * 100.0;
+    RequestClose(display, window);
+    int status = 0;
+    waitpid(child, &status, 0);
+    XCloseDisplay(display);
+    const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::printf("window run: first paint %.1f ms (target < %.0f ms), idle CPU %.2f %% over %d s (target < %.0f %%), "
+                "exit %d after the close request\n",
+                firstPaintMs, kTargetFirstPaintMs, idlePercent, idleSeconds, kTargetIdleCpuPercent, exitCode);
+    std::printf("%s\n", firstPaintMs < kTargetFirstPaintMs && idlePercent < kTargetIdleCpuPercent && exitCode == 0
+                            ? "within targets"
+                            : "OUTSIDE targets");
+    return exitCode == 0 ? 0 : 1;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -114,8 +250,6 @@ int main(int argc, char** argv)
                     sample.exitCode);
         samples.push_back(sample);
     }
-    std::filesystem::remove_all(root);
-
     std::vector<double> walls;
     double peak = 0;
     bool statusRight = true;
@@ -129,5 +263,13 @@ int main(int argc, char** argv)
     std::printf("median %.2f ms (target < %.0f ms), peak %.2f MB (target < %.0f MB), status %s\n", median, kTargetMs,
                 peak, kTargetMb, statusRight ? "5 as expected" : "WRONG");
     std::printf("%s\n", median < kTargetMs && peak < kTargetMb && statusRight ? "within targets" : "OUTSIDE targets");
-    return statusRight ? 0 : 1;
+
+    const char* display = std::getenv("DISPLAY");
+    int windowResult = 0;
+    if (display && *display)
+        windowResult = WindowRun(program, image, environment, runs >= 10 ? 10 : 1);
+    else
+        std::printf("window run: DISPLAY is not set; left out\n");
+    std::filesystem::remove_all(root);
+    return statusRight && windowResult == 0 ? 0 : 1;
 }

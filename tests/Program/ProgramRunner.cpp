@@ -30,6 +30,9 @@ ProgramRunner::ProgramRunner() : mProgram(QN_PROGRAM_PATH)
     mEnvironment["QN_NONINTERACTIVE"] = "1";
     mEnvironment["QN_MIDI_BACKEND"] = "virtual";
     mEnvironment["QN_SIM_KEYBOARD"] = "";
+    // No display unless a test names one: a run that wants the window then says so and ends.
+    mEnvironment["DISPLAY"] = "";
+    mEnvironment["WAYLAND_DISPLAY"] = "";
 }
 
 Outcome ProgramRunner::Run(const std::vector<std::string>& arguments,

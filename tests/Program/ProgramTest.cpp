@@ -231,12 +231,12 @@ TEST_F(OptionTest, SilentIfUpdateNotNeededEndsQuietlyOnlyWhenNothingIsToDo)
     const Outcome quiet = runner.Run({"-SILENT_IF_UPDATE_NOT_NEEDED", ImageOption()});
     EXPECT_EQ(quiet.exitCode, 0) << quiet.errors;
     EXPECT_EQ(quiet.errors, "");
-    // An update is needed: the window would open, and this build says it has none.
+    // An update is needed: the window would open, and there is no display for it.
     for (const char* keyboard : {"version=1.0.8"}) {
         runner.SetKeyboard(keyboard);
         const Outcome window = runner.Run({"-SILENT_IF_UPDATE_NOT_NEEDED", ImageOption()});
         EXPECT_EQ(window.exitCode, 70);
-        EXPECT_NE(window.errors.find("main window is not part of this build"), std::string::npos) << window.errors;
+        EXPECT_NE(window.errors.find("the main window needs a display"), std::string::npos) << window.errors;
     }
     // "-ALWAYS_UPDATE" makes current firmware count as needing the update.
     runner.SetKeyboard("version=1.0.9");
@@ -482,7 +482,7 @@ TEST_F(ShellTest, ARunThatNeedsTheWindowSaysSoAndFails)
     runner.SetKeyboard("version=1.0.8");
     const Outcome outcome = runner.Run({ImageOption()});
     EXPECT_EQ(outcome.exitCode, 70);
-    EXPECT_NE(outcome.errors.find("main window is not part of this build"), std::string::npos) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("the main window needs a display"), std::string::npos) << outcome.errors;
     // Its one line only: no internal failure text after it.
     EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
 
@@ -491,6 +491,30 @@ TEST_F(ShellTest, ARunThatNeedsTheWindowSaysSoAndFails)
     const Outcome automatic = runner.Run({"-START_UPDATE_AUTOMATICALLY", ImageOption()});
     EXPECT_EQ(automatic.exitCode, 70);
     EXPECT_EQ(ReadFile(RecordPath()), "");
+}
+
+// The display is opened only to make the main window: with one named that cannot be opened, the
+// quiet modes never notice it, and only a run that wants the window fails on it.
+TEST_F(ShellTest, TheQuietModesNeverOpenTheDisplay)
+{
+    runner.SetVariable("DISPLAY", ":4711");
+    runner.SetKeyboard("version=1.0.9");
+    const Outcome status = runner.Run({"-RETURN_UPDATE_MODE_STATUS", ImageOption()});
+    EXPECT_EQ(status.exitCode, 4) << status.errors;
+    EXPECT_EQ(status.errors, "");
+    const Outcome quiet = runner.Run({"-SILENT_IF_UPDATE_NOT_NEEDED", ImageOption()});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.errors;
+    EXPECT_EQ(quiet.errors, "");
+    runner.SetKeyboard("mode=update");
+    const Outcome silent = runner.Run({"-SILENT", ImageOption()});
+    EXPECT_EQ(silent.exitCode, 0) << silent.errors;
+    EXPECT_EQ(silent.errors, "");
+
+    runner.SetKeyboard("version=1.0.8");
+    const Outcome window = runner.Run({ImageOption()});
+    EXPECT_EQ(window.exitCode, 70);
+    EXPECT_NE(window.errors.find("the main window needs a display and none can be opened"), std::string::npos)
+        << window.errors;
 }
 
 }

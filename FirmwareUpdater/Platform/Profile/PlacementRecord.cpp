@@ -2,6 +2,8 @@
 
 #include "Platform/Profile/Profile.h"
 
+#include <algorithm>
+
 namespace Platform::Profile {
 namespace {
 
@@ -23,6 +25,29 @@ bool InRange(std::int32_t value)
     return value >= -kPlacementCoordinateLimit && value <= kPlacementCoordinateLimit;
 }
 
+std::int32_t Clamp(std::int64_t value)
+{
+    return std::int32_t(std::clamp<std::int64_t>(value, -kPlacementCoordinateLimit, kPlacementCoordinateLimit));
+}
+
+}
+
+PlacementRecord MakePlacementRecord(const ScreenFrame& normal, std::int32_t workX, std::int32_t workY,
+                                    std::uint32_t showCmd)
+{
+    PlacementRecord record;
+    record.showCmd = showCmd;
+    record.left = Clamp(normal.left - workX);
+    record.top = Clamp(normal.top - workY);
+    record.right = Clamp(normal.right - workX);
+    record.bottom = Clamp(normal.bottom - workY);
+    return record;
+}
+
+ScreenFrame GetScreenFrame(const PlacementRecord& record, std::int32_t workX, std::int32_t workY)
+{
+    return {std::int64_t(record.left) + workX, std::int64_t(record.top) + workY, std::int64_t(record.right) + workX,
+            std::int64_t(record.bottom) + workY};
 }
 
 std::array<std::uint8_t, kPlacementRecordBytes> EncodePlacement(const PlacementRecord& record)

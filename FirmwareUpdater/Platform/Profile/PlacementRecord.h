@@ -1,11 +1,11 @@
 #pragma once
 // The saved placement of the main window: the 44-byte record kept as the profile's "WP" entry
 // (length, flags, show command, minimised and maximised positions, the restored rectangle), in
-// little-endian order. The restored rectangle is the window's rectangle while neither minimised
-// nor maximised, in workspace coordinates (screen coordinates minus the work area's origin). The
-// window rectangle here is the one the native window is placed by: its client area on the screen,
-// since the window system positions and sizes windows by their client area. The writer (the main
-// window as it goes) and the reader (the application placing its new main window) both keep to it.
+// little-endian order. The restored rectangle is the window's frame rectangle (its client area
+// grown by the window manager's borders) while neither minimised nor maximised, in workspace
+// coordinates: screen coordinates minus the work area's origin. The writer (the main window as it
+// goes) and the reader (the application placing its new main window) both go through the pair
+// MakePlacementRecord / GetScreenFrame below, so the reader undoes exactly what the writer did.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -33,6 +33,19 @@ struct PlacementRecord {
 
     bool operator==(const PlacementRecord&) const = default;
 };
+
+// A frame rectangle on the screen, edges exclusive on the right and bottom; 64 bits, so that a
+// saved rectangle moved by the work area's origin never overflows.
+struct ScreenFrame {
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The record of a window whose restored frame is `normal` on the screen, with the work area's
+// origin at (workX, workY); coordinates are clamped to the limit.
+PlacementRecord MakePlacementRecord(const ScreenFrame& normal, std::int32_t workX, std::int32_t workY,
+                                    std::uint32_t showCmd);
+// The inverse: the record's restored frame back on the screen.
+ScreenFrame GetScreenFrame(const PlacementRecord& record, std::int32_t workX, std::int32_t workY);
 
 std::array<std::uint8_t, kPlacementRecordBytes> EncodePlacement(const PlacementRecord& record);
 

@@ -1,5 +1,6 @@
 // The window system over SDL2 video. The only file that opens SDL's video subsystem.
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <map>
 
@@ -133,6 +134,8 @@ public:
         for (SDL_Cursor* cursor : mCursors)
             SDL_FreeCursor(cursor);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // After the windows and cursors: whatever else SDL set up for them goes too.
+        SDL_Quit();
     }
 
     std::unique_ptr<NativeWindow> CreateWindow(const WindowSpec& spec) override
@@ -169,6 +172,7 @@ public:
         SDL_GetGlobalMouseState(&p.x, &p.y);
         return p;
     }
+    std::uint32_t GetHeldModifiers() override { return KeyModifiers(std::uint16_t(SDL_GetModState())); }
     CursorId GetSystemCursor(SystemCursor kind) override
     {
         auto found = mSystemCursors.find(kind);
@@ -239,6 +243,16 @@ private:
 };
 
 } // namespace
+
+bool IsDisplayConfigured()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
 
 std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error)
 {

@@ -146,6 +146,8 @@ public:
     virtual Rect GetWorkArea() = 0;
     // Screen coordinates.
     virtual Point GetGlobalPointer() = 0;
+    // The modifier keys held now (the modifier word, sides included).
+    virtual std::uint32_t GetHeldModifiers() { return 0; }
 
     // Made once per kind and kept; 0 when it cannot be made.
     virtual CursorId GetSystemCursor(SystemCursor kind) = 0;
@@ -163,6 +165,10 @@ public:
     // Thread-safe: a Quit event.
     virtual void PostQuit() = 0;
 };
+
+// Whether the environment names a display to open (X11 or Wayland); asks nobody, so a run that
+// never opens a window never touches the display.
+bool IsDisplayConfigured();
 
 // Over SDL2 video (X11 preferred); null when no display can be opened.
 std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error = nullptr);

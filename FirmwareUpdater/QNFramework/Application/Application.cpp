@@ -2,6 +2,8 @@
 
 #include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/IniFileManager.h"
+#include "QNFramework/Controls/StockControl.h"
+#include "QNFramework/System/ControlFactory.h"
 
 using QN::WString;
 
@@ -37,7 +39,11 @@ QNRESULT LApplication::RunApplicationStartup()
     const QNRESULT base = LApplicationBase::RunApplicationStartup();
     if (QN_FAILED(base))
         return base;
-    // "FirmwareUpdater.MainControl" is registered here once the main control exists.
+    // STAND-IN: the main control does not exist yet. Until it does, its class is a plain control,
+    // so the skin's "mainControl" still opens with its looks and stock controls; replace this row
+    // with the main control's own create function.
+    if (const QN::RCPtr<QN::LControlFactory>& factory = GetControlFactory())
+        factory->RegisterControlCreateFunction(L"FirmwareUpdater.MainControl", &QN::CreateStockControl<QN::LControl>);
     mUpdateProcessor = QN::RCPtr<LUpdateProcessor>(new LUpdateProcessor);
     if (mEngineFactory)
         mUpdateProcessor->SetEngineFactory(mEngineFactory);

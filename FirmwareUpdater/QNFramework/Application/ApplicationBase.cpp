@@ -9,8 +9,9 @@
 #include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
-#include "QNFramework/Application/RunLoop.h"
+#include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/ControlBase/WindowEventPump.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/ObjectBase/Exception.h"
@@ -67,8 +68,7 @@ LApplicationBase::LApplicationBase(const RCPtr<LControlFactory>& factory, const 
 
 LApplicationBase::~LApplicationBase()
 {
-    if (mRunLoopEvents)
-        SetRunLoopEvents(nullptr);
+    TearDownWindows();
     if (mMeasurementRendererInstalled) {
         SetMeasurementRendererSource(nullptr);
         SetDefaultMeasurementRenderer(nullptr);
@@ -182,15 +182,6 @@ IIniFileManager& LApplicationBase::GetIniFileManager()
     return *mIniFileManager;
 }
 
-QNRESULT LApplicationBase::CreateMainWindow(int)
-{
-    // The native window, its renderer and the saved placement come with the window system.
-    std::cerr << "tolvar-updater: the main window is not part of this build yet; the quiet options "
-                 "-RETURN_UPDATE_MODE_STATUS, -SILENT_IF_UPDATE_NOT_NEEDED and -SILENT work without it."
-              << std::endl;
-    return E_NOTIMPL;
-}
-
 QNRESULT LApplicationBase::Receive(const RCPtr<LNotificationDistributor>& distributor,
                                    const RCPtr<LNotification>& notification)
 {
@@ -200,26 +191,32 @@ QNRESULT LApplicationBase::Receive(const RCPtr<LNotificationDistributor>& distri
     if (!CanExit())
         return S_FALSE;
     LFrameworkApp::Receive(distributor, notification);
-    if (mRunLoopEvents) {
-        mRunLoopEvents->PostCloseMainWindow();
-        mRunLoopEvents->PostQuit();
-    }
+    // The loop sees the granted exit after this pass; from another loop's wait it is woken.
+    if (mWindowSystem)
+        mWindowSystem->Wake();
     return S_OK;
 }
 
 int LApplicationBase::RunMessageLoop()
 {
-    if (!mRunLoopEvents)
+    if (!mWindowSystem)
         return 0;
-    RunEventLoop(*mRunLoopEvents, [this](long count) { return OnIdle(count); });
+    LWindowEventPump pump(*mWindowSystem);
+    const auto outcome = pump.Run([this](int count) { return OnIdle(count); }, [this] { return IsExitRequested(); });
+    // The granted exit closes the main window (its placement is saved), with no idle pass
+    // between; after the quit event (or an exception, which never gets here) the tear-down
+    // destroys it without saving.
+    if (outcome == LWindowEventPump::Outcome::Ended)
+        if (OSWindow* main = OSWindow::FindMainWindow())
+            main->Close();
     return 0;
 }
 
-void LApplicationBase::SetRunLoopEvents(IRunLoopEvents* events)
+void LApplicationBase::SetWindowSystem(Platform::Window::WindowSystem* system)
 {
-    mRunLoopEvents = events;
-    if (events)
-        LNotificationCenterManager::SetWakeCallback([events] { events->Wake(); });
+    mWindowSystem = system;
+    if (system)
+        LNotificationCenterManager::SetWakeCallback([system] { system->Wake(); });
     else
         LNotificationCenterManager::SetWakeCallback(nullptr);
 }

@@ -2,17 +2,25 @@
 // LApplicationBase: binds the framework application to this system: version texts, folders,
 // clocks, message boxes and the settings-file service. It also answers Foundation's questions
 // (IApplicationServices) while it lives.
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "QNFramework/Application/FrameworkApp.h"
 #include "QNFramework/Application/Globals/ApplicationServices.h"
+#include "QNFramework/ControlBase/WindowHost.h"
 
 namespace Platform {
 class IClock;
+namespace Window {
+class WindowSystem;
+}
 }
 
 namespace QN {
 
-class IRunLoopEvents;
 class LIniFileManager;
+class OSWindow;
 
 // The main window's class name; the single-instance lock adds "Prevent".
 const wchar_t* GetWindowClassName();
@@ -41,22 +49,42 @@ public:
     WString FormatExceptionIdText(int code) override;
     int ShowMessageBox(const WString& text, const WString& caption, int flags) override;
     IIniFileManager& GetIniFileManager() override;
+    // The main window, hidden, with its style, rectangle and saved placement from the skin's
+    // "mainControl" and the profile, and its renderer. The window system (SDL video) starts
+    // here and nowhere else: E_NOTIMPL, with one line on stderr, when no display opens.
     QNRESULT CreateMainWindow(int rendererType) override;
-    // Whether CreateMainWindow can make a window at all (not yet in this build).
-    virtual bool CanCreateMainWindow() const { return false; }
-    // Shows the main window made by CreateMainWindow and paints it at once.
-    virtual void ShowMainWindow() {}
+    // Whether a display is there to make a window on (asks nobody: the quiet modes never start
+    // the window system).
+    virtual bool CanCreateMainWindow() const;
+    // Shows the main window made by CreateMainWindow (maximised when it was left so) and paints
+    // it at once.
+    virtual void ShowMainWindow();
+    // The native windows that remain are destroyed (no placement saved) and the window system
+    // goes after them; then the framework's part.
+    QNRESULT Shutdown() override;
+    // One idle pass, after handing the main window what later instances forwarded.
+    bool ProcessIdle(bool firstPass) override;
+    // Where forwarded command lines are taken from (any thread may add to it; the idle pass takes).
+    void SetForwardedCommandLines(std::function<std::vector<WString>()> take) { mTakeForwarded = std::move(take); }
+
+    RectT<int> GetWorkArea() override;
+    PointT<int> GetCursorPos() override;
+    int GetKeyModifiers() override;
+    int GetMouseButtons() override;
     QNRESULT RunApplicationStartup() override;
 
-    // The exit request: dropped while CanExit says no; granted, the flag and the dialogs' ends,
-    // then the main window's close and the quit event are queued for the loop.
+    // The exit request: dropped while CanExit says no; granted, the flag and the dialogs' ends;
+    // the loop then ends, and the main window closes (saving its placement).
     QNRESULT Receive(const RCPtr<LNotificationDistributor>& distributor,
                      const RCPtr<LNotification>& notification) override;
-    // The window system's loop; without one (no main window) it returns at once.
+    // The window system's loop until a granted exit (or the quit event); without a window
+    // system (no main window) it returns at once.
     int RunMessageLoop() override;
     // What the loop runs on, installed with the main window and removed (null) before it goes;
     // posts from any thread wake it meanwhile.
-    void SetRunLoopEvents(IRunLoopEvents* events);
+    // A test gives its own; CreateMainWindow makes the SDL one when none is set.
+    void SetWindowSystem(Platform::Window::WindowSystem* system);
+    Platform::Window::WindowSystem* GetWindowSystem() const { return mWindowSystem; }
 
     // Message box flags (the icon).
     static constexpr int kIconError = 0x10;
@@ -67,12 +95,21 @@ protected:
                      const WString& commandLine, int languageId);
 
 private:
+    class WindowHost;
+
+    void RestoreWindowPlacement(OSWindow& window);
+    void TearDownWindows();
+
     int mLanguageId;
     const Platform::IClock* mClock;
     std::uint32_t mLastMilliseconds;
     double mElapsedSeconds = 0.0;
     RCPtr<LIniFileManager> mIniFileManager;
-    IRunLoopEvents* mRunLoopEvents = nullptr;
+    Platform::Window::WindowSystem* mWindowSystem = nullptr;
+    std::unique_ptr<Platform::Window::WindowSystem> mOwnWindowSystem;
+    std::unique_ptr<IWindowHost> mWindowHost;
+    bool mShowMaximized = false;
+    std::function<std::vector<WString>()> mTakeForwarded;
     // The windowless measurement renderer of start-up, taken away again with the application.
     bool mMeasurementRendererInstalled = false;
 };

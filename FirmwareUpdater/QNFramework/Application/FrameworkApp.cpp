@@ -43,9 +43,10 @@ public:
     {
         return RCPtr<LRootWindow>::DynamicCast(mApp.GetRootWindow(index));
     }
-    // The display's usable bounds and the pointer come with the native window.
-    RectT<int> GetWorkArea() override { return {0, 0, 1024, 768}; }
-    PointT<int> GetCursorPos() override { return {}; }
+    RectT<int> GetWorkArea() override { return mApp.GetWorkArea(); }
+    PointT<int> GetCursorPos() override { return mApp.GetCursorPos(); }
+    int GetKeyModifiers() override { return mApp.GetKeyModifiers(); }
+    int GetMouseButtons() override { return mApp.GetMouseButtons(); }
     RCPtr<LGlobalHotKeyManager> GetGlobalHotKeys() override { return mApp.GetGlobalHotKeys(); }
     RCPtr<LNotificationCenter> GetDefaultNotificationCenter() override { return QN::GetDefaultNotificationCenter(); }
 

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "QNFramework/Notification/NotificationClient.h"
+#include "QNFramework/Utilities/Geometry/PointT.h"
+#include "QNFramework/Utilities/Geometry/RectT.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
 namespace QN {
@@ -83,6 +85,13 @@ public:
     virtual int GetSettingsFile(int which) = 0;
     virtual int GetRendererType() = 0;
     virtual QNRESULT CreateMainWindow(int rendererType) = 0;
+
+    // What the controls learn of the display and the input devices; without a window system a
+    // screen of 1024 x 768 at the origin and nothing held.
+    virtual RectT<int> GetWorkArea() { return {0, 0, 1024, 768}; }
+    virtual PointT<int> GetCursorPos() { return {}; }
+    virtual int GetKeyModifiers() { return 0; }
+    virtual int GetMouseButtons() { return 0; }
 
     // The status bar's text; E_FAIL while the application has no root window with a status bar.
     virtual QNRESULT SetStatusText(const WString& text, bool immediate);

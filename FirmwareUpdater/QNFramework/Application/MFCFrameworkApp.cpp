@@ -13,6 +13,7 @@
 #include "QNFramework/Application/ProgramGlobals.h"
 #include "QNFramework/Application/Splash.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Notification/PostWake.h"
 #include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/Utilities/Graphics/Bitmap.h"
@@ -179,6 +180,7 @@ int MFCFrameworkApp<TApp>::Run()
     const QNRESULT rootControl = root ? root->CreateRootControl(application->GetMainControlName()) : E_FAIL;
     if (QN_FAILED(rootControl))
         ThrowFailedResult(rootControl, "QN::MFCFrameworkApp<class LApplication>::Run", kSource, 350);
+    application->SetForwardedCommandLines([this] { return TakeForwardedCommandLines(); });
     SetMainWindowOpen(true);
     application->ShowMainWindow();
     HideSplash();
@@ -226,12 +228,16 @@ template <class TApp>
 bool MFCFrameworkApp<TApp>::OnForwardedCommandLine(const std::string& commandLine)
 {
     WString text = FromUtf8(commandLine, Utf8Errors::Stop);
-    std::lock_guard lock(mForwardedLock);
-    if (!mHasMainWindow)
-        return false;
-    if (mForwarded.size() >= kMaxForwarded)
-        mForwarded.erase(mForwarded.begin());
-    mForwarded.push_back(std::move(text));
+    {
+        std::lock_guard lock(mForwardedLock);
+        if (!mHasMainWindow)
+            return false;
+        if (mForwarded.size() >= kMaxForwarded)
+            mForwarded.erase(mForwarded.begin());
+        mForwarded.push_back(std::move(text));
+    }
+    // The run loop takes it at its next idle pass, at once rather than at the next tick.
+    SignalPostWake();
     return true;
 }
 

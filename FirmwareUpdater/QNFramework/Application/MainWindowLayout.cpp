@@ -100,10 +100,11 @@ MainWindowPlacement PlaceMainWindow(const RectT<int>& created, const std::option
     std::int64_t right = left + created.width, bottom = top + created.height;
     MainWindowPlacement placement;
     if (saved) {
-        left = std::int64_t(saved->left) + workArea.x;
-        top = std::int64_t(saved->top) + workArea.y;
-        right = std::int64_t(saved->right) + workArea.x;
-        bottom = std::int64_t(saved->bottom) + workArea.y;
+        const Platform::Profile::ScreenFrame frame = Platform::Profile::GetScreenFrame(*saved, workArea.x, workArea.y);
+        left = frame.left;
+        top = frame.top;
+        right = frame.right;
+        bottom = frame.bottom;
         placement.maximized = saved->showCmd == Platform::Profile::kShowMaximized;
     }
     const std::int64_t spanX = std::max(desktop.width, 1), spanY = std::max(desktop.height, 1);
@@ -120,22 +121,6 @@ MainWindowPlacement PlaceMainWindow(const RectT<int>& created, const std::option
     MoveAxis(top, bottom, desktop.y, spanY);
     placement.rect = {ToCoordinate(left), ToCoordinate(top), ToCoordinate(right - left), ToCoordinate(bottom - top)};
     return placement;
-}
-
-Platform::Profile::PlacementRecord MakePlacementRecord(const RectT<int>& normal, const RectT<int>& workArea,
-                                                      bool maximized, bool minimized)
-{
-    Platform::Profile::PlacementRecord record;
-    record.showCmd = minimized   ? Platform::Profile::kShowMinimized
-                     : maximized ? Platform::Profile::kShowMaximized
-                                 : Platform::Profile::kShowNormal;
-    const std::int64_t left = std::int64_t(normal.x) - workArea.x;
-    const std::int64_t top = std::int64_t(normal.y) - workArea.y;
-    record.left = ToCoordinate(left);
-    record.top = ToCoordinate(top);
-    record.right = ToCoordinate(left + normal.width);
-    record.bottom = ToCoordinate(top + normal.height);
-    return record;
 }
 
 }

@@ -48,9 +48,4 @@ MainWindowPlacement PlaceMainWindow(const RectT<int>& created, const std::option
                                     const RectT<int>& desktop, const RectT<int>& workArea,
                                     const std::function<void(RectT<int>&)>& fitToLimits);
 
-// The record the main window leaves behind: `normal` is its rectangle while not maximised or
-// minimised, on the screen.
-Platform::Profile::PlacementRecord MakePlacementRecord(const RectT<int>& normal, const RectT<int>& workArea,
-                                                      bool maximized, bool minimized);
-
 }

@@ -791,7 +791,9 @@ int OSWindow::SetCursor(int cursor)
 {
     const int previous = gCurrentCursor;
     if (cursor != gCurrentCursor) {
-        mSystem.SetCursor(cursor);
+        // The application knows which shape a cursor number names; without it, the arrow.
+        IWindowHost* host = GetWindowHost();
+        mSystem.SetCursor(host ? host->GetSystemCursor(cursor) : 0);
         gCurrentCursor = cursor;
     }
     return previous;
@@ -815,12 +817,14 @@ void OSWindow::SavePlacement()
         return;
     const Platform::Window::Rect borders = mNative->GetBorders();
     const RectT<int> work = GetWorkArea();
-    WindowPlacementRecord record;
-    record.showCmd = mNative->IsMinimized() ? 2 : mNative->IsMaximized() ? 3 : 1;
-    record.left = mNormalRect.x - borders.x - work.x;
-    record.top = mNormalRect.y - borders.y - work.y;
-    record.right = mNormalRect.x + mNormalRect.width + borders.width - work.x;
-    record.bottom = mNormalRect.y + mNormalRect.height + borders.height - work.y;
+    const Platform::Profile::ScreenFrame frame{
+        std::int64_t(mNormalRect.x) - borders.x, std::int64_t(mNormalRect.y) - borders.y,
+        std::int64_t(mNormalRect.x) + mNormalRect.width + borders.width,
+        std::int64_t(mNormalRect.y) + mNormalRect.height + borders.height};
+    const std::uint32_t show = mNative->IsMinimized()   ? Platform::Profile::kShowMinimized
+                               : mNative->IsMaximized() ? Platform::Profile::kShowMaximized
+                                                        : Platform::Profile::kShowNormal;
+    const auto record = Platform::Profile::MakePlacementRecord(frame, work.x, work.y, show);
     host->SaveWindowPlacement(record);
 }
 
@@ -879,13 +883,13 @@ int OSWindow::RunModalLoop()
         DispatchScope scope(*this);
         LWindowEventPump pump(mSystem);
         outcome = pump.Run(
-            [&](bool firstPass) {
+            [&](int count) {
                 if (showPending) {
                     showPending = false;
                     Show(kShowNormal);
                     UpdateNow();
                 }
-                return IdleKick(firstPass);
+                return IdleKick(count == 0);
             },
             [&] { return !mContinueModal; });
     }

@@ -39,7 +39,7 @@ bool LWindowEventPump::Dispatch(const Event& event)
     return window->HandleEvent(event);
 }
 
-LWindowEventPump::Outcome LWindowEventPump::Run(const std::function<bool(bool)>& idle,
+LWindowEventPump::Outcome LWindowEventPump::Run(const std::function<bool(int)>& idle,
                                                 const std::function<bool()>& ended)
 {
     int idleCount = 0;
@@ -59,7 +59,7 @@ LWindowEventPump::Outcome LWindowEventPump::Run(const std::function<bool(bool)>&
         // which invalidate, so pending windows are painted once more before the wait.
         if (idleCount < kMaxIdlePasses) {
             while (idleCount < kMaxIdlePasses) {
-                const bool more = idle(idleCount == 0);
+                const bool more = idle(idleCount);
                 ++idleCount;
                 if (ended())
                     return Outcome::Ended;

@@ -1,7 +1,7 @@
 #pragma once
-// The event loop shared by the application's run loop and the modal loops: it waits for the
-// window system's events up to the 33 ms tick, hands each to its window, paints pending
-// windows, and runs idle passes after every burst of activity.
+// The one event loop of the UI thread, run by the application's message loop and by every modal
+// loop: it waits for the window system's events up to the 33 ms tick, hands each to its window,
+// paints pending windows, and runs idle passes after every burst of activity.
 #include <cstdint>
 #include <functional>
 
@@ -22,11 +22,12 @@ public:
 
     explicit LWindowEventPump(Platform::Window::WindowSystem& system) : mSystem(system) {}
 
-    // Runs until `ended()` or a quit. `idle(firstPass)` is one idle pass, true while it has more
-    // to do; passes follow each other while it says so, up to kMaxIdlePasses. Every event and
+    // Runs until `ended()` or a quit. `idle(count)` is one idle pass (count 0 starts an idle
+    // period), true while it has more to do; passes follow each other while it says so, up to
+    // kMaxIdlePasses. Every event and
     // every tick starts a new idle period, except an expose and a pointer move to the same
     // position. Pending windows are painted after the events and again after the idle passes.
-    Outcome Run(const std::function<bool(bool firstPass)>& idle, const std::function<bool()>& ended);
+    Outcome Run(const std::function<bool(int count)>& idle, const std::function<bool()>& ended);
 
     // Hands one event to its window (a session's quit request to the main window); true when
     // it counts as activity. Quit events are not dispatched: false.

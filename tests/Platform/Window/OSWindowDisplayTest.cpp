@@ -104,7 +104,7 @@ protected:
     {
         const std::uint32_t start = system->NowMs();
         LWindowEventPump pump(*system);
-        pump.Run([](bool) { return false; }, [&] { return done() || system->NowMs() - start > 5000; });
+        pump.Run([](int) { return false; }, [&] { return done() || system->NowMs() - start > 5000; });
         return done();
     }
 

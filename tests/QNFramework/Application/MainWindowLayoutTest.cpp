@@ -129,7 +129,8 @@ TEST(MainWindowLayout, TheRootWindowsLimitsWinOverTheDesktop)
 TEST(MainWindowLayout, TheRecordLeftBehindReadsBackToTheSamePlace)
 {
     const RectT<int> workArea{0, 24, 1280, 1000};
-    const PlacementRecord record = MakePlacementRecord({100, 74, 400, 311}, workArea, true, false);
+    const PlacementRecord record = Platform::Profile::MakePlacementRecord({100, 74, 500, 385}, workArea.x, workArea.y,
+                                                                          Platform::Profile::kShowMaximized);
     EXPECT_EQ(record, Saved(100, 50, 500, 361, 3));
     const auto decoded = Platform::Profile::DecodePlacement(Platform::Profile::EncodePlacement(record));
     ASSERT_TRUE(decoded);

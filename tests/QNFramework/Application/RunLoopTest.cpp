@@ -1,18 +1,22 @@
-// The message loop's rules against a scripted event source: when idle passes run and stop, when
-// windows paint, how a granted exit ends the loop, and what an exception out of a handler does.
+// The application's message loop on the shared event pump, against a scripted window system:
+// when idle passes run and stop, how a granted exit ends the loop, and what an exception out of a
+// handler does.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Platform/Resources/EmbeddedResources.h"
+#include "Platform/Window/Offscreen.h"
 #include "QNFramework/Application/Application.h"
-#include "QNFramework/Application/RunLoop.h"
+#include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
@@ -22,99 +26,31 @@
 
 namespace {
 
-using QN::IRunLoopEvents;
+using Platform::Window::Event;
+using Platform::Window::EventType;
 using QN::RCPtr;
-using Drained = IRunLoopEvents::Drained;
 
-// Each Drain answers the next scripted result (Quit once the script is used up, or once a quit
-// was posted); everything the loop does is written to the log.
-class ScriptedEvents : public IRunLoopEvents {
+// One scripted event per wait that may sleep; a wait that may not sleep finds nothing, so each
+// event is a burst of its own. `onEvent` runs as an event is taken; wakes are counted.
+class ScriptedSystem : public Platform::Window::OffscreenWindowSystem {
 public:
-    explicit ScriptedEvents(std::deque<Drained> script) : mScript(std::move(script)) {}
-
-    Drained Drain() override
+    bool WaitEvent(Event& out, int timeoutMs) override
     {
-        if (pendingAfterIdle > 0 && idleCalls < pendingAfterIdle)
-            mDrainsBeforePending = mDrains + 1;
-        ++mDrains;
-        if (onDrain)
-            onDrain();
-        if (mCloseQueued) {
-            log.push_back("close");
-            mCloseQueued = false;
-        }
-        if (mQuitQueued || mScript.empty()) {
-            log.push_back("quit");
-            return Drained::Quit;
-        }
-        const Drained next = mScript.front();
-        mScript.pop_front();
-        log.push_back(next == Drained::Activity ? "activity" : next == Drained::Passive ? "passive" : "nothing");
-        return next;
+        if (timeoutMs == 0)
+            return false;
+        if (!OffscreenWindowSystem::WaitEvent(out, timeoutMs))
+            return false;
+        if (onEvent)
+            onEvent();
+        return true;
     }
-    // Pending from the set idle call until the next Drain takes it.
-    bool HasPending() override { return pendingAfterIdle > 0 && idleCalls >= pendingAfterIdle && mDrains == mDrainsBeforePending; }
-    void PaintPending() override { log.push_back("paint"); }
-    void Wait() override { log.push_back("wait"); }
     void Wake() override { ++wakes; }
-    void PostCloseMainWindow() override
-    {
-        log.push_back("post close");
-        mCloseQueued = true;
-    }
-    void PostQuit() override
-    {
-        log.push_back("post quit");
-        mQuitQueued = true;
-    }
 
-    std::vector<std::string> log;
-    std::function<void()> onDrain;
-    int idleCalls = 0;
-    // An event arrives after this many idle calls (0: never).
-    int pendingAfterIdle = 0;
+    std::function<void()> onEvent;
     std::atomic<int> wakes{0};
-
-private:
-    std::deque<Drained> mScript;
-    int mDrains = 0;
-    int mDrainsBeforePending = 0;
-    bool mCloseQueued = false;
-    bool mQuitQueued = false;
 };
 
-std::function<bool(long)> Idle(ScriptedEvents& events, std::vector<bool> answers)
-{
-    return [&events, answers](long count) {
-        events.log.push_back("idle " + std::to_string(count));
-        return answers.at(std::size_t(events.idleCalls++));
-    };
-}
-
 using Log = std::vector<std::string>;
-
-TEST(RunEventLoop, IdlePassesRunAfterActivityAndPaintsFollowThem)
-{
-    ScriptedEvents events({Drained::Activity, Drained::Passive, Drained::Activity});
-    QN::RunEventLoop(events, Idle(events, {true, true, false, false}));
-    EXPECT_EQ(events.log, (Log{
-                              "activity", "paint", "idle 0", "idle 1", "idle 2", "paint", "wait",
-                              // a paint does not start idle work again
-                              "passive", "paint", "wait",
-                              "activity", "paint", "idle 0", "paint", "wait",
-                              "quit",
-                          }));
-}
-
-// An event that arrives during an idle period is taken first; if it was only a paint the period
-// goes on with its count.
-TEST(RunEventLoop, AnInterruptedIdlePeriodGoesOnAfterAPassiveEvent)
-{
-    ScriptedEvents events({Drained::Nothing, Drained::Passive});
-    events.pendingAfterIdle = 1;
-    QN::RunEventLoop(events, Idle(events, {true, false}));
-    EXPECT_EQ(events.log, (Log{"nothing", "paint", "idle 0", "paint", "passive", "paint", "idle 1", "paint", "wait", "quit"}));
-}
 
 // As the start-up leaves it: listening for exit requests.
 RCPtr<LApplication> MakeApplication(const RCPtr<QN::LStringTable>& strings = nullptr)
@@ -126,7 +62,9 @@ RCPtr<LApplication> MakeApplication(const RCPtr<QN::LStringTable>& strings = nul
 
 class RunLoopAppTest : public ::testing::Test {
 protected:
-    ~RunLoopAppTest() override { app->SetRunLoopEvents(nullptr); }
+    ~RunLoopAppTest() override { app->SetWindowSystem(nullptr); }
+
+    ScriptedSystem system;
 
     RCPtr<LApplication> app = MakeApplication();
 };
@@ -152,12 +90,13 @@ TEST_F(RunLoopAppTest, AHandlerThatPostsOnEveryDeliveryGetsThreePassesPerIdlePer
     RCPtr<Reposter> reposter(new Reposter);
     ASSERT_EQ(QN::GetDefaultNotificationCenter()->AddClient(reposter, L"NID_TEST_AGAIN"), S_OK);
     QN::GetDefaultNotificationCenter()->PostNotification(QN::LNotification::Create(L"NID_TEST_AGAIN"));
-    ScriptedEvents events({Drained::Activity, Drained::Activity});
-    std::vector<int> deliveriesAtDrain;
-    events.onDrain = [&] { deliveriesAtDrain.push_back(reposter->deliveries); };
-    app->SetRunLoopEvents(&events);
+    for (EventType type : {EventType::Wake, EventType::Wake, EventType::Quit})
+        system.Push({.type = type});
+    std::vector<int> deliveriesAtEvent;
+    system.onEvent = [&] { deliveriesAtEvent.push_back(reposter->deliveries); };
+    app->SetWindowSystem(&system);
     app->RunMessageLoop();
-    EXPECT_EQ(deliveriesAtDrain, (std::vector<int>{0, 3, 6}));
+    EXPECT_EQ(deliveriesAtEvent, (std::vector<int>{3, 6, 9}));
     QN::GetDefaultNotificationCenter()->RemoveClient(reposter, L"NID_TEST_AGAIN");
 }
 
@@ -211,12 +150,11 @@ TEST_F(RunLoopAppTest, EveryRootWindowIsAskedLastToFirstWhateverTheOthersAnswer)
 
     // The granted exit ends the dialogs, last to second, never the main window's loop.
     log.clear();
-    ScriptedEvents events({});
-    app->SetRunLoopEvents(&events);
+    app->SetWindowSystem(&system);
     app->Receive(nullptr, QN::LNotification::Create(QN::kNidAppExitReq));
     EXPECT_TRUE(app->IsExitRequested());
     EXPECT_EQ(log, (Log{"top end 0", "dialog end 0"}));
-    EXPECT_EQ(events.log, (Log{"post close", "post quit"}));
+    EXPECT_EQ(system.wakes.load(), 1) << "a loop waiting elsewhere sees the granted exit";
     log.clear();
     EXPECT_FALSE(app->OnIdle(0));
     EXPECT_TRUE(log.empty()) << "no idle pass once the exit is granted";
@@ -224,36 +162,36 @@ TEST_F(RunLoopAppTest, EveryRootWindowIsAskedLastToFirstWhateverTheOthersAnswer)
         app->RemoveRootWindow(QN::RootWindowRef(window));
 }
 
-// A granted exit inside an idle pass closes the main window and quits at the next drain, with no
-// idle pass in between; the exact NID text is what counts.
-TEST_F(RunLoopAppTest, AGrantedExitClosesTheMainWindowThenQuits)
+// A granted exit inside an idle pass ends the loop with no idle pass and no event taken after it;
+// the exact NID text is what counts.
+TEST_F(RunLoopAppTest, AGrantedExitEndsTheLoopAtOnce)
 {
-    ScriptedEvents events({Drained::Activity, Drained::Activity, Drained::Activity});
-    app->SetRunLoopEvents(&events);
+    for (int i = 0; i < 3; ++i)
+        system.Push({.type = EventType::Wake});
+    app->SetWindowSystem(&system);
     QN::GetDefaultNotificationCenter()->PostNotification(QN::LNotification::Create(L"NID_APP_EXIT_REQ "));
-    events.onDrain = [&] {
-        if (events.log.size() > 6 && !app->IsExitRequested())
+    int events = 0;
+    system.onEvent = [&] {
+        if (++events == 2)
             QN::GetDefaultNotificationCenter()->PostNotification(QN::LNotification::Create(L"NID_APP_EXIT_REQ"));
     };
     app->RunMessageLoop();
-    ASSERT_TRUE(app->IsExitRequested());
-    const auto close = std::find(events.log.begin(), events.log.end(), "post close");
-    ASSERT_NE(close, events.log.end());
-    EXPECT_EQ(Log(close, events.log.end()), (Log{"post close", "post quit", "paint", "wait", "close", "quit"}));
+    EXPECT_TRUE(app->IsExitRequested());
+    EXPECT_EQ(events, 2);
+    EXPECT_EQ(system.Pending(), 1u);
 }
 
 // Posts from a worker wake the loop at once instead of at the next tick.
 TEST_F(RunLoopAppTest, APostFromAnotherThreadWakesTheLoop)
 {
-    ScriptedEvents events({});
-    app->SetRunLoopEvents(&events);
+    app->SetWindowSystem(&system);
     std::thread worker([] { QN::GetDefaultNotificationCenter()->PostNotification(QN::LNotification::Create(L"NID_TEST_WORK")); });
     worker.join();
-    EXPECT_GE(events.wakes.load(), 1);
-    app->SetRunLoopEvents(nullptr);
+    EXPECT_GE(system.wakes.load(), 1);
+    app->SetWindowSystem(nullptr);
     QN::ProcessNotificationIdle(true);
     QN::GetDefaultNotificationCenter()->PostNotification(QN::LNotification::Create(L"NID_TEST_WORK"));
-    EXPECT_EQ(events.wakes.load(), 1) << "no wake once the loop is gone";
+    EXPECT_EQ(system.wakes.load(), 1) << "no wake once the loop is gone";
     QN::ProcessNotificationIdle(true);
 }
 
@@ -277,12 +215,11 @@ TEST_F(RunLoopAppTest, AnExceptionInTheLoopShowsTheErrorAndEndsTheRunAsFailed)
     };
     for (const auto& c : cases) {
         RCPtr<LApplication> failing = MakeApplication(c.table);
-        ScriptedEvents events({Drained::Activity});
-        events.onDrain = [&] {
-            if (events.log.size() > 2)
-                throw std::runtime_error("handler failed");
-        };
-        failing->SetRunLoopEvents(&events);
+        ScriptedSystem system;
+        system.Push({.type = EventType::Wake});
+        system.Push({.type = EventType::Wake});
+        system.onEvent = [] { throw std::runtime_error("handler failed"); };
+        failing->SetWindowSystem(&system);
         testing::internal::CaptureStderr();
         failing->Run();
         const std::string errors = testing::internal::GetCapturedStderr();
@@ -290,9 +227,65 @@ TEST_F(RunLoopAppTest, AnExceptionInTheLoopShowsTheErrorAndEndsTheRunAsFailed)
         EXPECT_NE(errors.find(c.box), std::string::npos) << c.what << ": " << errors;
         EXPECT_NE(errors.find("handler failed"), std::string::npos) << c.what;
         EXPECT_TRUE(failing->IsExitRequested()) << c.what;
-        EXPECT_EQ(events.log.back(), "post quit") << c.what << ": posted after the loop, never drained";
-        failing->SetRunLoopEvents(nullptr);
+        EXPECT_EQ(system.Pending(), 1u) << c.what << ": nothing taken after the exception";
+        failing->SetWindowSystem(nullptr);
     }
+}
+
+}
+
+namespace {
+
+// The main window as the skin's "mainControl" and the profile make it, on a window system
+// without a display.
+TEST(MainWindow, IsMadeHiddenFromTheSkinAndShownOnRequest)
+{
+    const RCPtr<QN::LControlFactory> factory = QN::LControlFactory::Create(L"Tolvar");
+    ASSERT_EQ(factory->ParseXML(R"(<Quendra_Skin_Definitions><Skins><Skin Name="Only">
+      <SubControl Class="FirmwareUpdater.MainControl" Name="mainControl" XPositionAbs="1200" YPositionAbs="-40"
+                  XSizeAbs="300" YSizeAbs="200"/>
+    </Skin></Skins></Quendra_Skin_Definitions>)", 0), S_OK);
+    // The program's own icon image, as the built-in resources hold it.
+    std::ifstream png(std::filesystem::path(__FILE__).parent_path() / "../../../FirmwareUpdater/Resources/Pellox1.png",
+                      std::ios::binary);
+    const std::string icon{std::istreambuf_iterator<char>(png), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(icon.empty());
+    Platform::Resources::Register("GDIPLUS", "Pellox1.png", icon.data(), icon.size());
+    ScriptedSystem system;
+    {
+        RCPtr<LApplication> app(new LApplication(factory, nullptr, L"tolvar-updater"));
+        app->SetWindowSystem(&system);
+        ASSERT_EQ(app->RunApplicationStartup(), S_OK);
+        ASSERT_EQ(app->CreateMainWindow(app->GetRendererType()), S_OK);
+        QN::OSWindow* main = QN::OSWindow::FindMainWindow();
+        ASSERT_NE(main, nullptr);
+        auto& native = static_cast<Platform::Window::OffscreenWindow&>(*main->GetNativeWindow());
+        EXPECT_FALSE(native.visible);
+        EXPECT_EQ(native.title, "Quendra");
+        EXPECT_EQ(native.iconSize, (Platform::Window::Point{32, 32}));
+        EXPECT_EQ(native.style, Platform::Window::kResizable) << "no limits: a sizable window";
+        // Moved onto the desktop (1280 wide): its right edge at the desktop's, its top at 0.
+        EXPECT_EQ(native.client, (Platform::Window::Rect{980, 0, 300, 200}));
+        app->ShowMainWindow();
+        EXPECT_TRUE(native.visible);
+        EXPECT_FALSE(native.presents.empty()) << "painted at once";
+        app->Shutdown();
+        EXPECT_EQ(QN::OSWindow::FindMainWindow(), nullptr);
+    }
+
+    // Without the skin's main control: the failure names it.
+    const RCPtr<QN::LControlFactory> empty = QN::LControlFactory::Create(L"Tolvar");
+    RCPtr<LApplication> app(new LApplication(empty, nullptr, L"tolvar-updater"));
+    app->SetWindowSystem(&system);
+    try {
+        app->CreateMainWindow(1);
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Runtime Error : Null Pointer : Invalid Control Name : "
+                               "QN::LApplicationBase<class LApplication>::CreateMainWindow : "
+                               "Application/ApplicationBaseWin : Line 1234");
+    }
+    Platform::Resources::Unregister("GDIPLUS", "Pellox1.png");
 }
 
 }

@@ -101,15 +101,16 @@ public:
     void RemoveRootWindow(const RCPtr<LRootWindow>&) override { --rootWindows; }
     RectT<int> GetWorkArea() override { return workArea; }
     void OnCommandLineFromOtherInstance(const WString& line) override { lines.push_back(line); }
-    void SaveWindowPlacement(const WindowPlacementRecord& record) override { saved.push_back(record); }
+    void SaveWindowPlacement(const Platform::Profile::PlacementRecord& record) override { saved.push_back(record); }
     void PostExitRequest() override { ++exitRequests; }
+    int GetSystemCursor(int cursor) override { return cursor; }
 
     std::function<bool(bool)> onIdle;
     const LRootWindow* main = nullptr;
     int rootWindows = 0;
     RectT<int> workArea{0, 20, 1280, 980};
     std::vector<WString> lines;
-    std::vector<WindowPlacementRecord> saved;
+    std::vector<Platform::Profile::PlacementRecord> saved;
     int exitRequests = 0;
 };
 
@@ -365,7 +366,7 @@ TEST_F(OSWindowTest, PlacementIsSavedForTheMainWindowOnly)
 
     main->Close();
     ASSERT_EQ(host.saved.size(), 1u);
-    const WindowPlacementRecord& record = host.saved[0];
+    const Platform::Profile::PlacementRecord& record = host.saved[0];
     EXPECT_EQ(record.showCmd, 1u);
     // The frame rectangle, in coordinates of the work area (its origin at 0, 20).
     EXPECT_EQ(record.left, 98);
@@ -388,39 +389,6 @@ TEST_F(OSWindowTest, ARootWindowOutlivingItsNativeWindowIsDetached)
     RCPtr<LRootWindow> root = window->GetRootWindow();
     window->Close();
     EXPECT_EQ(root->GetOSServices(), nullptr);
-}
-
-TEST(WindowPlacementRecordTest, OnlyASaneRecordIsRead)
-{
-    WindowPlacementRecord record;
-    record.showCmd = 3;
-    record.left = -5000;
-    record.top = 10;
-    record.right = 300;
-    record.bottom = 200;
-    const auto bytes = record.Encode();
-    WindowPlacementRecord back;
-    ASSERT_TRUE(WindowPlacementRecord::Decode(bytes.data(), bytes.size(), back));
-    EXPECT_EQ(back.showCmd, 3u);
-    EXPECT_EQ(back.left, -5000);
-    EXPECT_EQ(back.minX, -1);
-
-    struct Case {
-        const char* what;
-        std::function<void(std::vector<std::uint8_t>&)> spoil;
-    };
-    const Case cases[] = {
-        {"10 bytes", [](auto& b) { b.resize(10); }},
-        {"45 bytes", [](auto& b) { b.push_back(0); }},
-        {"length field 40", [](auto& b) { b[0] = 40; }},
-        {"empty rectangle", [](auto& b) { b[36] = b[28], b[37] = b[29], b[38] = b[30], b[39] = b[31]; }},
-        {"coordinate past 2^24", [](auto& b) { b[31] = 0x02; }},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::uint8_t> spoilt(bytes.begin(), bytes.end());
-        c.spoil(spoilt);
-        EXPECT_FALSE(WindowPlacementRecord::Decode(spoilt.data(), spoilt.size(), back)) << c.what;
-    }
 }
 
 TEST_F(OSWindowTest, ForwardedCommandLineRaisesAndReachesTheApplicationOnlyWhenEnabled)
@@ -504,8 +472,8 @@ TEST_F(OSWindowTest, PumpIdleRules)
     window->Show(kShowNormal);
     std::vector<bool> passes;
     bool more = true;
-    auto idle = [&](bool first) {
-        passes.push_back(first);
+    auto idle = [&](int count) {
+        passes.push_back(count == 0);
         return more;
     };
 
