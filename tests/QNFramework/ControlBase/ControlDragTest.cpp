@@ -1,5 +1,6 @@
 // Left drags: scrolling the own content and flicking, resizing by an edge, moving over drop
 // targets, and the timed scrolling that edges and flicks run on the idle passes.
+#include <limits>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,25 @@ TEST_F(ControlDrag, TimedScrollingWithAnEmptyRangeStaysAtTheLowest)
     EXPECT_EQ(root->StopAutoScroll(0), S_OK);
     EXPECT_EQ(root->StopAutoScroll(0), S_FALSE);
     EXPECT_EQ(root->StartAutoScroll(2, 1, 1, 0, nullptr), E_INVALIDARG);
+    EXPECT_EQ(root->GetIdleRequestCount(), 0);
+}
+
+// A speed or bound that is not a number must not start scrolling: it would become the offset.
+TEST_F(ControlDrag, TimedScrollingRefusesValuesThatAreNotFinite)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double speed, highest, lowest;
+    } cases[] = {{nan, 100, 0}, {inf, 100, 0}, {-inf, 100, 0}, {500, nan, 0}, {500, inf, 0}, {500, 100, nan},
+                 {500, 100, -inf}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.speed << " " << c.highest << " " << c.lowest);
+        EXPECT_EQ(root->StartAutoScroll(1, c.speed, c.highest, c.lowest, nullptr), E_INVALIDARG);
+        EXPECT_FALSE(root->IsAutoScrolling(1));
+    }
+    Idle(services, *window, 100);
+    EXPECT_EQ(root->GetScrollOffset(), PointT<double>(0, 0));
     EXPECT_EQ(root->GetIdleRequestCount(), 0);
 }
 
