@@ -6,7 +6,6 @@
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
-#include "QNFramework/Utilities/Geometry/Rounding.h"
 
 namespace QN {
 
@@ -103,10 +102,8 @@ void LControl::AdvanceAutoScroll()
                 if (RCPtr<LRootWindow> root = GetRootWindow()) {
                     PointT<int> pointer;
                     root->GetCursorPos(pointer);
-                    RectT<double> inRoot;
-                    dragged->GetRectInRootWindow(inRoot);
-                    dragged->OnDragMove(LPointWithModifiersParam::Create(
-                        {pointer.x - RoundToInt(inRoot.x), pointer.y - RoundToInt(inRoot.y)}, 0, 0));
+                    dragged->OnDragMove(
+                        LPointWithModifiersParam::Create(LRootWindow::ClientToControl(*dragged, pointer), 0, 0));
                 }
             }
         }

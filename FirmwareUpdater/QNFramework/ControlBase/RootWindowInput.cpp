@@ -17,14 +17,6 @@ int SaturatingSubtract(int a, int b)
     return difference < INT_MIN ? INT_MIN : difference > INT_MAX ? INT_MAX : int(difference);
 }
 
-// A client position in a control's own coordinates.
-PointT<int> ToControl(const LControl& control, const PointT<int>& position)
-{
-    RectT<double> inRoot;
-    control.GetRectInRootWindow(inRoot);
-    return {SaturatingSubtract(position.x, RoundToInt(inRoot.x)), SaturatingSubtract(position.y, RoundToInt(inRoot.y))};
-}
-
 bool IsButton(int button)
 {
     return button == kMouseButtonLeft || button == kMouseButtonMiddle || button == kMouseButtonRight;
@@ -59,6 +51,13 @@ RCPtr<LControl> LRootWindow::FindControlAtPoint(const PointT<int>& position, Poi
 RCPtr<LControl> LRootWindow::HitTest(const PointT<int>& position, PointT<int>& inControl)
 {
     return FindControlAtPoint(position, inControl, false);
+}
+
+PointT<int> LRootWindow::ClientToControl(const LControl& control, const PointT<int>& position)
+{
+    RectT<double> inRoot;
+    control.GetRectInRootWindow(inRoot);
+    return {SaturatingSubtract(position.x, RoundToInt(inRoot.x)), SaturatingSubtract(position.y, RoundToInt(inRoot.y))};
 }
 
 QNRESULT LRootWindow::SetHoverControl(const RCPtr<LControl>& control)
@@ -114,7 +113,7 @@ bool LRootWindow::AcceptsPointerInput()
 RCPtr<LControl> LRootWindow::FindPointerTarget(const PointT<int>& position, PointT<int>& inControl)
 {
     if (RCPtr<LControl> capture = mCaptureControl) {
-        inControl = ToControl(*capture, position);
+        inControl = ClientToControl(*capture, position);
         return capture;
     }
     return FindControlAtPoint(position, inControl, true);
@@ -157,7 +156,7 @@ void LRootWindow::OnMouseButton(int action, int button, int modifiers, const Poi
         RCPtr<LControl> capture = mCaptureControl;
         if (!capture)
             return;
-        local = ToControl(*capture, position);
+        local = ClientToControl(*capture, position);
         if (!IsButton(button))
             return;
         const bool doubleClick = (mDoubleClickButtons & button) != 0;
@@ -196,7 +195,7 @@ void LRootWindow::OnMouseMove(const PointT<int>& position, int modifiers, int po
         // Hover still follows the pointer, so the capturing control learns when it left it.
         FindControlAtPoint(position, local, true);
         target = capture;
-        local = ToControl(*capture, position);
+        local = ClientToControl(*capture, position);
     } else {
         target = FindControlAtPoint(position, local, true);
     }

@@ -1,5 +1,6 @@
 // Left drags: scrolling the own content and flicking, resizing by an edge, moving over drop
 // targets, and the timed scrolling that edges and flicks run on the idle passes.
+#include <climits>
 #include <limits>
 #include <stdexcept>
 
@@ -38,6 +39,17 @@ public:
 
     std::vector<std::string> events;
     PointT<double> lastOver;
+};
+
+// Keeps the pointer of each drag move it is given.
+class FollowerControl : public OpaqueControl {
+public:
+    using OpaqueControl::OpaqueControl;
+    void OnDragMove(const RCPtr<LPointWithModifiersParam>& param) override
+    {
+        moves.push_back({param->x, param->y});
+    }
+    std::vector<PointT<int>> moves;
 };
 
 class ControlDrag : public RootedTest {
@@ -284,6 +296,20 @@ TEST_F(ControlDrag, TimedScrollingRefusesValuesThatAreNotFinite)
     Idle(services, *window, 100);
     EXPECT_EQ(root->GetScrollOffset(), PointT<double>(0, 0));
     EXPECT_EQ(root->GetIdleRequestCount(), 0);
+}
+
+// The dragged control that follows a timed scroll gets the pointer in its own coordinates; from
+// a control far outside the int range that must saturate, not overflow.
+TEST_F(ControlDrag, AFarAwayDraggedControlGetsTheSaturatedPointer)
+{
+    RCPtr<LControl> far = Make(L"far", LayoutAt(-3e9, 0, 10, 10), &CreateControlOfClass<FollowerControl>);
+    window->pointer = {10, 10};
+    ASSERT_EQ(root->StartAutoScroll(0, 500, 100, 0, far), S_OK);
+    Idle(services, *window, 100);
+    const std::vector<PointT<int>>& moves = static_cast<FollowerControl&>(*far).moves;
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].x, INT_MAX);
+    root->StopAutoScroll(0);
 }
 
 }
