@@ -136,17 +136,23 @@ void LRootWindow::OnMouseButton(int action, int button, int modifiers, const Poi
                     : nullptr;
     PointT<int> local;
     switch (action) {
-    case 0: {
-        if (held)
+    case 0:
+    case 2: {
+        const bool doubleClick = action == 2;
+        if (held && !doubleClick)
             *held |= button;
         RCPtr<LControl> target = FindPointerTarget(position, local);
         if (!target)
             return;
         RCPtr<LMouseButtonParam> param =
-            LMouseButtonParam::Create(button, local, modifiers, false, GetMouseButtonState(), pointerIndex);
+            LMouseButtonParam::Create(button, local, modifiers, doubleClick, GetMouseButtonState(), pointerIndex);
         if (!param || !IsButton(button))
             return;
-        mDoubleClickButtons &= ~button;
+        // The release that follows carries the double click.
+        if (doubleClick)
+            mDoubleClickButtons |= button;
+        else
+            mDoubleClickButtons &= ~button;
         target->OnMouseDown(param);
         return;
     }
@@ -165,18 +171,6 @@ void LRootWindow::OnMouseButton(int action, int button, int modifiers, const Poi
             LMouseButtonParam::Create(button, local, modifiers, doubleClick, GetMouseButtonState(), pointerIndex);
         if (param)
             capture->OnMouseUp(param);
-        return;
-    }
-    case 2: {
-        RCPtr<LControl> target = FindPointerTarget(position, local);
-        if (!target)
-            return;
-        RCPtr<LMouseButtonParam> param =
-            LMouseButtonParam::Create(button, local, modifiers, true, GetMouseButtonState(), pointerIndex);
-        if (!param || !IsButton(button))
-            return;
-        mDoubleClickButtons |= button;
-        target->OnMouseDown(param);
         return;
     }
     default:
