@@ -297,6 +297,7 @@ public:
     // ---- timed scrolling (ControlAutoScroll.cpp), advanced by the idle passes ----
     // Axis 0 X, 1 Y; speed in pixels per second (the sign is the direction); the offset stays in
     // [lowest, highest]. `dragged` keeps following the pointer while this control scrolls.
+    // E_INVALIDARG for another axis or a value that is not finite.
     QNRESULT StartAutoScroll(int axis, double speed, double highest, double lowest, const RCPtr<LControl>& dragged);
     // S_FALSE when the axis was not running.
     QNRESULT StopAutoScroll(int axis);

@@ -6,7 +6,6 @@
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
-#include "QNFramework/Utilities/Geometry/Rounding.h"
 
 namespace QN {
 
@@ -26,11 +25,13 @@ bool IsAxis(int axis)
 QNRESULT LControl::StartAutoScroll(int axis, double speed, double highest, double lowest,
                                    const RCPtr<LControl>& dragged)
 {
-    if (!IsAxis(axis))
+    // A speed or bound that is not a number would reach the scroll offset as one.
+    if (!IsAxis(axis) || !std::isfinite(speed) || !std::isfinite(highest) || !std::isfinite(lowest))
         return E_INVALIDARG;
     AutoScrollAxis& state = mAutoScroll[axis];
     state.speed = speed;
-    state.highest = highest;
+    // A range whose highest lies below its lowest holds the offset at the lowest.
+    state.highest = std::max(highest, lowest);
     state.lowest = lowest;
     state.dragged = dragged;
     if (!state.active) {
@@ -94,18 +95,15 @@ void LControl::AdvanceAutoScroll()
         if (delta != 0) {
             PointT<double> offset = mScrollOffset;
             double& moved = axis == 0 ? offset.x : offset.y;
-            moved = state.highest < state.lowest ? state.lowest
-                                                 : std::clamp(moved + delta, state.lowest, state.highest);
+            moved = std::clamp(moved + delta, state.lowest, state.highest);
             SetScrollOffset(offset);
             if (RCPtr<LControl> dragged = state.dragged) {
                 // The dragged control follows the pointer over the content that moved under it.
                 if (RCPtr<LRootWindow> root = GetRootWindow()) {
                     PointT<int> pointer;
                     root->GetCursorPos(pointer);
-                    RectT<double> inRoot;
-                    dragged->GetRectInRootWindow(inRoot);
-                    dragged->OnDragMove(LPointWithModifiersParam::Create(
-                        {pointer.x - RoundToInt(inRoot.x), pointer.y - RoundToInt(inRoot.y)}, 0, 0));
+                    dragged->OnDragMove(
+                        LPointWithModifiersParam::Create(LRootWindow::ClientToControl(*dragged, pointer), 0, 0));
                 }
             }
         }

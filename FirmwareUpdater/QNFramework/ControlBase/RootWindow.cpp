@@ -82,6 +82,8 @@ QNRESULT LRootWindow::SetRootControl(const RCPtr<LControl>& control)
     mFocusedControl = nullptr;
     mRememberedControl = nullptr;
     mHoverControl = nullptr;
+    // The old tree is closed: its tool tip owner would only keep a closed control alive.
+    mToolTipControl = nullptr;
     mCaptureControl = nullptr;
     if (RCPtr<LControl> old = std::move(mRootControl)) {
         old->Close();

@@ -97,6 +97,8 @@ public:
     virtual RCPtr<LControl> FindControlAtPoint(const PointT<int>& position, PointT<int>& inControl, bool updateHover);
     // The same without touching the hover state.
     RCPtr<LControl> HitTest(const PointT<int>& position, PointT<int>& inControl);
+    // A client position in `control`'s own coordinates, saturated to the int range.
+    static PointT<int> ClientToControl(const LControl& control, const PointT<int>& position);
     // The client area in screen coordinates; (0, 0, 1024, 768) until a native window tells.
     virtual RectT<int> GetClientRectOnScreen();
     virtual QNRESULT SetClientRect(const RectT<int>& screenRect);

@@ -17,14 +17,6 @@ int SaturatingSubtract(int a, int b)
     return difference < INT_MIN ? INT_MIN : difference > INT_MAX ? INT_MAX : int(difference);
 }
 
-// A client position in a control's own coordinates.
-PointT<int> ToControl(const LControl& control, const PointT<int>& position)
-{
-    RectT<double> inRoot;
-    control.GetRectInRootWindow(inRoot);
-    return {SaturatingSubtract(position.x, RoundToInt(inRoot.x)), SaturatingSubtract(position.y, RoundToInt(inRoot.y))};
-}
-
 bool IsButton(int button)
 {
     return button == kMouseButtonLeft || button == kMouseButtonMiddle || button == kMouseButtonRight;
@@ -59,6 +51,13 @@ RCPtr<LControl> LRootWindow::FindControlAtPoint(const PointT<int>& position, Poi
 RCPtr<LControl> LRootWindow::HitTest(const PointT<int>& position, PointT<int>& inControl)
 {
     return FindControlAtPoint(position, inControl, false);
+}
+
+PointT<int> LRootWindow::ClientToControl(const LControl& control, const PointT<int>& position)
+{
+    RectT<double> inRoot;
+    control.GetRectInRootWindow(inRoot);
+    return {SaturatingSubtract(position.x, RoundToInt(inRoot.x)), SaturatingSubtract(position.y, RoundToInt(inRoot.y))};
 }
 
 QNRESULT LRootWindow::SetHoverControl(const RCPtr<LControl>& control)
@@ -114,7 +113,7 @@ bool LRootWindow::AcceptsPointerInput()
 RCPtr<LControl> LRootWindow::FindPointerTarget(const PointT<int>& position, PointT<int>& inControl)
 {
     if (RCPtr<LControl> capture = mCaptureControl) {
-        inControl = ToControl(*capture, position);
+        inControl = ClientToControl(*capture, position);
         return capture;
     }
     return FindControlAtPoint(position, inControl, true);
@@ -137,17 +136,23 @@ void LRootWindow::OnMouseButton(int action, int button, int modifiers, const Poi
                     : nullptr;
     PointT<int> local;
     switch (action) {
-    case 0: {
-        if (held)
+    case 0:
+    case 2: {
+        const bool doubleClick = action == 2;
+        if (held && !doubleClick)
             *held |= button;
         RCPtr<LControl> target = FindPointerTarget(position, local);
         if (!target)
             return;
         RCPtr<LMouseButtonParam> param =
-            LMouseButtonParam::Create(button, local, modifiers, false, GetMouseButtonState(), pointerIndex);
+            LMouseButtonParam::Create(button, local, modifiers, doubleClick, GetMouseButtonState(), pointerIndex);
         if (!param || !IsButton(button))
             return;
-        mDoubleClickButtons &= ~button;
+        // The release that follows carries the double click.
+        if (doubleClick)
+            mDoubleClickButtons |= button;
+        else
+            mDoubleClickButtons &= ~button;
         target->OnMouseDown(param);
         return;
     }
@@ -157,7 +162,7 @@ void LRootWindow::OnMouseButton(int action, int button, int modifiers, const Poi
         RCPtr<LControl> capture = mCaptureControl;
         if (!capture)
             return;
-        local = ToControl(*capture, position);
+        local = ClientToControl(*capture, position);
         if (!IsButton(button))
             return;
         const bool doubleClick = (mDoubleClickButtons & button) != 0;
@@ -166,18 +171,6 @@ void LRootWindow::OnMouseButton(int action, int button, int modifiers, const Poi
             LMouseButtonParam::Create(button, local, modifiers, doubleClick, GetMouseButtonState(), pointerIndex);
         if (param)
             capture->OnMouseUp(param);
-        return;
-    }
-    case 2: {
-        RCPtr<LControl> target = FindPointerTarget(position, local);
-        if (!target)
-            return;
-        RCPtr<LMouseButtonParam> param =
-            LMouseButtonParam::Create(button, local, modifiers, true, GetMouseButtonState(), pointerIndex);
-        if (!param || !IsButton(button))
-            return;
-        mDoubleClickButtons |= button;
-        target->OnMouseDown(param);
         return;
     }
     default:
@@ -196,7 +189,7 @@ void LRootWindow::OnMouseMove(const PointT<int>& position, int modifiers, int po
         // Hover still follows the pointer, so the capturing control learns when it left it.
         FindControlAtPoint(position, local, true);
         target = capture;
-        local = ToControl(*capture, position);
+        local = ClientToControl(*capture, position);
     } else {
         target = FindControlAtPoint(position, local, true);
     }

@@ -1,5 +1,7 @@
 // Left drags: scrolling the own content and flicking, resizing by an edge, moving over drop
 // targets, and the timed scrolling that edges and flicks run on the idle passes.
+#include <climits>
+#include <limits>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,17 @@ public:
 
     std::vector<std::string> events;
     PointT<double> lastOver;
+};
+
+// Keeps the pointer of each drag move it is given.
+class FollowerControl : public OpaqueControl {
+public:
+    using OpaqueControl::OpaqueControl;
+    void OnDragMove(const RCPtr<LPointWithModifiersParam>& param) override
+    {
+        moves.push_back({param->x, param->y});
+    }
+    std::vector<PointT<int>> moves;
 };
 
 class ControlDrag : public RootedTest {
@@ -264,6 +277,39 @@ TEST_F(ControlDrag, TimedScrollingWithAnEmptyRangeStaysAtTheLowest)
     EXPECT_EQ(root->StopAutoScroll(0), S_FALSE);
     EXPECT_EQ(root->StartAutoScroll(2, 1, 1, 0, nullptr), E_INVALIDARG);
     EXPECT_EQ(root->GetIdleRequestCount(), 0);
+}
+
+// A speed or bound that is not a number must not start scrolling: it would become the offset.
+TEST_F(ControlDrag, TimedScrollingRefusesValuesThatAreNotFinite)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double speed, highest, lowest;
+    } cases[] = {{nan, 100, 0}, {inf, 100, 0}, {-inf, 100, 0}, {500, nan, 0}, {500, inf, 0}, {500, 100, nan},
+                 {500, 100, -inf}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.speed << " " << c.highest << " " << c.lowest);
+        EXPECT_EQ(root->StartAutoScroll(1, c.speed, c.highest, c.lowest, nullptr), E_INVALIDARG);
+        EXPECT_FALSE(root->IsAutoScrolling(1));
+    }
+    Idle(services, *window, 100);
+    EXPECT_EQ(root->GetScrollOffset(), PointT<double>(0, 0));
+    EXPECT_EQ(root->GetIdleRequestCount(), 0);
+}
+
+// The dragged control that follows a timed scroll gets the pointer in its own coordinates; from
+// a control far outside the int range that must saturate, not overflow.
+TEST_F(ControlDrag, AFarAwayDraggedControlGetsTheSaturatedPointer)
+{
+    RCPtr<LControl> far = Make(L"far", LayoutAt(-3e9, 0, 10, 10), &CreateControlOfClass<FollowerControl>);
+    window->pointer = {10, 10};
+    ASSERT_EQ(root->StartAutoScroll(0, 500, 100, 0, far), S_OK);
+    Idle(services, *window, 100);
+    const std::vector<PointT<int>>& moves = static_cast<FollowerControl&>(*far).moves;
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].x, INT_MAX);
+    root->StopAutoScroll(0);
 }
 
 }

@@ -210,6 +210,17 @@ TEST_F(RootControl, ReplacingTheRootClearsTheInputStateAndReloadsTheWindowsHotKe
     EXPECT_FALSE(keys.HasHotKey(L"NID_LOCAL"));
 }
 
+// The tool tip owner belongs to the old tree like the hovered control, and goes with it.
+TEST_F(RootControl, ReplacingTheRootLetsGoOfItsToolTipOwner)
+{
+    RCPtr<Probe> child = Child(L"child", 0, 0, 10, 10);
+    child->toolTip = L"tip";
+    window->SetHoverControl(RCPtr<LControl>(child));
+    ASSERT_EQ(window->GetToolTipControl(), child);
+    window->SetRootControl(nullptr);
+    EXPECT_FALSE(window->GetToolTipControl());
+}
+
 TEST_F(RootControl, TheSizeIsConstrainedByTheRootsLimitsAndIsAtLeastOnePixel)
 {
     root->GetLayout()->xMinSize = {SizeLimitKind::Self, WString(), 0, 150};
