@@ -14,11 +14,6 @@ namespace QN {
 
 namespace {
 
-bool IsButton(int button)
-{
-    return button == kMouseButtonLeft || button == kMouseButtonMiddle || button == kMouseButtonRight;
-}
-
 // Clears a flag however the scope ends.
 class FlagScope {
 public:
@@ -83,7 +78,7 @@ QNRESULT LControl::OnMouseLeave()
 
 QNRESULT LControl::OnMouseDown(const RCPtr<LMouseButtonParam>& param)
 {
-    if (!param || !IsButton(param->button))
+    if (!param || !IsMouseButton(param->button))
         return E_INVALIDARG;
     RCPtr<LControl> self(this);
     const bool hadCapture = mCapture;
@@ -119,7 +114,7 @@ QNRESULT LControl::BeginMouseCapture(int button, int x, int y)
 {
     if (mCapture || !IsReachable())
         return S_FALSE;
-    if (button != 0 && !IsButton(button))
+    if (button != 0 && !IsMouseButton(button))
         return S_FALSE;
     RCPtr<LControl> self(this);
     RCPtr<LRootWindow> root = GetRootWindow();
@@ -205,7 +200,7 @@ QNRESULT LControl::OnMouseMove(const RCPtr<LPointWithModifiersParam>& param)
 
 QNRESULT LControl::OnMouseUp(const RCPtr<LMouseButtonParam>& param)
 {
-    if (!param || !IsButton(param->button))
+    if (!param || !IsMouseButton(param->button))
         return E_INVALIDARG;
     if (!mCapture && !IsReachable())
         return S_FALSE;

@@ -23,6 +23,11 @@ inline constexpr int kModifierAlt = 64;
 inline constexpr int kMouseButtonLeft = 1;
 inline constexpr int kMouseButtonMiddle = 2;
 inline constexpr int kMouseButtonRight = 4;
+// The three buttons a pointer event may name.
+inline constexpr bool IsMouseButton(int button)
+{
+    return button == kMouseButtonLeft || button == kMouseButtonMiddle || button == kMouseButtonRight;
+}
 
 // Wheel directions.
 inline constexpr int kWheelTowardsUser = 0;

@@ -5,22 +5,12 @@
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Utilities/Geometry/Rounding.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
 
 namespace QN {
 
 namespace {
-
-int SaturatingSubtract(int a, int b)
-{
-    const long long difference = static_cast<long long>(a) - b;
-    return difference < INT_MIN ? INT_MIN : difference > INT_MAX ? INT_MAX : int(difference);
-}
-
-bool IsButton(int button)
-{
-    return button == kMouseButtonLeft || button == kMouseButtonMiddle || button == kMouseButtonRight;
-}
 
 bool IsAttached(LControl& control)
 {
@@ -146,7 +136,7 @@ void LRootWindow::OnMouseButton(int action, int button, int modifiers, const Poi
             return;
         RCPtr<LMouseButtonParam> param =
             LMouseButtonParam::Create(button, local, modifiers, doubleClick, GetMouseButtonState(), pointerIndex);
-        if (!param || !IsButton(button))
+        if (!param || !IsMouseButton(button))
             return;
         // The release that follows carries the double click.
         if (doubleClick)
@@ -163,7 +153,7 @@ void LRootWindow::OnMouseButton(int action, int button, int modifiers, const Poi
         if (!capture)
             return;
         local = ClientToControl(*capture, position);
-        if (!IsButton(button))
+        if (!IsMouseButton(button))
             return;
         const bool doubleClick = (mDoubleClickButtons & button) != 0;
         mDoubleClickButtons &= ~button;

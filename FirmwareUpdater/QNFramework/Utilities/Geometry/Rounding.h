@@ -64,4 +64,14 @@ inline int SaturatingAdd(int a, int b)
     return static_cast<int>(sum);
 }
 
+inline int SaturatingSubtract(int a, int b)
+{
+    const std::int64_t difference = static_cast<std::int64_t>(a) - b;
+    if (difference < INT_MIN)
+        return INT_MIN;
+    if (difference > INT_MAX)
+        return INT_MAX;
+    return static_cast<int>(difference);
+}
+
 }
