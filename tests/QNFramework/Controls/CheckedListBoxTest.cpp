@@ -10,7 +10,8 @@
 namespace ControlsTest {
 namespace {
 
-std::string CheckedList(const std::string& name, bool withBox)
+std::string CheckedList(const std::string& name, bool withBox, const std::string& cls = "Framework.CheckedListBox",
+                        const std::string& lookList = "Test.Plain")
 {
     const std::string box = withBox ? R"(
             <SubControl Class="Framework.Button" Name="checkBox" XPositionAbs="2" YPositionAbs="2" XSizeAbs="14"
@@ -18,9 +19,9 @@ std::string CheckedList(const std::string& name, bool withBox)
               <Skin Name="checkBox" LookList="Test.Button"/>
             </SubControl>)"
                                     : "";
-    return R"(<SubControl Class="Framework.CheckedListBox" Name=")" + name +
+    return R"(<SubControl Class=")" + cls + R"(" Name=")" + name +
            R"(" XPositionAbs="20" YPositionAbs="20" XSizeAbs="200" YSizeAbs="90">
-      <Skin Name=")" + name + R"(" LookList="Test.Plain">
+      <Skin Name=")" + name + R"(" LookList=")" + lookList + R"(">
         <SubControl Class="Framework.CheckedListBoxItem" Name="templateItem" XSizeToControl="Client" XSizeRel="1"
                     XSizeAbs="0" YSizeAbs="18">
           <Skin Name="templateItem" LookList="Test.Button">)" + box + R"(
@@ -35,7 +36,13 @@ protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
-        UseSkin(CheckedList("checked", true) + CheckedList("boxless", false));
+        UseSkin(CheckedList("checked", true) + CheckedList("boxless", false) +
+                    CheckedList("icons", true, "Framework.ListBoxWithIcons", "Test.WithIcons") +
+                    CheckedList("derivedIcons", true, "Test.DerivedChecked", "Test.WithIcons"),
+                R"(<LookList Name="Test.WithIcons" NumLooks="4">
+      <Look Name="Test.Face" Index="0"/><Look Name="Test.Face" Index="1"/><Look Name="Test.Face" Index="2"/>
+      <Look Name="Test.Icons" Index="3"/>
+    </LookList>)");
     }
 
     RCPtr<LCheckedListBox> Make(int items, const wchar_t* name = L"checked")
@@ -168,6 +175,31 @@ TEST_F(CheckedListBox, BoxesThatDoNotToggleReportTheClickInstead)
     EXPECT_EQ(log->Count(kNidItemCheckChange), 0);
     EXPECT_FALSE(list->IsItemChecked(1)) << "the box did not change itself";
     EXPECT_TRUE(list->IsItemSelected(1));
+}
+
+// A class built on the checked list (a menu, a tree) uses its fourth look for itself.
+class DerivedChecked final : public LCheckedListBox {
+public:
+    using LCheckedListBox::LCheckedListBox;
+};
+
+TEST_F(CheckedListBox, IconsComeFromTheFourthLookOfThePlainClassOnly)
+{
+    RCPtr<LCheckedListBox> list = Make(5, L"icons");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->GetIconCount(), 3);
+    EXPECT_TRUE(list->AreCheckBoxesPassive());
+    EXPECT_EQ(list->GetItemIcon(4).Get(), list->GetItemIcon(1).Get());
+    EXPECT_NE(list->GetItemIcon(2).Get(), list->GetItemIcon(1).Get());
+    EXPECT_FALSE(list->GetItemIcon(5));
+    EXPECT_TRUE(BoxOfRow(list, 4)->GetLook(0)->GetImagePart()) << "the row shows its icon";
+    EXPECT_TRUE(BoxOfRow(list, 0)->IsPassive());
+
+    factory->RegisterControlCreateFunction(L"Test.DerivedChecked", &CreateStockControl<DerivedChecked>);
+    RCPtr<LCheckedListBox> derived = Make(2, L"derivedIcons");
+    ASSERT_TRUE(derived);
+    EXPECT_EQ(derived->GetIconCount(), 0);
+    EXPECT_FALSE(derived->AreCheckBoxesPassive());
 }
 
 TEST_F(CheckedListBox, TheRowStaysLitWhileThePointerIsOverItsBox)
