@@ -652,8 +652,6 @@ QNRESULT LListBox::DeleteItem(int index)
     if (mDropDown)
         SetClientHeight(GetItemsHeight());
     const int count = GetItemCount();
-    if (mTopItem >= count)
-        mTopItem = std::max(0, count - 1);
     if (count > 0)
         EnsureItemVisible(std::min(mTopItem, count - 1));
     return count;

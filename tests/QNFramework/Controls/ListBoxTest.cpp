@@ -371,6 +371,33 @@ TEST_F(ListBox, ClickingARowSelectsItAndRightPressReportsIt)
     EXPECT_EQ(log->Count(kNidItemRightClick), 1) << "only the row showing an item";
 }
 
+TEST_F(ListBox, DropDownSelectsByHoverWithoutReportingIt)
+{
+    RCPtr<LListBox> list = Make(4);
+    list->SetDropDownMode(true);
+    RCPtr<NotificationLog> log = NotificationLog::Listen(list, {kNidSelectionChange, kNidItemHoverConditionChange});
+    const PointT<int> second = CentreOf(RCPtr<LControl>(list->GetRowControl(1)));
+    MoveTo(second.x, second.y);
+    EXPECT_EQ(Selected(list), (std::vector<unsigned>{1}));
+    const PointT<int> past = CentreOf(RCPtr<LControl>(list->GetRowControl(4)));
+    MoveTo(past.x, past.y);
+    EXPECT_EQ(Selected(list), (std::vector<unsigned>{1})) << "a disabled row past the end selects nothing";
+    EXPECT_EQ(log->Count(kNidSelectionChange), 0);
+    EXPECT_GE(log->Count(kNidItemHoverConditionChange), 1);
+    EXPECT_EQ(list->GetRowHeight() * 4, list->GetItemsHeight());
+}
+
+TEST_F(ListBox, ScrollingAfterDeletingToTheTopKeepsRowsInRange)
+{
+    RCPtr<LListBox> list = Make(12);
+    list->SetScrollOffset({0, 6 * 18});
+    ASSERT_EQ(list->GetTopItem(), 6);
+    EXPECT_EQ(list->SetItemCount(3), 3);
+    list->SetScrollOffset({0, 0});
+    EXPECT_EQ(list->GetTopItem(), 0);
+    EXPECT_EQ(list->GetRowControl(0)->GetText(), L"item 0");
+}
+
 // The owner a drop-down list belongs to, as a combo box is.
 class Owner final : public LPanel, public IDropDownOwner {
 public:
