@@ -199,10 +199,20 @@ QNRESULT LListBox::ComputeItemHeight(const RCPtr<LControl>& control)
 {
     if (!control)
         return E_INVALIDARG;
+    RCPtr<LControl> self(this);
     RectT<double> client;
     GetClientRect(client);
     const double listWidth = GetRect().width;
     const int nonClient = int(GetRect().height - client.height);
+    // The template measures with the list narrowed to its bars (its size follows its text); the
+    // list's own width rules are put back afterwards.
+    LSizeLimitRule keptMinimum, keptMaximum;
+    GetLayout()->GetSizeLimits(0, keptMinimum, keptMaximum);
+    SetAxisSizeLimits(0, LSizeLimitRule{SizeLimitKind::Self, WString(), 0, 0}, keptMaximum);
+    RectT<double> bounds;
+    GetClientBounds(bounds);
+    SetClientWidth(double(int(listWidth - bounds.width)));
+
     const WString kept = control->GetText();
     control->ChangeText(WString());
     mItemMargin = RoundHalfAway(control->GetRect().width);
@@ -211,7 +221,18 @@ QNRESULT LListBox::ComputeItemHeight(const RCPtr<LControl>& control)
     if (mRowHeight < 1)
         mRowHeight = 14;
     control->ChangeText(kept);
-    (void)listWidth;
+
+    // A list that grows with its widest item never shrinks below the width it was made with.
+    if (TemplateExpands() && keptMinimum.abs == 0)
+        keptMinimum.abs = double(int(listWidth));
+    SetAxisSizeLimits(0, keptMinimum, keptMaximum);
+    LPlacementRule position, unusedPosition;
+    LSizeRule size;
+    GetLayout()->GetAxisPlacement(0, position, size);
+    if (GetDescriptor() && GetDescriptor()->GetLayout())
+        GetDescriptor()->GetLayout()->GetAxisPlacement(0, unusedPosition, size);
+    SetAxisPlacement(0, position, size);
+
     SetWholeStepScrolling(1, false, mRowHeight);
     if (mDropDown)
         SetClientHeight(double(mRowHeight) * std::max(1, GetItemCount()) + nonClient);

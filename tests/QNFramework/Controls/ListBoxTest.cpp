@@ -13,13 +13,14 @@ namespace ControlsTest {
 namespace {
 
 // A list 200 x 90 with 18 px rows: room for 5 rows.
-std::string List(const std::string& name, int rowHeight = 18, const std::string& inside = "")
+std::string List(const std::string& name, int rowHeight = 18, const std::string& inside = "",
+                 const std::string& rowWidth = R"(XSizeToControl="Client" XSizeRel="1" XSizeAbs="0")")
 {
     return R"(<SubControl Class="Framework.ListBox" Name=")" + name +
            R"(" XPositionAbs="20" YPositionAbs="20" XSizeAbs="200" YSizeAbs="90">
       <Skin Name=")" + name + R"(" LookList="Test.Plain">)" + inside + R"(
-        <SubControl Class="Framework.ListBoxItem" Name="templateItem" XSizeToControl="Client" XSizeRel="1"
-                    XSizeAbs="0" YSizeAbs=")" + std::to_string(rowHeight) + R"(">
+        <SubControl Class="Framework.ListBoxItem" Name="templateItem" )" + rowWidth + R"(
+                    YSizeAbs=")" + std::to_string(rowHeight) + R"(">
           <Skin Name="templateItem" LookList="Test.Button"/>
         </SubControl>
       </Skin>
@@ -40,7 +41,8 @@ protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
-        UseSkin(List("list") + List("flat", 0));
+        UseSkin(List("list") + List("flat", 0) +
+                List("wide", 18, "", R"(XSizeAbs="10" TextOverflowXType="Expand")"));
     }
 
     RCPtr<LListBox> Make(int items, const wchar_t* name = L"list")
@@ -396,6 +398,23 @@ TEST_F(ListBox, ScrollingAfterDeletingToTheTopKeepsRowsInRange)
     list->SetScrollOffset({0, 0});
     EXPECT_EQ(list->GetTopItem(), 0);
     EXPECT_EQ(list->GetRowControl(0)->GetText(), L"item 0");
+}
+
+TEST_F(ListBox, AListWithExpandingRowsFollowsItsWidestItem)
+{
+    RCPtr<LListBox> list = Make(0, L"wide");
+    ASSERT_TRUE(list);
+    list->InsertItem(0, LListBox::MakeTextData(L"ab"));
+    const double made = list->GetRect().width;
+    const int margin = list->GetItemMargin();
+    const WString longText(L"a text far wider than the list is made");
+    list->InsertItem(1, LListBox::MakeTextData(longText));
+    const int expected = margin + int(7 * longText.GetLength());
+    EXPECT_EQ(list->GetWidestItemWidth(), expected);
+    EXPECT_EQ(list->GetRect().width, expected) << "no bar shown: the client is the whole list";
+    list->DeleteItem(1);
+    EXPECT_EQ(list->GetWidestItemWidth(), margin + 14);
+    EXPECT_EQ(list->GetRect().width, made) << "never narrower than it was made";
 }
 
 // The owner a drop-down list belongs to, as a combo box is.
