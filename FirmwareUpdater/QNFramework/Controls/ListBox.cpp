@@ -960,6 +960,35 @@ QNRESULT LListBox::SetClientHeight(double height)
     return SetAxisPlacement(1, position, size);
 }
 
+QNRESULT LListBox::SnapHeightToRows()
+{
+    RectT<double> client;
+    GetClientRect(client);
+    const int nonClient = int(GetRect().height - client.height);
+    const int row = std::max(1, mRowHeight);
+    auto snap = [nonClient, row](double abs, bool wholeValue) {
+        const int rows = int(wholeValue ? abs / row : (abs - nonClient) / row);
+        return double(nonClient + row * std::max(1, rows));
+    };
+    LSizeLimitRule minimum, maximum;
+    GetLayout()->GetSizeLimits(1, minimum, maximum);
+    if (minimum.abs > nonClient)
+        minimum.abs = snap(minimum.abs, false);
+    if (maximum.abs > nonClient)
+        maximum.abs = snap(maximum.abs, false);
+    QNRESULT result = S_OK;
+    if (minimum.abs > 0 || maximum.abs > 0)
+        result = SetAxisSizeLimits(1, minimum, maximum);
+    LPlacementRule position;
+    LSizeRule size;
+    GetLayout()->GetAxisPlacement(1, position, size);
+    if (size.abs > 0) {
+        size.abs = snap(size.abs, true);
+        result = SetAxisPlacement(1, position, size);
+    }
+    return result;
+}
+
 bool LListBox::TemplateExpands() const
 {
     return mTemplate && mTemplate->GetLayout() && mTemplate->GetLayout()->textOverflowXType == TextOverflow::Expand;

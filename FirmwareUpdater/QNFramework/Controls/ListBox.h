@@ -136,6 +136,8 @@ public:
     // ---- sizing ----
     QNRESULT SetClientWidth(double width);
     QNRESULT SetClientHeight(double height);
+    // The height limits and the height itself cut to whole rows (at least one) plus the frame.
+    QNRESULT SnapHeightToRows();
     QNRESULT UpdateClientExtent();
     QNRESULT RecomputeWidestItem();
     QNRESULT SetWidestItemWidth(int width);

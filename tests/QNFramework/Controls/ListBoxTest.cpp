@@ -417,6 +417,25 @@ TEST_F(ListBox, AListWithExpandingRowsFollowsItsWidestItem)
     EXPECT_EQ(list->GetRect().width, made) << "never narrower than it was made";
 }
 
+TEST_F(ListBox, SnappingCutsTheHeightToWholeRows)
+{
+    RCPtr<LListBox> list = Make(10);
+    ASSERT_EQ(list->GetRect().height, 90);
+    list->SnapHeightToRows();
+    EXPECT_EQ(list->GetRect().height, 90) << "five whole rows already";
+    LPlacementRule position;
+    LSizeRule size;
+    list->GetLayout()->GetAxisPlacement(1, position, size);
+    size.abs = 100;
+    list->SetAxisPlacement(1, position, size);
+    list->SnapHeightToRows();
+    EXPECT_EQ(list->GetRect().height, 90);
+    size.abs = 5;
+    list->SetAxisPlacement(1, position, size);
+    list->SnapHeightToRows();
+    EXPECT_EQ(list->GetRect().height, 18) << "at least one row";
+}
+
 // The owner a drop-down list belongs to, as a combo box is.
 class Owner final : public LPanel, public IDropDownOwner {
 public:
