@@ -1,7 +1,9 @@
 #include "QNFramework/Application/ControlClasses.h"
 
 #include "QNFramework/Controls/Button.h"
+#include "QNFramework/Controls/CheckedListBox.h"
 #include "QNFramework/Controls/Label.h"
+#include "QNFramework/Controls/ListBox.h"
 #include "QNFramework/Controls/Panel.h"
 #include "QNFramework/Controls/ProgressBar.h"
 #include "QNFramework/Controls/ScrollBar.h"
@@ -15,13 +17,13 @@ namespace {
 // lower-case names are written so in the skins.
 const ControlClassRow kControlClasses[] = {
     {94, L"Framework.Button", &CreateStockControl<LButton>},                     // LButton
-    {97, L"Framework.OverlayButton", nullptr},              // LListBoxItem
-    {99, L"Framework.ListBox", nullptr},                    // LListBox
-    {100, L"Framework.listboxNoScroll", nullptr},           // LListBox
-    {101, L"Framework.ListBoxItem", nullptr},               // LListBoxItem
-    {102, L"Framework.CheckedListBox", nullptr},            // LCheckedListBox
-    {103, L"Framework.CheckedListBoxItem", nullptr},        // LCheckedListBoxItem
-    {104, L"Framework.ListBoxWithIcons", nullptr},          // LCheckedListBox
+    {97, L"Framework.OverlayButton", &CreateStockControl<LListBoxItem>},         // LListBoxItem
+    {99, L"Framework.ListBox", &CreateStockControl<LListBox>},                  // LListBox
+    {100, L"Framework.listboxNoScroll", &CreateStockControl<LListBox>},         // LListBox
+    {101, L"Framework.ListBoxItem", &CreateStockControl<LListBoxItem>},         // LListBoxItem
+    {102, L"Framework.CheckedListBox", &CreateStockControl<LCheckedListBox>},           // LCheckedListBox
+    {103, L"Framework.CheckedListBoxItem", &CreateStockControl<LCheckedListBoxItem>},   // LCheckedListBoxItem
+    {104, L"Framework.ListBoxWithIcons", &CreateStockControl<LCheckedListBox>},         // LCheckedListBox
     {105, L"Framework.listbox2ColumnSortable", nullptr},    // LMultiColumnListBox
     {106, L"Framework.ScrollBar", &CreateStockControl<LScrollbar>},           // LScrollbar
     {107, L"Framework.ScrollChannel", &CreateStockControl<LPanel>},           // LPanel

@@ -95,10 +95,20 @@ std::string TestSkin(const std::string& subControls, const std::string& lookList
   <Parts>
     <Part Name="Ink" ColorizerName="Ink" Width="1" Height="1" ResizeType="Stretch"/>
     <Part Name="Fill" ColorizerName="Fill" Width="1" Height="1" ResizeType="Stretch"/>
+    <Part Name="Test.Icon0" ImageFile="::CorvaneSpriteSheet.png" ImageLocX="0" ImageLocY="0" Width="4" Height="4" ResizeType="Stretch"/>
+    <Part Name="Test.Icon1" ImageFile="::CorvaneSpriteSheet.png" ImageLocX="4" ImageLocY="0" Width="4" Height="4" ResizeType="Stretch"/>
+    <Part Name="Test.Icon2" ImageFile="::CorvaneSpriteSheet.png" ImageLocX="8" ImageLocY="0" Width="4" Height="4" ResizeType="Stretch"/>
   </Parts>
   <Looks>
     <Look Name="Test.Face"><ClientPart Name="Fill" OffsetLeft="0" OffsetTop="0" OffsetRight="0" OffsetBottom="0"/>)" +
            face + R"(</Look>
+    <Look Name="Test.Icons"><ClientPart Name="Fill" OffsetLeft="0" OffsetTop="0" OffsetRight="0" OffsetBottom="0"/>
+      <NonClientParts>
+        <NonClientPart Name="Test.Icon0" OffsetLeft="0" OffsetTop="0"/>
+        <NonClientPart Name="Test.Icon1" OffsetLeft="4" OffsetTop="0"/>
+        <NonClientPart Name="Test.Icon2" OffsetLeft="8" OffsetTop="0"/>
+      </NonClientParts>
+    </Look>
   </Looks>
   <LookLists>
     <LookList Name="Test.Button" NumLooks="14">)" +

@@ -98,7 +98,7 @@ public:
 // "root" (400 x 311, a plain container) and whatever `subControls` adds (SubControl elements).
 // The look lists: "Test.Button" (14 looks), "Test.Label" (1), "Test.Plain" (1), all of the look
 // "Test.Face" with a text area inset 4 px left and right, and whatever `lookLists` adds
-// (LookList elements).
+// (LookList elements). The look "Test.Icons" holds three 4 x 4 bitmaps as non-client parts.
 std::string TestSkin(const std::string& subControls, const std::string& lookLists = "");
 
 // A "Framework.ScrollBar" named `name` with its arrows 12 px long, its "channel" between them

@@ -1,0 +1,301 @@
+#include "QNFramework/Controls/CheckedListBox.h"
+
+#include <typeinfo>
+
+namespace QN {
+
+QNRESULT LCheckedListBox::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
+{
+    RCPtr<LControl> self(this);
+    if (const QNRESULT answer = ReceiveAtLevel(*this, mCheckedHandler, source, notification))
+        return answer;
+    return LListBox::Receive(source, notification);
+}
+
+QNRESULT LCheckedListBox::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
+{
+    UnsubscribeAtLevel(mCheckedHandler, source, nid);
+    return LListBox::Unsubscribe(source, nid);
+}
+
+QNRESULT LCheckedListBox::Initialize()
+{
+    const QNRESULT result = LListBox::Initialize();
+    if (!mCheckedHandler)
+        mCheckedHandler = LNotificationHandler<LCheckedListBox>::Create(this);
+    // Icons belong to the plain class only: the classes built on it (menus, trees) use the
+    // fourth look for themselves.
+    if (typeid(*this) != typeid(LCheckedListBox) || GetLookCount() <= 3)
+        return result;
+    RCPtr<LLook> look = GetLook(3);
+    if (!look)
+        return result;
+    for (int i = 0; i < look->GetNonClientPartCount(); ++i) {
+        RCPtr<LVisualPart> part = look->GetNonClientPart(i);
+        if (part && part->GetBitmap())
+            mIcons.push_back(part->GetBitmap());
+    }
+    SetCheckBoxesPassive(true);
+    return result;
+}
+
+// ---- records ----
+
+LCheckedListBoxItemRecord* LCheckedListBox::GetCheckedItemRecord(int index)
+{
+    return index >= 0 && index < int(mCheckedItems.size()) ? &mCheckedItems[size_t(index)] : nullptr;
+}
+
+QNRESULT LCheckedListBox::InsertItemRecord(int index)
+{
+    if (index < 0 || index > int(mCheckedItems.size()))
+        return E_INVALIDARG;
+    mCheckedItems.insert(mCheckedItems.begin() + index, LCheckedListBoxItemRecord{});
+    return S_OK;
+}
+
+QNRESULT LCheckedListBox::EraseItemRecord(int index)
+{
+    LCheckedListBoxItemRecord* record = GetCheckedItemRecord(index);
+    if (!record)
+        return E_INVALIDARG;
+    // The count follows the records that exist.
+    if (record->checked)
+        --mCheckedCount;
+    mCheckedItems.erase(mCheckedItems.begin() + index);
+    return S_OK;
+}
+
+QNRESULT LCheckedListBox::SwapItemRecords(int i, int j)
+{
+    if (!GetCheckedItemRecord(i) || !GetCheckedItemRecord(j))
+        return E_INVALIDARG;
+    std::swap(mCheckedItems[size_t(i)], mCheckedItems[size_t(j)]);
+    return S_OK;
+}
+
+int LCheckedListBox::SetItemCount(int count)
+{
+    const int result = LListBox::SetItemCount(count);
+    RecountCheckedItems();
+    return result;
+}
+
+void LCheckedListBox::RecountCheckedItems()
+{
+    mCheckedCount = 0;
+    for (const LCheckedListBoxItemRecord& record : mCheckedItems)
+        if (record.checked)
+            ++mCheckedCount;
+}
+
+bool LCheckedListBox::IsItemChecked(int index) const
+{
+    const auto* record = const_cast<LCheckedListBox*>(this)->GetCheckedItemRecord(index);
+    return record && record->checked;
+}
+
+void LCheckedListBox::SetItemChecked(int index, bool checked)
+{
+    LCheckedListBoxItemRecord* record = GetCheckedItemRecord(index);
+    if (!record || record->checked == checked)
+        return;
+    record->checked = checked;
+    mCheckedCount += checked ? 1 : -1;
+    UpdateItemControl(index);
+}
+
+RCPtr<LBitmap> LCheckedListBox::GetItemIcon(int index) const
+{
+    const auto* record = const_cast<LCheckedListBox*>(this)->GetCheckedItemRecord(index);
+    if (!record)
+        return nullptr;
+    if (!mIcons.empty())
+        return mIcons[size_t(index) % mIcons.size()];
+    return record->icon;
+}
+
+void LCheckedListBox::SetItemIcon(int index, const RCPtr<LBitmap>& icon)
+{
+    if (LCheckedListBoxItemRecord* record = GetCheckedItemRecord(index)) {
+        record->icon = icon;
+        UpdateItemControl(index);
+    }
+}
+
+// ---- rows ----
+
+RCPtr<LCheckedListBoxItem> LCheckedListBox::GetCheckedRowControl(int row) const
+{
+    return RCPtr<LCheckedListBoxItem>::DynamicCast(GetRowControl(row));
+}
+
+void LCheckedListBox::SetCheckBoxesPassive(bool passive)
+{
+    mCheckBoxesPassive = passive;
+    for (int r = 0; r < GetRowCount(); ++r)
+        if (RCPtr<LCheckedListBoxItem> row = GetCheckedRowControl(r))
+            if (RCPtr<LButton> box = row->GetCheckBoxChild())
+                box->SetPassive(passive);
+}
+
+void LCheckedListBox::SubscribeCheckBox(const RCPtr<LButton>& box)
+{
+    if (!box)
+        return;
+    if (!mCheckedHandler)
+        mCheckedHandler = LNotificationHandler<LCheckedListBox>::Create(this);
+    if (mCheckBoxesToggle)
+        mCheckedHandler->AddHandler(&LCheckedListBox::OnItemCheckBoxValueChanged, box, kNidValueChange);
+    else
+        mCheckedHandler->AddHandler(&LCheckedListBox::OnItemCheckBoxClicked, box, kNidLeftClick);
+}
+
+QNRESULT LCheckedListBox::SetCheckBoxesToggle(bool on)
+{
+    if (mCheckBoxesToggle == on)
+        return S_OK;
+    mCheckBoxesToggle = on;
+    for (int r = 0; r < GetRowCount(); ++r) {
+        RCPtr<LCheckedListBoxItem> row = GetCheckedRowControl(r);
+        RCPtr<LButton> box = row ? row->GetCheckBoxChild() : nullptr;
+        if (!box)
+            continue;
+        box->SetAutoValueSet(on);
+        const wchar_t* dropped = on ? kNidLeftClick : kNidValueChange;
+        RemoveSubscription(box, dropped);
+        if (mCheckedHandler)
+            mCheckedHandler->RemoveHandler(box, dropped);
+        SubscribeCheckBox(box);
+    }
+    return S_OK;
+}
+
+QNRESULT LCheckedListBox::CreateItemControls()
+{
+    const int before = GetRowCount();
+    const QNRESULT result = LListBox::CreateItemControls();
+    if (GetRowCount() == before)
+        return result;
+    RCPtr<LCheckedListBoxItem> row = GetCheckedRowControl(GetRowCount() - 1);
+    RCPtr<LButton> box = row ? row->GetCheckBoxChild() : nullptr;
+    if (row)
+        row->SetCheckBoxShown(mMirrorLooks);
+    if (box) {
+        box->SetPassive(mCheckBoxesPassive);
+        box->SetAutoValueSet(mCheckBoxesToggle);
+        SubscribeCheckBox(box);
+        // The row was filled before its box was heard; show the record now.
+        UpdateItemControl(GetItemIndexOfControl(row.Get()));
+    }
+    return result;
+}
+
+void LCheckedListBox::SetRowCheckBoxValue(int row, bool on)
+{
+    RCPtr<LCheckedListBoxItem> control = GetCheckedRowControl(row);
+    if (RCPtr<LButton> box = control ? control->GetCheckBoxChild() : nullptr)
+        box->SetValue(on ? 1.0 : 0.0);
+}
+
+void LCheckedListBox::SetRowCheckBoxVisible(int row, bool visible)
+{
+    RCPtr<LCheckedListBoxItem> control = GetCheckedRowControl(row);
+    if (RCPtr<LButton> box = control ? control->GetCheckBoxChild() : nullptr)
+        box->SetVisible(visible);
+}
+
+void LCheckedListBox::SetRowCheckBoxImage(int row, const RCPtr<LBitmap>& icon)
+{
+    RCPtr<LCheckedListBoxItem> control = GetCheckedRowControl(row);
+    RCPtr<LButton> box = control ? control->GetCheckBoxChild() : nullptr;
+    if (!box)
+        return;
+    for (int i = box->GetLookCount() - 1; i >= 0; --i)
+        box->SetLookImage(icon, ResizeType::Center, i, false);
+}
+
+void LCheckedListBox::SetRowCheckBoxValueSilently(int row, bool on)
+{
+    RCPtr<LCheckedListBoxItem> control = GetCheckedRowControl(row);
+    RCPtr<LButton> box = control ? control->GetCheckBoxChild() : nullptr;
+    if (!box)
+        return;
+    if (mCheckBoxesToggle && CanDisableNotification(mCheckedHandler, box, kNidValueChange)) {
+        CAutoNotificationDisabler<LCheckedListBox> quiet(mCheckedHandler, box, kNidValueChange);
+        box->SetValue(on ? 1.0 : 0.0);
+        return;
+    }
+    box->SetValue(on ? 1.0 : 0.0);
+}
+
+QNRESULT LCheckedListBox::UpdateItemControl(int index, int& row)
+{
+    const QNRESULT result = LListBox::UpdateItemControl(index, row);
+    if (result < 0 || row < 0)
+        return result;
+    if (const LCheckedListBoxItemRecord* record = GetCheckedItemRecord(index)) {
+        SetRowCheckBoxValueSilently(row, record->checked);
+        SetRowCheckBoxImage(row, GetItemIcon(index));
+        SetRowCheckBoxVisible(row, true);
+    } else {
+        SetRowCheckBoxValueSilently(row, false);
+        SetRowCheckBoxImage(row, nullptr);
+        SetRowCheckBoxVisible(row, false);
+    }
+    return result;
+}
+
+// ---- check box events ----
+
+int LCheckedListBox::ItemOfCheckBox(const RCPtr<LNotificationDistributor>& source) const
+{
+    auto* box = dynamic_cast<LControl*>(source.Get());
+    if (!box || !box->GetParent())
+        return -1;
+    const int item = GetItemIndexOfControl(box->GetParent());
+    // A row past the last item shows no item: its box must not write a record.
+    return item >= 0 && item < GetItemCount() ? item : -1;
+}
+
+QNRESULT LCheckedListBox::OnItemCheckBoxValueChanged(const RCPtr<LNotificationDistributor>& source,
+                                                     const RCPtr<LNotification>&)
+{
+    const int i = ItemOfCheckBox(source);
+    if (i < 0)
+        return 1;
+    RCPtr<LControl> self(this);
+    const double v = dynamic_cast<LControl*>(source.Get())->GetValue();
+    LCheckedListBoxItemRecord* record = GetCheckedItemRecord(i);
+    const bool checked = v >= 0.5;
+    // Only a transition moves the count; a repeated value leaves it.
+    if (record->checked != checked) {
+        record->checked = checked;
+        mCheckedCount += checked ? 1 : -1;
+    }
+    SelectItems(i, i, !IsMultipleSelection());
+    SendFromSelf(kNidItemCheckChange, RCPtr<LRefCountedObject>(new LIndexedDataWithValueParam(nullptr, i, v)));
+    return 1;
+}
+
+QNRESULT LCheckedListBox::OnItemCheckBoxClicked(const RCPtr<LNotificationDistributor>& source,
+                                                const RCPtr<LNotification>&)
+{
+    const int i = ItemOfCheckBox(source);
+    if (i < 0)
+        return 1;
+    RCPtr<LControl> self(this);
+    const double v = dynamic_cast<LControl*>(source.Get())->GetValue();
+    LCheckedListBoxItemRecord* record = GetCheckedItemRecord(i);
+    // The count is kept here too: a listener that then calls SetItemChecked finds the flag set
+    // and changes nothing, so the count would otherwise drift from the records.
+    if (record->checked != (v >= 0.5)) {
+        record->checked = v >= 0.5;
+        mCheckedCount += record->checked ? 1 : -1;
+    }
+    SelectItems(i, i, !IsMultipleSelection());
+    SendFromSelf(kNidItemCheckboxClicked, RCPtr<LRefCountedObject>(new LIndexedDataWithValueParam(nullptr, i, v)));
+    return 1;
+}
+
+}

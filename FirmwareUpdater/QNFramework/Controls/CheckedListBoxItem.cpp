@@ -1,0 +1,72 @@
+#include "QNFramework/Controls/CheckedListBoxItem.h"
+
+namespace QN {
+
+QNRESULT LCheckedListBoxItem::Receive(const RCPtr<LNotificationDistributor>& source,
+                                      const RCPtr<LNotification>& notification)
+{
+    RCPtr<LControl> self(this);
+    if (const QNRESULT answer = ReceiveAtLevel(*this, mCheckedItemHandler, source, notification))
+        return answer;
+    return LListBoxItem::Receive(source, notification);
+}
+
+QNRESULT LCheckedListBoxItem::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
+{
+    UnsubscribeAtLevel(mCheckedItemHandler, source, nid);
+    return LListBoxItem::Unsubscribe(source, nid);
+}
+
+RCPtr<LButton> LCheckedListBoxItem::GetCheckBoxChild() const
+{
+    return RCPtr<LButton>::DynamicCast(FindChildControl(L"checkBox"));
+}
+
+QNRESULT LCheckedListBoxItem::Initialize()
+{
+    const QNRESULT result = LListBoxItem::Initialize();
+    mCheckedItemHandler = LNotificationHandler<LCheckedListBoxItem>::Create(this);
+    // A row without its box still works as a plain row.
+    RCPtr<LButton> box = GetCheckBoxChild();
+    if (!box)
+        return result;
+    mCheckedItemHandler->AddHandler(&LCheckedListBoxItem::OnCheckBoxHoverChanged, box, L"NID_HOVER_CONDITION_CHANGE");
+    box->SetNotFocusable(true);
+    return result;
+}
+
+QNRESULT LCheckedListBoxItem::OnCheckBoxHoverChanged(const RCPtr<LNotificationDistributor>&,
+                                                     const RCPtr<LNotification>& notification)
+{
+    RCPtr<LConditionsParam> param = notification ? notification->GetDataAs<LConditionsParam>() : nullptr;
+    if (!param)
+        return S_OK;
+    // The box takes the pointer from the row: the row stays lit while it is over the box, and
+    // lets go as soon as the box loses it, or the hover look would stay for good.
+    const bool rising =
+        (param->currentConditions & CONDITION_HOVER_FLAG) && !(param->previousConditions & CONDITION_HOVER_FLAG);
+    SetHoverOverride(rising);
+    return S_OK;
+}
+
+bool LCheckedListBoxItem::SetItemLook(int look, bool exclusive)
+{
+    RCPtr<LControl> self(this);
+    const QNRESULT own = SetLookOpacity(look, 1.0f, true);
+    if (QN_FAILED(own))
+        return false;
+    RCPtr<LButton> box = GetCheckBoxChild();
+    if (IsCreated() && mCheckBoxShown && box)
+        return QN_SUCCEEDED(box->SetLookOpacity(look, 1.0f, exclusive));
+    return true;
+}
+
+QNRESULT LCheckedListBoxItem::SetCheckBoxLook(int look, bool exclusive)
+{
+    RCPtr<LButton> box = GetCheckBoxChild();
+    if (!IsCreated() || !box)
+        return 1;
+    return box->SetLookOpacity(look, 1.0f, exclusive);
+}
+
+}

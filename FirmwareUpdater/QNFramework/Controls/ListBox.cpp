@@ -1,0 +1,1472 @@
+#include "QNFramework/Controls/ListBox.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "QNFramework/ControlBase/ControlCreation.h"
+#include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/ObjectBase/Holder.h"
+#include "QNFramework/Renderer/MeasurementRenderer.h"
+#include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/System/StringTable.h"
+
+namespace QN {
+
+namespace {
+
+constexpr std::uint32_t kWordMask = 0xFFFF0000u;
+constexpr std::uint32_t kKeyUp = KeyCode::kKeyDown | (0x26u << 16);
+constexpr std::uint32_t kKeyDown = KeyCode::kKeyDown | (0x28u << 16);
+constexpr std::uint32_t kKeyShiftUp = kKeyUp | KeyCode::kShift;
+constexpr std::uint32_t kKeyShiftDown = kKeyDown | KeyCode::kShift;
+constexpr std::uint32_t kKeyEnter = KeyCode::kKeyDown | (0x0Du << 16);
+
+// Keys handed to the scroll bars, matched as virtual keys without modifiers.
+constexpr int kVkPageUp = 0x21, kVkPageDown = 0x22, kVkEnd = 0x23, kVkHome = 0x24, kVkLeft = 0x25,
+              kVkRight = 0x27;
+
+// An item's data when it is only a text.
+class LTextItemData final : public virtual LRefCountedObject {
+public:
+    explicit LTextItemData(const WString& text) : mText(text) {}
+    StringT<wchar_t, char> ToString() const override { return mText; }
+
+private:
+    WString mText;
+};
+
+wchar_t FoldAscii(wchar_t c)
+{
+    return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c;
+}
+
+WString TextOf(const RCPtr<LRefCountedObject>& data)
+{
+    return data ? data->ToString() : WString();
+}
+
+bool TextsMatch(const WString& a, const WString& b, bool caseSensitive)
+{
+    if (a.GetBuffer() == b.GetBuffer())
+        return true;
+    return caseSensitive ? a == b : CompareFoldingAscii(a, b) == 0;
+}
+
+int RoundHalfAway(double v)
+{
+    return int(std::lround(v));
+}
+
+}
+
+int CompareFoldingAscii(const WString& a, const WString& b)
+{
+    const wchar_t* p = a.GetBuffer();
+    const wchar_t* q = b.GetBuffer();
+    for (;; ++p, ++q) {
+        const wchar_t x = FoldAscii(*p);
+        const wchar_t y = FoldAscii(*q);
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (!x)
+            return 0;
+    }
+}
+
+RCPtr<LItemConditionsParam> LItemConditionsParam::Create(int itemIndex, int lookIndex, bool hoverFlag, int previous,
+                                                         int current, const PointT<double>& point)
+{
+    return RCPtr<LItemConditionsParam>(new LItemConditionsParam(itemIndex, lookIndex, hoverFlag, previous, current, point));
+}
+
+RCPtr<LRefCountedObject> LListBox::MakeTextData(const WString& text)
+{
+    return RCPtr<LRefCountedObject>(new LTextItemData(text));
+}
+
+// ---- receiving ----
+
+QNRESULT LListBox::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
+{
+    RCPtr<LControl> self(this);
+    if (const QNRESULT answer = ReceiveAtLevel(*this, mListHandler, source, notification))
+        return answer;
+    return LScrollView::Receive(source, notification);
+}
+
+QNRESULT LListBox::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
+{
+    UnsubscribeAtLevel(mListHandler, source, nid);
+    return LScrollView::Unsubscribe(source, nid);
+}
+
+// ---- creation ----
+
+QNRESULT LListBox::Initialize()
+{
+    const QNRESULT result = LScrollView::Initialize();
+    // Rows cloned while the skin was applied subscribed already: their entries are kept.
+    if (!mListHandler)
+        mListHandler = LNotificationHandler<LListBox>::Create(this);
+    if (QN_FAILED(result))
+        return result;
+    SetAutoClientExtent(kAutoExtentOff, 0, 0);
+    if (RCPtr<LControl> templateItem = FindChildControl(L"templateItem")) {
+        mTemplate = templateItem->GetDescriptor();
+        ComputeItemHeight(templateItem);
+        templateItem->Close();
+        UpdateScrollBars();
+        LoadItemStrings(GetStringTable());
+        return result;
+    }
+    int found = 0;
+    for (int n = 1;; ++n) {
+        RCPtr<LListBoxItem> row =
+            RCPtr<LListBoxItem>::DynamicCast(FindChildControl(WString::Format(L"item%d", n)));
+        if (!row)
+            break;
+        if (n == 1)
+            ComputeItemHeight(row);
+        mRows.push_back(row);
+        InsertItemRecord(n - 1);
+        SetItemData(n - 1, MakeTextData(row->GetText()));
+        SubscribeRow(row);
+        row->SetForwardCapture(mDropDown);
+        row->SetDragThreshold(mRowDragThreshold);
+        ++found;
+    }
+    if (found) {
+        RefreshRows(0);
+        if (mDropDown)
+            SetClientHeight(GetItemsHeight());
+        UpdateClientExtent();
+    }
+    return result;
+}
+
+QNRESULT LListBox::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descriptor)
+{
+    RCPtr<LControl> self(this);
+    mApplying = true;
+    mTemplate = nullptr;
+    QNRESULT result;
+    try {
+        result = LScrollView::ApplyControlDescriptor(descriptor);
+    } catch (...) {
+        mApplying = false;
+        throw;
+    }
+    mApplying = false;
+    EnsureRowControlsCoverView();
+    RefreshRows(mTopItem);
+    if (IsCreated())
+        RecomputeWidestItem();
+    return result;
+}
+
+QNRESULT LListBox::AddChildControl(const RCPtr<LControl>& child, const RCPtr<LControlDescriptor>& descriptor)
+{
+    if (child) {
+        if (!descriptor)
+            return S_OK;
+        return LScrollView::AddChildControl(child, descriptor);
+    }
+    if (!descriptor || descriptor->GetName() != L"templateItem")
+        return E_FAIL;
+    mTemplate = descriptor;
+    RCPtr<LControl> measured;
+    CreateControl(measured, this, descriptor);
+    if (measured) {
+        ComputeItemHeight(measured);
+        measured->Close();
+    }
+    return S_OK;
+}
+
+void LListBox::OnChildRemoved(LControl* child, int index)
+{
+    // A row that leaves (a re-applied skin detaches the cloned rows) must not stay in the table.
+    mRows.erase(std::remove_if(mRows.begin(), mRows.end(), [child](const RCPtr<LListBoxItem>& row) {
+                    return row.Get() == child;
+                }),
+                mRows.end());
+    LScrollView::OnChildRemoved(child, index);
+}
+
+QNRESULT LListBox::ComputeItemHeight(const RCPtr<LControl>& control)
+{
+    if (!control)
+        return E_INVALIDARG;
+    RCPtr<LControl> self(this);
+    RectT<double> client;
+    GetClientRect(client);
+    const double listWidth = GetRect().width;
+    const int nonClient = int(GetRect().height - client.height);
+    // The template measures with the list narrowed to its bars (its size follows its text); the
+    // list's own width rules are put back afterwards.
+    LSizeLimitRule keptMinimum, keptMaximum;
+    GetLayout()->GetSizeLimits(0, keptMinimum, keptMaximum);
+    SetAxisSizeLimits(0, LSizeLimitRule{SizeLimitKind::Self, WString(), 0, 0}, keptMaximum);
+    RectT<double> bounds;
+    GetClientBounds(bounds);
+    SetClientWidth(double(int(listWidth - bounds.width)));
+
+    const WString kept = control->GetText();
+    control->ChangeText(WString());
+    mItemMargin = RoundHalfAway(control->GetRect().width);
+    control->ChangeText(L"{WXyg|}");
+    mRowHeight = RoundHalfAway(control->GetRect().height);
+    if (mRowHeight < 1)
+        mRowHeight = 14;
+    control->ChangeText(kept);
+
+    // A list that grows with its widest item never shrinks below the width it was made with.
+    if (TemplateExpands() && keptMinimum.abs == 0)
+        keptMinimum.abs = double(int(listWidth));
+    SetAxisSizeLimits(0, keptMinimum, keptMaximum);
+    LPlacementRule position, unusedPosition;
+    LSizeRule size;
+    GetLayout()->GetAxisPlacement(0, position, size);
+    if (GetDescriptor() && GetDescriptor()->GetLayout())
+        GetDescriptor()->GetLayout()->GetAxisPlacement(0, unusedPosition, size);
+    SetAxisPlacement(0, position, size);
+
+    SetWholeStepScrolling(1, false, mRowHeight);
+    if (mDropDown)
+        SetClientHeight(double(mRowHeight) * std::max(1, GetItemCount()) + nonClient);
+    mRowHeightKnown = true;
+    return S_OK;
+}
+
+QNRESULT LListBox::SubscribeRow(const RCPtr<LListBoxItem>& row)
+{
+    if (!row)
+        return E_FAIL;
+    // Rows are cloned as soon as the template is known, which may be before Initialize.
+    if (!mListHandler)
+        mListHandler = LNotificationHandler<LListBox>::Create(this);
+    mListHandler->AddHandler(&LListBox::OnItemMouseDown, row, kNidMouseDown);
+    mListHandler->AddHandler(&LListBox::OnItemMouseUp, row, kNidMouseUp);
+    mListHandler->AddHandler(&LListBox::OnItemLeftDragChanged, row, L"NID_LEFT_DRAG_CONDITION_CHANGE");
+    mListHandler->AddHandler(&LListBox::OnItemHoverChanged, row, L"NID_HOVER_CONDITION_CHANGE");
+    return S_OK;
+}
+
+QNRESULT LListBox::CreateItemControls()
+{
+    if (!mTemplate || !mTemplate->GetLayout())
+        return E_FAIL;
+    RCPtr<LLayoutDescriptor> layout = mTemplate->GetLayout()->Copy();
+    layout->yIsDocked = true;
+    layout->yPosition.anchor = 0;
+    layout->yPosition.abs = 0;
+    layout->yPosition.isDocked = true;
+    layout->textOverflowXType = TextOverflow::Clip;
+    if (!mRows.empty()) {
+        layout->yPosition.toControl = PositionKind::Sibling;
+        layout->yPosition.reference = mRows.back()->GetName();
+        layout->yPosition.rel = 1.0f;
+    } else {
+        layout->yPosition.toControl = PositionKind::Client;
+        layout->yPosition.reference = WString();
+        layout->yPosition.rel = 0;
+    }
+    const WString name = WString::Format(L"ItemControl%d", GetRowCount() + 1);
+    RCPtr<LControlFactory> factory = GetControlServices().GetControlFactory();
+    if (!factory)
+        return E_FAIL;
+    RCPtr<LControlDescriptor> descriptor = factory->CloneControlDescriptor(mTemplate, layout, name);
+    if (!descriptor)
+        return E_FAIL;
+    // Rows show the list's tool tip: the flag is read from the create-parameters, so the clone
+    // gets a table of its own with it set (the template's table is shared with the skin).
+    RCPtr<LStringTable> params = LStringTable::Create();
+    if (const RCPtr<LStringTable>& inherited = descriptor->GetCreateParams()) {
+        Array<StringTablePair> pairs;
+        inherited->GetAllStrings(pairs);
+        for (int i = 0; i < pairs.GetCount(); ++i)
+            params->Set(pairs[i].key, pairs[i].value);
+    }
+    params->Set(L"USE_PARENT_TOOLTIP", L"TRUE");
+    descriptor->SetCreateParams(params);
+    RCPtr<LControl> made;
+    CreateControl(made, this, descriptor);
+    RCPtr<LListBoxItem> row = RCPtr<LListBoxItem>::DynamicCast(made);
+    if (!row) {
+        // A template of another class cannot serve as a row.
+        if (made)
+            made->Close();
+        return E_FAIL;
+    }
+    SubscribeRow(row);
+    row->SetForwardCapture(mDropDown);
+    row->SetDragThreshold(mRowDragThreshold);
+    mRows.push_back(row);
+    UpdateItemControl(ItemAfterTop(GetRowCount() - 1));
+    return S_OK;
+}
+
+// ---- rows ----
+
+int LListBox::ItemAfterTop(int steps) const
+{
+    int index = mTopItem;
+    const int count = GetItemCount();
+    for (int k = 0; k < steps; ++k) {
+        ++index;
+        while (index < count && GetItemRecord(index)->hidden)
+            ++index;
+    }
+    return index;
+}
+
+RCPtr<LListBoxItem> LListBox::GetRowControl(int row) const
+{
+    if (row < 0 || row >= GetRowCount())
+        return nullptr;
+    return mRows[size_t(row)];
+}
+
+int LListBox::GetItemIndexOfControl(const LControl* control) const
+{
+    for (int k = 0; k < GetRowCount(); ++k)
+        if (mRows[size_t(k)].Get() == control)
+            return ItemAfterTop(k);
+    return -1;
+}
+
+int LListBox::GetRowOfItem(int index) const
+{
+    if (index < mTopItem)
+        return -1;
+    if (const LListBoxItemRecord* record = GetItemRecord(index); record && record->hidden)
+        return -1;
+    int row = 0;
+    const int count = GetItemCount();
+    for (int i = mTopItem; i < index; ++i)
+        if (i >= count || !GetItemRecord(i)->hidden)
+            ++row;
+    return row < GetRowCount() ? row : -1;
+}
+
+RectT<double> LListBox::GetItemRect(int index) const
+{
+    if (!InRange(index))
+        return {};
+    const RCPtr<LListBoxItem> row = GetRowControl(GetRowOfItem(index));
+    return row ? row->GetRect() : RectT<double>{};
+}
+
+QNRESULT LListBox::UpdateItemControl(int index, int& row)
+{
+    row = -1;
+    if (index < 0 || index < mTopItem)
+        return 1;
+    const LListBoxItemRecord* record = GetItemRecord(index);
+    if (record && record->hidden)
+        return 1;
+    int r = 0;
+    const int count = GetItemCount();
+    for (int i = mTopItem; i < index; ++i)
+        if (i >= count || !GetItemRecord(i)->hidden)
+            ++r;
+    if (r >= GetRowCount())
+        return 1;
+    row = r;
+    RCPtr<LListBoxItem> control = mRows[size_t(r)];
+    // Rows past the last item stand empty, off and disabled.
+    const LListBoxItemRecord empty;
+    const LListBoxItemRecord& shown = record ? *record : empty;
+    control->ChangeText(TextOf(shown.data));
+    control->SetValue(shown.value);
+    if (control->IsSubMenu() != shown.subMenu) {
+        control->SetSubMenu(shown.subMenu);
+        control->UpdateLook();
+    }
+    control->SetEnabled(record != nullptr);
+    control->SetSeparator(shown.separator);
+    return S_OK;
+}
+
+QNRESULT LListBox::RefreshRows(int from)
+{
+    if (mRows.empty())
+        return 1;
+    const int last = ItemAfterTop(GetRowCount() - 1);
+    QNRESULT result = 1;
+    for (int i = std::max(from, 0); i <= last; ++i) {
+        result = UpdateItemControl(i);
+        if (result < 0)
+            break;
+    }
+    return result;
+}
+
+QNRESULT LListBox::EnsureRowControlsCoverView()
+{
+    if (mCovering || mApplying)
+        return S_OK;
+    if (!mRowHeightKnown || !mTemplate)
+        return 1;
+    mCovering = true;
+    RectT<double> client;
+    GetClientRect(client);
+    const double limit = client.y + client.height + GetScrollOffset().y;
+    auto bottom = [this] {
+        return mRows.empty() ? 0.0 : mRows.back()->GetRect().y + mRows.back()->GetRect().height;
+    };
+    // A row that adds no height (or a clone that fails) would never cover the view: stop when
+    // the bottom does not move down.
+    for (double reached = bottom(); reached < limit;) {
+        if (QN_FAILED(CreateItemControls()))
+            break;
+        const double next = bottom();
+        if (!(next > reached))
+            break;
+        reached = next;
+    }
+    mCovering = false;
+    return S_OK;
+}
+
+void LListBox::EndRectChange()
+{
+    RCPtr<LControl> self(this);
+    LScrollView::EndRectChange();
+    EnsureRowControlsCoverView();
+    if (InRange(mTopItem))
+        EnsureItemVisible(mTopItem);
+}
+
+void LListBox::OnChildRectChanged(LControl* child)
+{
+    LScrollView::OnChildRectChanged(child);
+    EnsureRowControlsCoverView();
+}
+
+void LListBox::OnConditionsChange(const RCPtr<LConditionsParam>& param)
+{
+    LScrollView::OnConditionsChange(param);
+    const int previous = param ? param->previousConditions : 0;
+    const int current = param ? param->currentConditions : GetConditions();
+    if (!((previous ^ current) & (CONDITION_ENABLED | CONDITION_HAS_FOCUS)))
+        return;
+    int index = !IsEnabled(true) ? 1 : HasFocus() ? 2 : 0;
+    if (index >= GetLookCount())
+        index = 0;
+    SetLook(index);
+}
+
+void LListBox::InvalidateExposedArea(const RectT<double>& oldView, const PointT<double>& offset)
+{
+    RCPtr<LControl> self(this);
+    RectT<double> view;
+    GetViewRect(view);
+    if (view.y != oldView.y) {
+        const int step = std::max(1, mRowHeight);
+        const int count = GetItemCount();
+        int i = int(std::max(0.0, view.y) / step);
+        for (int j = 0; j <= i; ++j) {
+            if (j >= count) {
+                // Past the end: the last visible item; with every item hidden, item 0 and
+                // empty rows.
+                i = count - 1;
+                while (i >= 0 && GetItemRecord(i)->hidden)
+                    --i;
+                i = std::max(i, 0);
+                break;
+            }
+            if (GetItemRecord(j)->hidden)
+                ++i;
+        }
+        if (i != mTopItem) {
+            mTopItem = i;
+            RefreshRows(i);
+            // The pointer now stands over another item: let the hover move to it.
+            if (RCPtr<LRootWindow> window = GetRootWindow()) {
+                RCPtr<LControl> hovered = window->GetHoverControl();
+                if (auto* row = dynamic_cast<LListBoxItem*>(hovered.Get()); row && row->GetParent() == this) {
+                    row->SetVisible(false);
+                    row->SetVisible(true);
+                }
+            }
+        }
+    }
+    LScrollView::InvalidateExposedArea(oldView, offset);
+}
+
+QNRESULT LListBox::EnsureItemVisible(int index)
+{
+    if (!InRange(index))
+        return E_INVALIDARG;
+    if (GetItemRecord(index)->hidden) {
+        int found = -1;
+        for (int i = index - 1; i >= 0 && found < 0; --i)
+            if (!GetItemRecord(i)->hidden)
+                found = i;
+        for (int i = index + 1; i < GetItemCount() && found < 0; ++i)
+            if (!GetItemRecord(i)->hidden)
+                found = i;
+        if (found < 0)
+            return 1;
+        index = found;
+    }
+    if (mRows.empty())
+        return 1;
+    RectT<double> client;
+    GetClientRect(client);
+    const double limit = client.y + client.height + GetScrollOffset().y;
+    int fitting = 0;
+    for (const RCPtr<LListBoxItem>& row : mRows)
+        if (row->GetRect().y + row->GetRect().height <= limit)
+            ++fitting;
+    const int page = std::max(0, fitting - 1);
+    auto visibleBefore = [this](int from, int steps) {
+        int i = from;
+        for (int k = 0; k < steps && i >= 0; ++k) {
+            --i;
+            while (i >= 0 && GetItemRecord(i)->hidden)
+                --i;
+        }
+        return i;
+    };
+    int lastVisible = GetItemCount() - 1;
+    while (lastVisible >= 0 && GetItemRecord(lastVisible)->hidden)
+        --lastVisible;
+    const int lastTop = lastVisible < 0 ? -1 : visibleBefore(lastVisible, page);
+    int newTop;
+    if (lastTop == -1 || lastTop >= index) {
+        newTop = index;
+        if (index >= mTopItem) {
+            if (ItemAfterTop(page) >= index)
+                return S_OK;
+            newTop = visibleBefore(index, page);
+            if (newTop < 0) {
+                newTop = 0;
+                while (newTop < index && GetItemRecord(newTop)->hidden)
+                    ++newTop;
+            }
+        }
+    } else {
+        newTop = lastTop;
+    }
+    int r = 0;
+    for (int i = 0; i < newTop; ++i)
+        if (!GetItemRecord(i)->hidden)
+            ++r;
+    int topRow = 0;
+    for (int i = 0; i < mTopItem && i < GetItemCount(); ++i)
+        if (!GetItemRecord(i)->hidden)
+            ++topRow;
+    if (r == topRow && newTop == mTopItem)
+        return S_OK;
+    SetScrollOffset({GetScrollOffset().x, double(r) * std::max(1, mRowHeight)});
+    return S_OK;
+}
+
+// ---- records ----
+
+LListBoxItemRecord* LListBox::GetItemRecord(int index)
+{
+    return index >= 0 && index < int(mItems.size()) ? &mItems[size_t(index)] : nullptr;
+}
+
+QNRESULT LListBox::InsertItemRecord(int index)
+{
+    if (index < 0 || index > int(mItems.size()))
+        return E_INVALIDARG;
+    mItems.insert(mItems.begin() + index, LListBoxItemRecord{});
+    return S_OK;
+}
+
+QNRESULT LListBox::EraseItemRecord(int index)
+{
+    if (index < 0 || index >= int(mItems.size()))
+        return E_INVALIDARG;
+    mItems.erase(mItems.begin() + index);
+    return S_OK;
+}
+
+QNRESULT LListBox::SwapItemRecords(int i, int j)
+{
+    if (!InRange(i) || !InRange(j))
+        return E_INVALIDARG;
+    std::swap(mItems[size_t(i)], mItems[size_t(j)]);
+    return S_OK;
+}
+
+// ---- items ----
+
+WString LListBox::GetItemText(int index) const
+{
+    const LListBoxItemRecord* record = GetItemRecord(index);
+    return record ? TextOf(record->data) : WString();
+}
+
+int LListBox::InsertItem(int index, const RCPtr<LRefCountedObject>& data)
+{
+    if (index < 0 || index > GetItemCount())
+        return E_INVALIDARG;
+    const QNRESULT inserted = InsertItemRecord(index);
+    if (QN_FAILED(inserted))
+        return inserted;
+    GetItemRecord(index)->data = data;
+    EnsureRowControlsCoverView();
+    RefreshRows(index);
+    UpdateClientExtent();
+    const int width = MeasureItemTextWidth(index);
+    if (width > mWidest)
+        SetWidestItemWidth(width);
+    if (mDropDown)
+        SetClientHeight(GetItemsHeight());
+    return index;
+}
+
+int LListBox::SetItemCount(int count)
+{
+    count = std::max(count, 0);
+    if (count == GetItemCount())
+        return count;
+    mBulkUpdate = true;
+    while (GetItemCount() < count)
+        if (InsertItem(GetItemCount(), nullptr) < 0)
+            break;
+    while (GetItemCount() > count)
+        if (DeleteItem(GetItemCount() - 1) < 0)
+            break;
+    mBulkUpdate = false;
+    UpdateClientExtent();
+    RecomputeWidestItem();
+    if (mDropDown)
+        SetClientHeight(GetItemsHeight());
+    return GetItemCount() == count ? count : -GetItemCount();
+}
+
+QNRESULT LListBox::DeleteItem(int index)
+{
+    if (!InRange(index))
+        return E_INVALIDARG;
+    const int width = MeasureItemTextWidth(index);
+    DeselectItem(index);
+    const QNRESULT erased = EraseItemRecord(index);
+    if (QN_FAILED(erased))
+        return erased;
+    const bool anchorAbove = mAnchor > index;
+    const bool caretAbove = mCaret > index;
+    if (anchorAbove && caretAbove) {
+        --mAnchor;
+        --mCaret;
+    } else if (anchorAbove || caretAbove) {
+        mAnchor = mCaret = -1;
+    }
+    // The caret on the item just removed, past the new end, names no item any more.
+    if (!InRange(mCaret))
+        mCaret = -1;
+    if (!InRange(mAnchor))
+        mAnchor = -1;
+    EnsureRowControlsCoverView();
+    RefreshRows(index);
+    if (width == mWidest)
+        RecomputeWidestItem();
+    if (mDropDown)
+        SetClientHeight(GetItemsHeight());
+    const int count = GetItemCount();
+    if (count > 0)
+        EnsureItemVisible(std::min(mTopItem, count - 1));
+    return count;
+}
+
+QNRESULT LListBox::DeleteAllItems()
+{
+    if (GetItemCount() == 0)
+        return 1;
+    bool failed = false;
+    for (int i = GetItemCount() - 1; i >= 0; --i) {
+        if (DeleteItem(i) < 0) {
+            failed = true;
+            break;
+        }
+    }
+    mAnchor = mCaret = -1;
+    return failed ? E_FAIL : S_OK;
+}
+
+QNRESULT LListBox::SetItemData(int index, const RCPtr<LRefCountedObject>& data)
+{
+    LListBoxItemRecord* record = GetItemRecord(index);
+    if (!record)
+        return S_OK;
+    const int before = MeasureItemTextWidth(index);
+    record->data = data;
+    RefreshItemText(index);
+    if (before == mWidest)
+        RecomputeWidestItem();
+    else if (const int after = MeasureItemTextWidth(index); after > mWidest)
+        SetWidestItemWidth(after);
+    return S_OK;
+}
+
+QNRESULT LListBox::SetItem(int index, const RCPtr<LRefCountedObject>& data, double value, bool subMenu, bool separator)
+{
+    LListBoxItemRecord* record = GetItemRecord(index);
+    if (!record)
+        return S_OK;
+    record->data = data;
+    record->value = value;
+    record->subMenu = subMenu;
+    record->separator = separator;
+    return RefreshItemText(index);
+}
+
+QNRESULT LListBox::RefreshItemText(int index)
+{
+    if (GetRowOfItem(index) >= 0)
+        UpdateItemControl(index);
+    if (mDropDown) {
+        UpdateClientExtent();
+        SetClientHeight(GetItemsHeight());
+    }
+    return S_OK;
+}
+
+QNRESULT LListBox::SetItemSeparator(int index, bool separator)
+{
+    LListBoxItemRecord* record = GetItemRecord(index);
+    if (!record)
+        return S_OK;
+    record->separator = separator;
+    UpdateItemControl(index);
+    return 1;
+}
+
+QNRESULT LListBox::SetItemSubFlag(int index, bool subMenu)
+{
+    LListBoxItemRecord* record = GetItemRecord(index);
+    if (!record)
+        return S_OK;
+    record->subMenu = subMenu;
+    UpdateItemControl(index);
+    return 1;
+}
+
+bool LListBox::GetItemSubFlag(int index) const
+{
+    const LListBoxItemRecord* record = GetItemRecord(index);
+    return record && record->subMenu;
+}
+
+bool LListBox::IsItemHidden(int index) const
+{
+    const LListBoxItemRecord* record = GetItemRecord(index);
+    return record && record->hidden;
+}
+
+QNRESULT LListBox::SetItemHidden(int index, bool hidden)
+{
+    LListBoxItemRecord* record = GetItemRecord(index);
+    if (!record)
+        return E_INVALIDARG;
+    if (record->hidden == hidden)
+        return 1;
+    record->hidden = hidden;
+    if (hidden) {
+        DeselectItem(index);
+        if (index == mTopItem) {
+            mTopItem = GetItemCount();
+            EnsureItemVisible(index);
+        }
+    }
+    return S_OK;
+}
+
+QNRESULT LListBox::SetItemHoverOverride(int index, bool hover)
+{
+    const RCPtr<LListBoxItem> row = GetRowControl(GetRowOfItem(index));
+    if (!row)
+        return 1;
+    row->SetHoverOverride(hover);
+    return S_OK;
+}
+
+QNRESULT LListBox::SetItemLook(int index, int look)
+{
+    const RCPtr<LListBoxItem> row = GetRowControl(GetRowOfItem(index));
+    if (!row || look < 0 || look >= row->GetLookCount())
+        return 1;
+    return row->SetLook(look);
+}
+
+int LListBox::FindItemByText(const WString& text, bool caseSensitive) const
+{
+    for (int i = GetItemCount() - 1; i >= 0; --i) {
+        const LListBoxItemRecord* record = GetItemRecord(i);
+        if (record->data && TextsMatch(TextOf(record->data), text, caseSensitive))
+            return i;
+    }
+    return -1;
+}
+
+int LListBox::SelectNextItemByText(const WString& text, int after, bool caseSensitive)
+{
+    const int count = GetItemCount();
+    if (after >= count || after < -1)
+        after = -1;
+    for (int k = 1; k <= count; ++k) {
+        const int i = (after + k) % count;
+        const LListBoxItemRecord* record = GetItemRecord(i);
+        if (record->data && TextsMatch(TextOf(record->data), text, caseSensitive))
+            return SelectItems(i, -1, true);
+    }
+    return -1;
+}
+
+QNRESULT LListBox::SortItems(int start, int count)
+{
+    if (count == 0)
+        return 1;
+    if (start < 0 || count < 0 || count > GetItemCount() - start)
+        return E_INVALIDARG;
+    struct Entry {
+        int index;
+        WString text;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(count));
+    for (int i = start; i < start + count; ++i)
+        entries.push_back({i, GetItemText(i)});
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return CompareFoldingAscii(a.text, b.text) < 0; });
+    // Anchor and caret follow their items, each looked up once among the original indices.
+    int anchorAfter = mAnchor;
+    int caretAfter = mCaret;
+    for (int k = 0; k < count; ++k) {
+        if (entries[size_t(k)].index == mAnchor)
+            anchorAfter = start + k;
+        if (entries[size_t(k)].index == mCaret)
+            caretAfter = start + k;
+    }
+    mAnchor = anchorAfter;
+    mCaret = caretAfter;
+    for (int k = 0; k < count; ++k) {
+        const int position = start + k;
+        const int from = entries[size_t(k)].index;
+        SwapItemRecords(position, from);
+        for (int m = k + 1; m < count; ++m) {
+            if (entries[size_t(m)].index == position) {
+                entries[size_t(m)].index = from;
+                break;
+            }
+        }
+    }
+    RefreshRows(mTopItem);
+    if (mCaret >= 0)
+        EnsureItemVisible(mCaret);
+    return S_OK;
+}
+
+QNRESULT LListBox::LoadItemStrings(const RCPtr<LStringTable>& table)
+{
+    if (!table)
+        return E_INVALIDARG;
+    DeleteAllItems();
+    Array<StringTablePair> pairs;
+    table->GetAllStrings(pairs);
+    std::vector<WString> texts;
+    const WString prefix(L"ITEM.");
+    for (int i = 0; i < pairs.GetCount(); ++i) {
+        const WString& id = pairs[i].key;
+        if (id.GetLength() < prefix.GetLength() || id.Left(prefix.GetLength()) != prefix)
+            continue;
+        const int n = id.Mid(prefix.GetLength(), id.GetLength() - prefix.GetLength()).ToInt();
+        // A negative or huge index is a broken table: never a write before the list or a
+        // list of that length.
+        if (n < 0 || n >= kMaxLoadedItems)
+            continue;
+        if (size_t(n) >= texts.size())
+            texts.resize(size_t(n) + 1);
+        texts[size_t(n)] = pairs[i].value;
+    }
+    mBulkUpdate = true;
+    SetItemCount(int(texts.size()));
+    mBulkUpdate = true;
+    for (size_t i = 0; i < texts.size(); ++i)
+        SetItemData(int(i), MakeTextData(texts[i]));
+    mBulkUpdate = false;
+    UpdateClientExtent();
+    RecomputeWidestItem();
+    if (mDropDown)
+        SetClientHeight(GetItemsHeight());
+    return S_OK;
+}
+
+QNRESULT LListBox::SetDropDownMode(bool dropDown)
+{
+    for (const RCPtr<LListBoxItem>& row : mRows)
+        row->SetForwardCapture(dropDown);
+    mDropDown = dropDown;
+    return S_OK;
+}
+
+// ---- sizing ----
+
+int LListBox::MeasureItemTextWidth(int index) const
+{
+    if (!InRange(index) || mRows.empty())
+        return 0;
+    RCPtr<LMeasurementRenderer> renderer = GetMeasurementRenderer();
+    if (!renderer)
+        return 0;
+    RectT<float> measured;
+    renderer->MeasureText(measured, GetItemText(index), mRows.front()->GetFont());
+    return int(float(mItemMargin) + measured.width + 0.5f);
+}
+
+int LListBox::GetItemsHeight() const
+{
+    int visible = 0;
+    for (int i = 0; i < GetItemCount(); ++i)
+        if (!GetItemRecord(i)->hidden)
+            ++visible;
+    return visible * mRowHeight;
+}
+
+QNRESULT LListBox::SetClientWidth(double width)
+{
+    RectT<double> client;
+    GetClientRect(client);
+    LPlacementRule position;
+    LSizeRule size;
+    GetLayout()->GetAxisPlacement(0, position, size);
+    size.toControl = SizeKind::Self;
+    size.rel = 0;
+    size.abs = std::round(GetRect().width - client.width + width);
+    return SetAxisPlacement(0, position, size);
+}
+
+QNRESULT LListBox::SetClientHeight(double height)
+{
+    if (mBulkUpdate)
+        return 1;
+    RectT<double> client;
+    GetClientRect(client);
+    LPlacementRule position;
+    LSizeRule size;
+    GetLayout()->GetAxisPlacement(1, position, size);
+    size.toControl = SizeKind::Self;
+    size.rel = 0;
+    size.abs = std::round(GetRect().height - client.height + height);
+    return SetAxisPlacement(1, position, size);
+}
+
+QNRESULT LListBox::SnapHeightToRows()
+{
+    RectT<double> client;
+    GetClientRect(client);
+    const int nonClient = int(GetRect().height - client.height);
+    const int row = std::max(1, mRowHeight);
+    auto snap = [nonClient, row](double abs, bool wholeValue) {
+        const int rows = int(wholeValue ? abs / row : (abs - nonClient) / row);
+        return double(nonClient + row * std::max(1, rows));
+    };
+    LSizeLimitRule minimum, maximum;
+    GetLayout()->GetSizeLimits(1, minimum, maximum);
+    if (minimum.abs > nonClient)
+        minimum.abs = snap(minimum.abs, false);
+    if (maximum.abs > nonClient)
+        maximum.abs = snap(maximum.abs, false);
+    QNRESULT result = S_OK;
+    if (minimum.abs > 0 || maximum.abs > 0)
+        result = SetAxisSizeLimits(1, minimum, maximum);
+    LPlacementRule position;
+    LSizeRule size;
+    GetLayout()->GetAxisPlacement(1, position, size);
+    if (size.abs > 0) {
+        size.abs = snap(size.abs, true);
+        result = SetAxisPlacement(1, position, size);
+    }
+    return result;
+}
+
+bool LListBox::TemplateExpands() const
+{
+    return mTemplate && mTemplate->GetLayout() && mTemplate->GetLayout()->textOverflowXType == TextOverflow::Expand;
+}
+
+void LListBox::ApplyExpandWidth()
+{
+    if (TemplateExpands())
+        SetClientWidth(int(GetScrollBarSizes().x) + mWidest);
+}
+
+QNRESULT LListBox::UpdateClientExtent()
+{
+    if (mBulkUpdate)
+        return 1;
+    const bool fit = !mTemplate || !mTemplate->GetLayout() || mTemplate->GetLayout()->xSize.toControl == SizeKind::Self;
+    const QNRESULT result = SetClientExtent(fit ? mWidest : 0, GetItemsHeight());
+    if (fit) {
+        for (const RCPtr<LListBoxItem>& row : mRows) {
+            LPlacementRule position;
+            LSizeRule size;
+            row->GetLayout()->GetAxisPlacement(0, position, size);
+            position.anchor = 0.5f;
+            position.toControl = PositionKind::Client;
+            position.rel = 0.5f;
+            position.abs = 0;
+            size = {SizeKind::Self, size.reference, 0, double(mWidest)};
+            row->SetAxisPlacement(0, position, size);
+        }
+    }
+    return result;
+}
+
+QNRESULT LListBox::RecomputeWidestItem()
+{
+    if (mBulkUpdate)
+        return 1;
+    int widest = 0;
+    for (int i = 0; i < GetItemCount(); ++i)
+        widest = std::max(widest, MeasureItemTextWidth(i));
+    if (widest == mWidest)
+        return 1;
+    mWidest = widest;
+    UpdateClientExtent();
+    ApplyExpandWidth();
+    return S_OK;
+}
+
+QNRESULT LListBox::SetWidestItemWidth(int width)
+{
+    if (mBulkUpdate || width == mWidest)
+        return 1;
+    mWidest = width;
+    UpdateClientExtent();
+    ApplyExpandWidth();
+    return S_OK;
+}
+
+void LListBox::OnScrollBarVisibilityChanged(int axis)
+{
+    if (axis == 1)
+        ApplyExpandWidth();
+}
+
+// ---- selection ----
+
+double LListBox::GetItemValue(int index) const
+{
+    const LListBoxItemRecord* record = GetItemRecord(index);
+    return record ? record->value : 0.0;
+}
+
+bool LListBox::IsItemSelected(int index) const
+{
+    return GetItemValue(index) >= 0.5;
+}
+
+QNRESULT LListBox::SetItemSelected(int index, double value)
+{
+    LListBoxItemRecord* record = GetItemRecord(index);
+    if (!record)
+        return S_OK;
+    const bool was = record->value >= 0.5;
+    const bool is = value >= 0.5;
+    if (was != is)
+        mSelectedCount += is ? 1 : -1;
+    record->value = value;
+    UpdateItemControl(index);
+    return S_OK;
+}
+
+QNRESULT LListBox::SelectItems(int first, int last, bool exclusive)
+{
+    if (last < 0)
+        last = first;
+    if (!InRange(first))
+        return E_INVALIDARG;
+    // Only records that exist can be selected: a far `last` must not walk billions of steps.
+    last = std::min(last, GetItemCount() - 1);
+    if (first == last && IsItemSelected(first) && (!exclusive || mSelectedCount == 1)) {
+        EnsureItemVisible(first);
+        return first;
+    }
+    mAnchor = first;
+    mCaret = last;
+    bool changed = false;
+    if (exclusive) {
+        const int low = std::min(first, last);
+        const int high = std::max(first, last);
+        for (int i = GetItemCount() - 1; i >= 0; --i) {
+            const bool inside = i >= low && i <= high;
+            if (inside != IsItemSelected(i)) {
+                SetItemSelected(i, inside ? 1.0 : 0.0);
+                changed = true;
+            }
+        }
+    } else {
+        const int step = last >= first ? 1 : -1;
+        for (int i = first;; i += step) {
+            if (!IsItemSelected(i)) {
+                SetItemSelected(i, 1.0);
+                changed = true;
+            }
+            if (i == last)
+                break;
+        }
+    }
+    EnsureItemVisible(mCaret);
+    if (changed)
+        NotifySelectionChanged();
+    return first;
+}
+
+QNRESULT LListBox::DeselectItem(int index)
+{
+    if (!IsItemSelected(index))
+        return 1;
+    SetItemSelected(index, 0.0);
+    if (mSelectedCount == 0) {
+        mAnchor = mCaret = -1;
+    } else if (index == mCaret) {
+        if (IsItemSelected(index + 1)) {
+            const bool together = mAnchor == mCaret;
+            mCaret = index + 1;
+            if (!together) {
+                NotifySelectionChanged();
+                return S_OK;
+            }
+            mAnchor = mCaret;
+        } else if (index > 0 && IsItemSelected(index - 1)) {
+            if (mAnchor == mCaret)
+                mAnchor = index - 1;
+            mCaret = index - 1;
+        } else if (!InRange(mAnchor) || mAnchor == index) {
+            int highest = GetItemCount() - 1;
+            while (highest >= 0 && !IsItemSelected(highest))
+                --highest;
+            mAnchor = mCaret = highest;
+        } else {
+            mCaret = mAnchor;
+        }
+    } else if (index == mAnchor) {
+        if (IsItemSelected(index + 1))
+            mAnchor = index + 1;
+        else if (index > 0 && IsItemSelected(index - 1))
+            mAnchor = index - 1;
+        else
+            mAnchor = -1;
+    }
+    NotifySelectionChanged();
+    return S_OK;
+}
+
+void LListBox::DeselectAllItems()
+{
+    bool changed = false;
+    for (int i = GetItemCount() - 1; i >= 0; --i) {
+        if (IsItemSelected(i)) {
+            SetItemSelected(i, 0.0);
+            changed = true;
+        }
+    }
+    mAnchor = mCaret = -1;
+    if (changed)
+        NotifySelectionChanged();
+}
+
+const Array<unsigned>& LListBox::GetSelectedIndices()
+{
+    mSelectedIndices.SetCount(0);
+    for (int i = 0; i < GetItemCount(); ++i)
+        if (IsItemSelected(i))
+            mSelectedIndices.AddItem(unsigned(i));
+    return mSelectedIndices;
+}
+
+void LListBox::NotifySelectionChanged()
+{
+    RCPtr<LControl> self(this);
+    OnSelectionChanged();
+    if (!mDropDown)
+        SendFromSelf(kNidSelectionChange, nullptr);
+}
+
+void LListBox::ActivateItem(int index)
+{
+    if (!InRange(index) || !IsItemSelectable(index))
+        return;
+    RCPtr<LControl> self(this);
+    OnItemActivated();
+    if (mDropDown)
+        SetVisible(false);
+    if (GetParent())
+        SendFromSelf(kNidItemActivated, nullptr);
+}
+
+int LListBox::GetItemIndexAtPoint(const PointT<int>& point)
+{
+    RectT<double> client;
+    GetClientRect(client);
+    const PointT<int> origin = PointT<double>{client.x, client.y}.ToIntPoint();
+    const int cx = point.x - origin.x;
+    const int cy = point.y - origin.y;
+    if (cx < 0 || cy < 0 || cx >= client.width || cy >= client.height)
+        return -1;
+    const PointT<int> offset = GetScrollOffset().ToIntPoint();
+    const double px = cx + offset.x;
+    const double py = cy + offset.y;
+    for (int k = GetRowCount() - 1; k >= 0; --k) {
+        const RectT<double>& r = mRows[size_t(k)]->GetRect();
+        if (px >= r.x && px < r.x + r.width && py >= r.y && py < r.y + r.height) {
+            const int item = ItemAfterTop(k);
+            return item < GetItemCount() ? item : -1;
+        }
+    }
+    return -1;
+}
+
+// ---- keys ----
+
+int LListBox::FindSelectableFrom(int start, int step) const
+{
+    for (int i = start; i >= 0 && i < GetItemCount(); i += step)
+        if (IsItemSelectable(i))
+            return i;
+    return -1;
+}
+
+QNRESULT LListBox::OnKeyHook(const RCPtr<LKeyParam>& key)
+{
+    if (!key)
+        return 1;
+    RCPtr<LControl> self(this);
+    const std::uint32_t word = key->keyCode.code & kWordMask;
+    // The caret is checked before every use: a deleted item may have left it past the end, and
+    // overrides of IsItemSelectable read records.
+    const int caret = InRange(mCaret) ? mCaret : -1;
+    if (word == kKeyUp || word == kKeyShiftUp || word == kKeyDown || word == kKeyShiftDown) {
+        const bool up = word == kKeyUp || word == kKeyShiftUp;
+        const int found = up ? (caret > 0 ? FindSelectableFrom(caret - 1, -1) : -1) : FindSelectableFrom(caret + 1, 1);
+        if (found >= 0) {
+            const bool extend = (word == kKeyShiftUp || word == kKeyShiftDown) && mMultipleSelection && InRange(mAnchor);
+            if (extend)
+                SelectItems(mAnchor, found, false);
+            else
+                SelectItems(found, -1, true);
+        }
+        return S_OK;
+    }
+    if (word == kKeyEnter) {
+        if (caret >= 0)
+            ActivateItem(caret);
+        return S_OK;
+    }
+    const std::uint32_t code = key->keyCode.code;
+    const bool plainKey = (code & (KeyCode::kKeyDown | KeyCode::kCtrl | KeyCode::kShift | KeyCode::kAlt |
+                                   KeyCode::kWin)) == KeyCode::kKeyDown;
+    const int virtualKey = int((code & KeyCode::kVirtualKeyMask) >> 16);
+    if (plainKey) {
+        auto toBar = [&key](const RCPtr<LScrollbar>& bar) {
+            if (bar)
+                bar->OnKey(key);
+        };
+        switch (virtualKey) {
+        case kVkLeft:
+        case kVkRight:
+            toBar(GetHorizontalBar());
+            return S_OK;
+        case kVkPageUp:
+        case kVkPageDown:
+            toBar(GetVerticalBar());
+            return S_OK;
+        case kVkHome:
+        case kVkEnd:
+            toBar(GetHorizontalBar());
+            toBar(GetVerticalBar());
+            return S_OK;
+        default:
+            break;
+        }
+    }
+    return 1;
+}
+
+// ---- mouse ----
+
+RCPtr<LMouseButtonParam> LListBox::ToListCoordinates(LListBoxItem* row, const RCPtr<LMouseButtonParam>& param) const
+{
+    RectT<double> client;
+    GetClientRect(client);
+    const PointT<double> moved{param->x + row->GetRect().x - GetScrollOffset().x + client.x,
+                               param->y + row->GetRect().y - GetScrollOffset().y + client.y};
+    return LMouseButtonParam::Create(param->button, moved.ToIntPoint(), param->modifiers, param->doubleClick,
+                                     param->buttonState, param->pointerIndex);
+}
+
+QNRESULT LListBox::OnItemMouseDown(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
+{
+    auto* row = dynamic_cast<LListBoxItem*>(source.Get());
+    RCPtr<LMouseButtonParam> param = notification ? notification->GetDataAs<LMouseButtonParam>() : nullptr;
+    if (!row || !param || (param->button != 1 && param->button != 4))
+        return S_OK;
+    RCPtr<LControl> self(this);
+    RCPtr<LControl> heldRow(row);
+    RCPtr<LMouseButtonParam> copy = ToListCoordinates(row, param);
+    if (!copy || mDropDown)
+        return S_OK;
+    if (param->button == 4) {
+        NotifyItemRightClick(row, copy);
+        return S_OK;
+    }
+    if (!mMultipleSelection) {
+        ClickItem(row, copy);
+        return S_OK;
+    }
+    const int item = GetItemIndexOfControl(row);
+    if (!IsItemSelected(item)) {
+        ClickItem(row, copy);
+        mPressedItem = item;
+    }
+    return S_OK;
+}
+
+QNRESULT LListBox::OnItemMouseUp(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
+{
+    auto* row = dynamic_cast<LListBoxItem*>(source.Get());
+    RCPtr<LMouseButtonParam> param = notification ? notification->GetDataAs<LMouseButtonParam>() : nullptr;
+    if (!row || !param || param->button != 1 || mDropDown || !mMultipleSelection)
+        return S_OK;
+    RCPtr<LControl> self(this);
+    RCPtr<LControl> heldRow(row);
+    const int item = GetItemIndexOfControl(row);
+    if (IsItemSelected(item) && item != mPressedItem) {
+        if (RCPtr<LMouseButtonParam> copy = ToListCoordinates(row, param))
+            ClickItem(row, copy);
+    }
+    mPressedItem = -1;
+    return S_OK;
+}
+
+void LListBox::ClickItem(LListBoxItem* row, const RCPtr<LMouseButtonParam>& param)
+{
+    const int i = GetItemIndexOfControl(row);
+    if (i < 0)
+        return;
+    auto toggle = [this, i] {
+        if (IsItemSelected(i))
+            DeselectItem(i);
+        else
+            SelectItems(i, i, false);
+    };
+    if (!mMultipleSelection) {
+        SelectItems(i, i, true);
+    } else if (mSelectionMode != 1) {
+        toggle();
+    } else {
+        const bool ctrl = (param->modifiers & kModifierCtrl) != 0;
+        const bool shift = (param->modifiers & kModifierShift) != 0;
+        if (!ctrl && !shift) {
+            SelectItems(i, i, true);
+        } else if (shift && !ctrl) {
+            mCaret = i;
+            // Without an anchor there is no range to take: nothing is selected.
+            SelectItems(mAnchor, i, true);
+        } else if (shift && ctrl) {
+            mAnchor = mCaret = i;
+            SelectItems(i, i, false);
+        } else {
+            toggle();
+        }
+    }
+    if (param->doubleClick && !mDropDown)
+        SendFromSelf(kNidItemDoubleClicked, nullptr);
+}
+
+void LListBox::NotifyItemRightClick(LListBoxItem* row, const RCPtr<LMouseButtonParam>& param)
+{
+    const int i = GetItemIndexOfControl(row);
+    if (i >= 0 && !param->doubleClick)
+        SendFromSelf(kNidItemRightClick, LHolder<int>::Create(i));
+}
+
+void LListBox::SendItemConditions(LListBoxItem* row, const RCPtr<LConditionsParam>& param, const wchar_t* nid)
+{
+    const int item = GetItemIndexOfControl(row);
+    RCPtr<LItemConditionsParam> sent =
+        LItemConditionsParam::Create(item, row->GetCurrentLookIndex(), (row->GetConditions() & CONDITION_HOVER_FLAG) != 0,
+                                     param->previousConditions, param->currentConditions, param->pressPoint);
+    SendFromSelf(nid, sent);
+}
+
+QNRESULT LListBox::OnItemHoverChanged(const RCPtr<LNotificationDistributor>& source,
+                                      const RCPtr<LNotification>& notification)
+{
+    auto* row = dynamic_cast<LListBoxItem*>(source.Get());
+    RCPtr<LConditionsParam> param = notification ? notification->GetDataAs<LConditionsParam>() : nullptr;
+    if (!row || !param || !row->IsEnabled(true))
+        return S_OK;
+    RCPtr<LControl> self(this);
+    RCPtr<LControl> heldRow(row);
+    const bool rising = (param->currentConditions & CONDITION_HOVER) && !(param->previousConditions & CONDITION_HOVER);
+    if (rising && mDropDown) {
+        const int item = GetItemIndexOfControl(row);
+        if (InRange(item))
+            SelectItems(item, -1, true);
+    }
+    SendItemConditions(row, param, kNidItemHoverConditionChange);
+    return S_OK;
+}
+
+QNRESULT LListBox::OnItemLeftDragChanged(const RCPtr<LNotificationDistributor>& source,
+                                         const RCPtr<LNotification>& notification)
+{
+    auto* row = dynamic_cast<LListBoxItem*>(source.Get());
+    RCPtr<LConditionsParam> param = notification ? notification->GetDataAs<LConditionsParam>() : nullptr;
+    if (!row || !param || !row->IsEnabled(true))
+        return S_OK;
+    RCPtr<LControl> self(this);
+    RCPtr<LControl> heldRow(row);
+    SendItemConditions(row, param, kNidItemLeftDragConditionChange);
+    return S_OK;
+}
+
+void LListBox::OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& param)
+{
+    if (!mDropDown || !param || !HasCapture() || !(GetConditions() & CONDITION_LEFT_DRAG))
+        return;
+    RCPtr<LControl> self(this);
+    const int i = GetItemIndexAtPoint({param->x, param->y});
+    if (i < 0)
+        DeselectAllItems();
+    else if (IsItemSelectable(i))
+        SelectItems(i, -1, true);
+}
+
+QNRESULT LListBox::OnLeftMouseUp(const RCPtr<LMouseButtonParam>& param)
+{
+    if (!mDropDown || !param)
+        return S_OK;
+    RCPtr<LControl> self(this);
+    const int i = GetItemIndexAtPoint({param->x, param->y});
+    LControl* parent = GetParent();
+    if (i >= 0 && parent) {
+        ActivateItem(i);
+        return S_OK;
+    }
+    if (parent && dynamic_cast<IDropDownOwner*>(parent)) {
+        RectT<double> client;
+        parent->GetClientRect(client);
+        const PointT<int> at = PointT<double>{param->x + GetRect().x - parent->GetScrollOffset().x + client.x,
+                                              param->y + GetRect().y - parent->GetScrollOffset().y + client.y}
+                                   .ToIntPoint();
+        // The press that opened the list is being released over its owner: stay open.
+        if (at.x >= 0 && at.y >= 0 && at.x < parent->GetRect().width && at.y < parent->GetRect().height)
+            return S_OK;
+    }
+    SetVisible(false);
+    return S_OK;
+}
+
+}
