@@ -192,12 +192,6 @@ int MFCFrameworkApp<TApp>::Run()
     return 1;
 }
 
-template <class TApp>
-bool MFCFrameworkApp<TApp>::OnIdle(long count)
-{
-    return mApplication && mApplication->OnIdle(count);
-}
-
 // The field is emptied before the object goes, so nothing finds it half destroyed.
 template <class T>
 static void Release(RCPtr<T>& field)

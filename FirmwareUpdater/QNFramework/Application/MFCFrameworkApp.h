@@ -50,8 +50,6 @@ public:
     bool HasStartupFailed() const { return mStartupFailed; }
     // An exception ended the run loop: the process ends with kStartupFailedExitCode.
     bool HasRunLoopFailed() const { return mRunLoopFailed; }
-    // The message loop's idle call: false without a running application or once it may exit.
-    bool OnIdle(long count);
     bool IsFirstInstance() const { return mFirstInstance; }
     // The run needed the main window and could not have it (it said why on stderr).
     bool IsWindowUnavailable() const { return mWindowUnavailable; }
