@@ -2,6 +2,7 @@
 
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/WindowHost.h"
+#include "QNFramework/Notification/NotificationCenterManager.h"
 
 namespace QN {
 

@@ -12,8 +12,6 @@ namespace QN {
 class LWindowEventPump {
 public:
     static constexpr int kTickMs = 33;
-    // At most this many idle passes follow one burst of activity.
-    static constexpr int kMaxIdlePasses = 3;
 
     enum class Outcome {
         Ended, // `ended` answered true
@@ -24,7 +22,7 @@ public:
 
     // Runs until `ended()` or a quit. `idle(count)` is one idle pass (count 0 starts an idle
     // period), true while it has more to do; passes follow each other while it says so, up to
-    // kMaxIdlePasses. Every event and
+    // the notification centers' kMaxIdlePasses. Every event and
     // every tick starts a new idle period, except an expose and a pointer move to the same
     // position. Pending windows are painted after the events and again after the idle passes.
     Outcome Run(const std::function<bool(int count)>& idle, const std::function<bool()>& ended);
