@@ -81,6 +81,10 @@ LWindowEventPump::Outcome LWindowEventPump::Run(const std::function<bool(int)>& 
                 activity = true;
             if (ended())
                 return Outcome::Ended;
+            // Events that keep coming must not starve the idle passes that deliver what was
+            // posted (an exit request among it): the tick ends the burst.
+            if (std::int32_t(nextTick - mSystem.NowMs()) <= 0)
+                break;
         }
         OSWindow::PaintPendingWindows();
         if (activity)

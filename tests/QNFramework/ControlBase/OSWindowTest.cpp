@@ -504,4 +504,37 @@ TEST_F(OSWindowTest, PumpIdleRules)
     EXPECT_EQ(system.waits - waitsBefore, 3);
 }
 
+// Every event takes 10 ms to handle, so a long burst outlasts the tick.
+class BusyWindowSystem : public OffscreenWindowSystem {
+public:
+    bool WaitEvent(Event& out, int timeoutMs) override
+    {
+        if (!OffscreenWindowSystem::WaitEvent(out, timeoutMs))
+            return false;
+        nowMs += 10;
+        return true;
+    }
+};
+
+// Guards against a loop that drains a stream of events to its end before anything else: while
+// the stream lasts, notifications (an exit request among them) would never be delivered.
+TEST(WindowEventPump, TheTickInterruptsAStreamOfEvents)
+{
+    BusyWindowSystem system;
+    for (int i = 0; i < 100; ++i)
+        system.Push({.type = EventType::Wake});
+    system.Push({.type = EventType::Quit});
+    std::vector<std::size_t> pendingAtPass;
+    LWindowEventPump pump(system);
+    EXPECT_EQ(pump.Run(
+                  [&](int) {
+                      pendingAtPass.push_back(system.Pending());
+                      return false;
+                  },
+                  [] { return false; }),
+              LWindowEventPump::Outcome::Quit);
+    ASSERT_GE(pendingAtPass.size(), 2u);
+    EXPECT_GT(pendingAtPass[1], 0u) << "an idle period began while events were still waiting";
+}
+
 }
