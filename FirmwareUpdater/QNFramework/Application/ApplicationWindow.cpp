@@ -220,7 +220,7 @@ bool LApplicationBase::ProcessIdle(bool firstPass)
     if (mTakeForwarded)
         for (const WString& line : mTakeForwarded())
             if (OSWindow* main = OSWindow::FindMainWindow())
-                main->OnCommandLine(ToUtf8(line));
+                main->OnCommandLine(line);
     return LFrameworkApp::ProcessIdle(firstPass);
 }
 

@@ -562,7 +562,7 @@ bool OSWindow::OnSizing(int, RectT<int>& windowRect)
     return true;
 }
 
-void OSWindow::OnCommandLine(const std::string& utf8)
+void OSWindow::OnCommandLine(const WString& commandLine)
 {
     if (mNative) {
         if (mNative->IsMinimized())
@@ -574,7 +574,7 @@ void OSWindow::OnCommandLine(const std::string& utf8)
     if (!mEnabled)
         return;
     if (IWindowHost* host = GetWindowHost())
-        host->OnCommandLineFromOtherInstance(FromUtf8(utf8, Utf8Errors::Replace));
+        host->OnCommandLineFromOtherInstance(commandLine);
 }
 
 // ---- painting ----

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "Platform/Window/Window.h"
@@ -59,9 +58,9 @@ public:
     // correct the client size, the right and bottom edges move (the left and top stay).
     // true when it changed. `edge` is which edge is dragged; every edge is handled alike.
     bool OnSizing(int edge, RectT<int>& windowRect);
-    // A later instance's command line (UTF-8): raises this window, and hands the text to the
+    // A later instance's command line: raises this window, and hands the text to the
     // application while the window takes input.
-    void OnCommandLine(const std::string& utf8);
+    void OnCommandLine(const WString& commandLine);
     // Destroys the native window (saving the main window's placement) and deletes the object.
     void Close();
 

@@ -395,7 +395,7 @@ TEST_F(OSWindowTest, ForwardedCommandLineRaisesAndReachesTheApplicationOnlyWhenE
 {
     TestWindow* main = Make();
     main->Show(kShowMinimized);
-    main->OnCommandLine("-x \xC3\xA9");
+    main->OnCommandLine(L"-x \u00E9");
     EXPECT_FALSE(main->Native().minimized);
     EXPECT_GE(main->Native().focusRequests, 1);
     ASSERT_EQ(host.lines.size(), 1u);
@@ -403,7 +403,7 @@ TEST_F(OSWindowTest, ForwardedCommandLineRaisesAndReachesTheApplicationOnlyWhenE
 
     main->SetEnabled(false);
     main->Native().refuseFocus = true;
-    main->OnCommandLine("-y");
+    main->OnCommandLine(L"-y");
     EXPECT_EQ(host.lines.size(), 1u);
     EXPECT_EQ(main->Native().flashes, 1);
 }
