@@ -1,5 +1,6 @@
 #include "Platform/Window/SdlEvents.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Platform::Window {
@@ -120,6 +121,17 @@ std::uint32_t CharacterModifiers(std::uint16_t mod)
     if (mod & KMOD_ALT)
         word |= kAlt;
     return word;
+}
+
+// A turn in 1/120 units, bounded: the X server's value is input, and a wild one must not overflow
+// the window's accumulator (a real wheel moves a few notches at a time).
+int WheelUnits(float notches)
+{
+    constexpr double kLimit = 120.0 * 10000.0;
+    const double units = double(notches) * 120.0;
+    if (!(units == units))
+        return 0;
+    return int(std::lround(std::clamp(units, -kLimit, kLimit)));
 }
 
 int ButtonBit(std::uint8_t button)
@@ -288,8 +300,8 @@ void TranslateSdlEvent(const SDL_Event& event, SdlTranslation& state, std::vecto
         return;
     case SDL_MOUSEWHEEL: {
         const int sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-        const int y = sign * int(std::lround(double(event.wheel.preciseY) * 120.0));
-        const int x = sign * int(std::lround(double(event.wheel.preciseX) * 120.0));
+        const int y = sign * WheelUnits(event.wheel.preciseY);
+        const int x = sign * WheelUnits(event.wheel.preciseX);
         if (x == 0 && y == 0)
             return;
         out.push_back(Event{.type = EventType::Wheel,

@@ -26,7 +26,7 @@ namespace {
 Platform::Dialog::MessageKind KindOf(int flags)
 {
     switch (flags & 0xF0) {
-    case LApplicationBase::kIconError:
+    case kMessageBoxIconError:
         return Platform::Dialog::MessageKind::Error;
     case LApplicationBase::kIconWarning:
         return Platform::Dialog::MessageKind::Warning;

@@ -86,8 +86,7 @@ public:
     void SetWindowSystem(Platform::Window::WindowSystem* system);
     Platform::Window::WindowSystem* GetWindowSystem() const { return mWindowSystem; }
 
-    // Message box flags (the icon).
-    static constexpr int kIconError = 0x10;
+    // Message box flags (the icon); the error's is kMessageBoxIconError.
     static constexpr int kIconWarning = 0x30;
 
 protected:

@@ -1,6 +1,6 @@
 #pragma once
-// The program's objects that live for the whole process: the application instance, the cursor
-// names that controls ask the application for, and the shared separators.
+// The program's objects that live for the whole process: the application instance and the shared
+// separators; the cursor names live beside the controls that ask for them (CursorNames.h).
 #include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 

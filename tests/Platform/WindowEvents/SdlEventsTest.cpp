@@ -1,6 +1,7 @@
 // SDL's events as the window layer translates them, built by hand: no display is needed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -202,6 +203,15 @@ TEST(SdlEvents, ButtonsClicksAndWheel)
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].wheelY, -60);
     EXPECT_EQ(out[0].wheelX, 120);
+
+    // A wild value from the server is bounded, and no number is nothing.
+    wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    wheel.wheel.preciseY = 3e38f;
+    wheel.wheel.preciseX = std::nanf("");
+    out = Translate(wheel, state);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].wheelY, 1200000);
+    EXPECT_EQ(out[0].wheelX, 0);
 }
 
 TEST(SdlEvents, QuitRequestsAndTheProgramsOwnEvents)
