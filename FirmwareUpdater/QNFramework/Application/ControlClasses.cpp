@@ -4,6 +4,7 @@
 #include "QNFramework/Controls/CheckedListBox.h"
 #include "QNFramework/Controls/Label.h"
 #include "QNFramework/Controls/ListBox.h"
+#include "QNFramework/Controls/MenuListBoxItem.h"
 #include "QNFramework/Controls/Panel.h"
 #include "QNFramework/Controls/ProgressBar.h"
 #include "QNFramework/Controls/ScrollBar.h"
@@ -42,7 +43,7 @@ const ControlClassRow kControlClasses[] = {
     {120, L"Framework.Panel", &CreateStockControl<LPanel>},                   // LPanel
     {121, L"Framework.ToolTip", &CreateStockControl<LToolTip>},               // LToolTip
     {122, L"Framework.PopupMenu", nullptr},                 // LPopupMenu
-    {123, L"Framework.MenuItem", nullptr},                  // LMenuListBoxItem
+    {123, L"Framework.MenuItem", &CreateStockControl<LMenuListBoxItem>},         // LMenuListBoxItem
     {124, L"Framework.ComboMenu", nullptr},                 // LComboMenu
     {125, L"Framework.MainMenu", nullptr},                  // LMainMenu
     {126, L"Framework.FileDropper", nullptr},               // LFileDropper
