@@ -7,6 +7,7 @@
 #include "QNFramework/Controls/MenuListBoxItem.h"
 #include "QNFramework/Controls/Panel.h"
 #include "QNFramework/Controls/ProgressBar.h"
+#include "QNFramework/Controls/PopupMenu.h"
 #include "QNFramework/Controls/ScrollBar.h"
 #include "QNFramework/Controls/ToolTip.h"
 
@@ -42,7 +43,7 @@ const ControlClassRow kControlClasses[] = {
     {119, L"Framework.NumericUpDown", nullptr},             // LNumericUpDown
     {120, L"Framework.Panel", &CreateStockControl<LPanel>},                   // LPanel
     {121, L"Framework.ToolTip", &CreateStockControl<LToolTip>},               // LToolTip
-    {122, L"Framework.PopupMenu", nullptr},                 // LPopupMenu
+    {122, L"Framework.PopupMenu", &CreateStockControl<LPopupMenu>},               // LPopupMenu
     {123, L"Framework.MenuItem", &CreateStockControl<LMenuListBoxItem>},         // LMenuListBoxItem
     {124, L"Framework.ComboMenu", nullptr},                 // LComboMenu
     {125, L"Framework.MainMenu", nullptr},                  // LMainMenu
