@@ -2,6 +2,7 @@
 
 #include "QNFramework/Controls/Button.h"
 #include "QNFramework/Controls/CheckedListBox.h"
+#include "QNFramework/Controls/ComboMenu.h"
 #include "QNFramework/Controls/Label.h"
 #include "QNFramework/Controls/ListBox.h"
 #include "QNFramework/Controls/MenuListBoxItem.h"
@@ -45,7 +46,7 @@ const ControlClassRow kControlClasses[] = {
     {121, L"Framework.ToolTip", &CreateStockControl<LToolTip>},               // LToolTip
     {122, L"Framework.PopupMenu", &CreateStockControl<LPopupMenu>},               // LPopupMenu
     {123, L"Framework.MenuItem", &CreateStockControl<LMenuListBoxItem>},         // LMenuListBoxItem
-    {124, L"Framework.ComboMenu", nullptr},                 // LComboMenu
+    {124, L"Framework.ComboMenu", &CreateStockControl<LComboMenu>},               // LComboMenu
     {125, L"Framework.MainMenu", nullptr},                  // LMainMenu
     {126, L"Framework.FileDropper", nullptr},               // LFileDropper
     {127, L"Framework.StatusBar", nullptr},                 // LStatusBar
