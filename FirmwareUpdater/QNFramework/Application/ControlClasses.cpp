@@ -5,6 +5,7 @@
 #include "QNFramework/Controls/ComboMenu.h"
 #include "QNFramework/Controls/Label.h"
 #include "QNFramework/Controls/ListBox.h"
+#include "QNFramework/Controls/MainMenu.h"
 #include "QNFramework/Controls/MenuListBoxItem.h"
 #include "QNFramework/Controls/Panel.h"
 #include "QNFramework/Controls/ProgressBar.h"
@@ -47,7 +48,7 @@ const ControlClassRow kControlClasses[] = {
     {122, L"Framework.PopupMenu", &CreateStockControl<LPopupMenu>},               // LPopupMenu
     {123, L"Framework.MenuItem", &CreateStockControl<LMenuListBoxItem>},         // LMenuListBoxItem
     {124, L"Framework.ComboMenu", &CreateStockControl<LComboMenu>},               // LComboMenu
-    {125, L"Framework.MainMenu", nullptr},                  // LMainMenu
+    {125, L"Framework.MainMenu", &CreateStockControl<LMainMenu>},                 // LMainMenu
     {126, L"Framework.FileDropper", nullptr},               // LFileDropper
     {127, L"Framework.StatusBar", nullptr},                 // LStatusBar
     {128, L"Framework.SplitterH", nullptr},                 // LSplitterH
