@@ -135,6 +135,18 @@ TEST_F(PopupMenu, NothingThatCannotBeChosenIsActivated)
     }
 }
 
+TEST_F(PopupMenu, AReleaseOverASeparatorOrADisabledRowActivatesNothing)
+{
+    Show();
+    for (int index : {1, 2}) {
+        const RectT<double> rect = popup->GetItemRect(index);
+        const PointT<int> inside{5, int(rect.y + rect.height / 2)};
+        popup->OnLeftMouseUp(LMouseButtonParam::Create(kMouseButtonLeft, inside, 0, false, 0, 0));
+        EXPECT_TRUE(owner->received.empty()) << index;
+        EXPECT_TRUE(popup->IsVisible()) << index;
+    }
+}
+
 TEST_F(PopupMenu, LeftAndEscapeAreConsumedEvenWhenTheyDoNothing)
 {
     Show();
