@@ -190,5 +190,19 @@ TEST_F(PopupMenu, TheHoverDelayOpensTheSubMenuOnceAfter250Ms)
     EXPECT_EQ(popup->GetIdleRequestCount(), 0);
 }
 
+TEST_F(PopupMenu, MovingOnToALeafBeforeTheDelayOpensNothing)
+{
+    Show();
+    RCPtr<LListBoxItem> row = popup->GetRowControl(popup->GetRowOfItem(3));
+    ASSERT_TRUE(row);
+    stub.pointer = CentreOf(row);
+    popup->SelectItems(3, 3, true);
+    Idle(100);
+    popup->SelectItems(4, 4, true);
+    Idle(300);
+    EXPECT_FALSE(popup->GetOpenSubMenu());
+    EXPECT_EQ(popup->GetIdleRequestCount(), 0);
+}
+
 }
 }
