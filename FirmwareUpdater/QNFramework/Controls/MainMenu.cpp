@@ -123,10 +123,9 @@ QNRESULT LMainMenu::Initialize()
 void LMainMenu::PrepareTitle(const RCPtr<LComboMenu>& title)
 {
     title->SetFocusBoundary(true);
-    if (const RCPtr<LPopupMenu> popup = title->GetPopupMenu()) {
-        (void)popup;
-        // The popups ask the bar, and the bar asks the registered control.
-    }
+    // The popups ask the bar, and the bar asks the registered control.
+    if (const RCPtr<LPopupMenu> popup = title->GetPopupMenu())
+        popup->SetItemUpdater(GetMenuItemUpdater());
 }
 
 QNRESULT LMainMenu::SetMenu(int index, const WString& name, const WString& title, const RCPtr<LMenuDescriptor>& menu)

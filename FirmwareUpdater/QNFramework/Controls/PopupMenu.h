@@ -69,6 +69,7 @@ public:
 
     RCPtr<LPopupMenu> GetOpenSubMenu() const { return mOpenSubMenu; }
     void SetClosesItself(bool closes) { mClosesItself = closes; }
+    void SetItemUpdater(const RCPtr<LMenuItemUpdater>& updater) { mItemUpdater = updater; }
     bool ClosesItself() const { return mClosesItself; }
     bool IsHoverTimerArmed() const { return mHoverTimerArmed; }
     int GetSeparatorHeight() const { return mSeparatorHeight; }

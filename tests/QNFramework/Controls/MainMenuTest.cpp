@@ -125,5 +125,36 @@ TEST_F(MainMenu, UnusableIndicesAreIgnored)
     EXPECT_EQ(bar->SetMenu(5, L"x", L"x", nullptr), E_INVALIDARG);
 }
 
+// Answers for the menus: every item it is asked about becomes disabled.
+class Answering final : public LControl {
+public:
+    using LControl::LControl;
+    QNRESULT UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int, const WString&, LMenuItemInfo& info) override
+    {
+        info.enabled = false;
+        return S_OK;
+    }
+};
+
+TEST_F(MainMenu, TheRegisteredControlAnswersOnEveryShowUntilItGoes)
+{
+    gTable = {{L"MENU_LABEL.00", L"File"}};
+    AddMenus(1);
+    RCPtr<LMainMenu> bar = CreateAs<LMainMenu>(L"bar");
+    RCPtr<LControl> answering;
+    CreateControl(answering, root, DescribeInCode(L"answering", 0, 100, 10, 10, &CreateStockControl<Answering>));
+    ASSERT_TRUE(bar && answering);
+    EXPECT_FALSE(bar->SetMenuItemUpdater(answering->GetMenuItemUpdater()));
+    RCPtr<LComboMenu> file = bar->GetTitle(bar->GetFixedMenuCount());
+    ASSERT_TRUE(file && file->GetPopupMenu());
+    file->ShowDropDown(true);
+    EXPECT_FALSE(file->GetPopupMenu()->GetMenuDescriptor()->GetItem(0)->enabled);
+    answering->Close();
+    answering = nullptr;
+    Idle(1);
+    LMenuItemInfo info;
+    EXPECT_EQ(bar->UpdateMenuItem(nullptr, 0, L"NID_0", info), E_FAIL);
+}
+
 }
 }
