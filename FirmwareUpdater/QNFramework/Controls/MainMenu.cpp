@@ -300,6 +300,38 @@ void LMainMenu::ProcessRootWindowAquired()
     LControl::ProcessRootWindowAquired();
 }
 
+QNRESULT LMainMenu::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descriptor)
+{
+    RCPtr<LControl> self(this);
+    struct Saved {
+        WString name;
+        WString text;
+        RCPtr<LMenuDescriptor> menu;
+    };
+    std::vector<Saved> saved;
+    for (int i = 0; i < GetGeneratedTitleCount(); ++i)
+        if (const RCPtr<LComboMenu> title = GetTitle(mFixedMenuCount + i)) {
+            const RCPtr<LPopupMenu> popup = title->GetPopupMenu();
+            saved.push_back({title->GetName(), title->GetText(), popup ? popup->GetMenuDescriptor() : nullptr});
+        }
+    mTemplateDescriptor = nullptr;
+    const QNRESULT result = LControl::ApplyControlDescriptor(descriptor);
+    for (const Saved& title : saved) {
+        if (QN_FAILED(CreateTitle(title.name))) {
+            // A title that survived the rebuild keeps its place and is given its text and menu.
+            if (!RCPtr<LComboMenu>::DynamicCast(FindChildControl(title.name)))
+                continue;
+        }
+        const RCPtr<LComboMenu> made = RCPtr<LComboMenu>::DynamicCast(FindChildControl(title.name));
+        if (!made)
+            continue;
+        made->ChangeText(title.text);
+        if (title.menu && made->GetPopupMenu())
+            made->GetPopupMenu()->SetMenuDescriptor(title.menu);
+    }
+    return result;
+}
+
 QNRESULT LMainMenu::AddChildControl(const RCPtr<LControl>& child, const RCPtr<LControlDescriptor>& descriptor)
 {
     if (!child && descriptor && descriptor->GetName() == kTemplateName) {

@@ -18,6 +18,9 @@ public:
     QNRESULT UpdateMenuItem(const RCPtr<LMenuDescriptor>& menu, int index, const WString& nid,
                             LMenuItemInfo& info) override;
     QNRESULT Initialize() override;
+    // A change of skin rebuilds the children from the new skin; the generated titles are saved
+    // and made again from the new template with their names, texts and menus.
+    QNRESULT ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descriptor) override;
     QNRESULT AddChildControl(const RCPtr<LControl>& child, const RCPtr<LControlDescriptor>& descriptor) override;
     void RestorePreviousFocus() override;
 

@@ -156,5 +156,21 @@ TEST_F(MainMenu, TheRegisteredControlAnswersOnEveryShowUntilItGoes)
     EXPECT_EQ(bar->UpdateMenuItem(nullptr, 0, L"NID_0", info), E_FAIL);
 }
 
+TEST_F(MainMenu, ASkinReappliedTwiceKeepsTheTitlesAndTheirMenus)
+{
+    gTable = {{L"MENU_LABEL.00", L"File"}, {L"MENU_LABEL.01", L"Edit"}};
+    AddMenus(2);
+    RCPtr<LMainMenu> bar = CreateAs<LMainMenu>(L"bar");
+    ASSERT_TRUE(bar);
+    for (int round = 0; round < 2; ++round) {
+        ReapplySkin(factory, bar);
+        EXPECT_EQ(Labels(bar), (std::vector<std::wstring>{L"File", L"Edit"})) << round;
+        EXPECT_EQ(bar->GetTitleCount(), 2) << "no template left standing as a title";
+        RCPtr<LComboMenu> edit = bar->GetTitle(bar->GetFixedMenuCount() + 1);
+        ASSERT_TRUE(edit && edit->GetPopupMenu() && edit->GetPopupMenu()->GetMenuDescriptor());
+        EXPECT_EQ(edit->GetPopupMenu()->GetMenuDescriptor()->GetItem(0)->label, WString(L"Item1"));
+    }
+}
+
 }
 }
