@@ -2,10 +2,14 @@
 
 #include "QNFramework/Controls/Button.h"
 #include "QNFramework/Controls/CheckedListBox.h"
+#include "QNFramework/Controls/ComboMenu.h"
 #include "QNFramework/Controls/Label.h"
 #include "QNFramework/Controls/ListBox.h"
+#include "QNFramework/Controls/MainMenu.h"
+#include "QNFramework/Controls/MenuListBoxItem.h"
 #include "QNFramework/Controls/Panel.h"
 #include "QNFramework/Controls/ProgressBar.h"
+#include "QNFramework/Controls/PopupMenu.h"
 #include "QNFramework/Controls/ScrollBar.h"
 #include "QNFramework/Controls/ToolTip.h"
 
@@ -41,10 +45,10 @@ const ControlClassRow kControlClasses[] = {
     {119, L"Framework.NumericUpDown", nullptr},             // LNumericUpDown
     {120, L"Framework.Panel", &CreateStockControl<LPanel>},                   // LPanel
     {121, L"Framework.ToolTip", &CreateStockControl<LToolTip>},               // LToolTip
-    {122, L"Framework.PopupMenu", nullptr},                 // LPopupMenu
-    {123, L"Framework.MenuItem", nullptr},                  // LMenuListBoxItem
-    {124, L"Framework.ComboMenu", nullptr},                 // LComboMenu
-    {125, L"Framework.MainMenu", nullptr},                  // LMainMenu
+    {122, L"Framework.PopupMenu", &CreateStockControl<LPopupMenu>},               // LPopupMenu
+    {123, L"Framework.MenuItem", &CreateStockControl<LMenuListBoxItem>},         // LMenuListBoxItem
+    {124, L"Framework.ComboMenu", &CreateStockControl<LComboMenu>},               // LComboMenu
+    {125, L"Framework.MainMenu", &CreateStockControl<LMainMenu>},                 // LMainMenu
     {126, L"Framework.FileDropper", nullptr},               // LFileDropper
     {127, L"Framework.StatusBar", nullptr},                 // LStatusBar
     {128, L"Framework.SplitterH", nullptr},                 // LSplitterH

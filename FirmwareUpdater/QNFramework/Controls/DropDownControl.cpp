@@ -1,0 +1,83 @@
+#include "QNFramework/Controls/DropDownControl.h"
+
+#include <stdexcept>
+
+namespace QN {
+
+QNRESULT LDropDownControl::Receive(const RCPtr<LNotificationDistributor>& source,
+                                   const RCPtr<LNotification>& notification)
+{
+    RCPtr<LControl> self(this);
+    if (const QNRESULT answer = ReceiveAtLevel(*this, mDropDownHandler, source, notification))
+        return answer;
+    return LControl::Receive(source, notification);
+}
+
+QNRESULT LDropDownControl::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
+{
+    UnsubscribeAtLevel(mDropDownHandler, source, nid);
+    return LControl::Unsubscribe(source, nid);
+}
+
+bool LDropDownControl::IsPartShown(const LControl* part)
+{
+    return part && part->IsVisible(false);
+}
+
+QNRESULT LDropDownControl::Initialize()
+{
+    const QNRESULT result = LControl::Initialize();
+    try {
+        mDropDownHandler = LNotificationHandler<LDropDownControl>::Create(this);
+        if (mDropDownHandler)
+            mDropDownHandler->AddHandler(&LDropDownControl::OnOwnMouseDown, RCPtr<LNotificationDistributor>(this),
+                                         kNidMouseDown);
+    } catch (const std::runtime_error&) {
+        // Without the subscription a press on an open part reopens it; the control still works.
+    }
+    return result;
+}
+
+QNRESULT LDropDownControl::OnOwnMouseDown(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
+{
+    if (mClosedOnFocus)
+        mSkipNextPress = true;
+    return 0;
+}
+
+QNRESULT LDropDownControl::SetFocus(bool forward)
+{
+    RCPtr<LControl> self(this);
+    const QNRESULT result = LControl::SetFocus(forward);
+    if (IsDropDownVisible()) {
+        ShowDropDown(false);
+        mClosedOnFocus = true;
+    } else {
+        mClosedOnFocus = false;
+    }
+    return result;
+}
+
+void LDropDownControl::OnConditionsChange(const RCPtr<LConditionsParam>& param)
+{
+    if (!param)
+        return;
+    const bool rose = (param->currentConditions & CONDITION_LEFT_BUTTON_DOWN) &&
+                      !(param->previousConditions & CONDITION_LEFT_BUTTON_DOWN);
+    if (!rose)
+        return;
+    RCPtr<LControl> self(this);
+    if (mSkipNextPress)
+        mSkipNextPress = false;
+    else
+        ShowDropDown(true);
+}
+
+QNRESULT LDropDownControl::KillFocus()
+{
+    RCPtr<LControl> self(this);
+    ShowDropDown(false);
+    return LControl::KillFocus();
+}
+
+}

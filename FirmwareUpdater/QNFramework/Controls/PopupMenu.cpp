@@ -1,0 +1,681 @@
+#include "QNFramework/Controls/PopupMenu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "QNFramework/ControlBase/ControlCreation.h"
+#include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Controls/Label.h"
+#include "QNFramework/Controls/MenuListBoxItem.h"
+#include "QNFramework/Renderer/MeasurementRenderer.h"
+#include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/System/GlobalHotKeyManager.h"
+#include "QNFramework/System/KeyCode.h"
+#include "QNFramework/System/LayoutDescriptor.h"
+
+namespace QN {
+namespace {
+
+constexpr std::uint32_t kKeyLeft = 0x20250000;
+constexpr std::uint32_t kKeyRight = 0x20270000;
+constexpr std::uint32_t kKeyEscape = 0x201B0000;
+
+bool HasChildItems(const RCPtr<LMenuItemDescriptor>& item)
+{
+    return item && item->GetItemCount() != 0;
+}
+
+int RightEdge(const RCPtr<LControl>& part)
+{
+    if (!part)
+        return 0;
+    const RectT<double>& rect = part->GetRect();
+    return int(rect.x + rect.width);
+}
+
+}
+
+QNRESULT LPopupMenu::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
+{
+    RCPtr<LControl> self(this);
+    if (const QNRESULT answer = ReceiveAtLevel(*this, mPopupHandler, source, notification))
+        return answer;
+    return LCheckedListBox::Receive(source, notification);
+}
+
+QNRESULT LPopupMenu::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
+{
+    UnsubscribeAtLevel(mPopupHandler, source, nid);
+    return LCheckedListBox::Unsubscribe(source, nid);
+}
+
+LPopupMenu* LPopupMenu::GetParentPopup() const
+{
+    return dynamic_cast<LPopupMenu*>(GetParent());
+}
+
+RCPtr<LMenuItemDescriptor> LPopupMenu::GetMenuItem(int index) const
+{
+    return mMenu ? mMenu->GetItem(index) : nullptr;
+}
+
+QNRESULT LPopupMenu::Initialize()
+{
+    if (QN_FAILED(LCheckedListBox::Initialize()))
+        return E_FAIL;
+    mPopupHandler = LNotificationHandler<LPopupMenu>::Create(this);
+    ApplyDefaultSizeLimits();
+    SetFocusBoundary(true);
+    SetDropDownMode(true);
+    SetCheckBoxesPassive(true);
+    // Rows made before the handler existed still report their hover.
+    if (mPopupHandler)
+        for (const RCPtr<LListBoxItem>& row : mRows)
+            if (row)
+                mPopupHandler->AddHandler(&LPopupMenu::OnItemHoverChanged, RCPtr<LNotificationDistributor>(row.Get()),
+                                          L"NID_HOVER_CONDITION_CHANGE");
+    const RCPtr<LStringTable> table = GetStringTable();
+    if (!table)
+        return 1;
+    Array<StringTablePair> pairs;
+    table->GetAllStrings(pairs);
+    return SetMenu(LMenuDescriptor::CreateFromStringTable(pairs));
+}
+
+QNRESULT LPopupMenu::PostInitialize()
+{
+    SetClipToParent(false);
+    SetVisible(false);
+    ApplyDefaultSizeLimits();
+    return S_OK;
+}
+
+void LPopupMenu::ApplyDefaultSizeLimits()
+{
+    mMargins = -1;
+}
+
+QNRESULT LPopupMenu::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descriptor)
+{
+    const QNRESULT result = LCheckedListBox::ApplyControlDescriptor(descriptor);
+    if (QN_SUCCEEDED(result) && mMenu) {
+        DeselectAllItems();
+        UpdateLayout();
+    }
+    return result;
+}
+
+QNRESULT LPopupMenu::CreateItemControls()
+{
+    const QNRESULT result = LCheckedListBox::CreateItemControls();
+    if (mPopupHandler && !mRows.empty() && mRows.back())
+        mPopupHandler->AddHandler(&LPopupMenu::OnItemHoverChanged, RCPtr<LNotificationDistributor>(mRows.back().Get()),
+                                  L"NID_HOVER_CONDITION_CHANGE");
+    return result;
+}
+
+int LPopupMenu::GetItemsHeight() const
+{
+    // Items are counted, not row controls: rows never shrink, so a shortened menu would stay tall.
+    const int items = GetItemCount();
+    const int separators = std::min(mSeparatorCount, items);
+    return (items - separators) * GetRowHeight() + mSeparatorHeight * separators;
+}
+
+bool LPopupMenu::IsItemSelectable(int index) const
+{
+    const RCPtr<LMenuItemDescriptor> item = GetMenuItem(index);
+    return item && item->enabled && !item->separator;
+}
+
+QNRESULT LPopupMenu::SetMenu(const RCPtr<LMenuDescriptor>& menu)
+{
+    if (!menu)
+        return E_INVALIDARG;
+    RCPtr<LControl> self(this);
+    CloseSubMenu();
+    mMenu = menu->Clone();
+    BuildShortcutTexts(mMenu);
+    return UpdateLayout();
+}
+
+QNRESULT LPopupMenu::SetNotificationTarget(const RCPtr<LNotificationQueue>& queue)
+{
+    if (!queue)
+        return E_INVALIDARG;
+    if (mExplicitTarget)
+        return E_FAIL;
+    mExplicitTarget = queue->GetPostingReceiver();
+    if (mMenu) {
+        BuildShortcutTexts(mMenu);
+        UpdateLayout();
+    }
+    return S_OK;
+}
+
+RCPtr<LNotificationReceiver> LPopupMenu::GetNotificationTarget() const
+{
+    if (mExplicitTarget)
+        return mExplicitTarget;
+    for (LControl* up = GetParent(); up; up = up->GetParent())
+        if (!dynamic_cast<LPopupMenu*>(up))
+            return RCPtr<LNotificationReceiver>(up);
+    return nullptr;
+}
+
+QNRESULT LPopupMenu::BuildShortcutTexts(const RCPtr<LMenuDescriptor>& menu)
+{
+    const RCPtr<LNotificationReceiver> target = GetNotificationTarget();
+    if (!menu || !target)
+        return E_FAIL;
+    const RCPtr<LRootWindow> ownRoot = GetRootWindow();
+    if (mExplicitTarget && !ownRoot)
+        return E_FAIL;
+    RCPtr<LControl> owner;
+    RCPtr<LRootWindow> rootSource;
+    if (!mExplicitTarget) {
+        owner = RCPtr<LControl>::DynamicCast(target);
+        rootSource = owner ? owner->GetRootWindow() : nullptr;
+    } else if (ownRoot && ownRoot->GetPostingReceiver() == mExplicitTarget) {
+        rootSource = ownRoot;
+    }
+    const RCPtr<LGlobalHotKeyManager> global = GetControlServices().GetGlobalHotKeys();
+    for (int i = 0; i < menu->GetItemCount(); ++i) {
+        const RCPtr<LMenuItemDescriptor> item = menu->GetItem(i);
+        if (!item)
+            continue;
+        if (HasChildItems(item)) {
+            BuildShortcutTexts(item);
+            continue;
+        }
+        if (!item->hotKeyText.IsEmpty() || item->notificationId.IsEmpty())
+            continue;
+        const wchar_t* nid = item->notificationId.GetBuffer();
+        if (owner && owner->HasHotKey(nid))
+            item->hotKeyText = KeyCode::GetDisplayText(owner->GetHotKey(nid));
+        else if (rootSource && rootSource->GetHotKeys() && rootSource->GetHotKeys()->GetHotKeys().HasHotKey(nid))
+            item->hotKeyText = KeyCode::GetDisplayText(rootSource->GetHotKeys()->GetHotKeys().GetHotKey(nid));
+        else if (global && global->GetHotKeys().HasHotKey(nid))
+            item->hotKeyText = KeyCode::GetDisplayText(global->GetHotKeys().GetHotKey(nid));
+    }
+    return S_OK;
+}
+
+QNRESULT LPopupMenu::UpdateLayout()
+{
+    if (!mMenu)
+        return S_OK;
+    RCPtr<LControl> self(this);
+    SetItemCount(mMenu->GetItemCount());
+    if (mRows.empty() || !mRows.back())
+        return 1;
+    const RCPtr<LMenuListBoxItem> last = RCPtr<LMenuListBoxItem>::DynamicCast(mRows.back());
+    if (mMargins < 0) {
+        // A row without its check box or shortcut label counts those parts as 0 wide.
+        const RCPtr<LLabel> hotKey = last ? last->GetHotKeyLabel() : nullptr;
+        const int checkRight = last ? RightEdge(last->GetCheckBoxChild()) : 0;
+        const int hotKeyMargin = hotKey ? int(mRows.back()->GetRect().width - double(RightEdge(hotKey))) : 0;
+        mMargins = checkRight + 20 + hotKeyMargin;
+    }
+    {
+        const RCPtr<LListBoxItem> row = mRows.back();
+        const WString text = row->GetText();
+        const bool wasSeparator = row->IsSeparator();
+        row->SetSeparator(true);
+        row->ChangeText(L"");
+        row->UpdatePlacement();
+        mSeparatorHeight = int(row->GetRect().height);
+        row->SetSeparator(wasSeparator);
+        row->ChangeText(text);
+    }
+    mSeparatorCount = 0;
+    int widest = 0;
+    for (int i = 0; i < mMenu->GetItemCount(); ++i) {
+        const RCPtr<LMenuItemDescriptor> item = mMenu->GetItem(i);
+        if (!item)
+            continue;
+        SetItem(i, item, 0, HasChildItems(item), item->separator);
+        SetItemChecked(i, item->checked);
+        if (item->separator)
+            ++mSeparatorCount;
+        widest = std::max(widest, MeasureItemWidth(i));
+    }
+    SetClientHeight(GetItemsHeight());
+    SetWidestItemWidth(widest);
+    RefreshRows(0);
+    return S_OK;
+}
+
+int LPopupMenu::MeasureItemWidth(int index)
+{
+    const RCPtr<LMenuItemDescriptor> item = GetMenuItem(index);
+    if (!item || mRows.empty() || !mRows.back())
+        return 0;
+    const RCPtr<LMeasurementRenderer> renderer = GetMeasurementRenderer();
+    if (!renderer)
+        return std::max(mMargins, 0);
+    RectT<float> label;
+    renderer->MeasureText(label, item->label, mRows.back()->GetFont());
+    float shortcut = 0;
+    if (!item->hotKeyText.IsEmpty()) {
+        const RCPtr<LMenuListBoxItem> row = RCPtr<LMenuListBoxItem>::DynamicCast(mRows.back());
+        const RCPtr<LLabel> hotKey = row ? row->GetHotKeyLabel() : nullptr;
+        RectT<float> measured;
+        renderer->MeasureText(measured, item->hotKeyText, hotKey ? hotKey->GetFont() : mRows.back()->GetFont());
+        shortcut = measured.width;
+    }
+    return std::max(mMargins, 0) + int(std::lround(label.width + shortcut));
+}
+
+QNRESULT LPopupMenu::UpdateItemControl(int index, int& row)
+{
+    const QNRESULT result = LCheckedListBox::UpdateItemControl(index, row);
+    if (row < 0 || row >= GetRowCount())
+        return result;
+    const RCPtr<LMenuListBoxItem> control = RCPtr<LMenuListBoxItem>::DynamicCast(GetRowControl(row));
+    if (!control)
+        return result;
+    const RCPtr<LMenuItemDescriptor> item = GetMenuItem(index);
+    const RCPtr<LLabel> hotKey = control->GetHotKeyLabel();
+    if (!item || index >= GetItemCount()) {
+        if (hotKey)
+            hotKey->ChangeText(L"");
+        control->SetEnabled(false);
+        control->SetItemLook(0, true);
+        control->SetCheckBoxLook(0, true);
+        return result;
+    }
+    if (item->separator)
+        control->ChangeText(L"");
+    control->SetEnabled(item->separator || item->enabled);
+    const bool hovered = (control->GetConditions() & CONDITION_HOVER_FLAG) != 0;
+    control->SetCheckBoxLook(item->checked ? (hovered ? 8 : 7) : 0, true);
+    if (hotKey) {
+        hotKey->ChangeText(item->hotKeyText);
+        control->UpdateLook();
+    }
+    return result;
+}
+
+void LPopupMenu::SelectOnly(int index)
+{
+    if (index >= 0 && index < GetItemCount())
+        SelectItems(index, index, true);
+}
+
+void LPopupMenu::StartHoverDelay()
+{
+    mHoverTimerStart = GetControlServices().GetMilliseconds();
+    if (!mHoverTimerArmed) {
+        mHoverTimerArmed = true;
+        StartIdleNotifications();
+    }
+}
+
+void LPopupMenu::CancelHoverDelay()
+{
+    if (!mHoverTimerArmed)
+        return;
+    mHoverTimerArmed = false;
+    StopIdleNotifications();
+}
+
+void LPopupMenu::OnSelectionChanged()
+{
+    RCPtr<LControl> self(this);
+    const RCPtr<LMenuItemDescriptor> item = GetMenuItem(GetCaret());
+    if (!item)
+        return;
+    if (LPopupMenu* parent = GetParentPopup()) {
+        if (parent->mOpenSubMenuItem) {
+            for (int i = parent->GetItemCount() - 1; i >= 0; --i)
+                if (parent->GetMenuItem(i) == parent->mOpenSubMenuItem) {
+                    if (!parent->IsItemSelected(i) || parent->GetSelectedCount() != 1)
+                        parent->SelectOnly(i);
+                    break;
+                }
+        }
+        parent->CancelHoverDelay();
+    }
+    if (!HasChildItems(item)) {
+        if (mOpenSubMenu)
+            StartHoverDelay();
+        return;
+    }
+    if (item == mOpenSubMenuItem) {
+        CancelHoverDelay();
+        return;
+    }
+    // Keys reach here too; only a pointer resting on the row arms the delay.
+    const RCPtr<LRootWindow> root = GetRootWindow();
+    const int row = GetRowOfItem(GetCaret());
+    const RCPtr<LListBoxItem> control = row >= 0 ? GetRowControl(row) : nullptr;
+    if (!root || !control)
+        return;
+    PointT<int> pointer;
+    root->GetCursorPos(pointer);
+    RectT<double> rect;
+    control->GetRectInRootWindow(rect);
+    if (pointer.x >= rect.x && pointer.y >= rect.y && pointer.x < rect.x + rect.width &&
+        pointer.y < rect.y + rect.height)
+        StartHoverDelay();
+}
+
+void LPopupMenu::OnIdle()
+{
+    LCheckedListBox::OnIdle();
+    if (!mHoverTimerArmed)
+        return;
+    // Unsigned: the millisecond clock wraps.
+    if (std::uint32_t(GetControlServices().GetMilliseconds() - mHoverTimerStart) <= kHoverDelayMs)
+        return;
+    RCPtr<LControl> self(this);
+    CancelHoverDelay();
+    CloseSubMenu();
+    const int caret = GetCaret();
+    if (HasChildItems(GetMenuItem(caret)))
+        OpenSubMenu(caret);
+}
+
+QNRESULT LPopupMenu::OpenSubMenu(int index)
+{
+    const RCPtr<LMenuItemDescriptor> item = GetMenuItem(index);
+    if (!HasChildItems(item))
+        return E_INVALIDARG;
+    RCPtr<LControl> self(this);
+    CloseSubMenu();
+    const RCPtr<LControlFactory> factory = GetControlServices().GetControlFactory();
+    const RCPtr<LRootWindow> root = GetRootWindow();
+    if (!factory || !GetDescriptor() || !root)
+        return E_FAIL;
+    const RCPtr<LControlDescriptor> clone =
+        factory->CloneControlDescriptor(GetDescriptor(), LLayoutDescriptor::Create(), L"submenu");
+    ClosePendingChildren();
+    RCPtr<LControl> made;
+    CreateControl(factory, made, self, clone);
+    const RCPtr<LPopupMenu> child = RCPtr<LPopupMenu>::DynamicCast(made);
+    if (!child) {
+        if (made)
+            RemoveChildControl(made);
+        return E_FAIL;
+    }
+    mOpenSubMenu = child;
+    mOpenSubMenuItem = item;
+    child->mExplicitTarget = mExplicitTarget;
+    child->mClosesItself = mClosesItself;
+    child->mItemUpdater = mItemUpdater;
+    child->AttachToParentItem(index);
+
+    const RectT<double> rowRect = GetItemRect(index);
+    const RectT<int> client = root->GetClientRectOnScreen();
+    const int W = client.width;
+    const int H = client.height;
+    const int w = int(child->GetRect().width);
+    const int h = int(child->GetRect().height);
+    PointT<double> origin;
+    GetPositionInRootWindow(origin);
+    const int px = int(origin.x);
+    const int py = int(origin.y);
+    const int rowRight = int(rowRect.x + rowRect.width);
+    int x = rowRight;
+    if (px + x + w > W)
+        x = -w;
+    if (px + x < 0)
+        x = rowRight;
+    int y = int(rowRect.y);
+    if (py + y + h > H)
+        y = H - py - h;
+    if (py + y < 0)
+        y = 0;
+    for (int axis = 0; axis < 2; ++axis) {
+        LPlacementRule position;
+        LSizeRule size;
+        if (child->GetLayout())
+            child->GetLayout()->GetAxisPlacement(axis, position, size);
+        position.rel = 0;
+        position.abs = axis == 0 ? x : y;
+        child->SetAxisPlacement(axis, position, size);
+    }
+    child->SetVisible(true);
+    return S_OK;
+}
+
+QNRESULT LPopupMenu::AttachToParentItem(int index)
+{
+    LPopupMenu* parent = GetParentPopup();
+    if (!parent || index < 0 || index >= parent->GetItemCount())
+        return E_INVALIDARG;
+    const RCPtr<LMenuItemDescriptor> item = parent->GetMenuItem(index);
+    if (!HasChildItems(item))
+        return E_INVALIDARG;
+    CloseSubMenu();
+    // The parent's item itself: a state written here shows in the parent's tree.
+    mMenu = item;
+    BuildShortcutTexts(mMenu);
+    return UpdateLayout();
+}
+
+void LPopupMenu::CloseSubMenu()
+{
+    CancelHoverDelay();
+    if (const RCPtr<LPopupMenu> child = mOpenSubMenu) {
+        mFocusReturning = true;
+        child->CloseSubMenu();
+        child->SetVisible(false);
+        mOpenSubMenu = nullptr;
+        RemoveChildControl(child);
+    }
+    mOpenSubMenuItem = nullptr;
+}
+
+void LPopupMenu::CloseMenuChain()
+{
+    RCPtr<LControl> self(this);
+    mClosing = true;
+    if (LPopupMenu* parent = GetParentPopup()) {
+        RCPtr<LPopupMenu>(parent)->CloseMenuChain();
+        return;
+    }
+    CancelHoverDelay();
+    CloseSubMenu();
+    if (LControl* parent = GetParent())
+        RCPtr<LControl>(parent)->RemoveChildControl(self);
+}
+
+QNRESULT LPopupMenu::SetFocus(bool forward)
+{
+    RCPtr<LControl> self(this);
+    if ((HasFocus() || ContainsFocus()) && !mFocusReturning && mClosesItself && !mClosing)
+        CloseMenuChain();
+    mFocusReturning = false;
+    return LCheckedListBox::SetFocus(forward);
+}
+
+void LPopupMenu::OnConditionsChange(const RCPtr<LConditionsParam>& param)
+{
+    LCheckedListBox::OnConditionsChange(param);
+    if (!param)
+        return;
+    RCPtr<LControl> self(this);
+    const int before = param->previousConditions;
+    const int now = param->currentConditions;
+    const int focusBits = CONDITION_HAS_FOCUS | CONDITION_CONTAINS_FOCUS;
+    const bool topLevel = !GetParentPopup();
+    if (((before ^ now) & focusBits) && topLevel && !(now & focusBits) && IsVisible(false) && mClosesItself &&
+        !mClosing) {
+        CloseMenuChain();
+        return;
+    }
+    const bool visibleRose = (now & CONDITION_VISIBLE) && !(before & CONDITION_VISIBLE);
+    const bool visibleFell = !(now & CONDITION_VISIBLE) && (before & CONDITION_VISIBLE);
+    if (visibleRose)
+        RefreshItemStates();
+    else if (visibleFell && topLevel)
+        CloseSubMenu();
+}
+
+void LPopupMenu::RefreshItemStates()
+{
+    if (!mItemUpdater) {
+        if (const RCPtr<LControl> owner = RCPtr<LControl>::DynamicCast(GetNotificationTarget()))
+            mItemUpdater = owner->GetMenuItemUpdater();
+    }
+    const RCPtr<LMenuItemUpdater> updater = mItemUpdater;
+    const RCPtr<LMenuDescriptor> menu = mMenu;
+    if (!updater || !menu)
+        return;
+    DeselectAllItems();
+    for (int i = menu->GetItemCount() - 1; i >= 0; --i) {
+        const RCPtr<LMenuItemDescriptor> item = menu->GetItem(i);
+        if (!item || item->separator || HasChildItems(item))
+            continue;
+        LMenuItemInfo info;
+        menu->GetItemInfo(unsigned(i), info);
+        LControl* control = updater->GetControl();
+        if (!control)
+            return;
+        RCPtr<LControl>(control)->UpdateMenuItem(menu, i, item->notificationId, info);
+        ApplyItemInfo(i, info);
+    }
+}
+
+QNRESULT LPopupMenu::ApplyItemInfo(int index, const LMenuItemInfo& info)
+{
+    const RCPtr<LMenuItemDescriptor> item = GetMenuItem(index);
+    if (!item || index >= GetItemCount())
+        return E_INVALIDARG;
+    if (info.enabled == item->enabled && info.checked == item->checked && info.label == item->label)
+        return 1;
+    if (!item->separator)
+        item->enabled = info.enabled;
+    if (!item->separator && !HasChildItems(item)) {
+        item->checked = info.checked;
+        SetItemChecked(index, info.checked);
+    }
+    if (info.label != item->label) {
+        item->label = info.label;
+        UpdateLayout();
+    }
+    UpdateItemControl(index);
+    return S_OK;
+}
+
+QNRESULT LPopupMenu::OnKeyHook(const RCPtr<LKeyParam>& key)
+{
+    if (!key)
+        return 1;
+    RCPtr<LControl> self(this);
+    switch (key->keyCode.code) {
+    case kKeyLeft:
+        if (LPopupMenu* parent = GetParentPopup())
+            RCPtr<LPopupMenu>(parent)->CloseSubMenu();
+        return 0;
+    case kKeyRight: {
+        const int caret = GetCaret();
+        if (!HasChildItems(GetMenuItem(caret)))
+            return 1;
+        OpenSubMenu(caret);
+        if (const RCPtr<LPopupMenu> child = mOpenSubMenu)
+            child->SelectOnly(0);
+        return 0;
+    }
+    case kKeyEscape:
+        if (mClosesItself && !mClosing)
+            CloseMenuChain();
+        return 0;
+    default:
+        return LCheckedListBox::OnKeyHook(key);
+    }
+}
+
+void LPopupMenu::OnItemActivated()
+{
+    RCPtr<LControl> self(this);
+    const int caret = GetCaret();
+    const RCPtr<LMenuItemDescriptor> item = GetMenuItem(caret);
+    if (!item)
+        return;
+    if (!HasChildItems(item)) {
+        ActivateItem(item);
+        return;
+    }
+    if (item != mOpenSubMenuItem) {
+        OpenSubMenu(caret);
+        if (const RCPtr<LPopupMenu> child = mOpenSubMenu)
+            child->SelectOnly(0);
+    }
+}
+
+QNRESULT LPopupMenu::ActivateItem(const RCPtr<LMenuItemDescriptor>& item)
+{
+    if (!item)
+        return E_INVALIDARG;
+    RCPtr<LControl> self(this);
+    for (LControl* up = GetParent(); up; up = up->GetParent())
+        if (auto* keeper = dynamic_cast<IMenuFocusKeeper*>(up)) {
+            RCPtr<LControl> hold(up);
+            keeper->RestorePreviousFocus();
+            break;
+        }
+    if (mClosesItself && !mClosing)
+        SetVisible(false);
+    if (const RCPtr<LNotificationReceiver> target = GetNotificationTarget()) {
+        const int caret = GetCaret();
+        const int row = caret >= 0 && caret < GetItemCount() ? caret : -1;
+        SendFromSelf(kNidItemActivated, nullptr);
+        // The activation record names an item: a top-level menu is no item and goes as null.
+        const RCPtr<LRefCountedObject> param =
+            LMenuActivationParam::Create(RCPtr<LMenuItemDescriptor>::DynamicCast(mMenu), row);
+        if (const RCPtr<LNotification> notification =
+                LNotification::CreateNew(item->notificationId.GetBuffer(), param))
+            target->Receive(nullptr, notification);
+    }
+    if (mClosesItself && !mClosing)
+        CloseMenuChain();
+    return S_OK;
+}
+
+QNRESULT LPopupMenu::PopupAtPointer()
+{
+    RCPtr<LControl> self(this);
+    const RCPtr<LRootWindow> root = GetRootWindow();
+    if (!root)
+        return E_FAIL;
+    PointT<int> pointer;
+    root->GetCursorPos(pointer);
+    const RectT<int> client = root->GetClientRectOnScreen();
+    const int at[2] = {pointer.x, pointer.y};
+    const int room[2] = {client.width, client.height};
+    const double size[2] = {GetRect().width, GetRect().height};
+    PointT<double> parentOrigin;
+    if (LControl* parent = GetParent())
+        parent->GetPositionInRootWindow(parentOrigin);
+    const double origin[2] = {parentOrigin.x, parentOrigin.y};
+    for (int axis = 0; axis < 2; ++axis) {
+        double value = at[axis];
+        if (value + size[axis] > room[axis])
+            value = room[axis] - size[axis];
+        value = std::max(value, 0.0);
+        LPlacementRule position;
+        LSizeRule sizeRule;
+        if (GetLayout())
+            GetLayout()->GetAxisPlacement(axis, position, sizeRule);
+        position.rel = 0;
+        position.abs = value - origin[axis];
+        SetAxisPlacement(axis, position, sizeRule);
+    }
+    SetVisible(true);
+    if (!HasFocus())
+        SetFocus(true);
+    return S_OK;
+}
+
+QNRESULT LPopupMenu::OnItemHoverChanged(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
+{
+    // The status bar that would show the item's status text is not part of this program.
+    return 0;
+}
+
+}

@@ -1,0 +1,208 @@
+// The popup menu: rows follow the descriptor (separators at their own height), keys skip what
+// cannot be chosen, a chosen leaf reaches the owner with its NID, the sub-menu opens after the
+// hover delay, and what cannot be chosen is never activated.
+#include <string>
+#include <vector>
+
+#include "ControlsTestHarness.h"
+#include "QNFramework/Controls/Panel.h"
+#include "QNFramework/Controls/PopupMenu.h"
+
+namespace ControlsTest {
+namespace {
+
+const char* const kPopupSkin = R"(<SubControl Class="Framework.PopupMenu" Name="popup" XSizeAbs="120" YSizeAbs="100">
+      <Skin Name="popup" LookList="Test.Plain">
+        <SubControl Class="Framework.MenuItem" Name="templateItem" XSizeToControl="Client" XSizeRel="1" XSizeAbs="0"
+                    YSizeAbs="18">
+          <Skin Name="templateItem" LookList="Test.Button">
+            <SubControl Class="Framework.Button" Name="checkBox" XPositionAbs="2" YPositionAbs="2" XSizeAbs="14"
+                        YSizeAbs="14">
+              <Skin Name="checkBox" LookList="Test.Button"/>
+            </SubControl>
+            <SubControl Class="Framework.Label" Name="hotKeyLabel" XPositionAbs="80" XSizeAbs="36" YSizeAbs="18">
+              <Skin Name="hotKeyLabel" LookList="Test.Label"/>
+            </SubControl>
+          </Skin>
+        </SubControl>
+      </Skin>
+    </SubControl>)";
+
+// The owner of a popup: it keeps the NIDs handed to it directly.
+class OwnerSpy final : public LPanel {
+public:
+    using LPanel::LPanel;
+    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override
+    {
+        if (!source && notification) {
+            received.push_back(notification->nid);
+            if (auto* param = dynamic_cast<LMenuActivationParam*>(notification->data.Get()))
+                rows.push_back(param->value);
+            return 1;
+        }
+        return LPanel::Receive(source, notification);
+    }
+    std::vector<std::wstring> received;
+    std::vector<int> rows;
+};
+
+class PopupMenu : public ControlsTest {
+protected:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        UseSkin(kPopupSkin);
+        RCPtr<LControl> made;
+        CreateControl(made, root, DescribeInCode(L"owner", 0, 0, 400, 311, &CreateStockControl<OwnerSpy>));
+        owner = RCPtr<OwnerSpy>::DynamicCast(made);
+        ASSERT_TRUE(owner);
+        popup = CreateAs<LPopupMenu>(L"popup", owner);
+        ASSERT_TRUE(popup);
+    }
+
+    // "Open", a separator, "Disabled" (off), "More" with two children, "Quit".
+    static RCPtr<LMenuDescriptor> Menu()
+    {
+        RCPtr<LMenuDescriptor> menu = LMenuDescriptor::Create();
+        menu->InsertNewItem(0, L"Open", L"NID_OPEN", true, false);
+        menu->InsertSeparator(1);
+        menu->InsertNewItem(2, L"Disabled", L"NID_OFF", false, false);
+        RCPtr<LMenuItemDescriptor> more = LMenuItemDescriptor::Create(L"More", L"", true, false);
+        more->InsertNewItem(0, L"Inner A", L"NID_A", true, false);
+        more->InsertNewItem(1, L"Inner B", L"NID_B", true, false);
+        menu->InsertItem(3, more);
+        menu->InsertNewItem(4, L"Quit", L"NID_QUIT", true, false);
+        return menu;
+    }
+
+    void Show()
+    {
+        popup->SetMenuDescriptor(Menu());
+        popup->SetVisible(true);
+    }
+
+    RCPtr<OwnerSpy> owner;
+    RCPtr<LPopupMenu> popup;
+};
+
+TEST_F(PopupMenu, StartsHiddenAndSizesSeparatorsApart)
+{
+    EXPECT_FALSE(popup->IsVisible());
+    popup->SetMenuDescriptor(Menu());
+    EXPECT_EQ(popup->GetItemCount(), 5);
+    EXPECT_EQ(popup->GetItemsHeight(), 4 * popup->GetRowHeight() + popup->GetSeparatorHeight());
+    EXPECT_EQ(popup->SwapItemRecords(0, 1), E_NOTIMPL);
+    EXPECT_EQ(popup->SetMenu(nullptr), E_INVALIDARG);
+}
+
+TEST_F(PopupMenu, UpAndDownSkipWhatCannotBeChosenAndDoNotWrap)
+{
+    Show();
+    const struct {
+        int key;
+        int caret;
+    } steps[] = {{0x28, 0}, {0x28, 3}, {0x28, 4}, {0x28, 4}, {0x26, 3}, {0x26, 0}, {0x26, 0}};
+    for (const auto& step : steps) {
+        popup->OnKeyHook(KeyDown(step.key));
+        EXPECT_EQ(popup->GetCaret(), step.caret);
+    }
+}
+
+TEST_F(PopupMenu, EnterOnALeafHandsItsNidToTheOwnerAndClosesTheChain)
+{
+    Show();
+    RCPtr<NotificationLog> log = NotificationLog::Listen(popup, {kNidItemActivated});
+    popup->OnKeyHook(KeyDown(0x28));
+    popup->OnKeyHook(KeyDown(0x28));
+    popup->OnKeyHook(KeyDown(0x28));
+    ASSERT_EQ(popup->GetCaret(), 4);
+    EXPECT_EQ(popup->OnKeyHook(KeyDown(0x0D)), S_OK);
+    EXPECT_EQ(owner->received, std::vector<std::wstring>{L"NID_QUIT"});
+    EXPECT_EQ(owner->rows, std::vector<int>{4});
+    EXPECT_GE(log->Count(kNidItemActivated), 1);
+    EXPECT_FALSE(popup->IsVisible());
+    Idle(1);
+    EXPECT_FALSE(owner->FindChildControl(L"popup")) << "the chain removed itself";
+}
+
+TEST_F(PopupMenu, NothingThatCannotBeChosenIsActivated)
+{
+    Show();
+    for (int index : {1, 2}) {
+        popup->ActivateItem(index);
+        EXPECT_TRUE(owner->received.empty()) << index;
+        EXPECT_TRUE(popup->IsVisible()) << index;
+    }
+}
+
+TEST_F(PopupMenu, AReleaseOverASeparatorOrADisabledRowActivatesNothing)
+{
+    Show();
+    for (int index : {1, 2}) {
+        const RectT<double> rect = popup->GetItemRect(index);
+        const PointT<int> inside{5, int(rect.y + rect.height / 2)};
+        popup->OnLeftMouseUp(LMouseButtonParam::Create(kMouseButtonLeft, inside, 0, false, 0, 0));
+        EXPECT_TRUE(owner->received.empty()) << index;
+        EXPECT_TRUE(popup->IsVisible()) << index;
+    }
+}
+
+TEST_F(PopupMenu, LeftAndEscapeAreConsumedEvenWhenTheyDoNothing)
+{
+    Show();
+    popup->SetClosesItself(false);
+    EXPECT_EQ(popup->OnKeyHook(KeyDown(0x25)), S_OK);
+    EXPECT_EQ(popup->OnKeyHook(KeyDown(0x1B)), S_OK);
+    EXPECT_TRUE(popup->IsVisible());
+}
+
+TEST_F(PopupMenu, RightOpensTheSubMenuAndItsLeafReportsItsOwnRow)
+{
+    Show();
+    for (int i = 0; i < 2; ++i)
+        popup->OnKeyHook(KeyDown(0x28));
+    ASSERT_EQ(popup->GetCaret(), 3);
+    EXPECT_EQ(popup->OnKeyHook(KeyDown(0x27)), S_OK);
+    RCPtr<LPopupMenu> sub = popup->GetOpenSubMenu();
+    ASSERT_TRUE(sub);
+    EXPECT_TRUE(sub->IsVisible());
+    EXPECT_EQ(sub->GetCaret(), 0);
+    sub->OnKeyHook(KeyDown(0x28));
+    sub->OnKeyHook(KeyDown(0x0D));
+    EXPECT_EQ(owner->received, std::vector<std::wstring>{L"NID_B"});
+    EXPECT_EQ(owner->rows, std::vector<int>{1});
+}
+
+TEST_F(PopupMenu, TheHoverDelayOpensTheSubMenuOnceAfter250Ms)
+{
+    Show();
+    RCPtr<LListBoxItem> row = popup->GetRowControl(popup->GetRowOfItem(3));
+    ASSERT_TRUE(row);
+    const PointT<int> at = CentreOf(row);
+    stub.pointer = at;
+    popup->SelectItems(3, 3, true);
+    EXPECT_TRUE(popup->IsHoverTimerArmed());
+    Idle(250);
+    EXPECT_FALSE(popup->GetOpenSubMenu());
+    Idle(1);
+    EXPECT_TRUE(popup->GetOpenSubMenu());
+    EXPECT_FALSE(popup->IsHoverTimerArmed());
+    EXPECT_EQ(popup->GetIdleRequestCount(), 0);
+}
+
+TEST_F(PopupMenu, MovingOnToALeafBeforeTheDelayOpensNothing)
+{
+    Show();
+    RCPtr<LListBoxItem> row = popup->GetRowControl(popup->GetRowOfItem(3));
+    ASSERT_TRUE(row);
+    stub.pointer = CentreOf(row);
+    popup->SelectItems(3, 3, true);
+    Idle(100);
+    popup->SelectItems(4, 4, true);
+    Idle(300);
+    EXPECT_FALSE(popup->GetOpenSubMenu());
+    EXPECT_EQ(popup->GetIdleRequestCount(), 0);
+}
+
+}
+}
