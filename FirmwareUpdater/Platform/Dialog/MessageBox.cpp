@@ -1,15 +1,10 @@
 #include "Platform/Dialog/MessageBox.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
-extern char** environ;
+#include "Platform/Dialog/ToolProcess.h"
 
 namespace Platform::Dialog {
 namespace {
@@ -21,32 +16,19 @@ bool HasDisplay()
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-// The tool's exit status, or -1 when it could not be started.
-int RunTool(std::vector<std::string> arguments)
+// Shown when the tool ran and answered; 127 is a shell's "not found" from a wrapper script.
+bool Answered(const ToolResult& result)
 {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result.started && result.exitCode >= 0 && result.exitCode != 127;
 }
 
 bool ShowWithTool(const std::string& text, const std::string& caption, MessageKind kind)
 {
     const char* zenityKind = kind == MessageKind::Error ? "--error" : kind == MessageKind::Warning ? "--warning" : "--info";
-    // 127: the spawned name was not found on the path.
-    const int zenity = RunTool({"zenity", zenityKind, "--title=" + caption, "--text=" + text, "--no-markup"});
-    if (zenity >= 0 && zenity != 127)
+    if (Answered(RunTool({"zenity", zenityKind, "--title=" + caption, "--text=" + text, "--no-markup"})))
         return true;
     const char* kdialogKind = kind == MessageKind::Error ? "--error" : kind == MessageKind::Warning ? "--sorry" : "--msgbox";
-    const int kdialog = RunTool({"kdialog", "--title", caption, kdialogKind, text});
-    return kdialog >= 0 && kdialog != 127;
+    return Answered(RunTool({"kdialog", "--title", caption, kdialogKind, text}));
 }
 
 }

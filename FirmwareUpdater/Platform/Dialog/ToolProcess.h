@@ -1,0 +1,33 @@
+#pragma once
+// Runs one of the desktop's helper programs (zenity, kdialog) and waits for it: started from the
+// path with an argv, never through a shell, so no text it is given is ever parsed as a command.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Platform::Dialog {
+
+struct ToolRun {
+    // Output beyond this ends the tool: a helper that never stops writing must not hang us.
+    std::size_t outputLimit = std::size_t(1) << 20;
+    // Called about every `pollMs` while the tool runs, so the caller's windows can repaint.
+    std::function<void()> whileWaiting{};
+    int pollMs = 40;
+};
+
+struct ToolResult {
+    // false: nothing ran (the program is not on the path, or it could not be started).
+    bool started = false;
+    // Its exit status; -1 when a signal ended it or it was ended for writing too much.
+    int exitCode = -1;
+    bool outputTooLong = false;
+    // What it wrote to its standard output (its error output is dropped).
+    std::string output;
+};
+
+// `argv[0]` is looked up on the path. The tool gets /dev/null for input and error output and
+// inherits no descriptor of ours beyond those three.
+ToolResult RunTool(const std::vector<std::string>& argv, const ToolRun& run = {});
+
+}

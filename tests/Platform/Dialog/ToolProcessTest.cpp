@@ -1,0 +1,94 @@
+// The one way the program starts a desktop helper: argv only, output read bounded, nothing of
+// ours inherited, and the caller's windows kept alive while it waits.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "Platform/Dialog/ToolProcess.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using Platform::Dialog::RunTool;
+using Platform::Dialog::ToolRun;
+
+TEST(ToolProcess, ReportsOutputAndExitStatusAndDropsErrorOutput)
+{
+    const auto result = RunTool({"sh", "-c", "printf 'a b\\n'; echo noise >&2; exit 3"});
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.output, "a b\n");
+}
+
+TEST(ToolProcess, AnArgumentIsNeverParsedByAShell)
+{
+    QNTest::TempFolder folder;
+    const std::string marker = folder.File("made");
+    const auto result = RunTool({"printf", "%s", "x; touch " + marker + " \"$(id)\""});
+    EXPECT_EQ(result.output, "x; touch " + marker + " \"$(id)\"");
+    EXPECT_NE(access(marker.c_str(), F_OK), 0);
+}
+
+TEST(ToolProcess, AProgramNotOnThePathIsNotStarted)
+{
+    const auto result = RunTool({"qn-no-such-helper-program"});
+    EXPECT_FALSE(result.started);
+    EXPECT_EQ(result.exitCode, -1);
+}
+
+// A helper that writes without end must neither hang us nor fill our memory.
+TEST(ToolProcess, OutputBeyondTheLimitEndsTheToolAndIsNotReported)
+{
+    struct Case {
+        const char* script;
+        std::size_t limit;
+        bool tooLong;
+    };
+    const Case cases[] = {
+        {"printf 12345678", 8, false},
+        {"printf 123456789", 8, true},
+        {"exec yes /a/long/path/name", 1 << 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto result = RunTool({"sh", "-c", c.script}, {.outputLimit = c.limit});
+        EXPECT_EQ(result.outputTooLong, c.tooLong);
+        EXPECT_EQ(result.exitCode, c.tooLong ? -1 : 0);
+        EXPECT_EQ(result.output.empty(), c.tooLong);
+    }
+}
+
+TEST(ToolProcess, InheritsNoDescriptorBeyondTheStandardThree)
+{
+    const int leaked = dup2(open("/dev/null", O_RDONLY), 200);
+    ASSERT_EQ(leaked, 200);
+    const auto result = RunTool({"ls", "/proc/self/fd"});
+    close(leaked);
+    std::istringstream lines(result.output);
+    std::vector<std::string> fds;
+    for (std::string line; std::getline(lines, line);)
+        fds.push_back(line);
+    // ls's own listing of the folder takes the next free number.
+    EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2", "3"}));
+}
+
+// The callback runs while the tool is up: here the tool waits for what only the callback does.
+TEST(ToolProcess, CallsTheWaitingCallbackUntilTheToolEnds)
+{
+    QNTest::TempFolder folder;
+    const std::string flag = folder.File("flag");
+    int calls = 0;
+    const ToolRun run{.whileWaiting = [&] {
+                          if (++calls == 3)
+                              folder.Write("flag", "");
+                      },
+                      .pollMs = 5};
+    const auto result = RunTool({"sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done; echo done", flag}, run);
+    EXPECT_EQ(result.output, "done\n");
+    EXPECT_GE(calls, 3);
+}
+
+}
