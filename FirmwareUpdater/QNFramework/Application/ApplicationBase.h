@@ -64,6 +64,8 @@ public:
     QNRESULT Shutdown() override;
     // One idle pass, after handing the main window what later instances forwarded.
     bool ProcessIdle(bool firstPass) override;
+    // The window system's waiting events: window changes handled (and painted), input dropped.
+    void PumpWhileBlocked() override;
     // Where forwarded command lines are taken from (any thread may add to it; the idle pass takes).
     void SetForwardedCommandLines(std::function<std::vector<WString>()> take) { mTakeForwarded = std::move(take); }
 

@@ -10,6 +10,7 @@
 #include "QNFramework/Application/MainWindowLayout.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/ControlBase/WindowEventPump.h"
 #include "QNFramework/ControlBase/WindowHost.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
@@ -222,6 +223,35 @@ bool LApplicationBase::ProcessIdle(bool firstPass)
             if (OSWindow* main = OSWindow::FindMainWindow())
                 main->OnCommandLine(line);
     return LFrameworkApp::ProcessIdle(firstPass);
+}
+
+void LApplicationBase::PumpWhileBlocked()
+{
+    if (!mWindowSystem)
+        return;
+    using Platform::Window::EventType;
+    Platform::Window::Event event;
+    bool quit = false;
+    while (mWindowSystem->WaitEvent(event, 0)) {
+        switch (event.type) {
+        case EventType::Window:
+        case EventType::DisplayChanged:
+            LWindowEventPump::Dispatch(event);
+            break;
+        case EventType::Quit:
+            quit = true;
+            break;
+        default:
+            // Keys, pointer and close requests belong to the program's windows, which are not
+            // the user's to use now. A wake needs nothing: the next idle pass delivers what
+            // was posted.
+            break;
+        }
+    }
+    // For the run loop, once the wait is over.
+    if (quit)
+        mWindowSystem->PostQuit();
+    OSWindow::PaintPendingWindows();
 }
 
 QNRESULT LApplicationBase::Shutdown()

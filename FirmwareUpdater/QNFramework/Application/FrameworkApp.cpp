@@ -9,6 +9,7 @@
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
 #include "QNFramework/Notification/Notification.h"
@@ -47,6 +48,11 @@ public:
     PointT<int> GetCursorPos() override { return mApp.GetCursorPos(); }
     int GetKeyModifiers() override { return mApp.GetKeyModifiers(); }
     int GetMouseButtons() override { return mApp.GetMouseButtons(); }
+    RCPtr<LRootWindow> GetTopmostVisibleRootWindow() override { return mApp.GetTopmostVisibleRootWindow(); }
+    QNRESULT SetStatusText(const WString& text, bool immediate) override { return mApp.SetStatusText(text, immediate); }
+    QNRESULT ResetStatusText(bool immediate) override { return mApp.ResetStatusText(immediate); }
+    bool ProcessIdle(bool firstPass) override { return mApp.ProcessIdle(firstPass); }
+    void PumpWhileBlocked() override { mApp.PumpWhileBlocked(); }
     RCPtr<LGlobalHotKeyManager> GetGlobalHotKeys() override { return mApp.GetGlobalHotKeys(); }
     RCPtr<LNotificationCenter> GetDefaultNotificationCenter() override { return QN::GetDefaultNotificationCenter(); }
 
@@ -245,6 +251,17 @@ int LFrameworkApp::RemoveRootWindow(const RootWindowRef& window)
     const int index = int(found - mRootWindows.begin());
     mRootWindows.erase(found);
     return index;
+}
+
+RCPtr<LRootWindow> LFrameworkApp::GetTopmostVisibleRootWindow() const
+{
+    for (std::size_t i = mRootWindows.size(); i-- > 0;) {
+        RCPtr<LRootWindow> root = RCPtr<LRootWindow>::DynamicCast(mRootWindows[i]);
+        const OSWindow* window = root ? dynamic_cast<const OSWindow*>(root->GetOSServices()) : nullptr;
+        if (window && window->GetNativeWindow() && window->GetNativeWindow()->IsVisible())
+            return root;
+    }
+    return nullptr;
 }
 
 RootWindowRef LFrameworkApp::GetRootWindow(int index) const

@@ -16,6 +16,7 @@ class IControlServices;
 class LControlFactory;
 class LFont;
 class LGlobalHotKeyManager;
+class LRootWindow;
 class LStringTable;
 
 inline constexpr const wchar_t* kNidAppExitReq = L"NID_APP_EXIT_REQ";
@@ -96,6 +97,12 @@ public:
     // The status bar's text; E_FAIL while the application has no root window with a status bar.
     virtual QNRESULT SetStatusText(const WString& text, bool immediate);
     virtual QNRESULT ResetStatusText(bool immediate);
+    // The last root window of the list whose native window is shown (dialogs follow their
+    // owners in the list, and the window layer knows no stacking order); null when none is.
+    RCPtr<LRootWindow> GetTopmostVisibleRootWindow() const;
+    // While the UI thread waits on something outside the program: what is exposed repaints,
+    // input is dropped. Without a window system there is nothing to do.
+    virtual void PumpWhileBlocked() {}
 
     // The stored skin index as the settings hold it (0 without them).
     virtual int GetStoredSkinIndex();

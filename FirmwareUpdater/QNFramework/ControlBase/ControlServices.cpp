@@ -43,6 +43,17 @@ int IControlServices::IndexOfRootWindow(const LRootWindow* window)
     return -1;
 }
 
+// Out of line, so that the header serves files that never see a root window's definition.
+RCPtr<LRootWindow> IControlServices::GetRootWindowAt(int)
+{
+    return nullptr;
+}
+
+RCPtr<LRootWindow> IControlServices::GetTopmostVisibleRootWindow()
+{
+    return nullptr;
+}
+
 IControlServices& GetControlServices()
 {
     IControlServices* installed = gInstalled.load(std::memory_order_acquire);

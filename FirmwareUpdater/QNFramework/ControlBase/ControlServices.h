@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "QNFramework/ObjectBase/RefCountedObject.h"
+#include "QNFramework/ObjectBase/Result.h"
 #include "QNFramework/Utilities/Geometry/PointT.h"
 #include "QNFramework/Utilities/Geometry/RectT.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
@@ -43,13 +44,26 @@ public:
     // that needs none) answers "none".
     // The application's root windows, the main window's first.
     virtual int GetRootWindowCount() { return 0; }
-    virtual RCPtr<LRootWindow> GetRootWindowAt(int) { return nullptr; }
+    virtual RCPtr<LRootWindow> GetRootWindowAt(int index);
     // Searched from the last to the first; -1 when the window is not listed.
     virtual int IndexOfRootWindow(const LRootWindow* window);
     // The modifier keys held now: Ctrl 1, Shift 8, Alt 64.
     virtual int GetKeyModifiers() { return 0; }
     // The mouse buttons held now: 1 left, 2 middle, 4 right.
     virtual int GetMouseButtons() { return 0; }
+
+    // What the wait cursor and the file chooser ask. Not pure either, for the same reason.
+    // The last shown root window of the list (the window layer knows no stacking order).
+    virtual RCPtr<LRootWindow> GetTopmostVisibleRootWindow();
+    // The status bar's text; E_FAIL while there is no status bar.
+    virtual QNRESULT SetStatusText(const WString&, bool /*immediate*/) { return E_FAIL; }
+    virtual QNRESULT ResetStatusText(bool /*immediate*/) { return E_FAIL; }
+    // One idle pass of the application; true while anything is still queued.
+    virtual bool ProcessIdle(bool /*firstPass*/) { return false; }
+    // Called again and again while the UI thread waits on something outside the program (the
+    // desktop's file chooser): the windows repaint what is exposed, but take no input, so
+    // nothing that the wait belongs to can be clicked again underneath it.
+    virtual void PumpWhileBlocked() {}
 };
 
 // The installed services, else defaults that answer "none" (and the default center).
