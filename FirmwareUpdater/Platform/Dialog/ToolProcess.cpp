@@ -55,6 +55,13 @@ int WaitForExit(pid_t child)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void EndTool(pid_t child)
+{
+    // The child is ours and still unreaped, so the pid cannot name another process.
+    kill(child, SIGKILL);
+    WaitForExit(child);
+}
+
 enum class Reading { Complete, TooLong, Failed };
 
 // Reads the tool's output until it closes it.
@@ -118,12 +125,17 @@ ToolResult RunTool(const std::vector<std::string>& argv, const ToolRun& run)
     // Only the child may hold the write end, or the read below never sees the end of output.
     writeEnd.Reset();
 
-    const Reading reading = ReadOutput(readEnd.Get(), run, result.output);
+    Reading reading;
+    try {
+        reading = ReadOutput(readEnd.Get(), run, result.output);
+    } catch (...) {
+        // The caller's callback failed: the tool is not left running (or a zombie) behind it.
+        EndTool(child);
+        throw;
+    }
     readEnd.Reset();
     if (reading != Reading::Complete) {
-        // The child is ours and still unreaped, so the pid cannot name another process.
-        kill(child, SIGKILL);
-        WaitForExit(child);
+        EndTool(child);
         result.outputTooLong = reading == Reading::TooLong;
         result.output.clear();
         return result;

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "Platform/Dialog/ToolProcess.h"
 #include "support/TempFolder.h"
@@ -89,6 +92,24 @@ TEST(ToolProcess, CallsTheWaitingCallbackUntilTheToolEnds)
     const auto result = RunTool({"sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done; echo done", flag}, run);
     EXPECT_EQ(result.output, "done\n");
     EXPECT_GE(calls, 3);
+}
+
+// A callback that throws (a paint that failed) must not leave the tool running behind us.
+TEST(ToolProcess, AFailingCallbackEndsTheTool)
+{
+    QNTest::TempFolder folder;
+    const std::string pidFile = folder.File("pid");
+    int pid = 0;
+    const ToolRun run{.whileWaiting = [&] {
+                          std::ifstream in(pidFile);
+                          if (in >> pid)
+                              throw std::runtime_error("paint failed");
+                      },
+                      .pollMs = 5};
+    EXPECT_THROW(RunTool({"sh", "-c", "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 600", pidFile}, run),
+                 std::runtime_error);
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(kill(pid, 0), 0) << "still running, or not reaped";
 }
 
 }
