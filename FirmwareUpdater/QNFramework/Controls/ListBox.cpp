@@ -37,11 +37,6 @@ private:
     WString mText;
 };
 
-wchar_t FoldAscii(wchar_t c)
-{
-    return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c;
-}
-
 WString TextOf(const RCPtr<LRefCountedObject>& data)
 {
     return data ? data->ToString() : WString();
@@ -59,20 +54,6 @@ int RoundHalfAway(double v)
     return int(std::lround(v));
 }
 
-}
-
-int CompareFoldingAscii(const WString& a, const WString& b)
-{
-    const wchar_t* p = a.GetBuffer();
-    const wchar_t* q = b.GetBuffer();
-    for (;; ++p, ++q) {
-        const wchar_t x = FoldAscii(*p);
-        const wchar_t y = FoldAscii(*q);
-        if (x != y)
-            return x < y ? -1 : 1;
-        if (!x)
-            return 0;
-    }
 }
 
 RCPtr<LItemConditionsParam> LItemConditionsParam::Create(int itemIndex, int lookIndex, bool hoverFlag, int previous,
