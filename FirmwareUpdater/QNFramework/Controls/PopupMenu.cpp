@@ -27,6 +27,20 @@ bool HasChildItems(const RCPtr<LMenuItemDescriptor>& item)
     return item && item->GetItemCount() != 0;
 }
 
+// The activation record names the menu that holds the chosen row as an item; a top-level menu
+// is copied into an item of its own, so that a receiver finds the row in the record of every
+// popup, a sub-menu's or not.
+RCPtr<LMenuItemDescriptor> CloneAsItem(const RCPtr<LMenuDescriptor>& menu)
+{
+    if (const RCPtr<LMenuItemDescriptor> item = RCPtr<LMenuItemDescriptor>::DynamicCast(menu))
+        return item->Clone();
+    const RCPtr<LMenuItemDescriptor> copy = LMenuItemDescriptor::Create(WString(), WString(), true, false);
+    for (int i = 0; i < menu->GetItemCount(); ++i)
+        if (const RCPtr<LMenuItemDescriptor> item = menu->GetItem(i))
+            copy->InsertItem(copy->GetItemCount(), item->Clone());
+    return copy;
+}
+
 int RightEdge(const RCPtr<LControl>& part)
 {
     if (!part)
@@ -136,7 +150,7 @@ QNRESULT LPopupMenu::SetMenu(const RCPtr<LMenuDescriptor>& menu)
         return E_INVALIDARG;
     RCPtr<LControl> self(this);
     CloseSubMenu();
-    mMenu = menu->Clone();
+    mMenu = CloneAsItem(menu);
     BuildShortcutTexts(mMenu);
     return UpdateLayout();
 }
@@ -625,9 +639,7 @@ QNRESULT LPopupMenu::ActivateItem(const RCPtr<LMenuItemDescriptor>& item)
         const int caret = GetCaret();
         const int row = caret >= 0 && caret < GetItemCount() ? caret : -1;
         SendFromSelf(kNidItemActivated, nullptr);
-        // The activation record names an item: a top-level menu is no item and goes as null.
-        const RCPtr<LRefCountedObject> param =
-            LMenuActivationParam::Create(RCPtr<LMenuItemDescriptor>::DynamicCast(mMenu), row);
+        const RCPtr<LRefCountedObject> param = LMenuActivationParam::Create(mMenu, row);
         if (const RCPtr<LNotification> notification =
                 LNotification::CreateNew(item->notificationId.GetBuffer(), param))
             target->Receive(nullptr, notification);

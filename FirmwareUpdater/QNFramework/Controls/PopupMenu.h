@@ -88,7 +88,8 @@ private:
     QNRESULT OnItemHoverChanged(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification);
 
     RCPtr<LNotificationHandler<LPopupMenu>> mPopupHandler;
-    RCPtr<LMenuDescriptor> mMenu;
+    // Top level: a deep copy held as an item; a sub-menu: the parent's item itself.
+    RCPtr<LMenuItemDescriptor> mMenu;
     RCPtr<LPopupMenu> mOpenSubMenu;
     RCPtr<LMenuItemDescriptor> mOpenSubMenuItem;
     RCPtr<LNotificationReceiver> mExplicitTarget;

@@ -36,14 +36,17 @@ public:
     {
         if (!source && notification) {
             received.push_back(notification->nid);
-            if (auto* param = dynamic_cast<LMenuActivationParam*>(notification->data.Get()))
+            if (auto* param = dynamic_cast<LMenuActivationParam*>(notification->data.Get())) {
                 rows.push_back(param->value);
+                menus.push_back(param->item);
+            }
             return 1;
         }
         return LPanel::Receive(source, notification);
     }
     std::vector<std::wstring> received;
     std::vector<int> rows;
+    std::vector<RCPtr<LMenuItemDescriptor>> menus;
 };
 
 class PopupMenu : public ControlsTest {
@@ -119,6 +122,10 @@ TEST_F(PopupMenu, EnterOnALeafHandsItsNidToTheOwnerAndClosesTheChain)
     EXPECT_EQ(popup->OnKeyHook(KeyDown(0x0D)), S_OK);
     EXPECT_EQ(owner->received, std::vector<std::wstring>{L"NID_QUIT"});
     EXPECT_EQ(owner->rows, std::vector<int>{4});
+    // The record names the menu holding the row, top level included, so a receiver finds the item.
+    ASSERT_EQ(owner->menus.size(), 1u);
+    ASSERT_TRUE(owner->menus[0] && owner->menus[0]->GetItem(4));
+    EXPECT_EQ(owner->menus[0]->GetItem(4)->notificationId, L"NID_QUIT");
     EXPECT_GE(log->Count(kNidItemActivated), 1);
     EXPECT_FALSE(popup->IsVisible());
     Idle(1);
@@ -171,6 +178,8 @@ TEST_F(PopupMenu, RightOpensTheSubMenuAndItsLeafReportsItsOwnRow)
     sub->OnKeyHook(KeyDown(0x0D));
     EXPECT_EQ(owner->received, std::vector<std::wstring>{L"NID_B"});
     EXPECT_EQ(owner->rows, std::vector<int>{1});
+    ASSERT_EQ(owner->menus.size(), 1u);
+    EXPECT_EQ(owner->menus[0].Get(), popup->GetMenuDescriptor()->GetItem(3).Get()) << "the parent's item itself";
 }
 
 TEST_F(PopupMenu, TheHoverDelayOpensTheSubMenuOnceAfter250Ms)
