@@ -6,6 +6,7 @@
 
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/Look.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Controls/Label.h"
 #include "QNFramework/Controls/MenuListBoxItem.h"
@@ -309,6 +310,10 @@ QNRESULT LPopupMenu::UpdateItemControl(int index, int& row)
     if (hotKey) {
         hotKey->ChangeText(item->hotKeyText);
         control->UpdateLook();
+        // The shortcut takes the row's ink, so that it follows the highlight with the label.
+        if (const RCPtr<LLook> look = control->GetLook(-1))
+            if (const RCPtr<LVisualPart> ink = look->GetTextForegroundPart())
+                hotKey->SetLookVisualPart(ink, -1);
     }
     return result;
 }

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "ControlsTestHarness.h"
+#include "QNFramework/ControlBase/Look.h"
+#include "QNFramework/Controls/Label.h"
+#include "QNFramework/Controls/MenuListBoxItem.h"
 #include "QNFramework/Controls/Panel.h"
 #include "QNFramework/Controls/PopupMenu.h"
 
@@ -21,12 +24,15 @@ const char* const kPopupSkin = R"(<SubControl Class="Framework.PopupMenu" Name="
               <Skin Name="checkBox" LookList="Test.Button"/>
             </SubControl>
             <SubControl Class="Framework.Label" Name="hotKeyLabel" XPositionAbs="80" XSizeAbs="36" YSizeAbs="18">
-              <Skin Name="hotKeyLabel" LookList="Test.Label"/>
+              <Skin Name="hotKeyLabel" LookList="Test.Inkless"/>
             </SubControl>
           </Skin>
         </SubControl>
       </Skin>
     </SubControl>)";
+
+// The shortcut label's own look has no ink: whatever ink it shows comes from its row.
+const char* const kInklessLookList = R"(<LookList Name="Test.Inkless" NumLooks="1"><Look Name="Test.Icons" Index="0"/></LookList>)";
 
 // The owner of a popup: it keeps the NIDs handed to it directly.
 class OwnerSpy final : public LPanel {
@@ -54,7 +60,7 @@ protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
-        UseSkin(kPopupSkin);
+        UseSkin(kPopupSkin, kInklessLookList);
         RCPtr<LControl> made;
         CreateControl(made, root, DescribeInCode(L"owner", 0, 0, 400, 311, &CreateStockControl<OwnerSpy>));
         owner = RCPtr<OwnerSpy>::DynamicCast(made);
@@ -211,6 +217,45 @@ TEST_F(PopupMenu, MovingOnToALeafBeforeTheDelayOpensNothing)
     Idle(300);
     EXPECT_FALSE(popup->GetOpenSubMenu());
     EXPECT_EQ(popup->GetIdleRequestCount(), 0);
+}
+
+// The shortcut must follow the row's highlight: it takes the ink of the row's current look.
+TEST_F(PopupMenu, TheShortcutTakesTheInkOfItsRow)
+{
+    Show();
+    for (int index : {0, 4}) {
+        popup->SelectItems(index, -1, true);
+        RCPtr<LMenuListBoxItem> row =
+            RCPtr<LMenuListBoxItem>::DynamicCast(popup->GetRowControl(popup->GetRowOfItem(index)));
+        ASSERT_TRUE(row && row->GetHotKeyLabel());
+        ASSERT_TRUE(row->GetLook(-1));
+        const RCPtr<LVisualPart> ink = row->GetLook(-1)->GetTextForegroundPart();
+        ASSERT_TRUE(ink);
+        ASSERT_TRUE(row->GetHotKeyLabel()->GetLook(-1));
+        EXPECT_EQ(row->GetHotKeyLabel()->GetLook(-1)->GetTextForegroundPart().Get(), ink.Get()) << index;
+    }
+}
+
+// Check marks: 0 unchecked, 7 checked, 8 checked while the pointer is over the row.
+TEST_F(PopupMenu, CheckMarksFollowTheItemAndThePointer)
+{
+    RCPtr<LMenuDescriptor> menu = Menu();
+    menu->GetItem(0)->checked = true;
+    popup->SetMenuDescriptor(menu);
+    popup->SetVisible(true);
+    auto rowOf = [this](int index) {
+        return RCPtr<LCheckedListBoxItem>::DynamicCast(popup->GetRowControl(popup->GetRowOfItem(index)));
+    };
+    RCPtr<LCheckedListBoxItem> first = rowOf(0);
+    RCPtr<LCheckedListBoxItem> quit = rowOf(4);
+    ASSERT_TRUE(first && quit && first->GetCheckBoxChild() && quit->GetCheckBoxChild());
+    EXPECT_EQ(first->GetCheckBoxChild()->GetCurrentLookIndex(), 7);
+    EXPECT_EQ(quit->GetCheckBoxChild()->GetCurrentLookIndex(), 0);
+    const PointT<int> at = CentreOf(RCPtr<LControl>(first));
+    MoveTo(at.x, at.y);
+    EXPECT_EQ(first->GetCheckBoxChild()->GetCurrentLookIndex(), 8);
+    MoveTo(at.x, at.y + 4 * popup->GetRowHeight());
+    EXPECT_EQ(first->GetCheckBoxChild()->GetCurrentLookIndex(), 7);
 }
 
 }
