@@ -110,6 +110,24 @@ QNRESULT LPopupMenu::PostInitialize()
 void LPopupMenu::ApplyDefaultSizeLimits()
 {
     mMargins = -1;
+    const RCPtr<LControlDescriptor> descriptor = GetDescriptor();
+    const RCPtr<LLayoutDescriptor> skin = descriptor ? descriptor->GetLayout() : nullptr;
+    if (!skin || !GetLayout())
+        return;
+    // A skin that leaves a minimum open would let a menu of short labels shrink below the width
+    // it was drawn for, and an empty one vanish: the popup keeps its width and one row's height.
+    RectT<double> client;
+    GetClientRect(client);
+    const double floor[2] = {GetRect().width, double(GetRowHeight()) + double(int(GetRect().height - client.height))};
+    for (int axis = 0; axis < 2; ++axis) {
+        LSizeLimitRule minimum, maximum;
+        if (QN_FAILED(skin->GetSizeLimits(axis, minimum, maximum)) || (minimum.abs != 0 && maximum.abs != 0))
+            continue;
+        const bool open = minimum.toControl == SizeLimitKind::Self && minimum.rel == 0 && minimum.abs == 0;
+        if (open && floor[axis] > 0)
+            minimum = LSizeLimitRule{SizeLimitKind::Self, WString(), 0, floor[axis]};
+        SetAxisSizeLimits(axis, minimum, maximum);
+    }
 }
 
 QNRESULT LPopupMenu::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descriptor)

@@ -219,6 +219,20 @@ TEST_F(PopupMenu, MovingOnToALeafBeforeTheDelayOpensNothing)
     EXPECT_EQ(popup->GetIdleRequestCount(), 0);
 }
 
+// Where the skin leaves a minimum open, the popup keeps its skin width however short its labels,
+// and one row's height when it has no items at all.
+TEST_F(PopupMenu, ShortOrEmptyMenusKeepTheSkinWidthAndOneRow)
+{
+    RCPtr<LMenuDescriptor> shortMenu = LMenuDescriptor::Create();
+    shortMenu->InsertNewItem(0, L"A", L"NID_A", true, false);
+    popup->SetMenuDescriptor(shortMenu);
+    EXPECT_EQ(popup->GetRect().width, 120);
+    EXPECT_EQ(popup->GetRect().height, popup->GetRowHeight());
+    popup->SetMenuDescriptor(LMenuDescriptor::Create());
+    EXPECT_EQ(popup->GetRect().width, 120);
+    EXPECT_EQ(popup->GetRect().height, popup->GetRowHeight());
+}
+
 // The shortcut must follow the row's highlight: it takes the ink of the row's current look.
 TEST_F(PopupMenu, TheShortcutTakesTheInkOfItsRow)
 {
