@@ -8,6 +8,7 @@
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/Look.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Controls/ComboMenu.h"
 #include "QNFramework/Controls/Label.h"
 #include "QNFramework/Controls/MenuListBoxItem.h"
 #include "QNFramework/Renderer/MeasurementRenderer.h"
@@ -670,6 +671,63 @@ QNRESULT LPopupMenu::ActivateItem(const RCPtr<LMenuItemDescriptor>& item)
     if (mClosesItself && !mClosing)
         CloseMenuChain();
     return S_OK;
+}
+
+const LPopupMenu* LPopupMenu::TopOfChain() const
+{
+    const LPopupMenu* top = this;
+    while (const LPopupMenu* up = top->GetParentPopup())
+        top = up;
+    return top;
+}
+
+bool LPopupMenu::IsInChain(const LPopupMenu* other) const
+{
+    for (const LPopupMenu* down = mOpenSubMenu.Get(); down; down = down->mOpenSubMenu.Get())
+        if (down == other)
+            return true;
+    for (const LPopupMenu* up = GetParentPopup(); up; up = up->GetParentPopup())
+        if (up == other)
+            return true;
+    return false;
+}
+
+void LPopupMenu::OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& param)
+{
+    LCheckedListBox::OnMouseMoveHook(param);
+    if (!param || !HasCapture() || !(GetConditions() & CONDITION_LEFT_DRAG))
+        return;
+    const RectT<double>& rect = GetRect();
+    if (param->x >= 0 && param->y >= 0 && param->x < rect.width && param->y < rect.height)
+        return;
+    const RCPtr<LRootWindow> root = GetRootWindow();
+    if (!root)
+        return;
+    RCPtr<LControl> self(this);
+    PointT<double> origin;
+    GetPositionInRootWindow(origin);
+    const PointT<int> at{int(origin.x) + param->x, int(origin.y) + param->y};
+    PointT<int> inControl;
+    const RCPtr<LControl> under = root->HitTest(at, inControl);
+    if (!under)
+        return;
+    for (LControl* up = under.Get(); up; up = up->GetParent()) {
+        if (auto* popup = dynamic_cast<LPopupMenu*>(up)) {
+            // Only menus of this chain: a drag never wanders into an unrelated popup.
+            if (popup != this && IsInChain(popup)) {
+                const PointT<int> inPopup = LRootWindow::ClientToControl(*popup, at);
+                RCPtr<LPopupMenu>(popup)->BeginMouseCapture(kMouseButtonLeft, inPopup.x, inPopup.y);
+            }
+            return;
+        }
+        if (auto* title = dynamic_cast<LComboMenu*>(up)) {
+            // A bar title takes the held button as if pressed and opens its own menu. The title
+            // that owns this chain already shows it, and a release over it keeps the menu open.
+            if (title->GetPopupMenu().Get() != TopOfChain())
+                RCPtr<LComboMenu>(title)->BeginMouseCapture(kMouseButtonLeft, 0, 0);
+            return;
+        }
+    }
 }
 
 QNRESULT LPopupMenu::PopupAtPointer()

@@ -218,5 +218,31 @@ TEST_F(MainMenuInUse, ChoosingAnItemGivesTheFocusBack)
     EXPECT_TRUE(editor->HasFocus());
 }
 
+// Press on a title, drag along the bar onto the next one and down into its menu, release on a
+// row: the second menu opens, takes the drag and activates the row; the first one closes.
+TEST_F(MainMenuInUse, ADragCarriesTheMenuAlongTheBarAndIntoTheNextMenu)
+{
+    RCPtr<NotificationLog> editLog = NotificationLog::Listen(edit->GetPopupMenu(), {kNidItemActivated});
+    const PointT<int> onFile = CentreOf(file);
+    const PointT<int> onEdit = CentreOf(edit);
+    MoveTo(onFile.x, onFile.y);
+    Press(onFile.x, onFile.y);
+    ASSERT_TRUE(file->IsDropDownVisible());
+    MoveTo(onFile.x, onFile.y + 30);
+    MoveTo(onEdit.x, onEdit.y);
+    EXPECT_TRUE(edit->IsDropDownVisible());
+    EXPECT_FALSE(file->IsDropDownVisible());
+    RCPtr<LListBoxItem> row = edit->GetPopupMenu()->GetRowControl(0);
+    ASSERT_TRUE(row);
+    const PointT<int> onRow = CentreOf(RCPtr<LControl>(row));
+    MoveTo(onRow.x, onRow.y - 2);
+    MoveTo(onRow.x, onRow.y);
+    EXPECT_TRUE(edit->GetPopupMenu()->HasCapture());
+    EXPECT_EQ(edit->GetPopupMenu()->GetCaret(), 0);
+    Release(onRow.x, onRow.y);
+    EXPECT_GE(editLog->Count(kNidItemActivated), 1);
+    EXPECT_FALSE(edit->IsDropDownVisible());
+}
+
 }
 }

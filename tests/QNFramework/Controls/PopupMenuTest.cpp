@@ -272,5 +272,30 @@ TEST_F(PopupMenu, CheckMarksFollowTheItemAndThePointer)
     EXPECT_EQ(first->GetCheckBoxChild()->GetCurrentLookIndex(), 7);
 }
 
+// Press on the row of a sub-menu, wait for it to open, drag into it and release on a row: the
+// sub-menu takes the drag and the row is chosen.
+TEST_F(PopupMenu, ADragIntoTheOpenSubMenuChoosesItsRow)
+{
+    Show();
+    RCPtr<LListBoxItem> more = popup->GetRowControl(popup->GetRowOfItem(3));
+    ASSERT_TRUE(more);
+    const PointT<int> onMore = CentreOf(RCPtr<LControl>(more));
+    MoveTo(onMore.x, onMore.y);
+    Press(onMore.x, onMore.y);
+    MoveTo(onMore.x + 2, onMore.y);
+    Idle(300);
+    RCPtr<LPopupMenu> sub = popup->GetOpenSubMenu();
+    ASSERT_TRUE(sub);
+    RCPtr<LListBoxItem> inner = sub->GetRowControl(sub->GetRowOfItem(1));
+    ASSERT_TRUE(inner);
+    const PointT<int> onInner = CentreOf(RCPtr<LControl>(inner));
+    MoveTo(onInner.x - 2, onInner.y);
+    MoveTo(onInner.x, onInner.y);
+    EXPECT_TRUE(sub->HasCapture());
+    EXPECT_FALSE(popup->HasCapture());
+    Release(onInner.x, onInner.y);
+    EXPECT_EQ(owner->received, std::vector<std::wstring>{L"NID_B"});
+}
+
 }
 }
