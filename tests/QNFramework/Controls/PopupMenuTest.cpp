@@ -1,6 +1,8 @@
 // The popup menu: rows follow the descriptor (separators at their own height), keys skip what
 // cannot be chosen, a chosen leaf reaches the owner with its NID, the sub-menu opens after the
 // hover delay, and what cannot be chosen is never activated.
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "QNFramework/Controls/MenuListBoxItem.h"
 #include "QNFramework/Controls/Panel.h"
 #include "QNFramework/Controls/PopupMenu.h"
+#include "QNFramework/System/GlobalHotKeyManager.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace ControlsTest {
 namespace {
@@ -270,6 +274,73 @@ TEST_F(PopupMenu, CheckMarksFollowTheItemAndThePointer)
     EXPECT_EQ(first->GetCheckBoxChild()->GetCurrentLookIndex(), 8);
     MoveTo(at.x, at.y + 4 * popup->GetRowHeight());
     EXPECT_EQ(first->GetCheckBoxChild()->GetCurrentLookIndex(), 7);
+}
+
+// Shortcut sources, in order: the owner's own keys ("LHK"), the root window's map, the global
+// map; a text the menu sets stays. Without an explicit target all three count. An explicit
+// target that is this window's queue keeps the window's and the global map, one of another
+// queue the global map only.
+TEST_F(PopupMenu, ShortcutsComeFromTheMapsTheTargetAllows)
+{
+    window->GetHotKeys()->GetHotKeys().AddHotKey(KeyCode::Parse(L"Ctrl+O"), L"NID_OPEN");
+    window->GetHotKeys()->GetHotKeys().AddHotKey(KeyCode::Parse(L"Ctrl+B"), L"NID_B");
+    const RCPtr<LGlobalHotKeyManager> global = app->GetGlobalHotKeys();
+    ASSERT_TRUE(global);
+    global->GetHotKeys().AddHotKey(KeyCode::Parse(L"Ctrl+Q"), L"NID_QUIT");
+    global->GetHotKeys().AddHotKey(KeyCode::Parse(L"Ctrl+P"), L"NID_OPEN");
+    const WString ctrlO = KeyCode::GetDisplayText(KeyCode::Parse(L"Ctrl+O"));
+    const WString ctrlP = KeyCode::GetDisplayText(KeyCode::Parse(L"Ctrl+P"));
+    const WString ctrlQ = KeyCode::GetDisplayText(KeyCode::Parse(L"Ctrl+Q"));
+    const WString ctrlB = KeyCode::GetDisplayText(KeyCode::Parse(L"Ctrl+B"));
+    ASSERT_FALSE(ctrlO.IsEmpty());
+
+    auto shortcuts = [](const RCPtr<LPopupMenu>& menu) {
+        const RCPtr<LMenuDescriptor> shown = menu->GetMenuDescriptor();
+        return std::vector<WString>{shown->GetItem(0)->hotKeyText, shown->GetItem(3)->GetItem(0)->hotKeyText,
+                                    shown->GetItem(3)->GetItem(1)->hotKeyText, shown->GetItem(4)->hotKeyText};
+    };
+    RCPtr<LMenuDescriptor> menu = Menu();
+    menu->GetItem(3)->GetItem(0)->hotKeyText = L"F9";
+
+    popup->SetMenuDescriptor(menu);
+    EXPECT_EQ(shortcuts(popup), (std::vector<WString>{ctrlO, L"F9", ctrlB, ctrlQ})) << "owner's window";
+
+    // An owner with keys of its own: its table is "<parent class>|<name>".
+    const std::string tablePath = ::testing::TempDir() + "popup_local_keys.xml";
+    std::ofstream(tablePath) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Quendra_StringTable_Definitions><Application Name="Corvane">
+  <StringTable ID="Test.Plain|keyed">
+    <String ID="LHK.NID_QUIT"><Locale LCID="0x0009">Ctrl+K</Locale></String>
+  </StringTable>
+</Application></Quendra_StringTable_Definitions>)";
+    ASSERT_EQ(factory->LoadStringTables(FromUtf8(tablePath, Utf8Errors::Replace), L"::FRAMEWORK_STRINGS", 0x0409),
+              S_OK);
+    RCPtr<LControl> keyed;
+    CreateControl(keyed, root, DescribeInCode(L"keyed", 0, 0, 400, 311, &CreateStockControl<OwnerSpy>));
+    ASSERT_TRUE(keyed && keyed->HasHotKey(L"NID_QUIT"));
+    const WString ctrlK = KeyCode::GetDisplayText(keyed->GetHotKey(L"NID_QUIT"));
+    RCPtr<LPopupMenu> owned = CreateAs<LPopupMenu>(L"popup", keyed);
+    ASSERT_TRUE(owned);
+    owned->SetMenuDescriptor(menu);
+    EXPECT_EQ(shortcuts(owned), (std::vector<WString>{ctrlO, L"F9", ctrlB, ctrlK})) << "the owner's own keys";
+    std::remove(tablePath.c_str());
+
+    ASSERT_EQ(owned->SetNotificationTarget(window), S_OK);
+    owned->SetMenuDescriptor(menu);
+    EXPECT_EQ(shortcuts(owned), (std::vector<WString>{ctrlO, L"F9", ctrlB, ctrlQ}))
+        << "this window's queue: the owner's own keys no longer count";
+
+    RCPtr<LNotificationQueue> elsewhere(new LNotificationQueue);
+    RCPtr<LControl> other;
+    CreateControl(other, root, DescribeInCode(L"other", 0, 0, 400, 311, &CreateStockControl<OwnerSpy>));
+    ASSERT_TRUE(other);
+    RCPtr<LPopupMenu> foreign = CreateAs<LPopupMenu>(L"popup", other);
+    ASSERT_TRUE(foreign);
+    ASSERT_EQ(foreign->SetNotificationTarget(elsewhere), S_OK);
+    EXPECT_EQ(foreign->SetNotificationTarget(window), E_FAIL) << "the first target stays";
+    foreign->SetMenuDescriptor(menu);
+    EXPECT_EQ(shortcuts(foreign), (std::vector<WString>{ctrlP, L"F9", L"", ctrlQ})) << "another queue";
+    elsewhere->Shutdown();
 }
 
 // Press on the row of a sub-menu, wait for it to open, drag into it and release on a row: the
