@@ -37,9 +37,26 @@ private:
     WString mText;
 };
 
-wchar_t FoldAscii(wchar_t c)
+// A row's notification as the row handlers take it: the row, its data of the expected type, and
+// the list and the row held for the handler's length (a handler's send may release either).
+// Empty when the source is no row or the data is missing or of another type.
+template <class P>
+struct RowEvent {
+    RCPtr<LControl> list;
+    RCPtr<LListBoxItem> row;
+    RCPtr<P> param;
+    explicit operator bool() const { return row && param; }
+};
+
+template <class P>
+RowEvent<P> ReadRowEvent(LControl& list, const RCPtr<LNotificationDistributor>& source,
+                         const RCPtr<LNotification>& notification)
 {
-    return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c;
+    auto* row = dynamic_cast<LListBoxItem*>(source.Get());
+    RCPtr<P> param = notification ? notification->template GetDataAs<P>() : nullptr;
+    if (!row || !param)
+        return {};
+    return {RCPtr<LControl>(&list), RCPtr<LListBoxItem>(row), param};
 }
 
 WString TextOf(const RCPtr<LRefCountedObject>& data)
@@ -59,20 +76,6 @@ int RoundHalfAway(double v)
     return int(std::lround(v));
 }
 
-}
-
-int CompareFoldingAscii(const WString& a, const WString& b)
-{
-    const wchar_t* p = a.GetBuffer();
-    const wchar_t* q = b.GetBuffer();
-    for (;; ++p, ++q) {
-        const wchar_t x = FoldAscii(*p);
-        const wchar_t y = FoldAscii(*q);
-        if (x != y)
-            return x < y ? -1 : 1;
-        if (!x)
-            return 0;
-    }
 }
 
 RCPtr<LItemConditionsParam> LItemConditionsParam::Create(int itemIndex, int lookIndex, bool hoverFlag, int previous,
@@ -1307,12 +1310,11 @@ RCPtr<LMouseButtonParam> LListBox::ToListCoordinates(LListBoxItem* row, const RC
 
 QNRESULT LListBox::OnItemMouseDown(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
 {
-    auto* row = dynamic_cast<LListBoxItem*>(source.Get());
-    RCPtr<LMouseButtonParam> param = notification ? notification->GetDataAs<LMouseButtonParam>() : nullptr;
-    if (!row || !param || (param->button != 1 && param->button != 4))
+    const auto event = ReadRowEvent<LMouseButtonParam>(*this, source, notification);
+    if (!event || (event.param->button != 1 && event.param->button != 4))
         return S_OK;
-    RCPtr<LControl> self(this);
-    RCPtr<LControl> heldRow(row);
+    LListBoxItem* row = event.row.Get();
+    const RCPtr<LMouseButtonParam>& param = event.param;
     RCPtr<LMouseButtonParam> copy = ToListCoordinates(row, param);
     if (!copy || mDropDown)
         return S_OK;
@@ -1334,12 +1336,11 @@ QNRESULT LListBox::OnItemMouseDown(const RCPtr<LNotificationDistributor>& source
 
 QNRESULT LListBox::OnItemMouseUp(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
 {
-    auto* row = dynamic_cast<LListBoxItem*>(source.Get());
-    RCPtr<LMouseButtonParam> param = notification ? notification->GetDataAs<LMouseButtonParam>() : nullptr;
-    if (!row || !param || param->button != 1 || mDropDown || !mMultipleSelection)
+    const auto event = ReadRowEvent<LMouseButtonParam>(*this, source, notification);
+    if (!event || event.param->button != 1 || mDropDown || !mMultipleSelection)
         return S_OK;
-    RCPtr<LControl> self(this);
-    RCPtr<LControl> heldRow(row);
+    LListBoxItem* row = event.row.Get();
+    const RCPtr<LMouseButtonParam>& param = event.param;
     const int item = GetItemIndexOfControl(row);
     if (IsItemSelected(item) && item != mPressedItem) {
         if (RCPtr<LMouseButtonParam> copy = ToListCoordinates(row, param))
@@ -1403,12 +1404,11 @@ void LListBox::SendItemConditions(LListBoxItem* row, const RCPtr<LConditionsPara
 QNRESULT LListBox::OnItemHoverChanged(const RCPtr<LNotificationDistributor>& source,
                                       const RCPtr<LNotification>& notification)
 {
-    auto* row = dynamic_cast<LListBoxItem*>(source.Get());
-    RCPtr<LConditionsParam> param = notification ? notification->GetDataAs<LConditionsParam>() : nullptr;
-    if (!row || !param || !row->IsEnabled(true))
+    const auto event = ReadRowEvent<LConditionsParam>(*this, source, notification);
+    if (!event || !event.row->IsEnabled(true))
         return S_OK;
-    RCPtr<LControl> self(this);
-    RCPtr<LControl> heldRow(row);
+    LListBoxItem* row = event.row.Get();
+    const RCPtr<LConditionsParam>& param = event.param;
     const bool rising = (param->currentConditions & CONDITION_HOVER) && !(param->previousConditions & CONDITION_HOVER);
     if (rising && mDropDown) {
         const int item = GetItemIndexOfControl(row);
@@ -1422,12 +1422,11 @@ QNRESULT LListBox::OnItemHoverChanged(const RCPtr<LNotificationDistributor>& sou
 QNRESULT LListBox::OnItemLeftDragChanged(const RCPtr<LNotificationDistributor>& source,
                                          const RCPtr<LNotification>& notification)
 {
-    auto* row = dynamic_cast<LListBoxItem*>(source.Get());
-    RCPtr<LConditionsParam> param = notification ? notification->GetDataAs<LConditionsParam>() : nullptr;
-    if (!row || !param || !row->IsEnabled(true))
+    const auto event = ReadRowEvent<LConditionsParam>(*this, source, notification);
+    if (!event || !event.row->IsEnabled(true))
         return S_OK;
-    RCPtr<LControl> self(this);
-    RCPtr<LControl> heldRow(row);
+    LListBoxItem* row = event.row.Get();
+    const RCPtr<LConditionsParam>& param = event.param;
     SendItemConditions(row, param, kNidItemLeftDragConditionChange);
     return S_OK;
 }

@@ -7,6 +7,7 @@
 
 #include "QNFramework/Controls/ListBoxItem.h"
 #include "QNFramework/Controls/ScrollView.h"
+#include "QNFramework/Utilities/Storage/AsciiFold.h"
 
 namespace QN {
 
@@ -211,8 +212,5 @@ private:
     bool mRowHeightKnown = false;
     bool mBulkUpdate = false;
 };
-
-// Case-insensitive order folding A to Z only, as the lists sort and search.
-int CompareFoldingAscii(const WString& a, const WString& b);
 
 }

@@ -279,7 +279,19 @@ RCPtr<LControl> LMainMenu::GetEditTarget()
     return nullptr;
 }
 
-void LMainMenu::OnConditionsChange(const RCPtr<LConditionsParam>&) {}
+void LMainMenu::OnConditionsChange(const RCPtr<LConditionsParam>& param)
+{
+    if (!param)
+        return;
+    const bool rose = (param->currentConditions & CONDITION_CONTAINS_FOCUS) &&
+                      !(param->previousConditions & CONDITION_CONTAINS_FOCUS);
+    if (!rose)
+        return;
+    // By now the focus sits inside the bar; the control that held it before is the one a chosen
+    // command and the edit commands are meant for.
+    if (const RCPtr<LRootWindow> root = GetRootWindow())
+        mPreviousFocus = root->GetRememberedControl();
+}
 
 void LMainMenu::RestorePreviousFocus()
 {

@@ -6,7 +6,9 @@
 
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/Look.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Controls/ComboMenu.h"
 #include "QNFramework/Controls/Label.h"
 #include "QNFramework/Controls/MenuListBoxItem.h"
 #include "QNFramework/Renderer/MeasurementRenderer.h"
@@ -25,6 +27,20 @@ constexpr std::uint32_t kKeyEscape = 0x201B0000;
 bool HasChildItems(const RCPtr<LMenuItemDescriptor>& item)
 {
     return item && item->GetItemCount() != 0;
+}
+
+// The activation record names the menu that holds the chosen row as an item; a top-level menu
+// is copied into an item of its own, so that a receiver finds the row in the record of every
+// popup, a sub-menu's or not.
+RCPtr<LMenuItemDescriptor> CloneAsItem(const RCPtr<LMenuDescriptor>& menu)
+{
+    if (const RCPtr<LMenuItemDescriptor> item = RCPtr<LMenuItemDescriptor>::DynamicCast(menu))
+        return item->Clone();
+    const RCPtr<LMenuItemDescriptor> copy = LMenuItemDescriptor::Create(WString(), WString(), true, false);
+    for (int i = 0; i < menu->GetItemCount(); ++i)
+        if (const RCPtr<LMenuItemDescriptor> item = menu->GetItem(i))
+            copy->InsertItem(copy->GetItemCount(), item->Clone());
+    return copy;
 }
 
 int RightEdge(const RCPtr<LControl>& part)
@@ -95,6 +111,24 @@ QNRESULT LPopupMenu::PostInitialize()
 void LPopupMenu::ApplyDefaultSizeLimits()
 {
     mMargins = -1;
+    const RCPtr<LControlDescriptor> descriptor = GetDescriptor();
+    const RCPtr<LLayoutDescriptor> skin = descriptor ? descriptor->GetLayout() : nullptr;
+    if (!skin || !GetLayout())
+        return;
+    // A skin that leaves a minimum open would let a menu of short labels shrink below the width
+    // it was drawn for, and an empty one vanish: the popup keeps its width and one row's height.
+    RectT<double> client;
+    GetClientRect(client);
+    const double floor[2] = {GetRect().width, double(GetRowHeight()) + double(int(GetRect().height - client.height))};
+    for (int axis = 0; axis < 2; ++axis) {
+        LSizeLimitRule minimum, maximum;
+        if (QN_FAILED(skin->GetSizeLimits(axis, minimum, maximum)) || (minimum.abs != 0 && maximum.abs != 0))
+            continue;
+        const bool open = minimum.toControl == SizeLimitKind::Self && minimum.rel == 0 && minimum.abs == 0;
+        if (open && floor[axis] > 0)
+            minimum = LSizeLimitRule{SizeLimitKind::Self, WString(), 0, floor[axis]};
+        SetAxisSizeLimits(axis, minimum, maximum);
+    }
 }
 
 QNRESULT LPopupMenu::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descriptor)
@@ -136,7 +170,7 @@ QNRESULT LPopupMenu::SetMenu(const RCPtr<LMenuDescriptor>& menu)
         return E_INVALIDARG;
     RCPtr<LControl> self(this);
     CloseSubMenu();
-    mMenu = menu->Clone();
+    mMenu = CloneAsItem(menu);
     BuildShortcutTexts(mMenu);
     return UpdateLayout();
 }
@@ -295,6 +329,10 @@ QNRESULT LPopupMenu::UpdateItemControl(int index, int& row)
     if (hotKey) {
         hotKey->ChangeText(item->hotKeyText);
         control->UpdateLook();
+        // The shortcut takes the row's ink, so that it follows the highlight with the label.
+        if (const RCPtr<LLook> look = control->GetLook(-1))
+            if (const RCPtr<LVisualPart> ink = look->GetTextForegroundPart())
+                hotKey->SetLookVisualPart(ink, -1);
     }
     return result;
 }
@@ -625,9 +663,7 @@ QNRESULT LPopupMenu::ActivateItem(const RCPtr<LMenuItemDescriptor>& item)
         const int caret = GetCaret();
         const int row = caret >= 0 && caret < GetItemCount() ? caret : -1;
         SendFromSelf(kNidItemActivated, nullptr);
-        // The activation record names an item: a top-level menu is no item and goes as null.
-        const RCPtr<LRefCountedObject> param =
-            LMenuActivationParam::Create(RCPtr<LMenuItemDescriptor>::DynamicCast(mMenu), row);
+        const RCPtr<LRefCountedObject> param = LMenuActivationParam::Create(mMenu, row);
         if (const RCPtr<LNotification> notification =
                 LNotification::CreateNew(item->notificationId.GetBuffer(), param))
             target->Receive(nullptr, notification);
@@ -635,6 +671,63 @@ QNRESULT LPopupMenu::ActivateItem(const RCPtr<LMenuItemDescriptor>& item)
     if (mClosesItself && !mClosing)
         CloseMenuChain();
     return S_OK;
+}
+
+const LPopupMenu* LPopupMenu::TopOfChain() const
+{
+    const LPopupMenu* top = this;
+    while (const LPopupMenu* up = top->GetParentPopup())
+        top = up;
+    return top;
+}
+
+bool LPopupMenu::IsInChain(const LPopupMenu* other) const
+{
+    for (const LPopupMenu* down = mOpenSubMenu.Get(); down; down = down->mOpenSubMenu.Get())
+        if (down == other)
+            return true;
+    for (const LPopupMenu* up = GetParentPopup(); up; up = up->GetParentPopup())
+        if (up == other)
+            return true;
+    return false;
+}
+
+void LPopupMenu::OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& param)
+{
+    LCheckedListBox::OnMouseMoveHook(param);
+    if (!param || !HasCapture() || !(GetConditions() & CONDITION_LEFT_DRAG))
+        return;
+    const RectT<double>& rect = GetRect();
+    if (param->x >= 0 && param->y >= 0 && param->x < rect.width && param->y < rect.height)
+        return;
+    const RCPtr<LRootWindow> root = GetRootWindow();
+    if (!root)
+        return;
+    RCPtr<LControl> self(this);
+    PointT<double> origin;
+    GetPositionInRootWindow(origin);
+    const PointT<int> at{int(origin.x) + param->x, int(origin.y) + param->y};
+    PointT<int> inControl;
+    const RCPtr<LControl> under = root->HitTest(at, inControl);
+    if (!under)
+        return;
+    for (LControl* up = under.Get(); up; up = up->GetParent()) {
+        if (auto* popup = dynamic_cast<LPopupMenu*>(up)) {
+            // Only menus of this chain: a drag never wanders into an unrelated popup.
+            if (popup != this && IsInChain(popup)) {
+                const PointT<int> inPopup = LRootWindow::ClientToControl(*popup, at);
+                RCPtr<LPopupMenu>(popup)->BeginMouseCapture(kMouseButtonLeft, inPopup.x, inPopup.y);
+            }
+            return;
+        }
+        if (auto* title = dynamic_cast<LComboMenu*>(up)) {
+            // A bar title takes the held button as if pressed and opens its own menu. The title
+            // that owns this chain already shows it, and a release over it keeps the menu open.
+            if (title->GetPopupMenu().Get() != TopOfChain())
+                RCPtr<LComboMenu>(title)->BeginMouseCapture(kMouseButtonLeft, 0, 0);
+            return;
+        }
+    }
 }
 
 QNRESULT LPopupMenu::PopupAtPointer()

@@ -32,6 +32,9 @@ public:
     void OnConditionsChange(const RCPtr<LConditionsParam>& param) override;
     QNRESULT ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descriptor) override;
     QNRESULT OnKeyHook(const RCPtr<LKeyParam>& key) override;
+    // A drag that leaves the popup is handed to the bar title or to the menu of this chain that
+    // lies under the pointer.
+    void OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& param) override;
     void OnIdle() override;
     QNRESULT Initialize() override;
     QNRESULT PostInitialize() override;
@@ -76,6 +79,9 @@ public:
 
 private:
     LPopupMenu* GetParentPopup() const;
+    // `other` is one of this popup's open sub-menus, followed down, or one of its parent popups.
+    bool IsInChain(const LPopupMenu* other) const;
+    const LPopupMenu* TopOfChain() const;
     RCPtr<LMenuItemDescriptor> GetMenuItem(int index) const;
     QNRESULT AttachToParentItem(int index);
     QNRESULT BuildShortcutTexts(const RCPtr<LMenuDescriptor>& menu);
@@ -88,7 +94,8 @@ private:
     QNRESULT OnItemHoverChanged(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification);
 
     RCPtr<LNotificationHandler<LPopupMenu>> mPopupHandler;
-    RCPtr<LMenuDescriptor> mMenu;
+    // Top level: a deep copy held as an item; a sub-menu: the parent's item itself.
+    RCPtr<LMenuItemDescriptor> mMenu;
     RCPtr<LPopupMenu> mOpenSubMenu;
     RCPtr<LMenuItemDescriptor> mOpenSubMenuItem;
     RCPtr<LNotificationReceiver> mExplicitTarget;

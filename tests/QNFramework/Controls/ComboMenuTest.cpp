@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
-        UseSkin(Title("file", 0) + Title("edit", 50) + Title("bare", 100, false));
+        UseSkin(Title("file", 0) + Title("edit", 50) + Title("bare", 100, false) + Title("far", 330));
     }
 
     RCPtr<LComboMenu> Make(const wchar_t* name)
@@ -109,6 +109,27 @@ TEST_F(ComboMenu, ATitleWithoutItsPopupDoesNothing)
     Click(bare);
     EXPECT_FALSE(bare->IsDropDownVisible());
     EXPECT_EQ(bare->ShowDropDown(true), S_OK);
+}
+
+// The popup opens under its title but stays inside the top-level control: near the right edge
+// it moves left until its right edge meets the control's.
+TEST_F(ComboMenu, ThePopupIsFittedInsideTheTopLevelControl)
+{
+    const struct {
+        const wchar_t* name;
+        double popupLeft;  // in the window
+    } cases[] = {{L"file", 0}, {L"far", 400 - 120}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RCPtr<LComboMenu> title = Make(c.name);
+        ASSERT_TRUE(title && title->GetPopupMenu());
+        title->ShowDropDown(true);
+        RectT<double> rect;
+        title->GetPopupMenu()->GetRectInRootWindow(rect);
+        EXPECT_EQ(rect.x, c.popupLeft);
+        EXPECT_EQ(rect.width, 120);
+        title->ShowDropDown(false);
+    }
 }
 
 }

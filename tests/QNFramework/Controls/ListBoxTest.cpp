@@ -475,5 +475,99 @@ TEST_F(ListBox, DropDownReleaseActivatesStaysOverTheOwnerOrHides)
     }
 }
 
+// A click with modifiers, as the window delivers it; `action` 2 is the second press of a double click.
+void ClickWith(LRootWindow& window, StubWindow& stub, const PointT<int>& at, int modifiers, int action = 0)
+{
+    stub.pointer = at;
+    stub.buttons |= kMouseButtonLeft;
+    window.OnMouseButton(action, kMouseButtonLeft, modifiers, at, 0);
+    stub.buttons &= ~kMouseButtonLeft;
+    window.OnMouseButton(1, kMouseButtonLeft, modifiers, at, 0);
+}
+
+TEST_F(ListBox, MultipleSelectionClicksByMode)
+{
+    constexpr int kCtrl = kModifierCtrl;
+    constexpr int kShift = kModifierShift;
+    struct Click {
+        int item;
+        int modifiers;
+        std::vector<unsigned> selected;
+    };
+    const struct {
+        const char* name;
+        int mode;
+        std::vector<Click> clicks;
+    } cases[] = {
+        {"extended",
+         1,
+         {{1, 0, {1}},
+          {3, kCtrl, {1, 3}},
+          {4, kShift, {3, 4}},
+          {3, kCtrl, {4}},
+          {0, kCtrl | kShift, {0, 4}},
+          {2, 0, {2}}}},
+        {"toggling", 0, {{1, 0, {1}}, {3, 0, {1, 3}}, {1, 0, {3}}, {4, kShift, {3, 4}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RCPtr<LListBox> list = Make(5);
+        ASSERT_TRUE(list);
+        list->SetMultipleSelection(true, c.mode);
+        for (const Click& click : c.clicks) {
+            ClickWith(*window, stub, CentreOf(RCPtr<LControl>(list->GetRowControl(click.item))), click.modifiers);
+            EXPECT_EQ(Selected(list), click.selected) << "item " << click.item << " modifiers " << click.modifiers;
+        }
+        list->Close();
+        Idle(1);
+    }
+}
+
+TEST_F(ListBox, ADoubleClickIsReportedOutsideDropDownModeOnly)
+{
+    for (const bool dropDown : {false, true}) {
+        SCOPED_TRACE(dropDown ? "drop-down" : "plain");
+        RCPtr<LListBox> list = Make(3);
+        ASSERT_TRUE(list);
+        list->SetDropDownMode(dropDown);
+        RCPtr<NotificationLog> log = NotificationLog::Listen(list, {kNidItemDoubleClicked});
+        const PointT<int> at = CentreOf(RCPtr<LControl>(list->GetRowControl(1)));
+        ClickWith(*window, stub, at, 0);
+        EXPECT_EQ(log->Count(kNidItemDoubleClicked), 0);
+        ClickWith(*window, stub, at, 0, 2);
+        EXPECT_EQ(log->Count(kNidItemDoubleClicked), dropDown ? 0 : 1);
+        list->Close();
+        Idle(1);
+    }
+}
+
+// The keys the list does not use itself go to its scroll bars: Page Up and Down to the vertical
+// bar, Left and Right to the horizontal one, Home and End to both.
+TEST_F(ListBox, PagingKeysScrollThroughTheBars)
+{
+    UseSkin(List("barred", 18,
+                 ScrollBarSkin("vBar", true, R"(XPositionAbs="188" XSizeAbs="12" YSizeAbs="90")") +
+                     ScrollBarSkin("hBar", false, R"(YPositionAbs="78" XSizeAbs="188" YSizeAbs="12")")),
+            kScrollBarLookLists);
+    RCPtr<LListBox> list = Make(30, L"barred");
+    ASSERT_TRUE(list && list->GetVerticalBar() && list->GetHorizontalBar());
+    auto top = [&list] { return list->GetScrollOffset().y; };
+    EXPECT_EQ(list->OnKeyHook(KeyDown(0x22)), S_OK);
+    const double paged = top();
+    EXPECT_GT(paged, 0) << "Page Down";
+    for (int key : {0x25, 0x27}) {
+        EXPECT_EQ(list->OnKeyHook(KeyDown(key)), S_OK);
+        EXPECT_EQ(top(), paged) << key << " is not for the vertical bar";
+    }
+    EXPECT_EQ(list->OnKeyHook(KeyDown(0x23)), S_OK);
+    const double end = top();
+    EXPECT_GT(end, paged) << "End";
+    EXPECT_EQ(list->OnKeyHook(KeyDown(0x21)), S_OK);
+    EXPECT_LT(top(), end) << "Page Up";
+    EXPECT_EQ(list->OnKeyHook(KeyDown(0x24)), S_OK);
+    EXPECT_EQ(top(), 0) << "Home";
+    EXPECT_EQ(list->OnKeyHook(KeyDown(0x22, KeyCode::kShift)), 1) << "with a modifier it is not the list's";
+}
+
 }
 }

@@ -172,5 +172,77 @@ TEST_F(MainMenu, ASkinReappliedTwiceKeepsTheTitlesAndTheirMenus)
     }
 }
 
+// A focusable control standing for the window's content.
+class Editor final : public LControl {
+public:
+    using LControl::LControl;
+};
+
+class MainMenuInUse : public MainMenu {
+protected:
+    void SetUp() override
+    {
+        MainMenu::SetUp();
+        gTable = {{L"MENU_LABEL.00", L"File"}, {L"MENU_LABEL.01", L"Edit"}};
+        AddMenus(2);
+        bar = CreateAs<LMainMenu>(L"bar");
+        ASSERT_TRUE(bar);
+        file = bar->GetTitle(bar->GetFixedMenuCount());
+        edit = bar->GetTitle(bar->GetFixedMenuCount() + 1);
+        ASSERT_TRUE(file && edit && file->GetPopupMenu() && edit->GetPopupMenu());
+    }
+
+    RCPtr<LMainMenu> bar;
+    RCPtr<LComboMenu> file;
+    RCPtr<LComboMenu> edit;
+};
+
+// A chosen command must act where the user was: the focus goes back to the control that held it
+// before the bar took it.
+TEST_F(MainMenuInUse, ChoosingAnItemGivesTheFocusBack)
+{
+    RCPtr<LControl> editor;
+    CreateControl(editor, root, DescribeInCode(L"editor", 0, 100, 100, 100, &CreateStockControl<Editor>));
+    ASSERT_TRUE(editor);
+    editor->SetFocus(true);
+    ASSERT_TRUE(editor->HasFocus());
+    const PointT<int> onFile = CentreOf(file);
+    Press(onFile.x, onFile.y);
+    Release(onFile.x, onFile.y);
+    RCPtr<LPopupMenu> popup = file->GetPopupMenu();
+    ASSERT_TRUE(file->IsDropDownVisible());
+    EXPECT_FALSE(editor->HasFocus()) << "the open menu holds the focus";
+    popup->OnKeyHook(KeyDown(0x28));
+    popup->OnKeyHook(KeyDown(0x0D));
+    EXPECT_FALSE(file->IsDropDownVisible());
+    EXPECT_TRUE(editor->HasFocus());
+}
+
+// Press on a title, drag along the bar onto the next one and down into its menu, release on a
+// row: the second menu opens, takes the drag and activates the row; the first one closes.
+TEST_F(MainMenuInUse, ADragCarriesTheMenuAlongTheBarAndIntoTheNextMenu)
+{
+    RCPtr<NotificationLog> editLog = NotificationLog::Listen(edit->GetPopupMenu(), {kNidItemActivated});
+    const PointT<int> onFile = CentreOf(file);
+    const PointT<int> onEdit = CentreOf(edit);
+    MoveTo(onFile.x, onFile.y);
+    Press(onFile.x, onFile.y);
+    ASSERT_TRUE(file->IsDropDownVisible());
+    MoveTo(onFile.x, onFile.y + 30);
+    MoveTo(onEdit.x, onEdit.y);
+    EXPECT_TRUE(edit->IsDropDownVisible());
+    EXPECT_FALSE(file->IsDropDownVisible());
+    RCPtr<LListBoxItem> row = edit->GetPopupMenu()->GetRowControl(0);
+    ASSERT_TRUE(row);
+    const PointT<int> onRow = CentreOf(RCPtr<LControl>(row));
+    MoveTo(onRow.x, onRow.y - 2);
+    MoveTo(onRow.x, onRow.y);
+    EXPECT_TRUE(edit->GetPopupMenu()->HasCapture());
+    EXPECT_EQ(edit->GetPopupMenu()->GetCaret(), 0);
+    Release(onRow.x, onRow.y);
+    EXPECT_GE(editLog->Count(kNidItemActivated), 1);
+    EXPECT_FALSE(edit->IsDropDownVisible());
+}
+
 }
 }

@@ -1,9 +1,8 @@
 #pragma once
-// StringArrayT: an array of strings with look-ups by text (optionally without regard to case)
+// StringArrayT: an array of strings with look-ups by text (optionally folding case, A to Z only)
 // and by the exact character buffer, which is how interned texts are found again.
-#include <cwctype>
-
 #include "QNFramework/Utilities/Storage/Array.h"
+#include "QNFramework/Utilities/Storage/AsciiFold.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
 namespace QN {
@@ -20,7 +19,7 @@ public:
             const StringT<T, U>& item = *this->GetAt(i);
             if (item.GetBuffer() == text.GetBuffer())
                 return i;
-            if (caseSensitive ? item == text : EqualNoCase(item, text))
+            if (caseSensitive ? item == text : EqualFoldingAscii(item, text))
                 return i;
         }
         return -1;
@@ -36,26 +35,6 @@ public:
         return -1;
     }
 
-private:
-    static T Lower(T c)
-    {
-        if constexpr (std::is_same_v<T, wchar_t>)
-            return static_cast<T>(std::towlower(static_cast<wint_t>(c)));
-        else
-            return c >= 'A' && c <= 'Z' ? static_cast<T>(c - 'A' + 'a') : c;
-    }
-
-    static bool EqualNoCase(const StringT<T, U>& a, const StringT<T, U>& b)
-    {
-        const int length = a.GetLength();
-        if (length != b.GetLength())
-            return false;
-        for (int i = 0; i < length; ++i) {
-            if (Lower(a.GetBuffer()[i]) != Lower(b.GetBuffer()[i]))
-                return false;
-        }
-        return true;
-    }
 };
 
 using WStringArray = StringArrayT<wchar_t, char>;

@@ -1,3 +1,6 @@
+#include <clocale>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "QNFramework/Utilities/Storage/StringArray.h"
@@ -24,6 +27,25 @@ TEST(StringArrayT, IndexOfWithAndWithoutCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(names.IndexOf(c.text, c.caseSensitive), c.index) << WString(c.text) << " " << c.caseSensitive;
+}
+
+// The program runs under a UTF-8 locale, where a locale-aware fold would also match letters
+// outside A to Z; the look-up and the lists' sort must fold the same few letters everywhere.
+TEST(StringArrayT, CaseFoldingStaysInsideAToZUnderAUtf8Locale)
+{
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
+        GTEST_SKIP() << "no C.UTF-8 locale";
+    WStringArray names;
+    names.AddItem(L"\u00e9t\u00e9");
+    names.AddItem(L"Zebra");
+    EXPECT_EQ(names.IndexOf(L"\u00c9T\u00c9", false), -1);
+    EXPECT_EQ(names.IndexOf(L"\u00e9T\u00e9", false), 0);
+    EXPECT_EQ(names.IndexOf(L"zEBRA", false), 1);
+    EXPECT_NE(CompareFoldingAscii(L"\u00c9", L"\u00e9"), 0);
+    EXPECT_LT(CompareFoldingAscii(L"_", L"a"), 0) << "'_' sorts before the folded letters";
+    EXPECT_LT(CompareFoldingAscii("Z", "\xc3\xa9"), 0) << "UTF-8 lead bytes sort after ASCII";
+    std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST(StringArrayT, IndexOfBufferFindsTheExactBufferFromTheEnd)
