@@ -765,9 +765,25 @@ QNRESULT LPopupMenu::PopupAtPointer()
     return S_OK;
 }
 
-QNRESULT LPopupMenu::OnItemHoverChanged(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
+// The row's status text while the pointer is over it; the application shows it where it has a
+// status bar (this program has none, so the calls change nothing there).
+QNRESULT LPopupMenu::OnItemHoverChanged(const RCPtr<LNotificationDistributor>& source,
+                                        const RCPtr<LNotification>& notification)
 {
-    // The status bar that would show the item's status text is not part of this program.
+    auto* row = dynamic_cast<LListBoxItem*>(source.Get());
+    const RCPtr<LConditionsParam> param =
+        notification ? notification->GetDataAs<LConditionsParam>() : RCPtr<LConditionsParam>();
+    if (!row || !param)
+        return 0;
+    const bool was = (param->previousConditions & CONDITION_HOVER) != 0;
+    const bool is = (param->currentConditions & CONDITION_HOVER) != 0;
+    if (is && !was) {
+        const RCPtr<LMenuItemDescriptor> item = GetMenuItem(GetItemIndexOfControl(row));
+        if (item && !item->statusText.IsEmpty())
+            GetControlServices().SetStatusText(item->statusText, false);
+    } else if (was && !is) {
+        GetControlServices().ResetStatusText(false);
+    }
     return 0;
 }
 

@@ -90,6 +90,19 @@ public:
     int GetSettingsFile(int) override { return 0; }
     // The stock classes, as the program registers them.
     void RegisterStockClasses() { RegisterControlClasses(); }
+    // What the controls asked the status bar to show, in order; a reset is "<reset>". The answer
+    // is the program's: there is no status bar.
+    QNRESULT SetStatusText(const WString& text, bool) override
+    {
+        statusTexts.push_back(text);
+        return E_FAIL;
+    }
+    QNRESULT ResetStatusText(bool) override
+    {
+        statusTexts.push_back(L"<reset>");
+        return E_FAIL;
+    }
+    std::vector<WString> statusTexts;
 
     Platform::ManualClock clock{kClockStart};
 };

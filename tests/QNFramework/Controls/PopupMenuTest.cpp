@@ -209,6 +209,22 @@ TEST_F(PopupMenu, TheHoverDelayOpensTheSubMenuOnceAfter250Ms)
     EXPECT_EQ(popup->GetIdleRequestCount(), 0);
 }
 
+TEST_F(PopupMenu, ARowWithAStatusTextShowsItWhileThePointerIsOverIt)
+{
+    RCPtr<LMenuDescriptor> menu = Menu();
+    menu->GetItem(0)->statusText = L"Opens a file";
+    popup->SetMenuDescriptor(menu);
+    popup->SetVisible(true);
+    const PointT<int> open = CentreOf(popup->GetRowControl(popup->GetRowOfItem(0)));
+    const PointT<int> quit = CentreOf(popup->GetRowControl(popup->GetRowOfItem(4)));
+    MoveTo(open.x, open.y);
+    MoveTo(quit.x, quit.y);
+    MoveTo(open.x, open.y);
+    // "Quit" has no status text: entering it shows nothing, leaving "Open" still resets.
+    const std::vector<WString> expected = {L"Opens a file", L"<reset>", L"<reset>", L"Opens a file"};
+    EXPECT_EQ(app->statusTexts, expected);
+}
+
 TEST_F(PopupMenu, MovingOnToALeafBeforeTheDelayOpensNothing)
 {
     Show();
