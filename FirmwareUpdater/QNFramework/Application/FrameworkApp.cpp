@@ -11,6 +11,7 @@
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/ControlBase/WaitCursor.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
@@ -217,12 +218,15 @@ QNRESULT LFrameworkApp::SetSkin(int index)
         RCPtr<LRootWindow> root = RCPtr<LRootWindow>::DynamicCast(window);
         if (!root)
             continue;
+        const CAutoWaitCursor wait(L"Loading Skin...");
         IWindowOSServices* native = root->GetOSServices();
         const bool hadFocus = native && native->HasFocus();
         if (hadFocus)
             root->OnKillFocus();
         if (RCPtr<LControl> control = root->GetRootControl())
             ReapplySkin(mControlFactory, control);
+        // The window may have moved or changed size since it last told.
+        root->GetClientRectOnScreen();
         root->UpdateLayoutToScreen();
         if (hadFocus)
             root->OnSetFocus();

@@ -302,4 +302,18 @@ TEST_F(ControlsTest, TheHarnessWindowIsTheSkinsSizeAndIdleMovesTheApplicationClo
 }
 
 }
+
+// A skin change shows the busy cursor and "Loading Skin..." while each window takes the skin, and
+// puts both back afterwards.
+TEST_F(Skeleton, ChangingTheSkinShowsTheBusyCursorMeanwhile)
+{
+    stub.cursor = 7;
+    app->statusTexts.clear();
+    ASSERT_EQ(app->SetSkin(factory->GetCurrentSkinIndex()), S_OK);
+    const std::vector<WString> expected = {L"Loading Skin...", L"<reset>"};
+    EXPECT_EQ(app->statusTexts, expected);
+    EXPECT_EQ(stub.cursor, 7);
+    EXPECT_TRUE(root->GetRootWindow());
+}
+
 }
