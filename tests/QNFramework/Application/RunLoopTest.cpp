@@ -136,10 +136,17 @@ TEST_F(RunLoopAppTest, EveryRootWindowIsAskedLastToFirstWhateverTheOthersAnswer)
     EXPECT_TRUE(app->ProcessIdle(true));
     EXPECT_EQ(log, (Log{"top first", "dialog first", "main first"}));
 
-    // A new skin reaches every open window, first to last.
+    // A new skin reaches every open window, first to last; each under a busy cursor whose idle
+    // pass asks every window before that one is laid out.
     log.clear();
     app->SetSkin(0);
-    EXPECT_EQ(log, (Log{"main laid out", "dialog laid out", "top laid out"}));
+    const Log pass = {"top first", "dialog first", "main first"};
+    Log expected;
+    for (const char* name : {"main", "dialog", "top"}) {
+        expected.insert(expected.end(), pass.begin(), pass.end());
+        expected.push_back(std::string(name) + " laid out");
+    }
+    EXPECT_EQ(log, expected);
 
     // The idle rule: three passes at most, none once the exit is granted.
     log.clear();
