@@ -376,6 +376,10 @@ TEST_F(ProcessorTest, TheCloseRequestEndsTheRunOnlyWhileNoUpdateRuns)
       <SubControl Class="FirmwareUpdater.MainControl" Name="mainControl" XPositionAbs="40" YPositionAbs="30"
                   XSizeAbs="200" YSizeAbs="100" XMinSizeAbs="200" YMinSizeAbs="100" XMaxSizeAbs="200" YMaxSizeAbs="100"/>
     </Skin></Skins></Quendra_Skin_Definitions>)", 0), S_OK);
+    // The skin has none of the window's children, so a plain control stands in for the main
+    // control (the first registration of a class holds); the processor then answers the exit
+    // question.
+    factory->RegisterControlCreateFunction(L"FirmwareUpdater.MainControl", &QN::CreateStockControl<QN::LControl>);
     const std::string section = QN::ToUtf8(WString(QN::GetWindowClassName()));
     struct Case {
         const char* keyboard;
@@ -388,9 +392,6 @@ TEST_F(ProcessorTest, TheCloseRequestEndsTheRunOnlyWhileNoUpdateRuns)
         RCPtr<LApplication> app(new LApplication(factory, nullptr, (L"app -START_UPDATE_AUTOMATICALLY " + ImageOption()).c_str()));
         app->SetWindowSystem(&system);
         ASSERT_EQ(app->RunApplicationStartup(), S_OK);
-        // The skin above has none of the window's children, so a plain control stands in for
-        // the main control; the processor then answers the exit question.
-        factory->RegisterControlCreateFunction(L"FirmwareUpdater.MainControl", &QN::CreateStockControl<QN::LControl>);
         ASSERT_EQ(app->CreateMainWindow(app->GetRendererType()), S_OK);
         const RCPtr<QN::LRootWindow> root = RCPtr<QN::LRootWindow>::DynamicCast(app->GetRootWindow(0));
         ASSERT_TRUE(root);
