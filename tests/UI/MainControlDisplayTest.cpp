@@ -373,3 +373,25 @@ TEST_F(DisplayTest, WithoutAScanButtonNoKeyboardFoundIsShownAndNothingThrows)
 
 }
 }
+
+namespace MainControlTest {
+namespace {
+
+TEST_F(DisplayTest, OutsideAWindowTheMenuCommandsCannotBeBound)
+{
+    StartScripted(SkinWith(RequiredChildren()));
+    RCPtr<LControl> made;
+    CreateControl(factory, made, nullptr, factory->FindControlDescriptor(L"mainControl"));
+    ASSERT_TRUE(made);
+    try {
+        made->ProcessRootWindowAquired();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Runtime Error : No Root Window! : QN::LMainControl::ProcessRootWindowAquired : UI\\MainControl : Line 969");
+    }
+    made->Close();
+}
+
+}
+}
