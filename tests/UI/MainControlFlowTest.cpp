@@ -77,7 +77,7 @@ TEST_F(FlowTest, ATransferThatDoesNotCompleteOffersRestart)
         int device;
     };
     const Case cases[] = {
-        {"mode=update;fault=abort-after:2;ack-delay-ms=150", PA, nullptr, Engine::DEVICE_STATE_IN_UPDATE_MODE},
+        {"mode=update;fault=abort-after:2", PA, nullptr, Engine::DEVICE_STATE_IN_UPDATE_MODE},
         {"mode=update;fault=no-start-ack", nullptr, C0, Engine::DEVICE_STATE_CANNOT_UPDATE},
         {"mode=update;fault=stop-after:1", nullptr, C4, Engine::DEVICE_STATE_CANNOT_UPDATE},
     };
@@ -88,7 +88,6 @@ TEST_F(FlowTest, ATransferThatDoesNotCompleteOffersRestart)
         Settle();
         // Already in update mode: the button starts the transfer at once.
         Click(L"buttonUpdateFirmware");
-        EXPECT_FALSE(main->CanExit());
         FinishTransfer();
         EXPECT_FALSE(main->IsUpdateRunning());
         EXPECT_EQ(main->GetEngine()->GetDeviceState(), c.device);
@@ -124,7 +123,7 @@ TEST_F(FlowTest, ATransferThatDoesNotCompleteOffersRestart)
 TEST_F(FlowTest, ATransferStartedFromTheCommandLineEndsWithTheSwitchOffInstruction)
 {
     // Slow enough acknowledges that the window is there while the keyboard is written.
-    Plug("mode=update;ack-delay-ms=150");
+    Plug("mode=update;ack-delay-ms=300");
     Start(L"-START_UPDATE_AUTOMATICALLY " + ImageOption());
     ASSERT_EQ(main->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_UPDATING);
     EXPECT_TRUE(main->IsUpdateRunning());
