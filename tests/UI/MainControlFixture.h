@@ -92,6 +92,7 @@ public:
         status = UPDATE_STATUS_IN_PROGRESS;
         return S_OK;
     }
+    std::int32_t GetUpdateModeEntryType() override { return entryType; }
     QNRESULT WaitForUpdateCompletion(std::uint32_t) override { return S_OK; }
     QNRESULT AbortUpdate() override { return S_OK; }
     QNRESULT GetFoundDevices(IArray<DeviceDefinition>&) override { return S_OK; }
@@ -105,6 +106,7 @@ public:
     QNRESULT deviceVersionResult = S_OK;
     WString fileVersion = L"1.0.9";
     QNRESULT refreshResult = S_OK;
+    std::int32_t entryType = 0;
     std::function<void(ScriptedEngine&)> onRefresh;
     WString chosenFile;
     int scans = 0, refreshes = 0, updateModeRequests = 0, starts = 0, selected = -1;

@@ -223,12 +223,25 @@ TEST_F(FlowTest, WithoutTheManualButtonsTheWindowPollsAndGivesUpInTime)
     EXPECT_EQ(scripted->updateModeRequests, 1);
     EXPECT_EQ(scripted->starts, 0);
 
-    // After a success the keyboard is polled every half second for at most ten seconds.
-    scripted->device = Engine::DEVICE_STATE_IN_UPDATE_MODE;
-    scripted->status = Engine::UPDATE_STATUS_IDLE;
+    // An engine that can wait for update mode is probed until the keyboard shows it, and the
+    // transfer starts from the same click.
+    scripted->entryType = 4;
+    scripted->device = Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE;
     main->RefreshDisplay();
+    int modeProbes = 0;
+    scripted->onRefresh = [&modeProbes](ScriptedEngine& e) {
+        if (++modeProbes == 3)
+            e.device = Engine::DEVICE_STATE_IN_UPDATE_MODE;
+    };
     Click(L"buttonUpdateFirmware");
-    ASSERT_TRUE(main->IsUpdateRunning());
+    EXPECT_EQ(modeProbes, 3);
+    EXPECT_EQ(slept, 1500u);
+    EXPECT_EQ(scripted->starts, 1);
+    EXPECT_TRUE(main->IsUpdateRunning());
+    scripted->onRefresh = nullptr;
+    slept = 0;
+
+    // After a success the keyboard is polled every half second for at most ten seconds.
     scripted->status = Engine::UPDATE_STATUS_COMPLETED;
     const int before = scripted->refreshes;
     main->Receive(RCPtr<LNotificationDistributor>(GetDefaultNotificationCenter()),
