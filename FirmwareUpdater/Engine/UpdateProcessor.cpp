@@ -134,6 +134,12 @@ void LUpdateProcessor::SelectFirmwareFile()
         engine->SetFirmwareFile(path);
 }
 
+QNRESULT LUpdateProcessor::Reinitialize()
+{
+    rerun = true;
+    return Initialize(commandLine);
+}
+
 bool LUpdateProcessor::HasOption(const wchar_t* option) const
 {
     WString ignored;
@@ -159,6 +165,8 @@ QNRESULT LUpdateProcessor::Initialize(const WString& argument)
         DefineDevice();
     if (engine->GetDeviceState() == Engine::DEVICE_STATE_NO_DEVICE_FOUND)
         engine->ScanForDevices();
+    if (rerun)
+        return ActOnUpdateOptions();
     if (IsQuietRun())
         ReportImageProblem();
     if (HasOption(kReturnUpdateModeStatus)) {
@@ -206,6 +214,14 @@ QNRESULT LUpdateProcessor::ActOnUpdateOptions()
         engine->GetFirmwareFileState() != Engine::FILE_STATE_VERSION_KNOWN)
         return S_OK;
     const bool needed = engine->IsUpdateNeeded() || alwaysUpdate;
+    if (rerun) {
+        // The window is there to show the transfer and its end, so nothing here waits for it.
+        const bool unattended = HasOption(kSilent) || HasOption(kSilentIfUpdateNotNeeded) ||
+                                (automaticStartAllowed && HasOption(kStartUpdateAutomatically));
+        if (needed && unattended)
+            StartWherePossible();
+        return S_OK;
+    }
     if (!needed && HasOption(kSilentIfUpdateNotNeeded))
         return QN_E_QUIT_QUIETLY;
     const bool silent = HasOption(kSilent);

@@ -33,7 +33,12 @@ public:
     // 0 to go on and show the window, or QN_E_QUIT_QUIETLY; throws the failed result when the
     // engine cannot start.
     QNRESULT Initialize(const WString& commandLine);
-    QNRESULT Reinitialize() { return Initialize(commandLine); }
+    // The start-up again from the window, with a new engine. A re-run is never quiet: a stored
+    // "-SILENT" or "-SILENT_IF_UPDATE_NOT_NEEDED" starts the transfer where the keyboard allows,
+    // as "-START_UPDATE_AUTOMATICALLY" does, and returns at once; the window follows the rest.
+    // It neither waits, nor sets an exit code, nor writes to stderr, nor asks to quit.
+    QNRESULT Reinitialize();
+    bool IsRerun() const { return rerun; }
     QN::RCPtr<LUpdateEngineInterface> GetEngine() const { return engine; }
     bool GetAlwaysUpdate() const { return alwaysUpdate; }
     // S_FALSE when it was so already.
@@ -83,4 +88,6 @@ private:
     EngineFactory engineFactory;
     std::uint32_t silentWaitMs = kSilentWaitMs;
     bool automaticStartAllowed = true;
+    // Set by the first Reinitialize; every later start-up comes from the window.
+    bool rerun = false;
 };

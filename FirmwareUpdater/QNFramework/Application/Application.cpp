@@ -3,7 +3,9 @@
 #include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/Controls/StockControl.h"
+#include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/System/ControlFactory.h"
+#include "UI/MainControl.h"
 
 using QN::WString;
 
@@ -39,11 +41,8 @@ QNRESULT LApplication::RunApplicationStartup()
     const QNRESULT base = LApplicationBase::RunApplicationStartup();
     if (QN_FAILED(base))
         return base;
-    // STAND-IN: the main control does not exist yet. Until it does, its class is a plain control,
-    // so the skin's "mainControl" still opens with its looks and stock controls; replace this row
-    // with the main control's own create function.
     if (const QN::RCPtr<QN::LControlFactory>& factory = GetControlFactory())
-        factory->RegisterControlCreateFunction(L"FirmwareUpdater.MainControl", &QN::CreateStockControl<QN::LControl>);
+        factory->RegisterControlCreateFunction(L"FirmwareUpdater.MainControl", &QN::CreateStockControl<QN::LMainControl>);
     mUpdateProcessor = QN::RCPtr<LUpdateProcessor>(new LUpdateProcessor);
     if (mEngineFactory)
         mUpdateProcessor->SetEngineFactory(mEngineFactory);
@@ -58,6 +57,9 @@ int LApplication::GetCursorByName(const WString& name)
 
 bool LApplication::CanExit()
 {
-    // With the main control in place it answers; until then the processor does.
+    // The main window's main control answers; without one (no window yet) the processor does.
+    if (const auto root = QN::RCPtr<QN::LRootWindow>::DynamicCast(GetRootWindow(0)))
+        if (const auto main = QN::RCPtr<QN::LMainControl>::DynamicCast(root->GetRootControl()))
+            return main->CanExit();
     return !mUpdateProcessor || mUpdateProcessor->CanExit();
 }

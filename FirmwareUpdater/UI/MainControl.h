@@ -1,0 +1,134 @@
+#pragma once
+// LMainControl ("FirmwareUpdater.MainControl"): the updater window's top control, the one control
+// that knows the update engine. It shows the engine's states and drives the update from clicks.
+#include <cstdint>
+#include <functional>
+
+#include "Engine/UpdateProcessor.h"
+#include "QNFramework/ControlBase/FileDialog.h"
+#include "QNFramework/Controls/Button.h"
+#include "QNFramework/Controls/Label.h"
+#include "QNFramework/Controls/ProgressBar.h"
+
+namespace QN {
+
+class LMainControl : public LControl {
+public:
+    using Engine = LUpdateEngineInterface;
+    // Stands in for the waits between the keyboard probes; tests give one that does not sleep.
+    using Sleeper = std::function<void(std::uint32_t ms)>;
+
+    static constexpr const wchar_t* kNidAllowDowngrade = L"NID_MENU_OPTIONS_ALLOW_DOWNGRADE";
+    static constexpr const wchar_t* kUpdateModeCursorTitleKey = L"WAITING_FOR_DEVICE_TO_ENTER_UPDATE_MODE_CURSOR_TITLE";
+
+    LMainControl(const RCPtr<LControl>& parent, const WString& name) : LControl(parent, name) {}
+
+    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override;
+    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override;
+    // Binds the children and the engine's notifications and shows the states as they are; a
+    // required child that is missing or of another class throws, naming it.
+    QNRESULT Initialize() override;
+    // Binds the window's menu commands.
+    void ProcessRootWindowAquired() override;
+    // Checks the allow-downgrade item by the always-update flag; 0 for every item.
+    QNRESULT UpdateMenuItem(const RCPtr<LMenuDescriptor>& menu, int index, const WString& nid,
+                            LMenuItemInfo& info) override;
+
+    // Not while the keyboard is being written.
+    bool CanExit() const;
+    // A fresh engine each time: the processor replaces it on a restart.
+    RCPtr<Engine> GetEngine() const;
+    bool IsUpdateRunning() const { return mUpdateRunning; }
+
+    static void SetSleeper(Sleeper sleeper);
+
+    // ---- the display ----
+    void UpdateControls(int status, int deviceState, int fileState);
+    // UpdateControls with the engine's states as they are now.
+    void RefreshDisplay();
+    void UpdateDeviceLabel(int deviceState);
+    void UpdateFirmwareFileLabel(int fileState);
+    void UpdateProcessLabel(int status, int deviceState);
+    void UpdateDeviceVersionLabel();
+    void UpdateFileVersionLabel();
+    void UpdateCannotUpdateLabel(bool needed);
+    // The always-update flag, else the engine's answer.
+    bool IsUpdateNeeded() const;
+    bool IsDeviceLabelShown(int deviceState, int fileState) const;
+    bool IsCannotUpdateLabelShown(int deviceState, int fileState) const;
+    bool IsDeviceVersionShown() const;
+    bool CanStartUpdate(int deviceState, int fileState) const;
+    bool IsReinitializeButtonShown(int deviceState, int status, int fileState) const;
+    bool CanScanForDevice(int deviceState, int status, int fileState) const;
+
+    // ---- the flow ----
+    void StartUpdateFromUI();
+    QNRESULT WaitForUpdateMode();
+    // The engine's re-probe of the selected keyboard under a busy cursor.
+    QNRESULT RefreshSelectedDevice();
+    // The processor's start-up again, with a new engine.
+    void Reinitialize();
+    void SelectFirmwareFile();
+    void RequestExit();
+
+    // ---- handlers ----
+    QNRESULT OnDeviceStateChangeNotification(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
+    QNRESULT OnFirmwareFileStateChangeNotification(const RCPtr<LNotificationDistributor>&,
+                                                   const RCPtr<LNotification>&);
+    QNRESULT OnFoundDeviceListChangeNotification(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
+    {
+        return 1;
+    }
+    QNRESULT OnFirmwareUpdateProgressNotification(const RCPtr<LNotificationDistributor>&,
+                                                  const RCPtr<LNotification>&);
+    QNRESULT OnFirmwareUpdateCompletedNotification(const RCPtr<LNotificationDistributor>&,
+                                                   const RCPtr<LNotification>&);
+    QNRESULT OnExitClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
+    QNRESULT OnUpdateFirmwareClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
+    QNRESULT OnReinitializeClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
+    QNRESULT OnScanForDeviceClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
+    QNRESULT OnDeviceReadyForUpdateClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
+    QNRESULT OnDeviceHasUpdatedRescanClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
+    QNRESULT OnSelectFirmwareFileClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
+    QNRESULT OnSelectFirmwareFileMenu(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
+    QNRESULT OnAllowDowngradeMenu(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
+
+private:
+    using Handler = QNRESULT (LMainControl::*)(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
+
+    // The direct child `name` as T, or null (a child of another class counts as missing).
+    template <class T>
+    RCPtr<T> FindChild(const wchar_t* name) const
+    {
+        return RCPtr<T>::DynamicCast(FindChildControl(name));
+    }
+    template <class T>
+    RCPtr<T> RequireChild(const wchar_t* name, int line) const;
+    RCPtr<LButton> BindButton(const wchar_t* name, Handler handler, int lookupLine, int registrationLine);
+    static void Show(const RCPtr<LControl>& control, bool shown);
+    static void Sleep(std::uint32_t ms);
+    void RefreshLayout();
+
+    RCPtr<LNotificationHandler<LMainControl>> mHandler;
+    RCPtr<LButton> mUpdateButton;
+    RCPtr<LButton> mScanButton;
+    RCPtr<LButton> mExitButton;
+    RCPtr<LButton> mRestartButton;
+    RCPtr<LButton> mReadyButton;
+    RCPtr<LButton> mRescanButton;
+    RCPtr<LButton> mSelectFileButton;
+    RCPtr<LLabel> mDeviceLabel;
+    RCPtr<LLabel> mFileLabel;
+    RCPtr<LLabel> mProcessLabel;
+    RCPtr<LLabel> mFileVersionLabel;
+    RCPtr<LLabel> mDeviceVersionLabel;
+    RCPtr<LLabel> mCannotUpdateLabel;
+    RCPtr<LProgressBar> mProgressBar;
+    RCPtr<LUpdateProcessor> mUpdateProcessor;
+    RCPtr<LFileDialog> mFileDialog;
+    int mDeviceState = 0;
+    bool mNoScanButton = false;
+    bool mUpdateRunning = false;
+};
+
+}

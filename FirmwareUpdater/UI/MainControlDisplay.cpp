@@ -1,0 +1,250 @@
+// The main control's display: one pass that sets its labels' texts and shows or hides its
+// children from the engine's states. It never enables, disables or moves anything.
+#include "UI/MainControl.h"
+
+#include "QNFramework/System/StringTable.h"
+
+namespace QN {
+
+namespace {
+
+using Engine = LUpdateEngineInterface;
+
+void SetTextFromTable(const RCPtr<LLabel>& label, const wchar_t* key)
+{
+    if (label)
+        label->ChangeText(label->GetString(key));
+}
+
+// The label's own "LABEL" text with its first "%s" replaced by `value`. The text comes from a
+// translatable table, so it is never handed to a formatter: a stray "%n" must stay text.
+void SetFormattedVersion(const RCPtr<LLabel>& label, const WString& value)
+{
+    if (!label)
+        return;
+    WString text = label->GetString(L"LABEL");
+    const int at = text.Find(WString(L"%s"));
+    if (at >= 0)
+        text = text.Left(at) + value + text.MidToEnd(at + 2);
+    label->ChangeText(text);
+}
+
+}
+
+void LMainControl::Show(const RCPtr<LControl>& control, bool shown)
+{
+    if (control)
+        control->SetVisible(shown);
+}
+
+void LMainControl::RefreshDisplay()
+{
+    if (const RCPtr<Engine> engine = GetEngine())
+        UpdateControls(engine->GetUpdateStatus(false), engine->GetDeviceState(), engine->GetFirmwareFileState());
+}
+
+void LMainControl::UpdateControls(int s, int d, int f)
+{
+    RCPtr<LControl> self(this);
+    UpdateDeviceLabel(d);
+    UpdateFirmwareFileLabel(f);
+    UpdateProcessLabel(s, d);
+    UpdateDeviceVersionLabel();
+    UpdateFileVersionLabel();
+    const bool needed = IsUpdateNeeded();
+    UpdateCannotUpdateLabel(needed);
+    Show(mSelectFileButton, f != Engine::FILE_STATE_VERSION_KNOWN);
+
+    if (s == Engine::UPDATE_STATUS_IDLE) {
+        // EXIT keeps whatever an earlier status gave it.
+        Show(mDeviceLabel, IsDeviceLabelShown(d, f));
+        Show(mFileLabel, (d <= 3 || d == 5) && f != 3);
+        Show(mFileVersionLabel, f == 3);
+        Show(mDeviceVersionLabel, IsDeviceVersionShown());
+        Show(mProgressBar, d == 8);
+        const bool canStart = CanStartUpdate(d, f);
+        Show(mUpdateButton, canStart);
+        Show(mProcessLabel, canStart || d == 6 || d == 8);
+        Show(mCannotUpdateLabel, IsCannotUpdateLabelShown(d, f));
+        Show(mRestartButton, d == 4);
+        Show(mScanButton, CanScanForDevice(d, 0, f));
+        Show(mReadyButton, d == 6);
+        Show(mRescanButton, false);
+        return;
+    }
+    if (s < Engine::UPDATE_STATUS_IN_PROGRESS || s > Engine::UPDATE_STATUS_COMPLETED)
+        return;
+    Show(mDeviceLabel, false);
+    Show(mUpdateButton, false);
+    Show(mScanButton, false);
+    Show(mReadyButton, false);
+    Show(mFileVersionLabel, true);
+    Show(mDeviceVersionLabel, IsDeviceVersionShown());
+    Show(mFileLabel, s == Engine::UPDATE_STATUS_FAILED);
+    Show(mProcessLabel, s != Engine::UPDATE_STATUS_FAILED);
+    Show(mProgressBar, s == Engine::UPDATE_STATUS_IN_PROGRESS);
+    Show(mExitButton, s != Engine::UPDATE_STATUS_IN_PROGRESS);
+    Show(mRestartButton, s == Engine::UPDATE_STATUS_FAILED || s == Engine::UPDATE_STATUS_ABORTED ||
+                             (s == Engine::UPDATE_STATUS_COMPLETED && IsReinitializeButtonShown(d, s, f)));
+    Show(mCannotUpdateLabel, s == Engine::UPDATE_STATUS_FAILED);
+    Show(mRescanButton, s == Engine::UPDATE_STATUS_COMPLETED && d != 5);
+}
+
+void LMainControl::UpdateDeviceLabel(int d)
+{
+    switch (d) {
+    case 0: SetTextFromTable(mDeviceLabel, L"LABEL_NO_DEVICE_DEFINED"); break;
+    case 1: SetTextFromTable(mDeviceLabel, L"LABEL_NO_DEVICE_FOUND"); break;
+    case 2: SetTextFromTable(mDeviceLabel, L"LABEL_SCANNING_FOR_DEVICE"); break;
+    case 3: SetTextFromTable(mDeviceLabel, L"LABEL_DEVICES_AVAILABLE_NONE_SELECTED"); break;
+    case 5: SetTextFromTable(mDeviceLabel, L"LABEL_DEVICE_NOT_IN_UPDATE_MODE"); break;
+    case 7: SetTextFromTable(mDeviceLabel, L"LABEL_DEVICE_IN_UPDATE_MODE"); break;
+    default: break; // 4, 6 and 8 keep what the label said before
+    }
+}
+
+void LMainControl::UpdateFirmwareFileLabel(int f)
+{
+    switch (f) {
+    case 0: SetTextFromTable(mFileLabel, L"LABEL_NO_FILE_DEFINED"); break;
+    case 1:
+    case 2: SetTextFromTable(mFileLabel, L"LABEL_FIRMARE_FILE_INVALID"); break;
+    case 3: SetTextFromTable(mFileLabel, L"LABEL_FIRMARE_FILE_FOUND_VERSION_KNOWN"); break;
+    default: break;
+    }
+}
+
+void LMainControl::UpdateProcessLabel(int s, int d)
+{
+    const RCPtr<Engine> engine = GetEngine();
+    switch (s) {
+    case Engine::UPDATE_STATUS_IDLE:
+        SetTextFromTable(mProcessLabel, d == 6 ? L"LABEL_UPDATE_TRANSITIONING_TO_UPDATE_MODE" : L"LABEL_READY_FOR_UPDATE");
+        break;
+    case Engine::UPDATE_STATUS_IN_PROGRESS:
+        SetTextFromTable(mProcessLabel, L"LABEL_UPDATE_IN_PROGRESS");
+        break;
+    case Engine::UPDATE_STATUS_ABORTED:
+        SetTextFromTable(mProcessLabel, L"LABEL_UPDATE_ABORTED");
+        break;
+    case Engine::UPDATE_STATUS_COMPLETED:
+        if (d == 5) {
+            // The keyboard's own answer: "-ALWAYS_UPDATE" must not make a good update look failed.
+            const bool stillNeeded = engine && engine->IsUpdateNeeded();
+            SetTextFromTable(mProcessLabel, stillNeeded ? L"LABEL_UPDATE_SENT_BUT_NOT_SUCCESSFUL" : L"LABEL_UPDATE_SUCCEEDED");
+        } else if (mUpdateRunning) {
+            const RCPtr<LStringTable> table = mProcessLabel ? mProcessLabel->GetStringTable() : RCPtr<LStringTable>();
+            const bool hasText = table && table->HasString(L"LABEL_UPDATE_TRANSITIONING_AFTER_UPDATE");
+            SetTextFromTable(mProcessLabel, hasText ? L"LABEL_UPDATE_TRANSITIONING_AFTER_UPDATE" : L"LABEL_UPDATE_IN_PROGRESS");
+        } else {
+            SetTextFromTable(mProcessLabel, L"LABEL_UPDATE_SUCESS_UNKNOWN");
+        }
+        break;
+    default:
+        break; // a failure speaks through the cannot-update label
+    }
+}
+
+void LMainControl::UpdateDeviceVersionLabel()
+{
+    const RCPtr<Engine> engine = GetEngine();
+    WString text;
+    if (engine && engine->GetDeviceFirmwareVersionText(text) == 0)
+        SetFormattedVersion(mDeviceVersionLabel, text);
+}
+
+void LMainControl::UpdateFileVersionLabel()
+{
+    const RCPtr<Engine> engine = GetEngine();
+    WString text;
+    if (engine && engine->GetFirmwareVersionText(text) == 0)
+        SetFormattedVersion(mFileVersionLabel, text);
+}
+
+void LMainControl::UpdateCannotUpdateLabel(bool needed)
+{
+    Engine::CannotUpdateReason reason = Engine::REASON_NONE_GIVEN;
+    if (const RCPtr<Engine> engine = GetEngine())
+        engine->GetCannotUpdateReason(reason);
+    if (!needed) {
+        SetTextFromTable(mCannotUpdateLabel,
+                         reason == Engine::REASON_DRIVER_TOO_OLD ? L"LABEL_DRIVER_IS_TOO_OLD" : L"LABEL_UPDATE_NOT_NEEDED");
+        return;
+    }
+    switch (reason) {
+    case Engine::REASON_NONE_GIVEN: SetTextFromTable(mCannotUpdateLabel, L"LABEL_DEVICE_CANNOT_BE_UPDATED_NO_REASON"); break;
+    case Engine::REASON_DRIVER_TOO_OLD: SetTextFromTable(mCannotUpdateLabel, L"LABEL_DRIVER_IS_TOO_OLD"); break;
+    case Engine::REASON_SYSTEM_FAILURE: SetTextFromTable(mCannotUpdateLabel, L"LABEL_CANNOT_UPDATE_SYSTEM_FAILURE"); break;
+    case Engine::REASON_FILE_ACCESS_FAILURE:
+        SetTextFromTable(mCannotUpdateLabel, L"LABEL_CANNOT_UPDATE_FILE_ACCESS_FAILURE");
+        break;
+    case Engine::REASON_DEVICE_ACCESS_FAILURE:
+        SetTextFromTable(mCannotUpdateLabel, L"LABEL_DEVICE_DEVICE_ACCESS_FAILURE");
+        break;
+    default: break;
+    }
+}
+
+bool LMainControl::IsUpdateNeeded() const
+{
+    if (mUpdateProcessor && mUpdateProcessor->GetAlwaysUpdate())
+        return true;
+    const RCPtr<Engine> engine = GetEngine();
+    return engine && engine->IsUpdateNeeded();
+}
+
+bool LMainControl::IsDeviceLabelShown(int d, int f) const
+{
+    if (d <= 3)
+        return f == 3;
+    if (d == 4)
+        return false;
+    if (d == 5)
+        return f == 3 && IsUpdateNeeded();
+    return (f >= 0 && f <= 2) || IsUpdateNeeded();
+}
+
+bool LMainControl::IsCannotUpdateLabelShown(int d, int f) const
+{
+    if (d == 4)
+        return true;
+    if (d <= 3 || (f >= 0 && f <= 2))
+        return false;
+    return !IsUpdateNeeded();
+}
+
+bool LMainControl::IsDeviceVersionShown() const
+{
+    const RCPtr<Engine> engine = GetEngine();
+    if (!engine)
+        return false;
+    WString text;
+    return engine->GetDeviceFirmwareVersionText(text) >= 0 && !text.IsEmpty() &&
+           engine->GetDeviceState() == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE &&
+           engine->GetFirmwareFileState() == Engine::FILE_STATE_VERSION_KNOWN;
+}
+
+bool LMainControl::CanStartUpdate(int d, int f) const
+{
+    return f == 3 && (d == 5 || d == 7) && IsUpdateNeeded();
+}
+
+bool LMainControl::IsReinitializeButtonShown(int d, int s, int) const
+{
+    if (s == Engine::UPDATE_STATUS_COMPLETED) {
+        if (mUpdateRunning)
+            return false;
+        if (d != 5)
+            return true;
+        const RCPtr<Engine> engine = GetEngine();
+        return engine && engine->IsUpdateNeeded();
+    }
+    return s == Engine::UPDATE_STATUS_IDLE && d == 4;
+}
+
+bool LMainControl::CanScanForDevice(int d, int s, int f) const
+{
+    return !mNoScanButton && f == 3 && (d == 1 || d == 3) && s == 0;
+}
+
+}

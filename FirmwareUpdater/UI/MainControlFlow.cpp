@@ -1,0 +1,322 @@
+// The main control's update flow: what its buttons, menu commands and the engine's
+// notifications do. Everything runs on the UI thread; the waits for the keyboard block it, and
+// the wait cursor's idle pass delivers what was posted meanwhile.
+#include "UI/MainControl.h"
+
+#include <chrono>
+#include <thread>
+
+#include "QNFramework/Application/FrameworkApp.h"
+#include "QNFramework/ControlBase/CursorNames.h"
+#include "QNFramework/ControlBase/FileDialog.h"
+#include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/ControlBase/WaitCursor.h"
+#include "QNFramework/Notification/NotificationCenter.h"
+#include "QNFramework/Notification/NotificationCenterManager.h"
+
+namespace QN {
+
+namespace {
+
+using Engine = LUpdateEngineInterface;
+
+// Twenty probes, half a second apart: the keyboard gets ten seconds to come back.
+constexpr int kProbePasses = 20;
+constexpr std::uint32_t kProbeIntervalMs = 500;
+constexpr std::uint32_t kProbeLimitMs = 10000;
+
+LMainControl::Sleeper& SleeperSlot()
+{
+    static LMainControl::Sleeper sleeper;
+    return sleeper;
+}
+
+}
+
+void LMainControl::SetSleeper(Sleeper sleeper)
+{
+    SleeperSlot() = std::move(sleeper);
+}
+
+void LMainControl::Sleep(std::uint32_t ms)
+{
+    if (const Sleeper& sleeper = SleeperSlot())
+        sleeper(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void LMainControl::RefreshLayout()
+{
+    if (const RCPtr<LRootWindow> root = GetRootWindow())
+        root->RefreshLayout();
+}
+
+// ---- the steps ----
+
+void LMainControl::StartUpdateFromUI()
+{
+    RCPtr<LControl> self(this);
+    RCPtr<Engine> engine = GetEngine();
+    if (!engine || engine->GetFirmwareFileState() != Engine::FILE_STATE_VERSION_KNOWN)
+        return;
+    if (engine->GetDeviceState() == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE) {
+        // The instruction is on screen before the keyboard is asked anything.
+        UpdateControls(Engine::UPDATE_STATUS_IDLE, Engine::DEVICE_STATE_ENTERING_UPDATE_MODE,
+                       Engine::FILE_STATE_VERSION_KNOWN);
+        RefreshLayout();
+        const WString title = GetApplicationString(kUpdateModeCursorTitleKey);
+        CAutoWaitCursor wait(title.GetBuffer());
+        const QNRESULT requested = engine->RequestUpdateMode();
+        if (requested >= 0 && engine->GetDeviceState() == Engine::DEVICE_STATE_ENTERING_UPDATE_MODE && !mReadyButton &&
+            QN_FAILED(WaitForUpdateMode()))
+            Reinitialize();
+    }
+    RefreshDisplay();
+    engine = GetEngine();
+    if (engine && engine->GetDeviceState() == Engine::DEVICE_STATE_IN_UPDATE_MODE) {
+        mUpdateRunning = true;
+        mProgressBar->SetValue(0.0);
+        mProgressBar->EnableTimeEstimate(false);
+        engine->StartUpdate();
+    }
+    RefreshDisplay();
+    RefreshLayout();
+}
+
+QNRESULT LMainControl::WaitForUpdateMode()
+{
+    if (const RCPtr<Engine> engine = GetEngine(); !engine || engine->GetUpdateModeEntryType() != 4)
+        return E_FAIL;
+    const WString title = GetApplicationString(kUpdateModeCursorTitleKey);
+    std::uint32_t elapsed = 0;
+    for (int pass = 0; pass < kProbePasses && elapsed < kProbeLimitMs; ++pass, elapsed += kProbeIntervalMs) {
+        RefreshLayout();
+        CAutoWaitCursor wait(title.GetBuffer());
+        Sleep(kProbeIntervalMs);
+        const RCPtr<Engine> engine = GetEngine();
+        if (!engine)
+            return E_FAIL;
+        engine->ScanForDevices();
+        if (engine->RefreshSelectedDevice() >= 0 && engine->GetDeviceState() == Engine::DEVICE_STATE_IN_UPDATE_MODE)
+            return S_OK;
+    }
+    return E_FAIL;
+}
+
+QNRESULT LMainControl::RefreshSelectedDevice()
+{
+    CAutoWaitCursor wait(L"");
+    const RCPtr<Engine> engine = GetEngine();
+    return engine ? engine->RefreshSelectedDevice() : E_FAIL;
+}
+
+void LMainControl::Reinitialize()
+{
+    RCPtr<LControl> self(this);
+    if (mUpdateProcessor)
+        mUpdateProcessor->Reinitialize();
+    const RCPtr<Engine> engine = GetEngine();
+    mDeviceState = engine ? engine->GetDeviceState() : Engine::DEVICE_STATE_NO_DEVICE_DEFINED;
+    mNoScanButton = !mScanButton;
+    // A re-run that found the keyboard in update mode may have started the transfer: this
+    // window follows it to its end. A transfer already followed keeps its flag.
+    if (mDeviceState == Engine::DEVICE_STATE_UPDATING)
+        mUpdateRunning = true;
+    RefreshDisplay();
+}
+
+void LMainControl::SelectFirmwareFile()
+{
+    RCPtr<LControl> self(this);
+    const WString title = GetApplicationString(L"SELECT_FIRMWARE_FILE_DIALOG_TITLE");
+    const WString filter = GetApplicationString(L"SELECT_FIRMWARE_FILE_DIALOG_FILE_FILTER");
+    const WString extension = GetApplicationString(L"SELECT_FIRMWARE_FILE_DEFAULT_FILE_EXTENSION");
+    // Kept, so that the next choice opens in the folder of this one.
+    if (!mFileDialog)
+        mFileDialog = RCPtr<LFileDialog>(new LFileDialog(WString()));
+    if (mFileDialog->Show(filter, extension, title, false) < 0)
+        return;
+    if (const RCPtr<Engine> engine = GetEngine())
+        engine->SetFirmwareFile(mFileDialog->GetFileName());
+}
+
+void LMainControl::RequestExit()
+{
+    GetDefaultNotificationCenter()->PostNotification(LNotification::Create(kNidAppExitReq));
+}
+
+// ---- engine notifications ----
+
+QNRESULT LMainControl::OnDeviceStateChangeNotification(const RCPtr<LNotificationDistributor>&,
+                                                       const RCPtr<LNotification>& notification)
+{
+    const auto data = notification ? notification->GetDataAs<LDeviceStateChangeNotificationData>()
+                                   : RCPtr<LDeviceStateChangeNotificationData>();
+    const RCPtr<Engine> engine = GetEngine();
+    if (!data || !engine)
+        return 1;
+    RCPtr<LControl> self(this);
+    const int state = data->newState;
+    UpdateDeviceLabel(state);
+    const int status = engine->GetUpdateStatus(false);
+    const int fileState = engine->GetFirmwareFileState();
+    if (const RCPtr<LRootWindow> root = GetRootWindow())
+        if (LFrameworkApp* application = GetRunningApplication())
+            root->SetCursor(application->GetCursorByName(UI_CURSOR_ARROW));
+    // No keyboard found and no scan button: the window simply says so and waits for a restart
+    // (no background search exists to start).
+    if (state == Engine::DEVICE_STATE_DEVICES_AVAILABLE)
+        engine->SelectDevice(0);
+    UpdateControls(status, state, fileState);
+    return 1;
+}
+
+QNRESULT LMainControl::OnFirmwareFileStateChangeNotification(const RCPtr<LNotificationDistributor>&,
+                                                             const RCPtr<LNotification>& notification)
+{
+    RCPtr<LControl> self(this);
+    if (const auto data = notification ? notification->GetDataAs<LFirmwareFileStateChangeNotificationData>()
+                                       : RCPtr<LFirmwareFileStateChangeNotificationData>()) {
+        UpdateFirmwareFileLabel(data->newState);
+        if (data->newState == Engine::FILE_STATE_VERSION_KNOWN)
+            UpdateFileVersionLabel();
+    }
+    RefreshDisplay();
+    return 1;
+}
+
+QNRESULT LMainControl::OnFirmwareUpdateProgressNotification(const RCPtr<LNotificationDistributor>&,
+                                                            const RCPtr<LNotification>& notification)
+{
+    const auto data = notification ? notification->GetDataAs<LFirmwareUpdateProgressNotificationData>()
+                                   : RCPtr<LFirmwareUpdateProgressNotificationData>();
+    if (!data || !mProgressBar)
+        return 1;
+    RCPtr<LControl> self(this);
+    mProgressBar->SetValue(data->fraction);
+    if (!data->estimateTimeRemaining)
+        mProgressBar->SetTimeRemaining(data->secondsRemaining);
+    mProgressBar->EnableTimeEstimate(data->estimateTimeRemaining);
+    return 1;
+}
+
+QNRESULT LMainControl::OnFirmwareUpdateCompletedNotification(const RCPtr<LNotificationDistributor>&,
+                                                             const RCPtr<LNotification>& notification)
+{
+    const auto data = notification ? notification->GetDataAs<LFirmwareUpdateCompletedNotificationData>()
+                                   : RCPtr<LFirmwareUpdateCompletedNotificationData>();
+    if (!data)
+        return 1;
+    RCPtr<LControl> self(this);
+    if (!data->success) {
+        mUpdateRunning = false;
+        RefreshDisplay();
+        return 1;
+    }
+    CAutoWaitCursor wait(L"Waiting for Device Reset To Complete...");
+    RefreshDisplay();
+    RefreshLayout();
+    if (mRescanButton) {
+        const RCPtr<Engine> engine = GetEngine();
+        if (engine)
+            engine->RefreshSelectedDevice();
+        // A keyboard that restarted by itself is back already: the rescan button is gone in
+        // that state and RESTART hidden while the flag holds, so settle the outcome here.
+        if (engine && engine->GetDeviceState() == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE) {
+            mUpdateRunning = false;
+            RefreshDisplay();
+        }
+        return 1;
+    }
+    std::uint32_t elapsed = 0;
+    for (int pass = 0; pass < kProbePasses && elapsed < kProbeLimitMs; ++pass, elapsed += kProbeIntervalMs) {
+        Sleep(kProbeIntervalMs);
+        const RCPtr<Engine> engine = GetEngine();
+        if (!engine)
+            break;
+        engine->ScanForDevices();
+        if (engine->RefreshSelectedDevice() < 0 || engine->GetDeviceState() == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE)
+            break;
+    }
+    mUpdateRunning = false;
+    RefreshDisplay();
+    return 1;
+}
+
+// ---- clicks and menu commands ----
+
+QNRESULT LMainControl::OnExitClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
+{
+    RequestExit();
+    return 1;
+}
+
+QNRESULT LMainControl::OnUpdateFirmwareClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
+{
+    StartUpdateFromUI();
+    return 1;
+}
+
+QNRESULT LMainControl::OnReinitializeClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
+{
+    Reinitialize();
+    return 1;
+}
+
+QNRESULT LMainControl::OnScanForDeviceClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
+{
+    // The result arrives as the engine's state notifications.
+    if (const RCPtr<Engine> engine = GetEngine())
+        engine->ScanForDevices();
+    return 1;
+}
+
+QNRESULT LMainControl::OnDeviceReadyForUpdateClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
+{
+    RCPtr<LControl> self(this);
+    if (RefreshSelectedDevice() >= 0)
+        if (const RCPtr<Engine> engine = GetEngine(); engine && engine->GetDeviceState() == Engine::DEVICE_STATE_IN_UPDATE_MODE)
+            StartUpdateFromUI();
+    return 1;
+}
+
+QNRESULT LMainControl::OnDeviceHasUpdatedRescanClick(const RCPtr<LNotificationDistributor>&,
+                                                     const RCPtr<LNotification>&)
+{
+    RCPtr<LControl> self(this);
+    if (const RCPtr<Engine> engine = GetEngine())
+        engine->ScanForDevices();
+    const WString title = GetApplicationString(kUpdateModeCursorTitleKey);
+    CAutoWaitCursor wait(title.GetBuffer());
+    if (RefreshSelectedDevice() >= 0)
+        if (const RCPtr<Engine> engine = GetEngine(); engine && engine->GetDeviceState() == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE) {
+            mUpdateRunning = false;
+            RefreshDisplay();
+        }
+    return 1;
+}
+
+QNRESULT LMainControl::OnSelectFirmwareFileClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
+{
+    SelectFirmwareFile();
+    return 1;
+}
+
+QNRESULT LMainControl::OnSelectFirmwareFileMenu(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
+{
+    SelectFirmwareFile();
+    return 1;
+}
+
+QNRESULT LMainControl::OnAllowDowngradeMenu(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
+{
+    if (!mUpdateProcessor)
+        return 1;
+    RCPtr<LControl> self(this);
+    mUpdateProcessor->SetAlwaysUpdate(!mUpdateProcessor->GetAlwaysUpdate());
+    RefreshDisplay();
+    return 1;
+}
+
+}
