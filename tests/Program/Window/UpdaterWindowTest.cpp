@@ -339,17 +339,17 @@ public:
         }
     }
 
-    // The window as X has it, once two captures agree (a paint may be on its way); the path.
-    std::string Capture(const std::string& state)
+    // The window as X has it; the path. `settled`: once two captures agree, as the snapshot is
+    // written just before its frame is put on screen. A moving display (the transfer) is taken at
+    // once instead, while it still shows.
+    std::string Capture(const std::string& state, bool settled = false)
     {
         const std::filesystem::path folder = QN_ARTIFACTS_DIR "/window";
         std::filesystem::create_directories(folder);
         const std::string path = (folder / (mCase + "-" + state + ".png")).string();
         Image last, now;
         for (int i = 0; i < 20; ++i) {
-            if (!CaptureWindow(mWindow, path) || !ReadImage(path, now))
-                break;
-            if (now.rgb == last.rgb)
+            if (!CaptureWindow(mWindow, path) || !settled || !ReadImage(path, now) || now.rgb == last.rgb)
                 break;
             last = std::move(now);
             std::this_thread::sleep_for(50ms);
@@ -361,7 +361,7 @@ public:
     // Compares the screenshot of the state just reached with its golden.
     void MatchGolden(const std::string& state)
     {
-        const std::string artifact = Capture(state);
+        const std::string artifact = Capture(state, true);
         const std::filesystem::path golden = std::filesystem::path(QN_GOLDEN_DIR) / (state + ".png");
         const char* update = std::getenv("QN_UPDATE_GOLDEN");
         if (update && std::string(update) == "1") {
@@ -464,7 +464,7 @@ TEST_F(UpdaterWindowTest, StartDisplaysEndWithExit)
     const Case cases[] = {
         {"up-to-date", "version=1.0.9", {}, UpToDate(), true},
         {"image-missing", "version=1.0.8", {"-ABSOLUTE_FIRMWARE_FILE_PATH=/nonexistent/image.bin"}, ImageMissing(),
-         true},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
