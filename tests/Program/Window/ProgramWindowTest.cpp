@@ -118,7 +118,8 @@ TEST_F(ProgramWindowTest, OpensTakesInputClosesAndKeepsItsPlace)
         second = RunSecond({"-RETURN_UPDATE_MODE_STATUS"});
         // Nothing focuses a window under a bare X server: pointer input would be dropped.
         Xdo("windowfocus --sync " + window);
-        Xdo("mousemove --window " + window + " 72 279 click 1");
+        // On the subtitle, away from every button: EXIT would end the run.
+        Xdo("mousemove --window " + window + " 200 40 click 1");
         Xdo("type --window " + window + " ab");
         Xdo("key --window " + window + " Tab");
         Xdo("windowmove --sync " + window + " 100 80");

@@ -33,7 +33,9 @@ using namespace std::chrono_literals;
 
 // A display takes this long at most, a transfer and a probe of a silent keyboard included, under
 // the sanitizers.
-constexpr auto kDisplayWait = 30s;
+constexpr std::chrono::milliseconds kDisplayWait = 30s;
+// A click that changed nothing by then is taken as missed (a probe blocks the window up to 2 s).
+constexpr std::chrono::milliseconds kClickAgainAfter = 5s;
 // 24 blocks of 512 bytes: long enough to be seen sending, short enough for a test.
 constexpr std::size_t kImageBytes = 24 * 512;
 // Screenshots may differ from their goldens by this much, for text drawn by another font build.
@@ -273,24 +275,27 @@ public:
     // Waits until the window shows `display`, then keeps a screenshot of it.
     bool WaitFor(const DisplayState& display)
     {
-        const auto end = std::chrono::steady_clock::now() + kDisplayWait;
         std::string mismatch;
         StateSnapshot snapshot;
-        while (std::chrono::steady_clock::now() < end) {
-            snapshot = ReadStateSnapshot(mStatePath);
-            mismatch = Mismatch(display, snapshot);
-            if (mismatch.empty()) {
-                Capture(display.name);
+        if (Reached(display, kDisplayWait, mismatch, snapshot))
+            return true;
+        Fail(display, mismatch, snapshot);
+        return false;
+    }
+
+    // A click right after the user's hands: the keyboard takes a moment to show its new ports,
+    // and a click before it does changes nothing, so the user clicks again, as a person would.
+    bool ClickUntil(const std::string& button, const DisplayState& display)
+    {
+        std::string mismatch;
+        StateSnapshot snapshot;
+        const auto end = std::chrono::steady_clock::now() + kDisplayWait;
+        while (std::chrono::steady_clock::now() < end && !HasEnded(mPid)) {
+            Click(button);
+            if (Reached(display, kClickAgainAfter, mismatch, snapshot))
                 return true;
-            }
-            if (HasEnded(mPid))
-                break;
-            std::this_thread::sleep_for(20ms);
         }
-        ADD_FAILURE() << mCase << ": the window never showed \"" << display.name << "\": " << mismatch
-                      << "\nlast snapshot:\n"
-                      << DescribeSnapshot(snapshot) << (HasEnded(mPid) ? "(the program has ended)\n" : "")
-                      << "screenshot: " << Capture(display.name + "-not-reached");
+        Fail(display, mismatch, snapshot);
         return false;
     }
 
@@ -386,6 +391,32 @@ public:
     }
 
 private:
+    bool Reached(const DisplayState& display, std::chrono::milliseconds wait, std::string& mismatch,
+                 StateSnapshot& snapshot)
+    {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < end) {
+            snapshot = ReadStateSnapshot(mStatePath);
+            mismatch = Mismatch(display, snapshot);
+            if (mismatch.empty()) {
+                Capture(display.name);
+                return true;
+            }
+            if (HasEnded(mPid))
+                break;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    void Fail(const DisplayState& display, const std::string& mismatch, const StateSnapshot& snapshot)
+    {
+        ADD_FAILURE() << mCase << ": the window never showed \"" << display.name << "\": " << mismatch
+                      << "\nlast snapshot:\n"
+                      << DescribeSnapshot(snapshot) << (HasEnded(mPid) ? "(the program has ended)\n" : "")
+                      << "screenshot: " << Capture(display.name + "-not-reached");
+    }
+
     std::string mCase;
     int mPid;
     std::string mWindow;
@@ -487,8 +518,7 @@ TEST_F(UpdaterWindowTest, AbsentKeyboardIsFoundByScanOncePluggedIn)
             return;
         session.MatchGolden("no-keyboard");
         session.Hands("power-cycle normal");
-        session.Click("buttonScanForDevice");
-        if (!session.WaitFor(Ready("1.0.8")))
+        if (!session.ClickUntil("buttonScanForDevice", Ready("1.0.8")))
             return;
         session.RequestClose();
         session.WaitForEnd();
@@ -502,7 +532,7 @@ TEST_F(UpdaterWindowTest, FullFlowFromNormalModeToSuccess)
 {
     const std::string record = Record("full-flow");
     const Outcome outcome =
-        Run("full-flow", "version=1.0.8;ack-delay-ms=40;record=" + record, {}, [&](Session& session) {
+        Run("full-flow", "version=1.0.8;ack-delay-ms=100;record=" + record, {}, [&](Session& session) {
             if (!session.WaitFor(Ready("1.0.8")))
                 return;
             session.MatchGolden("ready");
@@ -510,12 +540,11 @@ TEST_F(UpdaterWindowTest, FullFlowFromNormalModeToSuccess)
             if (!session.WaitFor(TurnOnInUpdateMode()))
                 return;
             session.Hands("power-cycle update");
-            session.Click("buttonManualDeviceReadyForUpdateButton");
-            if (!session.WaitFor(Sending()) || !session.WaitFor(TurnOffAndOn()))
+            if (!session.ClickUntil("buttonManualDeviceReadyForUpdateButton", Sending()) ||
+                !session.WaitFor(TurnOffAndOn()))
                 return;
             session.Hands("power-cycle normal");
-            session.Click("buttonManualDeviceHasUpdatedRescanButton");
-            if (!session.WaitFor(Succeeded()))
+            if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
                 return;
             session.MatchGolden("success");
             session.Click("buttonExit");
@@ -543,8 +572,7 @@ TEST_F(UpdaterWindowTest, UpdateModeAtStartSendsAtOnceAndExitWaitsForTheEnd)
             if (!session.WaitFor(SendingWithEstimate()) || !session.WaitFor(TurnOffAndOn()))
                 return;
             session.Hands("power-cycle normal");
-            session.Click("buttonManualDeviceHasUpdatedRescanButton");
-            if (!session.WaitFor(Succeeded()))
+            if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
                 return;
             session.Click("buttonExit");
             session.WaitForEnd();

@@ -66,6 +66,9 @@ void RequestClose(const std::string& window)
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return;
+    // A window that has gone already is no error of the test's: Xlib's default handler would
+    // end the whole test program.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = Window(std::stoul(window));
@@ -74,7 +77,7 @@ void RequestClose(const std::string& window)
     event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-    XFlush(display);
+    XSync(display, False);
     XCloseDisplay(display);
 }
 
