@@ -14,6 +14,7 @@
 #include "QNFramework/Application/Application.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Controls/StockControl.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/System/ControlFactory.h"
@@ -375,6 +376,10 @@ TEST_F(ProcessorTest, TheCloseRequestEndsTheRunOnlyWhileNoUpdateRuns)
       <SubControl Class="FirmwareUpdater.MainControl" Name="mainControl" XPositionAbs="40" YPositionAbs="30"
                   XSizeAbs="200" YSizeAbs="100" XMinSizeAbs="200" YMinSizeAbs="100" XMaxSizeAbs="200" YMaxSizeAbs="100"/>
     </Skin></Skins></Quendra_Skin_Definitions>)", 0), S_OK);
+    // The skin has none of the window's children, so a plain control stands in for the main
+    // control (the first registration of a class holds); the processor then answers the exit
+    // question.
+    factory->RegisterControlCreateFunction(L"FirmwareUpdater.MainControl", &QN::CreateStockControl<QN::LControl>);
     const std::string section = QN::ToUtf8(WString(QN::GetWindowClassName()));
     struct Case {
         const char* keyboard;
@@ -411,6 +416,48 @@ TEST_F(ProcessorTest, TheCloseRequestEndsTheRunOnlyWhileNoUpdateRuns)
         if (saved) {
             EXPECT_EQ(*saved, (Platform::Profile::PlacementRecord{.left = 40, .top = 30, .right = 240, .bottom = 130}));
         }
+        keyboard.reset();
+    }
+}
+
+}
+
+namespace {
+
+// A re-run from the window is never quiet, whatever quiet option the command line holds: it
+// starts where the keyboard allows and returns at once, with no exit code and no stderr line.
+TEST_F(ProcessorTest, ARerunStartsWhereItCanAndNeverActsQuietly)
+{
+    struct Case {
+        const wchar_t* options;
+        const char* keyboardAtRerun;
+        Engine::DeviceState state;
+    };
+    const Case cases[] = {
+        {L"-SILENT", "mode=update;ack-delay-ms=40", Engine::DEVICE_STATE_UPDATING},
+        {L"-SILENT_IF_UPDATE_NOT_NEEDED", "mode=update;ack-delay-ms=40", Engine::DEVICE_STATE_UPDATING},
+        {L"-SILENT", "version=1.0.8", Engine::DEVICE_STATE_ENTERING_UPDATE_MODE},
+        {L"-SILENT", "version=1.0.9", Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE},
+        {L"-SILENT", "mode=absent", Engine::DEVICE_STATE_NO_DEVICE_FOUND},
+        {L"-RETURN_UPDATE_MODE_STATUS", "mode=update", Engine::DEVICE_STATE_IN_UPDATE_MODE},
+        {L"", "mode=update", Engine::DEVICE_STATE_IN_UPDATE_MODE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << WString(c.options) << " " << c.keyboardAtRerun);
+        Plug("mode=absent");
+        EXPECT_EQ(Run(std::wstring(c.options) + L" " + ImageOption()), c.options[0] == L'-' && c.options[1] == L'R'
+                                                                          ? QN_E_QUIT_QUIETLY
+                                                                          : S_OK);
+        QN::GetFrameworkGlobals().mExitCode.store(0);
+        keyboard.reset();
+        Plug(c.keyboardAtRerun);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(processor->Reinitialize(), S_OK);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(processor->GetEngine()->GetDeviceState(), c.state);
+        EXPECT_EQ(ExitCode(), 0);
+        EXPECT_TRUE(processor->IsRerun());
+        processor = nullptr;
         keyboard.reset();
     }
 }

@@ -1,0 +1,273 @@
+// The update as a person makes it through the window, against the simulated keyboard: clicks on
+// the shown buttons, the keyboard switched off and on in between, and the window's answer after
+// each step. The engine's notifications arrive through the application's idle passes.
+#include "MainControlFixture.h"
+
+namespace MainControlTest {
+namespace {
+
+using namespace Texts;
+using Platform::Midi::SimMode;
+
+class FlowTest : public MainControlFixture {};
+
+TEST_F(FlowTest, AnOldKeyboardIsUpdatedAndShowsItsNewVersion)
+{
+    Plug("version=1.0.8");
+    Start(ImageOption());
+    Settle();
+    EXPECT_EQ(Text(L"labelFileFirmwareVersion"), WString(L"Update Firmware Version: 1.0.9"));
+    EXPECT_EQ(Text(L"labelDeviceFirmwareVersion"), WString(L"Device Firmware Version: 1.0.8"));
+    EXPECT_TRUE(Shown(L"labelDeviceFirmwareVersion"));
+    EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PR);
+    EXPECT_TRUE(Shown(L"buttonExit"));
+
+    // The instruction and NEXT; nothing is sent to the keyboard yet.
+    Click(L"buttonUpdateFirmware");
+    Settle();
+    EXPECT_EQ(main->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_ENTERING_UPDATE_MODE);
+    EXPECT_EQ(Text(L"labelUpdateProcessInformation"), P6);
+    EXPECT_FALSE(Shown(L"buttonUpdateFirmware"));
+
+    // NEXT before the keyboard was restarted changes nothing; the user may click again.
+    Click(L"buttonManualDeviceReadyForUpdateButton");
+    Settle();
+    EXPECT_EQ(main->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_ENTERING_UPDATE_MODE);
+    EXPECT_TRUE(Shown(L"buttonManualDeviceReadyForUpdateButton"));
+
+    keyboard->PowerCycle(SimMode::Update);
+    Click(L"buttonManualDeviceReadyForUpdateButton");
+    EXPECT_TRUE(main->IsUpdateRunning());
+    FinishTransfer();
+    EXPECT_EQ(main->GetEngine()->GetUpdateStatus(false), Engine::UPDATE_STATUS_COMPLETED);
+    EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PT);
+    EXPECT_TRUE(Shown(L"buttonManualDeviceHasUpdatedRescanButton"));
+    EXPECT_TRUE(Shown(L"buttonExit"));
+    EXPECT_FALSE(Shown(L"buttonReinitialize"));
+    EXPECT_TRUE(main->CanExit());
+
+    // Rescanning before the power cycle leaves everything as it was.
+    Click(L"buttonManualDeviceHasUpdatedRescanButton");
+    Settle();
+    EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PT);
+
+    keyboard->PowerCycle(SimMode::Normal);
+    Click(L"buttonManualDeviceHasUpdatedRescanButton");
+    Settle();
+    EXPECT_FALSE(main->IsUpdateRunning());
+    EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PS);
+    EXPECT_EQ(Text(L"labelDeviceFirmwareVersion"), WString(L"Device Firmware Version: 1.0.9"));
+    EXPECT_TRUE(Shown(L"labelDeviceFirmwareVersion"));
+    EXPECT_FALSE(Shown(L"buttonReinitialize"));
+    EXPECT_FALSE(Shown(L"buttonManualDeviceHasUpdatedRescanButton"));
+    EXPECT_TRUE(Shown(L"buttonExit"));
+
+    Click(L"buttonExit");
+    Settle();
+    EXPECT_TRUE(app->IsExitRequested());
+    EXPECT_EQ(slept, 0u) << "the skin has the rescan button: no polling";
+}
+
+TEST_F(FlowTest, ATransferThatDoesNotCompleteOffersRestart)
+{
+    struct Case {
+        const char* keyboard;
+        const wchar_t* process;  // nullptr: the process label is hidden
+        const wchar_t* cannot;   // nullptr: the cannot-update label is hidden
+        int device;
+    };
+    const Case cases[] = {
+        {"mode=update;fault=abort-after:2;ack-delay-ms=150", PA, nullptr, Engine::DEVICE_STATE_IN_UPDATE_MODE},
+        {"mode=update;fault=no-start-ack", nullptr, C0, Engine::DEVICE_STATE_CANNOT_UPDATE},
+        {"mode=update;fault=stop-after:1", nullptr, C4, Engine::DEVICE_STATE_CANNOT_UPDATE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyboard);
+        Plug(c.keyboard);
+        Start(ImageOption());
+        Settle();
+        // Already in update mode: the button starts the transfer at once.
+        Click(L"buttonUpdateFirmware");
+        EXPECT_FALSE(main->CanExit());
+        FinishTransfer();
+        EXPECT_FALSE(main->IsUpdateRunning());
+        EXPECT_EQ(main->GetEngine()->GetDeviceState(), c.device);
+        EXPECT_EQ(Shown(L"labelUpdateProcessInformation"), c.process != nullptr);
+        if (c.process) {
+            EXPECT_EQ(Text(L"labelUpdateProcessInformation"), c.process);
+        }
+        EXPECT_EQ(Shown(L"labelDeviceCannotUpdateError"), c.cannot != nullptr);
+        if (c.cannot) {
+            EXPECT_EQ(Text(L"labelDeviceCannotUpdateError"), c.cannot);
+        }
+        EXPECT_TRUE(Shown(L"buttonReinitialize"));
+        EXPECT_TRUE(Shown(L"buttonExit"));
+
+        // RESTART: a new engine looks again and the display follows it.
+        const RCPtr<Engine> before = main->GetEngine();
+        keyboard->PowerCycle(SimMode::Update);
+        Click(L"buttonReinitialize");
+        Settle();
+        EXPECT_NE(main->GetEngine().Get(), before.Get());
+        EXPECT_EQ(main->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
+        EXPECT_TRUE(Shown(L"buttonUpdateFirmware"));
+        EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PR);
+
+        main = nullptr;
+        app->Shutdown();
+        root = nullptr;
+        app = nullptr;
+        keyboard.reset();
+    }
+}
+
+TEST_F(FlowTest, ATransferStartedFromTheCommandLineEndsWithTheSwitchOffInstruction)
+{
+    // Slow enough acknowledges that the window is there while the keyboard is written.
+    Plug("mode=update;ack-delay-ms=150");
+    Start(L"-START_UPDATE_AUTOMATICALLY " + ImageOption());
+    ASSERT_EQ(main->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_UPDATING);
+    EXPECT_TRUE(main->IsUpdateRunning());
+    EXPECT_FALSE(app->CanExit());
+    GetDefaultNotificationCenter()->PostNotification(LNotification::Create(kNidAppExitReq));
+    Settle();
+    EXPECT_FALSE(app->IsExitRequested()) << "no exit while the keyboard is written";
+
+    FinishTransfer();
+    EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PT);
+    EXPECT_FALSE(Shown(L"buttonReinitialize"));
+    EXPECT_TRUE(app->CanExit());
+}
+
+TEST_F(FlowTest, RestartWithSilentStoredStartsTheTransferAndReturnsAtOnce)
+{
+    // The window shows under -SILENT because no keyboard was there.
+    Plug("mode=absent;ack-delay-ms=150");
+    Start(L"-SILENT " + ImageOption());
+    Settle();
+    EXPECT_EQ(Text(L"labelDeviceInformation"), D1);
+    EXPECT_TRUE(Shown(L"buttonScanForDevice"));
+
+    keyboard->PowerCycle(SimMode::Update);
+    testing::internal::CaptureStderr();
+    main->Reinitialize();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    // Back before the transfer ended: the window shows its progress.
+    EXPECT_EQ(main->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_UPDATING);
+    EXPECT_TRUE(main->IsUpdateRunning());
+    EXPECT_EQ(errors, "");
+    Settle();
+    EXPECT_TRUE(Shown(L"progressBar"));
+
+    FinishTransfer();
+    EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PT);
+    EXPECT_EQ(GetFrameworkGlobals().mExitCode.load(), 0);
+    EXPECT_FALSE(app->IsExitRequested());
+}
+
+TEST_F(FlowTest, ScanFindsAKeyboardPluggedInLater)
+{
+    Plug("mode=absent");
+    Start(ImageOption());
+    Settle();
+    EXPECT_EQ(Text(L"labelDeviceInformation"), D1);
+    keyboard->PowerCycle(SimMode::Normal);
+    Click(L"buttonScanForDevice");
+    Settle();
+    EXPECT_EQ(main->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE);
+    EXPECT_TRUE(Shown(L"buttonUpdateFirmware"));
+    EXPECT_FALSE(Shown(L"buttonScanForDevice"));
+    EXPECT_EQ(Text(L"labelDeviceFirmwareVersion"), WString(L"Device Firmware Version: 1.0.8"));
+}
+
+// ---- steps the simulated keyboard cannot reach, with the scripted engine ----
+
+TEST_F(FlowTest, AKeyboardBackInNormalModeRightAfterTheTransferIsNoDeadEnd)
+{
+    StartScripted();
+    scripted->device = Engine::DEVICE_STATE_IN_UPDATE_MODE;
+    Click(L"buttonUpdateFirmware");
+    ASSERT_TRUE(main->IsUpdateRunning());
+    // It restarted by itself, still on the old firmware.
+    scripted->status = Engine::UPDATE_STATUS_COMPLETED;
+    scripted->onRefresh = [](ScriptedEngine& e) { e.device = Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE; };
+    GetDefaultNotificationCenter()->PostNotification(LNotification::Create(
+        kNidFirmwareUpdateCompleted, RCPtr<LRefCountedObject>(new LFirmwareUpdateCompletedNotificationData(true))));
+    Settle();
+    EXPECT_EQ(scripted->refreshes, 1);
+    EXPECT_FALSE(main->IsUpdateRunning());
+    EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PF);
+    EXPECT_TRUE(Shown(L"buttonReinitialize")) << "the text asks for RESTART: it must be there";
+}
+
+TEST_F(FlowTest, WithoutTheManualButtonsTheWindowPollsAndGivesUpInTime)
+{
+    // A skin with only the required children: no ready, rescan or scan button.
+    const std::string skin = R"(<Quendra_Skin_Definitions><Skins><Skin Name="Only">
+      <SubControl Class="FirmwareUpdater.MainControl" Name="mainControl" XSizeAbs="400" YSizeAbs="300">
+        <SubControl Class="Framework.Button" Name="buttonExit" XSizeAbs="10" YSizeAbs="10"/>
+        <SubControl Class="Framework.Button" Name="buttonUpdateFirmware" XSizeAbs="10" YSizeAbs="10"/>
+        <SubControl Class="Framework.Button" Name="buttonReinitialize" XSizeAbs="10" YSizeAbs="10"/>
+        <SubControl Class="Framework.Label" Name="labelDeviceInformation" XSizeAbs="10" YSizeAbs="10"/>
+        <SubControl Class="Framework.Label" Name="labelFirmwareFileInformation" XSizeAbs="10" YSizeAbs="10"/>
+        <SubControl Class="Framework.Label" Name="labelUpdateProcessInformation" XSizeAbs="10" YSizeAbs="10"/>
+        <SubControl Class="Framework.Label" Name="labelFileFirmwareVersion" XSizeAbs="10" YSizeAbs="10"/>
+        <SubControl Class="Framework.Label" Name="labelDeviceFirmwareVersion" XSizeAbs="10" YSizeAbs="10"/>
+        <SubControl Class="Framework.Label" Name="labelDeviceCannotUpdateError" XSizeAbs="10" YSizeAbs="10"/>
+        <SubControl Class="Framework.ProgressBar" Name="progressBar" XSizeAbs="10" YSizeAbs="10"/>
+      </SubControl></Skin></Skins></Quendra_Skin_Definitions>)";
+    StartScripted(skin);
+
+    // The update-mode request cannot be waited for (the engine has no such wait): the
+    // processor starts again.
+    Click(L"buttonUpdateFirmware");
+    EXPECT_EQ(scripted->updateModeRequests, 1);
+    EXPECT_EQ(scripted->starts, 0);
+
+    // After a success the keyboard is polled every half second for at most ten seconds.
+    scripted->device = Engine::DEVICE_STATE_IN_UPDATE_MODE;
+    scripted->status = Engine::UPDATE_STATUS_IDLE;
+    main->RefreshDisplay();
+    Click(L"buttonUpdateFirmware");
+    ASSERT_TRUE(main->IsUpdateRunning());
+    scripted->status = Engine::UPDATE_STATUS_COMPLETED;
+    const int before = scripted->refreshes;
+    main->Receive(RCPtr<LNotificationDistributor>(GetDefaultNotificationCenter()),
+                  LNotification::Create(kNidFirmwareUpdateCompleted,
+                                        RCPtr<LRefCountedObject>(new LFirmwareUpdateCompletedNotificationData(true))));
+    EXPECT_EQ(scripted->refreshes - before, 20);
+    EXPECT_EQ(slept, 20u * 500u);
+    EXPECT_FALSE(main->IsUpdateRunning());
+    EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PU);
+
+    // A keyboard that comes back in normal mode ends the polling at once.
+    slept = 0;
+    int probes = 0;
+    scripted->onRefresh = [&probes](ScriptedEngine& e) {
+        if (++probes == 3)
+            e.device = Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE;
+    };
+    scripted->needed = false;
+    main->Receive(RCPtr<LNotificationDistributor>(GetDefaultNotificationCenter()),
+                  LNotification::Create(kNidFirmwareUpdateCompleted,
+                                        RCPtr<LRefCountedObject>(new LFirmwareUpdateCompletedNotificationData(true))));
+    EXPECT_EQ(probes, 3);
+    EXPECT_EQ(slept, 1500u);
+    EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PS);
+}
+
+TEST_F(FlowTest, NotificationsWithoutTheirDataAreIgnored)
+{
+    StartScripted();
+    Child(L"labelDeviceInformation")->ChangeText(L"kept");
+    for (const wchar_t* nid : {kNidDeviceStateChange, kNidFirmwareUpdateProgress, kNidFirmwareUpdateCompleted})
+        GetDefaultNotificationCenter()->PostNotification(LNotification::Create(nid));
+    GetDefaultNotificationCenter()->PostNotification(
+        LNotification::Create(kNidDeviceStateChange, RCPtr<LRefCountedObject>(new LFirmwareUpdateCompletedNotificationData(true))));
+    Settle();
+    EXPECT_EQ(Text(L"labelDeviceInformation"), WString(L"kept"));
+    EXPECT_EQ(scripted->refreshes, 0);
+}
+
+}
+}
