@@ -483,6 +483,8 @@ protected:
     std::string image;
 };
 
+// What the window shows once the start-up notifications are in: only the controls of that state
+// (a button left over from another state would offer what cannot be done), and EXIT ends the run.
 TEST_F(UpdaterWindowTest, StartDisplaysEndWithExit)
 {
     struct Case {
@@ -511,6 +513,7 @@ TEST_F(UpdaterWindowTest, StartDisplaysEndWithExit)
     }
 }
 
+// Nothing plugged in: the plea to plug in and scan; a scan after the keyboard is switched on finds it.
 TEST_F(UpdaterWindowTest, AbsentKeyboardIsFoundByScanOncePluggedIn)
 {
     const Outcome outcome = Run("absent", "mode=absent", {}, [&](Session& session) {
