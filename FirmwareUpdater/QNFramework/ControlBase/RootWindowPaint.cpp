@@ -6,6 +6,7 @@
 
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/ControlBase/StateProbe.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
 #include "QNFramework/Renderer/AutoClip.h"
 #include "QNFramework/Renderer/Renderer.h"
@@ -84,8 +85,11 @@ void LRootWindow::Paint(const LRegion& region)
     const RectT<double> clip(left, top, std::max(right - left, 0.0), std::max(bottom - top, 0.0));
     const RectT<int> client = GetClientArea();
     const RectT<double> area(0, 0, ClampToDoubleCoordinate(client.width), ClampToDoubleCoordinate(client.height));
-    CAutoClip scope(mRenderer, OuterClip(area, clip));
-    DrawControl(root, region, false);
+    {
+        CAutoClip scope(mRenderer, OuterClip(area, clip));
+        DrawControl(root, region, false);
+    }
+    WriteTestStateSnapshot(*this);
 }
 
 void LRootWindow::DrawControl(const RCPtr<LControl>& control, const LRegion& region, bool unclippedPass)

@@ -3,18 +3,20 @@
 // the window's place for the next run.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Program/ProgramRunner.h"
+#include "Program/Window/WindowDriver.h"
 
 namespace {
 
@@ -28,20 +30,6 @@ struct Geometry {
 std::ostream& operator<<(std::ostream& out, const Geometry& g)
 {
     return out << g.x << "," << g.y << " " << g.width << "x" << g.height;
-}
-
-// xdotool's output; every call is bounded, so a missing window fails the test instead of hanging.
-std::string Xdo(const std::string& arguments)
-{
-    std::string out;
-    FILE* pipe = popen(("timeout 20 xdotool " + arguments + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    pclose(pipe);
-    return out;
 }
 
 Geometry GeometryOf(const std::string& window)
@@ -64,23 +52,6 @@ Geometry GeometryOf(const std::string& window)
             g.height = value;
     }
     return g;
-}
-
-// What a window manager sends for the close box: WM_DELETE_WINDOW.
-void RequestClose(const std::string& window)
-{
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = Window(std::stoul(window));
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
 }
 
 class ProgramWindowTest : public ::testing::Test {
@@ -147,7 +118,8 @@ TEST_F(ProgramWindowTest, OpensTakesInputClosesAndKeepsItsPlace)
         second = RunSecond({"-RETURN_UPDATE_MODE_STATUS"});
         // Nothing focuses a window under a bare X server: pointer input would be dropped.
         Xdo("windowfocus --sync " + window);
-        Xdo("mousemove --window " + window + " 72 279 click 1");
+        // On the subtitle, away from every button: EXIT would end the run.
+        Xdo("mousemove --window " + window + " 200 40 click 1");
         Xdo("type --window " + window + " ab");
         Xdo("key --window " + window + " Tab");
         Xdo("windowmove --sync " + window + " 100 80");
@@ -183,6 +155,32 @@ TEST_F(ProgramWindowTest, OpensTakesInputClosesAndKeepsItsPlace)
     });
     EXPECT_EQ(third.exitCode, 0) << third.errors;
     EXPECT_EQ(fallback, skin);
+}
+
+// The test hook the black-box tests read: every named control with its path, whether it shows
+// through all its ancestors, and its text; nothing at all without the variable.
+TEST_F(ProgramWindowTest, StateSnapshotListsNamedControlsOnlyWhenAsked)
+{
+    const std::string state = runner.Folder().File("state.txt");
+    runner.SetVariable("QN_TEST_STATE_FILE", state);
+    std::string written;
+    const Outcome outcome = RunWithWindow([&](const std::string& window) {
+        for (int i = 0; i < 500 && ReadFile(state).find("buttonExit") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        written = ReadFile(state);
+        RequestClose(window);
+    });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    EXPECT_NE(written.find("mainControl/buttonExit\t1\tEXIT\n"), std::string::npos) << written;
+    // Hidden through its parent, though its own flag is set.
+    EXPECT_NE(written.find("mainControl/progressBar/percentSymbolLabel\t0\t%\n"), std::string::npos) << written;
+    EXPECT_FALSE(std::filesystem::exists(state + ".tmp"));
+
+    runner.SetVariable("QN_TEST_STATE_FILE", "");
+    std::filesystem::remove(state);
+    const Outcome unset = RunWithWindow([&](const std::string& window) { RequestClose(window); });
+    EXPECT_EQ(unset.exitCode, 0) << unset.errors;
+    EXPECT_FALSE(std::filesystem::exists(state));
 }
 
 }

@@ -1,0 +1,619 @@
+// The updater as a person uses it, under the X server that tools/test starts: the program runs
+// against the simulated keyboard, the test clicks its buttons where the skin puts them, plays the
+// user's hands through the keyboard's control FIFO, and reads the window through the program's
+// test state snapshot (which controls show, with which texts). Every key state is kept as a
+// screenshot under <build>/artifacts/window/; a few are compared with the goldens beside this
+// file (QN_UPDATE_GOLDEN=1 rewrites them).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Program/ProgramRunner.h"
+#include "Program/Window/WindowDriver.h"
+
+namespace {
+
+using namespace ProgramTest;
+using namespace std::chrono_literals;
+
+// A display takes this long at most, a transfer and a probe of a silent keyboard included, under
+// the sanitizers.
+constexpr std::chrono::milliseconds kDisplayWait = 30s;
+// A click that changed nothing by then is taken as missed (a probe blocks the window up to 2 s).
+constexpr std::chrono::milliseconds kClickAgainAfter = 5s;
+// 24 blocks of 512 bytes: long enough to be seen sending, short enough for a test.
+constexpr std::size_t kImageBytes = 24 * 512;
+// Screenshots may differ from their goldens by this much, for text drawn by another font build.
+constexpr int kChannelTolerance = 40;
+constexpr double kDifferingFraction = 0.005;
+
+// Button centres in the window, from the skin's placements (App_Skins.xml).
+struct Spot {
+    const char* button;
+    int x, y;
+};
+constexpr Spot kButtons[] = {
+    {"buttonExit", 72, 279},
+    {"buttonManualDeviceHasUpdatedRescanButton", 224, 279},
+    {"buttonReinitialize", 328, 279},
+    {"buttonUpdateFirmware", 301, 279},
+    {"buttonScanForDevice", 301, 279},
+    {"buttonManualDeviceReadyForUpdateButton", 328, 279},
+};
+
+// The controls the updater shows and hides; a display lists those that show, all others are hidden.
+const char* const kDisplayControls[] = {
+    "labelFileFirmwareVersion",      "labelDeviceFirmwareVersion",
+    "labelDeviceInformation",        "labelFirmwareFileInformation",
+    "labelUpdateProcessInformation", "labelDeviceCannotUpdateError",
+    "progressBar",                   "buttonExit",
+    "buttonManualDeviceHasUpdatedRescanButton", "buttonReinitialize",
+    "buttonUpdateFirmware",          "buttonScanForDevice",
+    "buttonManualDeviceReadyForUpdateButton",
+};
+
+struct Shown {
+    std::string control;
+    std::optional<std::string> text; // checked exactly when given
+};
+
+struct DisplayState {
+    DisplayState(std::string name, std::vector<Shown> shown) : name(std::move(name)), shown(std::move(shown)) {}
+
+    std::string name;
+    std::vector<Shown> shown;
+    // More that must hold, with what it means for messages.
+    std::function<bool(const StateSnapshot&)> also;
+    std::string alsoMeans;
+};
+
+const std::string kFileVersion = "Update Firmware Version: 1.0.9";
+const std::string kTwoBlanks = "  ";
+const std::string kReady = "Click the \"UPDATE FIRMWARE\" button to start the update process.";
+const std::string kTurnOnInUpdateMode = "Turn the device off. Hold the highest G,A,B keys on the device and turn "
+                                        "the device on then press the \"NEXT\" button.";
+const std::string kInProgress = "Firmware update in progress. Do not disconnect Tolvar.";
+const std::string kTurnOffAndOn = "Turn your Tolvar off and then turn your Tolvar on.";
+const std::string kSucceeded =
+    "Your Tolvar has been successfully updated. You may now close this application.";
+const std::string kAborted = "Update aborted.";
+const std::string kUpToDate = "The Tolvar device is up to date. An update is not needed.";
+const std::string kNoKeyboard =
+    "Tolvar device not found.\nPlug in Tolvar and click the \"SCAN FOR DEVICE\" button.";
+const std::string kImageMissing = "The firmware update file is missing or invalid.";
+const std::string kNoReason = "The device can not be updated because of an unknown error.   Press the \"RESTART\" "
+                              "button to attempt restart the update process.";
+const std::string kDeviceAccess = "The update has failed because the device can not be accessed. Unplug and replug "
+                                  "in the device and press \"RESTART\"";
+
+std::string DeviceVersion(const std::string& version)
+{
+    return "Device Firmware Version: " + version;
+}
+
+DisplayState Ready(const std::string& version)
+{
+    return {"ready",
+            {{"labelDeviceInformation", kTwoBlanks},
+             {"labelFileFirmwareVersion", kFileVersion},
+             {"labelDeviceFirmwareVersion", DeviceVersion(version)},
+             {"labelUpdateProcessInformation", kReady},
+             {"buttonUpdateFirmware", {}},
+             {"buttonExit", {}}}};
+}
+
+// A keyboard in update mode has no version to show.
+DisplayState ReadyInUpdateMode()
+{
+    return {"ready-in-update-mode",
+            {{"labelDeviceInformation", kTwoBlanks},
+             {"labelFileFirmwareVersion", kFileVersion},
+             {"labelUpdateProcessInformation", kReady},
+             {"buttonUpdateFirmware", {}},
+             {"buttonExit", {}}}};
+}
+
+DisplayState TurnOnInUpdateMode()
+{
+    return {"turn-on-in-update-mode",
+            {{"labelDeviceInformation", kTwoBlanks},
+             {"labelFileFirmwareVersion", kFileVersion},
+             {"labelUpdateProcessInformation", kTurnOnInUpdateMode},
+             {"buttonManualDeviceReadyForUpdateButton", {}},
+             {"buttonExit", {}}}};
+}
+
+// No EXIT while the keyboard is written.
+DisplayState Sending()
+{
+    return {"sending",
+            {{"labelFileFirmwareVersion", kFileVersion},
+             {"labelUpdateProcessInformation", kInProgress},
+             {"progressBar", {}}}};
+}
+
+// Some blocks in: the bar has moved and estimates the time left.
+DisplayState SendingWithEstimate()
+{
+    DisplayState state = Sending();
+    state.name = "sending-with-estimate";
+    state.also = [](const StateSnapshot& snapshot) {
+        const auto percent = snapshot.find("percentCompleteLabel");
+        const auto left = snapshot.find("timeRemainingLabel");
+        return percent != snapshot.end() && left != snapshot.end() && percent->second.shown &&
+               std::atoi(percent->second.text.c_str()) > 0 && left->second.shown &&
+               left->second.text.find("Remaining") != std::string::npos;
+    };
+    state.alsoMeans = "a percentage above 0 and the time remaining shown";
+    return state;
+}
+
+DisplayState TurnOffAndOn()
+{
+    return {"turn-off-and-on",
+            {{"labelFileFirmwareVersion", kFileVersion},
+             {"labelUpdateProcessInformation", kTurnOffAndOn},
+             {"buttonManualDeviceHasUpdatedRescanButton", {}},
+             {"buttonExit", {}}}};
+}
+
+DisplayState Succeeded()
+{
+    return {"success",
+            {{"labelFileFirmwareVersion", kFileVersion},
+             {"labelDeviceFirmwareVersion", DeviceVersion("1.0.9")},
+             {"labelUpdateProcessInformation", kSucceeded},
+             {"buttonExit", {}}}};
+}
+
+DisplayState UpToDate()
+{
+    return {"up-to-date",
+            {{"labelFileFirmwareVersion", kFileVersion},
+             {"labelDeviceFirmwareVersion", DeviceVersion("1.0.9")},
+             {"labelDeviceCannotUpdateError", kUpToDate},
+             {"buttonExit", {}}}};
+}
+
+DisplayState NoKeyboard()
+{
+    return {"no-keyboard",
+            {{"labelDeviceInformation", kNoKeyboard},
+             {"labelFileFirmwareVersion", kFileVersion},
+             {"buttonScanForDevice", {}},
+             {"buttonExit", {}}}};
+}
+
+DisplayState ImageMissing()
+{
+    return {"image-missing", {{"labelFirmwareFileInformation", kImageMissing}, {"buttonExit", {}}}};
+}
+
+DisplayState Aborted()
+{
+    return {"aborted",
+            {{"labelFileFirmwareVersion", kFileVersion},
+             {"labelUpdateProcessInformation", kAborted},
+             {"buttonReinitialize", {}},
+             {"buttonExit", {}}}};
+}
+
+// The file label shows its blank text with the reason.
+DisplayState Failed(const std::string& name, const std::string& reason)
+{
+    return {name,
+            {{"labelFileFirmwareVersion", kFileVersion},
+             {"labelFirmwareFileInformation", "   "},
+             {"labelDeviceCannotUpdateError", reason},
+             {"buttonReinitialize", {}},
+             {"buttonExit", {}}}};
+}
+
+// Empty when the snapshot shows the display; else what differs.
+std::string Mismatch(const DisplayState& display, const StateSnapshot& snapshot)
+{
+    if (snapshot.empty())
+        return "no snapshot written yet";
+    std::ostringstream out;
+    for (const char* control : kDisplayControls) {
+        const auto found = snapshot.find(control);
+        if (found == snapshot.end()) {
+            out << control << " missing; ";
+            continue;
+        }
+        const Shown* expected = nullptr;
+        for (const Shown& each : display.shown)
+            if (each.control == control)
+                expected = &each;
+        if (found->second.shown != (expected != nullptr))
+            out << control << (expected ? " hidden; " : " shown; ");
+        else if (expected && expected->text && found->second.text != *expected->text)
+            out << control << " reads \"" << found->second.text << "\", not \"" << *expected->text << "\"; ";
+    }
+    if (out.tellp() == 0 && display.also && !display.also(snapshot))
+        out << "not yet " << display.alsoMeans;
+    return out.str();
+}
+
+bool HasEnded(int pid)
+{
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!file)
+        return true;
+    char text[512] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[got] = 0;
+    const char* close = std::strrchr(text, ')');
+    return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
+}
+
+// One run of the program: its window, its snapshot and its keyboard's control FIFO.
+class Session {
+public:
+    Session(std::string caseName, int pid, std::string window, std::string statePath, std::string controlPath)
+        : mCase(std::move(caseName)), mPid(pid), mWindow(std::move(window)), mStatePath(std::move(statePath)),
+          mControlPath(std::move(controlPath))
+    {
+    }
+
+    // Waits until the window shows `display`, then keeps a screenshot of it.
+    bool WaitFor(const DisplayState& display)
+    {
+        std::string mismatch;
+        StateSnapshot snapshot;
+        if (Reached(display, kDisplayWait, mismatch, snapshot))
+            return true;
+        Fail(display, mismatch, snapshot);
+        return false;
+    }
+
+    // A click right after the user's hands: the keyboard takes a moment to show its new ports,
+    // and a click before it does changes nothing, so the user clicks again, as a person would.
+    bool ClickUntil(const std::string& button, const DisplayState& display)
+    {
+        std::string mismatch;
+        StateSnapshot snapshot;
+        const auto end = std::chrono::steady_clock::now() + kDisplayWait;
+        while (std::chrono::steady_clock::now() < end && !HasEnded(mPid)) {
+            Click(button);
+            if (Reached(display, kClickAgainAfter, mismatch, snapshot))
+                return true;
+        }
+        Fail(display, mismatch, snapshot);
+        return false;
+    }
+
+    // Where the skin puts it, whether it shows or not; the pointer then leaves the window so that
+    // no button is drawn hovered in a screenshot.
+    void Click(const std::string& button)
+    {
+        for (const Spot& spot : kButtons) {
+            if (button != spot.button)
+                continue;
+            Xdo("mousemove --window " + mWindow + " " + std::to_string(spot.x) + " " + std::to_string(spot.y) +
+                " click 1");
+            Xdo("mousemove 1279 1023");
+            return;
+        }
+        ADD_FAILURE() << "no place known for " << button;
+    }
+
+    // The user's hands on the keyboard: "power-cycle normal", "power-cycle update", "unplug".
+    void Hands(const std::string& line)
+    {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        int fifo = -1;
+        // Opening for writing fails until the program has its end open.
+        while ((fifo = open(mControlPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_GE(fifo, 0) << "the keyboard's control FIFO never opened: " << mControlPath;
+        const std::string text = line + "\n";
+        EXPECT_EQ(write(fifo, text.data(), text.size()), ssize_t(text.size()));
+        close(fifo);
+    }
+
+    void RequestClose() { ProgramTest::RequestClose(mWindow); }
+    bool Ended() const { return HasEnded(mPid); }
+
+    // After EXIT: the program ends on its own, or the test fails and ends it.
+    void WaitForEnd()
+    {
+        const auto end = std::chrono::steady_clock::now() + kDisplayWait;
+        while (!HasEnded(mPid) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        if (!HasEnded(mPid)) {
+            ADD_FAILURE() << mCase << ": the program did not end";
+            kill(mPid, SIGKILL);
+        }
+    }
+
+    // The window as X has it; the path. `settled`: once two captures agree, as the snapshot is
+    // written just before its frame is put on screen. A moving display (the transfer) is taken at
+    // once instead, while it still shows.
+    std::string Capture(const std::string& state, bool settled = false)
+    {
+        const std::filesystem::path folder = QN_ARTIFACTS_DIR "/window";
+        std::filesystem::create_directories(folder);
+        const std::string path = (folder / (mCase + "-" + state + ".png")).string();
+        Image last, now;
+        for (int i = 0; i < 20; ++i) {
+            if (!CaptureWindow(mWindow, path) || !settled || !ReadImage(path, now) || now.rgb == last.rgb)
+                break;
+            last = std::move(now);
+            std::this_thread::sleep_for(50ms);
+        }
+        std::cout << "[ screenshot ] " << path << std::endl;
+        return path;
+    }
+
+    // Compares the screenshot of the state just reached with its golden.
+    void MatchGolden(const std::string& state)
+    {
+        const std::string artifact = Capture(state, true);
+        const std::filesystem::path golden = std::filesystem::path(QN_GOLDEN_DIR) / (state + ".png");
+        const char* update = std::getenv("QN_UPDATE_GOLDEN");
+        if (update && std::string(update) == "1") {
+            std::filesystem::copy_file(artifact, golden, std::filesystem::copy_options::overwrite_existing);
+            std::cout << "[ golden     ] rewrote " << golden.string() << std::endl;
+            return;
+        }
+        Image expected, actual;
+        ASSERT_TRUE(ReadImage(golden.string(), expected))
+            << "no golden " << golden.string() << " (run once with QN_UPDATE_GOLDEN=1 and look at it)";
+        ASSERT_TRUE(ReadImage(artifact, actual)) << artifact;
+        Image marked;
+        const ImageDifference difference = CompareImages(expected, actual, kChannelTolerance, &marked);
+        ASSERT_TRUE(difference.sameSize) << artifact << " is " << actual.width << "x" << actual.height << ", "
+                                         << golden.string() << " " << expected.width << "x" << expected.height;
+        if (difference.fraction <= kDifferingFraction)
+            return;
+        const std::string diffPath = artifact.substr(0, artifact.size() - 4) + "-diff.png";
+        WriteImage(diffPath, marked);
+        ADD_FAILURE() << mCase << ": " << state << " differs from its golden in " << difference.differing
+                      << " pixels (" << difference.fraction * 100 << " %); see " << artifact << " and " << diffPath;
+    }
+
+private:
+    bool Reached(const DisplayState& display, std::chrono::milliseconds wait, std::string& mismatch,
+                 StateSnapshot& snapshot)
+    {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < end) {
+            snapshot = ReadStateSnapshot(mStatePath);
+            mismatch = Mismatch(display, snapshot);
+            if (mismatch.empty()) {
+                Capture(display.name);
+                return true;
+            }
+            if (HasEnded(mPid))
+                break;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    void Fail(const DisplayState& display, const std::string& mismatch, const StateSnapshot& snapshot)
+    {
+        ADD_FAILURE() << mCase << ": the window never showed \"" << display.name << "\": " << mismatch
+                      << "\nlast snapshot:\n"
+                      << DescribeSnapshot(snapshot) << (HasEnded(mPid) ? "(the program has ended)\n" : "")
+                      << "screenshot: " << Capture(display.name + "-not-reached");
+    }
+
+    std::string mCase;
+    int mPid;
+    std::string mWindow;
+    std::string mStatePath;
+    std::string mControlPath;
+};
+
+std::string MakeImage()
+{
+    std::string bytes(kImageBytes, '\0');
+    unsigned state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 16);
+    }
+    return bytes;
+}
+
+class UpdaterWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            GTEST_SKIP() << "no X server";
+        runner.SetVariable("DISPLAY", display);
+        image = runner.Folder().Write("image.bin", MakeImage());
+    }
+
+    // Runs the program with `keyboard` (QN_SIM_KEYBOARD, the control FIFO added) and `arguments`
+    // (the test's image unless they name one); `act` gets the session once the window shows.
+    Outcome Run(const std::string& caseName, const std::string& keyboard, std::vector<std::string> arguments,
+                const std::function<void(Session&)>& act)
+    {
+        const std::string statePath = runner.Folder().File(caseName + "-state.txt");
+        const std::string controlPath = runner.Folder().File(caseName + "-control");
+        runner.SetKeyboard(keyboard + ";control=" + controlPath);
+        runner.SetVariable("QN_TEST_STATE_FILE", statePath);
+        if (arguments.empty())
+            arguments.push_back("-ABSOLUTE_FIRMWARE_FILE_PATH=" + image);
+        runner.SetOnStarted([&](int pid) {
+            std::istringstream found(Xdo("search --sync --onlyvisible --pid " + std::to_string(pid)));
+            std::string window;
+            found >> window;
+            if (window.empty()) {
+                ADD_FAILURE() << caseName << ": no window";
+                kill(pid, SIGKILL);
+                return;
+            }
+            // Nothing focuses a window under a bare X server: pointer input would be dropped.
+            Xdo("windowfocus --sync " + window);
+            Session session(caseName, pid, window, statePath, controlPath);
+            act(session);
+            // A failed step leaves the program waiting for what will not come.
+            if (HasFailure() && !session.Ended())
+                kill(pid, SIGKILL);
+        });
+        return runner.Run(arguments);
+    }
+
+    std::string Record(const std::string& caseName) const { return runner.Folder().File(caseName + "-record.bin"); }
+
+    ProgramRunner runner;
+    std::string image;
+};
+
+// What the window shows once the start-up notifications are in: only the controls of that state
+// (a button left over from another state would offer what cannot be done), and EXIT ends the run.
+TEST_F(UpdaterWindowTest, StartDisplaysEndWithExit)
+{
+    struct Case {
+        const char* name;
+        const char* keyboard;
+        std::vector<std::string> arguments; // empty: the test's image
+        DisplayState display;
+        bool golden;
+    };
+    const Case cases[] = {
+        {"up-to-date", "version=1.0.9", {}, UpToDate(), true},
+        {"image-missing", "version=1.0.8", {"-ABSOLUTE_FIRMWARE_FILE_PATH=/nonexistent/image.bin"}, ImageMissing(),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = Run(c.name, c.keyboard, c.arguments, [&](Session& session) {
+            if (!session.WaitFor(c.display))
+                return;
+            if (c.golden)
+                session.MatchGolden(c.display.name);
+            session.Click("buttonExit");
+            session.WaitForEnd();
+        });
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    }
+}
+
+// Nothing plugged in: the plea to plug in and scan; a scan after the keyboard is switched on finds it.
+TEST_F(UpdaterWindowTest, AbsentKeyboardIsFoundByScanOncePluggedIn)
+{
+    const Outcome outcome = Run("absent", "mode=absent", {}, [&](Session& session) {
+        if (!session.WaitFor(NoKeyboard()))
+            return;
+        session.MatchGolden("no-keyboard");
+        session.Hands("power-cycle normal");
+        if (!session.ClickUntil("buttonScanForDevice", Ready("1.0.8")))
+            return;
+        session.RequestClose();
+        session.WaitForEnd();
+    });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+}
+
+// A 1.0.8 keyboard in normal mode: the restart instruction, the transfer after the user restarts it
+// in update mode, the power-cycle instruction, and the new version once it is back.
+TEST_F(UpdaterWindowTest, FullFlowFromNormalModeToSuccess)
+{
+    const std::string record = Record("full-flow");
+    const Outcome outcome =
+        Run("full-flow", "version=1.0.8;ack-delay-ms=100;record=" + record, {}, [&](Session& session) {
+            if (!session.WaitFor(Ready("1.0.8")))
+                return;
+            session.MatchGolden("ready");
+            session.Click("buttonUpdateFirmware");
+            if (!session.WaitFor(TurnOnInUpdateMode()))
+                return;
+            session.Hands("power-cycle update");
+            if (!session.ClickUntil("buttonManualDeviceReadyForUpdateButton", Sending()) ||
+                !session.WaitFor(TurnOffAndOn()))
+                return;
+            session.Hands("power-cycle normal");
+            if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
+                return;
+            session.MatchGolden("success");
+            session.Click("buttonExit");
+            session.WaitForEnd();
+        });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    EXPECT_TRUE(ReadFile(record) == ReadFile(image))
+        << "the keyboard received " << ReadFile(record).size() << " bytes, not the " << kImageBytes << " of the image";
+}
+
+// Neither the close box nor EXIT's place ends the program while the keyboard is written; the
+// transfer goes on to its end, and EXIT works again once the keyboard is back.
+TEST_F(UpdaterWindowTest, UpdateModeAtStartSendsAtOnceAndExitWaitsForTheEnd)
+{
+    const std::string record = Record("update-mode");
+    const Outcome outcome =
+        Run("update-mode", "mode=update;ack-delay-ms=100;record=" + record, {}, [&](Session& session) {
+            if (!session.WaitFor(ReadyInUpdateMode()))
+                return;
+            session.Click("buttonUpdateFirmware");
+            if (!session.WaitFor(Sending()))
+                return;
+            session.RequestClose();
+            session.Click("buttonExit");
+            if (!session.WaitFor(SendingWithEstimate()) || !session.WaitFor(TurnOffAndOn()))
+                return;
+            session.Hands("power-cycle normal");
+            if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
+                return;
+            session.Click("buttonExit");
+            session.WaitForEnd();
+        });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    EXPECT_TRUE(ReadFile(record) == ReadFile(image)) << "the keyboard received " << ReadFile(record).size() << " bytes";
+}
+
+// Each way a transfer can go wrong names its cause and offers RESTART beside EXIT.
+TEST_F(UpdaterWindowTest, FailedTransfersShowTheirCauseWithRestart)
+{
+    struct Case {
+        const char* name;
+        const char* fault;
+        DisplayState display;
+        bool golden;
+    };
+    const Case cases[] = {
+        {"abort", "abort-after:3", Aborted(), true},
+        {"stops-answering", "stop-after:3", Failed("device-access-failure", kDeviceAccess), true},
+        {"no-start-ack", "no-start-ack", Failed("unknown-failure", kNoReason), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome =
+            Run(c.name, std::string("mode=update;fault=") + c.fault, {}, [&](Session& session) {
+                if (!session.WaitFor(ReadyInUpdateMode()))
+                    return;
+                session.Click("buttonUpdateFirmware");
+                if (!session.WaitFor(c.display))
+                    return;
+                if (c.golden)
+                    session.MatchGolden(c.display.name);
+                session.Click("buttonExit");
+                session.WaitForEnd();
+            });
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    }
+}
+
+}

@@ -1,0 +1,157 @@
+#include "Program/Window/WindowDriver.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace ProgramTest {
+
+namespace {
+
+std::string Unescape(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        out += next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+    }
+    return out;
+}
+
+std::string Quote(const std::string& path)
+{
+    std::string out = "'";
+    for (char c : path)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Binary PPM (P6, maximum 255) read from or written to a pipe of ImageMagick's.
+bool ReadPpm(FILE* in, Image& out)
+{
+    int maximum = 0;
+    if (std::fscanf(in, "P6 %d %d %d", &out.width, &out.height, &maximum) != 3 || maximum != 255)
+        return false;
+    std::fgetc(in); // the one blank after the header
+    if (out.width <= 0 || out.height <= 0 || out.width > 10000 || out.height > 10000)
+        return false;
+    out.rgb.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
+    return std::fread(out.rgb.data(), 1, out.rgb.size(), in) == out.rgb.size();
+}
+
+}
+
+std::string Xdo(const std::string& arguments)
+{
+    std::string out;
+    FILE* pipe = popen(("timeout 20 xdotool " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    pclose(pipe);
+    return out;
+}
+
+void RequestClose(const std::string& window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    // A window that has gone already is no error of the test's: Xlib's default handler would
+    // end the whole test program.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(std::stoul(window));
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+StateSnapshot ReadStateSnapshot(const std::string& path)
+{
+    StateSnapshot snapshot;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        const auto first = line.find('\t');
+        const auto second = first == std::string::npos ? first : line.find('\t', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const std::string namePath = line.substr(0, first);
+        const std::string name = namePath.substr(namePath.rfind('/') + 1);
+        snapshot.emplace(name, ControlState{line.compare(first + 1, second - first - 1, "1") == 0,
+                                            Unescape(line.substr(second + 1))});
+    }
+    return snapshot;
+}
+
+std::string DescribeSnapshot(const StateSnapshot& snapshot)
+{
+    std::ostringstream out;
+    for (const auto& [name, state] : snapshot)
+        out << "  " << name << (state.shown ? " shown" : " hidden") << " \"" << state.text << "\"\n";
+    return out.str();
+}
+
+bool ReadImage(const std::string& path, Image& out)
+{
+    FILE* pipe = popen(("convert " + Quote(path) + " -alpha off -depth 8 ppm:- 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return false;
+    const bool read = ReadPpm(pipe, out);
+    return pclose(pipe) == 0 && read;
+}
+
+bool WriteImage(const std::string& path, const Image& image)
+{
+    FILE* pipe = popen(("convert ppm:- " + Quote(path) + " 2>/dev/null").c_str(), "w");
+    if (!pipe)
+        return false;
+    std::fprintf(pipe, "P6\n%d %d\n255\n", image.width, image.height);
+    std::fwrite(image.rgb.data(), 1, image.rgb.size(), pipe);
+    return pclose(pipe) == 0;
+}
+
+bool CaptureWindow(const std::string& window, const std::string& path)
+{
+    const std::string command = "timeout 20 import -window " + window + " " + Quote("png:" + path) + " 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+ImageDifference CompareImages(const Image& expected, const Image& actual, int channelTolerance, Image* marked)
+{
+    ImageDifference difference;
+    difference.sameSize = expected.width == actual.width && expected.height == actual.height &&
+                          expected.rgb.size() == actual.rgb.size();
+    if (!difference.sameSize)
+        return difference;
+    if (marked)
+        *marked = expected;
+    for (std::size_t i = 0; i < expected.rgb.size(); i += 3) {
+        bool differs = false;
+        for (std::size_t c = 0; c < 3; ++c)
+            differs = differs || std::abs(int(expected.rgb[i + c]) - int(actual.rgb[i + c])) > channelTolerance;
+        difference.differing += differs;
+        if (!marked)
+            continue;
+        for (std::size_t c = 0; c < 3; ++c)
+            marked->rgb[i + c] = differs ? (c == 0 ? 255 : 0) : (unsigned char)(expected.rgb[i + c] / 3);
+    }
+    difference.fraction = expected.rgb.empty() ? 0.0 : double(difference.differing) / double(expected.rgb.size() / 3);
+    return difference;
+}
+
+}

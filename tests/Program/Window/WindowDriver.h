@@ -1,0 +1,48 @@
+#pragma once
+// What black-box tests of the program's window use from outside it: xdotool, the close box,
+// the program's test state snapshot (QN_TEST_STATE_FILE) and screenshots compared with goldens.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ProgramTest {
+
+// xdotool's output; every call is bounded, so a missing window fails the test instead of hanging.
+std::string Xdo(const std::string& arguments);
+
+// What a window manager sends for the close box: WM_DELETE_WINDOW.
+void RequestClose(const std::string& window);
+
+struct ControlState {
+    bool shown = false; // itself and every ancestor
+    std::string text;
+};
+
+// By control name; where names repeat (menu parts) the first in tree order is kept. Empty while
+// the program has written none.
+using StateSnapshot = std::map<std::string, ControlState>;
+StateSnapshot ReadStateSnapshot(const std::string& path);
+// The file's lines as they are, for failure messages.
+std::string DescribeSnapshot(const StateSnapshot& snapshot);
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb; // 3 bytes a pixel, rows top down
+};
+
+// Through ImageMagick; false when the file cannot be read or written.
+bool ReadImage(const std::string& path, Image& out);
+bool WriteImage(const std::string& path, const Image& image);
+// The window's pixels as X has them (X never puts the pointer into them).
+bool CaptureWindow(const std::string& window, const std::string& path);
+
+struct ImageDifference {
+    bool sameSize = false;
+    long differing = 0; // pixels with a channel off by more than the tolerance
+    double fraction = 1.0;
+};
+// `marked` (when given) gets the expected image dimmed, with the differing pixels in red.
+ImageDifference CompareImages(const Image& expected, const Image& actual, int channelTolerance, Image* marked);
+
+}
