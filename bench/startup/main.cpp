@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "support/PrivateRun.h"
+
 extern char** environ;
 
 namespace {
@@ -49,7 +51,7 @@ std::string ProgramBesideThis()
     return (self.parent_path() / "tolvar-updater").string();
 }
 
-// HOME and the XDG folders in a private folder, so the runs write no real settings.
+// The environment without its own HOME, XDG and program variables, and the private ones instead.
 std::vector<std::string> Environment(const std::filesystem::path& root)
 {
     std::vector<std::string> out;
@@ -61,26 +63,8 @@ std::vector<std::string> Environment(const std::filesystem::path& root)
         if (!drop)
             out.push_back(text);
     }
-    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
-                                                           {"XDG_CONFIG_HOME", "home/.config"},
-                                                           {"XDG_STATE_HOME", "home/.local/state"},
-                                                           {"XDG_RUNTIME_DIR", "run"},
-                                                           {"XDG_CONFIG_DIRS", "etc"}};
-    for (const auto& [name, sub] : folders) {
-        std::filesystem::create_directories(root / sub);
-        std::filesystem::permissions(root / sub, std::filesystem::perms::owner_all);
-        out.push_back(std::string(name) + "=" + (root / sub).string());
-    }
-    // A sanitizer build of the program reports what system libraries leak by themselves (its window
-    // loads fonts) unless it is told what the tests suppress.
-    if (!std::getenv("LSAN_OPTIONS")) {
-        const std::filesystem::path suppressions =
-            std::filesystem::path(__FILE__).parent_path() / "../../tests/lsan.supp";
-        out.push_back("LSAN_OPTIONS=suppressions=" + suppressions.lexically_normal().string() + ":print_suppressions=0");
-    }
-    out.push_back("QN_NONINTERACTIVE=1");
-    out.push_back("QN_MIDI_BACKEND=virtual");
-    out.push_back("QN_SIM_KEYBOARD=version=1.0.8");
+    for (const auto& [name, value] : PrivateRunVariables(root))
+        out.push_back(name + "=" + value);
     return out;
 }
 

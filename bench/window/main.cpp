@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/PrivateRun.h"
 #include "Engine/UpdateEngineInterface.h"
 #include "Platform/Midi/MidiBackendFactory.h"
 #include "Platform/Window/Offscreen.h"
@@ -66,28 +67,11 @@ double PeakMb(const std::string& pid)
     return 0;
 }
 
-// HOME and the XDG folders in a private folder, so neither this process nor the child writes
-// real settings; the keyboard is simulated.
+// This process and the program it starts run with private folders and the simulated keyboard.
 void UsePrivateFolders(const std::filesystem::path& root)
 {
-    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
-                                                           {"XDG_CONFIG_HOME", "home/.config"},
-                                                           {"XDG_STATE_HOME", "home/.local/state"},
-                                                           {"XDG_RUNTIME_DIR", "run"},
-                                                           {"XDG_CONFIG_DIRS", "etc"}};
-    for (const auto& [name, sub] : folders) {
-        std::filesystem::create_directories(root / sub);
-        std::filesystem::permissions(root / sub, std::filesystem::perms::owner_all);
-        setenv(name, (root / sub).c_str(), 1);
-    }
-    setenv("QN_NONINTERACTIVE", "1", 1);
-    setenv("QN_MIDI_BACKEND", "virtual", 1);
-    setenv("QN_SIM_KEYBOARD", "version=1.0.8", 1);
-    if (!std::getenv("LSAN_OPTIONS")) {
-        const std::filesystem::path suppressions = std::filesystem::path(__FILE__).parent_path() / "../../tests/lsan.supp";
-        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.lexically_normal().string() + ":print_suppressions=0").c_str(),
-               1);
-    }
+    for (const auto& [name, value] : PrivateRunVariables(root))
+        setenv(name.c_str(), value.c_str(), 1);
 }
 
 QN::LControl* FindChild(QN::LControl& parent, const wchar_t* name)

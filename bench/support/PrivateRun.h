@@ -1,0 +1,35 @@
+#pragma once
+// The variables a benchmark runs the program under: HOME and the XDG folders made inside `root`
+// (so no run writes real settings), the simulated keyboard, message boxes printed rather than
+// shown, and, for a sanitizer build, the tests' leak suppressions (its window loads fonts, and
+// system libraries leak by themselves).
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+inline std::vector<std::pair<std::string, std::string>> PrivateRunVariables(const std::filesystem::path& root)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                           {"XDG_CONFIG_HOME", "home/.config"},
+                                                           {"XDG_STATE_HOME", "home/.local/state"},
+                                                           {"XDG_RUNTIME_DIR", "run"},
+                                                           {"XDG_CONFIG_DIRS", "etc"}};
+    for (const auto& [name, sub] : folders) {
+        std::filesystem::create_directories(root / sub);
+        std::filesystem::permissions(root / sub, std::filesystem::perms::owner_all);
+        out.emplace_back(name, (root / sub).string());
+    }
+    if (!std::getenv("LSAN_OPTIONS")) {
+        const std::filesystem::path suppressions =
+            std::filesystem::path(__FILE__).parent_path() / "../../tests/lsan.supp";
+        out.emplace_back("LSAN_OPTIONS",
+                         "suppressions=" + suppressions.lexically_normal().string() + ":print_suppressions=0");
+    }
+    out.emplace_back("QN_NONINTERACTIVE", "1");
+    out.emplace_back("QN_MIDI_BACKEND", "virtual");
+    out.emplace_back("QN_SIM_KEYBOARD", "version=1.0.8");
+    return out;
+}
