@@ -1,7 +1,10 @@
 // The update as a person makes it through the window, against the simulated keyboard: clicks on
 // the shown buttons, the keyboard switched off and on in between, and the window's answer after
 // each step. The engine's notifications arrive through the application's idle passes.
+#include <algorithm>
+
 #include "MainControlFixture.h"
+#include "support/FakeDesktopTool.h"
 
 namespace MainControlTest {
 namespace {
@@ -292,6 +295,30 @@ TEST_F(FlowTest, TheUpdateButtonsRestartLetsGoOfTheOldEngineBeforeTheNewOneScans
     Click(L"buttonUpdateFirmware");
     ASSERT_EQ(made, 2) << "the processor started again";
     EXPECT_TRUE(goneAtScan);
+}
+
+// The file menu's chooser: the application's title and filters, one dialog kept so that the
+// next choice opens in the last one's folder, and a cancel that changes nothing.
+TEST_F(FlowTest, TheFileMenuChoosesTheImageAndACancelChangesNothing)
+{
+    StartScripted();
+    QNTest::FakeDesktop desktop;
+    desktop.AddTool("zenity");
+    desktop.Answer("/images/v2/tolvar.bin\n");
+    Choose(L"NID_MENU_FILE_SELECT");
+    EXPECT_EQ(scripted->chosenFile, WString(L"/images/v2/tolvar.bin"));
+
+    scripted->chosenFile = L"unchanged";
+    desktop.Answer("", 1);
+    Choose(L"NID_MENU_FILE_SELECT");
+    EXPECT_EQ(scripted->chosenFile, WString(L"unchanged"));
+
+    const auto calls = desktop.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"zenity", "--file-selection", "--title=Select Firmware File",
+                                                  "--file-filter=Firmware Files (*.bin) | *.bin",
+                                                  "--file-filter=All files (*.*) | *"}));
+    EXPECT_NE(std::find(calls[1].begin(), calls[1].end(), "--filename=/images/v2/"), calls[1].end());
 }
 
 TEST_F(FlowTest, NotificationsWithoutTheirDataAreIgnored)
