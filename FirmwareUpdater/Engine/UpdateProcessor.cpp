@@ -216,8 +216,8 @@ QNRESULT LUpdateProcessor::ActOnUpdateOptions()
     const bool needed = engine->IsUpdateNeeded() || alwaysUpdate;
     if (rerun) {
         // The window is there to show the transfer and its end, so nothing here waits for it.
-        const bool unattended = HasOption(kSilent) || HasOption(kSilentIfUpdateNotNeeded) ||
-                                (automaticStartAllowed && HasOption(kStartUpdateAutomatically));
+        // "-SILENT_IF_UPDATE_NOT_NEEDED" only ever ends a run; it never starts a transfer.
+        const bool unattended = HasOption(kSilent) || (automaticStartAllowed && HasOption(kStartUpdateAutomatically));
         if (needed && unattended)
             StartWherePossible();
         return S_OK;

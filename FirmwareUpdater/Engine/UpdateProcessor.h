@@ -34,8 +34,8 @@ public:
     // engine cannot start.
     QNRESULT Initialize(const WString& commandLine);
     // The start-up again from the window, with a new engine. A re-run is never quiet: a stored
-    // "-SILENT" or "-SILENT_IF_UPDATE_NOT_NEEDED" starts the transfer where the keyboard allows,
-    // as "-START_UPDATE_AUTOMATICALLY" does, and returns at once; the window follows the rest.
+    // "-SILENT" starts the transfer where the keyboard allows, as "-START_UPDATE_AUTOMATICALLY"
+    // does, and returns at once; the window follows the rest.
     // It neither waits, nor sets an exit code, nor writes to stderr, nor asks to quit.
     QNRESULT Reinitialize();
     bool IsRerun() const { return rerun; }

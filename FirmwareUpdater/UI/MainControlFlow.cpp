@@ -57,24 +57,26 @@ void LMainControl::RefreshLayout()
 void LMainControl::StartUpdateFromUI()
 {
     RCPtr<LControl> self(this);
-    RCPtr<Engine> engine = GetEngine();
-    if (!engine || engine->GetFirmwareFileState() != Engine::FILE_STATE_VERSION_KNOWN)
+    if (const RCPtr<Engine> engine = GetEngine(); !engine || engine->GetFirmwareFileState() != Engine::FILE_STATE_VERSION_KNOWN)
         return;
-    if (engine->GetDeviceState() == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE) {
+    if (GetEngine()->GetDeviceState() == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE) {
         // The instruction is on screen before the keyboard is asked anything.
         UpdateControls(Engine::UPDATE_STATUS_IDLE, Engine::DEVICE_STATE_ENTERING_UPDATE_MODE,
                        Engine::FILE_STATE_VERSION_KNOWN);
         RefreshLayout();
         const WString title = GetApplicationString(kUpdateModeCursorTitleKey);
         CAutoWaitCursor wait(title.GetBuffer());
-        const QNRESULT requested = engine->RequestUpdateMode();
-        if (requested >= 0 && engine->GetDeviceState() == Engine::DEVICE_STATE_ENTERING_UPDATE_MODE && !mReadyButton &&
-            QN_FAILED(WaitForUpdateMode()))
+        bool mustWait = false;
+        if (const RCPtr<Engine> engine = GetEngine())
+            mustWait = engine->RequestUpdateMode() >= 0 &&
+                       engine->GetDeviceState() == Engine::DEVICE_STATE_ENTERING_UPDATE_MODE && !mReadyButton;
+        // No engine is held past here: a restart replaces it, and the old one keeps the
+        // keyboard's ports open for as long as anything holds it.
+        if (mustWait && QN_FAILED(WaitForUpdateMode()))
             Reinitialize();
     }
     RefreshDisplay();
-    engine = GetEngine();
-    if (engine && engine->GetDeviceState() == Engine::DEVICE_STATE_IN_UPDATE_MODE) {
+    if (const RCPtr<Engine> engine = GetEngine(); engine && engine->GetDeviceState() == Engine::DEVICE_STATE_IN_UPDATE_MODE) {
         mUpdateRunning = true;
         mProgressBar->SetValue(0.0);
         mProgressBar->EnableTimeEstimate(false);

@@ -35,6 +35,11 @@ using Engine = LUpdateEngineInterface;
 class ScriptedEngine : public LUpdateEngineInterface {
 public:
     static RCPtr<ScriptedEngine> Create() { return RCPtr<ScriptedEngine>(new ScriptedEngine); }
+    ~ScriptedEngine() override
+    {
+        if (onGone)
+            onGone();
+    }
 
     QNRESULT Initialize(const WString&) override { return S_OK; }
     DeviceState GetDeviceState() const override { return DeviceState(device); }
@@ -65,6 +70,8 @@ public:
     QNRESULT ScanForDevices() override
     {
         ++scans;
+        if (onScan)
+            onScan();
         return S_OK;
     }
     QNRESULT SelectDevice(std::int32_t index) override
@@ -108,6 +115,8 @@ public:
     QNRESULT refreshResult = S_OK;
     std::int32_t entryType = 0;
     std::function<void(ScriptedEngine&)> onRefresh;
+    std::function<void()> onScan;
+    std::function<void()> onGone;
     WString chosenFile;
     int scans = 0, refreshes = 0, updateModeRequests = 0, starts = 0, selected = -1;
 

@@ -1,7 +1,10 @@
 // The update as a person makes it through the window, against the simulated keyboard: clicks on
 // the shown buttons, the keyboard switched off and on in between, and the window's answer after
 // each step. The engine's notifications arrive through the application's idle passes.
+#include <algorithm>
+
 #include "MainControlFixture.h"
+#include "support/FakeDesktopTool.h"
 
 namespace MainControlTest {
 namespace {
@@ -199,10 +202,8 @@ TEST_F(FlowTest, AKeyboardBackInNormalModeRightAfterTheTransferIsNoDeadEnd)
     EXPECT_TRUE(Shown(L"buttonReinitialize")) << "the text asks for RESTART: it must be there";
 }
 
-TEST_F(FlowTest, WithoutTheManualButtonsTheWindowPollsAndGivesUpInTime)
-{
-    // A skin with only the required children: no ready, rescan or scan button.
-    const std::string skin = R"(<Quendra_Skin_Definitions><Skins><Skin Name="Only">
+// A skin with only the required children: no ready, rescan or scan button.
+const std::string kSkinWithoutManualButtons = R"(<Quendra_Skin_Definitions><Skins><Skin Name="Only">
       <SubControl Class="FirmwareUpdater.MainControl" Name="mainControl" XSizeAbs="400" YSizeAbs="300">
         <SubControl Class="Framework.Button" Name="buttonExit" XSizeAbs="10" YSizeAbs="10"/>
         <SubControl Class="Framework.Button" Name="buttonUpdateFirmware" XSizeAbs="10" YSizeAbs="10"/>
@@ -215,7 +216,10 @@ TEST_F(FlowTest, WithoutTheManualButtonsTheWindowPollsAndGivesUpInTime)
         <SubControl Class="Framework.Label" Name="labelDeviceCannotUpdateError" XSizeAbs="10" YSizeAbs="10"/>
         <SubControl Class="Framework.ProgressBar" Name="progressBar" XSizeAbs="10" YSizeAbs="10"/>
       </SubControl></Skin></Skins></Quendra_Skin_Definitions>)";
-    StartScripted(skin);
+
+TEST_F(FlowTest, WithoutTheManualButtonsTheWindowPollsAndGivesUpInTime)
+{
+    StartScripted(kSkinWithoutManualButtons);
 
     // The update-mode request cannot be waited for (the engine has no such wait): the
     // processor starts again.
@@ -266,6 +270,55 @@ TEST_F(FlowTest, WithoutTheManualButtonsTheWindowPollsAndGivesUpInTime)
     EXPECT_EQ(probes, 3);
     EXPECT_EQ(slept, 1500u);
     EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PS);
+}
+
+// The update button's fall-back restart must not keep the old engine: it holds the keyboard's
+// ports, which a port lock then refuses to the new engine's scan, and the keyboard reads as gone.
+TEST_F(FlowTest, TheUpdateButtonsRestartLetsGoOfTheOldEngineBeforeTheNewOneScans)
+{
+    bool firstGone = false;
+    bool goneAtScan = false;
+    int made = 0;
+    Start(
+        L"",
+        [&]() -> RCPtr<Engine> {
+            const RCPtr<ScriptedEngine> engine = ScriptedEngine::Create();
+            if (made++ == 0) {
+                engine->onGone = [&firstGone] { firstGone = true; };
+            } else {
+                engine->device = Engine::DEVICE_STATE_NO_DEVICE_FOUND;
+                engine->onScan = [&] { goneAtScan = firstGone; };
+            }
+            return engine;
+        },
+        kSkinWithoutManualButtons);
+    Click(L"buttonUpdateFirmware");
+    ASSERT_EQ(made, 2) << "the processor started again";
+    EXPECT_TRUE(goneAtScan);
+}
+
+// The file menu's chooser: the application's title and filters, one dialog kept so that the
+// next choice opens in the last one's folder, and a cancel that changes nothing.
+TEST_F(FlowTest, TheFileMenuChoosesTheImageAndACancelChangesNothing)
+{
+    StartScripted();
+    QNTest::FakeDesktop desktop;
+    desktop.AddTool("zenity");
+    desktop.Answer("/images/v2/tolvar.bin\n");
+    Choose(L"NID_MENU_FILE_SELECT");
+    EXPECT_EQ(scripted->chosenFile, WString(L"/images/v2/tolvar.bin"));
+
+    scripted->chosenFile = L"unchanged";
+    desktop.Answer("", 1);
+    Choose(L"NID_MENU_FILE_SELECT");
+    EXPECT_EQ(scripted->chosenFile, WString(L"unchanged"));
+
+    const auto calls = desktop.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"zenity", "--file-selection", "--title=Select Firmware File",
+                                                  "--file-filter=Firmware Files (*.bin) | *.bin",
+                                                  "--file-filter=All files (*.*) | *"}));
+    EXPECT_NE(std::find(calls[1].begin(), calls[1].end(), "--filename=/images/v2/"), calls[1].end());
 }
 
 TEST_F(FlowTest, NotificationsWithoutTheirDataAreIgnored)

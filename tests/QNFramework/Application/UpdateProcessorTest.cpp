@@ -435,7 +435,9 @@ TEST_F(ProcessorTest, ARerunStartsWhereItCanAndNeverActsQuietly)
     };
     const Case cases[] = {
         {L"-SILENT", "mode=update;ack-delay-ms=40", Engine::DEVICE_STATE_UPDATING},
-        {L"-SILENT_IF_UPDATE_NOT_NEEDED", "mode=update;ack-delay-ms=40", Engine::DEVICE_STATE_UPDATING},
+        // Without "-SILENT" itself nothing is started: the user does that from the window.
+        {L"-SILENT_IF_UPDATE_NOT_NEEDED", "mode=update", Engine::DEVICE_STATE_IN_UPDATE_MODE},
+        {L"-SILENT_IF_UPDATE_NOT_NEEDED", "version=1.0.8", Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE},
         {L"-SILENT", "version=1.0.8", Engine::DEVICE_STATE_ENTERING_UPDATE_MODE},
         {L"-SILENT", "version=1.0.9", Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE},
         {L"-SILENT", "mode=absent", Engine::DEVICE_STATE_NO_DEVICE_FOUND},
