@@ -112,4 +112,43 @@ TEST(ToolProcess, AFailingCallbackEndsTheTool)
     EXPECT_NE(kill(pid, 0), 0) << "still running, or not reaped";
 }
 
+
+// The tool's exit ends the wait, not the end of its output, both ways round: a helper that leaves
+// a process behind holding its output, and one that closes its output but runs on (the windows
+// must keep repainting meanwhile).
+TEST(ToolProcess, TheToolsExitEndsTheWaitWhateverHoldsItsOutput)
+{
+    QNTest::TempFolder folder;
+    const std::string pidFile = folder.File("pid");
+    int leftBehind = 0;
+    int calls = 0;
+    bool endedByUs = false;
+    // Ends the one left behind after a while, so that a wait that hangs on it fails instead.
+    const ToolRun run{.whileWaiting = [&] {
+                          std::ifstream in(pidFile);
+                          if (in >> leftBehind && ++calls == 200)
+                              endedByUs = kill(leftBehind, SIGKILL) == 0;
+                      },
+                      .pollMs = 5};
+    const auto result =
+        RunTool({"sh", "-c", "sleep 600 & echo $! > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"; echo /chosen/file", pidFile},
+                run);
+    std::ifstream(pidFile) >> leftBehind;
+    ASSERT_GT(leftBehind, 0);
+    EXPECT_FALSE(endedByUs) << "the wait lasted until the process left behind had gone";
+    kill(leftBehind, SIGKILL);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "/chosen/file\n");
+
+    const std::string flag = folder.File("flag");
+    const ToolRun repaint{.whileWaiting = [&] { folder.Write("flag", ""); }, .pollMs = 5};
+    const auto quiet = RunTool({"sh", "-c",
+                                "printf early; exec >&-; i=0; while [ ! -e \"$0\" ]; do "
+                                "i=$((i+1)); [ $i -gt 500 ] && exit 9; sleep 0.01; done; exit 4",
+                                flag},
+                               repaint);
+    EXPECT_EQ(quiet.exitCode, 4) << "the windows were not kept up while the tool ran on";
+    EXPECT_EQ(quiet.output, "early");
+}
+
 }
