@@ -2,6 +2,8 @@
 // happen (the cursor must be up before the caller blocks), and the restore of nested scopes.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/WaitCursor.h"
 #include "RootWindowTestSupport.h"
@@ -131,6 +133,23 @@ TEST(WaitCursor, NestedScopesRestoreInOrder)
     EXPECT_EQ(os.cursor, 5);
     EXPECT_EQ(services.journal, (std::vector<std::string>{"status Outer now", "idle first", "status Inner now",
                                                           "idle first", "reset later", "reset later"}));
+    main->DetachOSServices();
+}
+
+
+// The idle pass runs handlers, and one may throw: the scope then never began for its caller, so
+// nothing would put the cursor and the status text back later.
+TEST(WaitCursor, AFailingIdlePassPutsTheCursorAndStatusTextBack)
+{
+    JournalServices services;
+    FakeOSWindow os;
+    os.cursor = 5;
+    RCPtr<LRootWindow> main = LRootWindow::Create(nullptr, &os);
+    services.windows = {main};
+    services.onIdle = [] { throw std::runtime_error("handler failed"); };
+    EXPECT_THROW(CAutoWaitCursor(L"Waiting"), std::runtime_error);
+    EXPECT_EQ(os.cursor, 5);
+    EXPECT_EQ(services.journal, (std::vector<std::string>{"status Waiting now", "idle first", "reset later"}));
     main->DetachOSServices();
 }
 
