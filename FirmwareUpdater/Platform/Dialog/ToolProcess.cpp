@@ -46,6 +46,18 @@ private:
     posix_spawn_file_actions_t mActions;
 };
 
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&mAttributes); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&mAttributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* Get() { return &mAttributes; }
+
+private:
+    posix_spawnattr_t mAttributes;
+};
+
 // The exit code, -1 for a death by signal; nullopt while the child runs (or when it cannot be
 // waited for, which `failed` then says).
 std::optional<int> Reap(pid_t child, bool block, bool& failed)
@@ -158,12 +170,25 @@ ToolResult RunTool(const std::vector<std::string>& argv, const ToolRun& run)
     // Whatever else this process has open (device ports, lock files, sockets) stays ours.
     posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1);
 
+    // An ignored signal survives exec, and so does the calling thread's mask: the tool would run
+    // with broken pipes ignored (as this program has them) and signals blocked that it never
+    // asked for. A caller's nohup is kept.
+    SpawnAttributes attributes;
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(attributes.Get(), &none);
+    posix_spawnattr_setsigdefault(attributes.Get(), &defaults);
+    posix_spawnattr_setflags(attributes.Get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
     std::vector<char*> args;
     for (const std::string& argument : argv)
         args.push_back(const_cast<char*>(argument.c_str()));
     args.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawnp(&child, args[0], actions.Get(), nullptr, args.data(), environ) != 0)
+    if (posix_spawnp(&child, args[0], actions.Get(), attributes.Get(), args.data(), environ) != 0)
         return result;
     result.started = true;
     // Only the child may hold the write end, or the read below never sees the end of output.

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -149,6 +150,33 @@ TEST(ToolProcess, TheToolsExitEndsTheWaitWhateverHoldsItsOutput)
                                repaint);
     EXPECT_EQ(quiet.exitCode, 4) << "the windows were not kept up while the tool ran on";
     EXPECT_EQ(quiet.output, "early");
+}
+
+
+// This program ignores broken pipes and a thread may have signals blocked; neither may reach the
+// tool, which must die of a closed output like any program and be stoppable.
+TEST(ToolProcess, TheToolStartsWithItsOwnSignalSettings)
+{
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    sigset_t blocked;
+    sigset_t previousMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+    const auto result = RunTool({"grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"});
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    sigaction(SIGPIPE, &previous, nullptr);
+
+    std::istringstream lines(result.output);
+    std::map<std::string, unsigned long long> masks;
+    for (std::string name, mask; lines >> name >> mask;)
+        masks[name] = std::stoull(mask, nullptr, 16);
+    ASSERT_EQ(masks.size(), 2u) << result.output;
+    EXPECT_EQ(masks["SigBlk:"], 0u);
+    EXPECT_EQ(masks["SigIgn:"] & (1ull << (SIGPIPE - 1)), 0u);
 }
 
 }
