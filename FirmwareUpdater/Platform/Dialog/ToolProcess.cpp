@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 
 extern char** environ;
@@ -111,6 +112,8 @@ Reading Drain(int fd, std::size_t limit, std::string& out)
 // Returns the exit code; nullopt when the tool was ended (too much output, a failed read).
 std::optional<int> WaitForTool(pid_t child, Fd& output, const ToolRun& run, ToolResult& result)
 {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastCall = Clock::now();
     for (;;) {
         int ready = 0;
         if (output.Get() >= 0) {
@@ -142,8 +145,13 @@ std::optional<int> WaitForTool(pid_t child, Fd& output, const ToolRun& run, Tool
         // Someone else reaped it: the pid is no longer ours to end.
         if (failed)
             return std::nullopt;
-        if (ready == 0 && run.whileWaiting)
+        // By the clock as well: a tool that trickles output would otherwise never let a poll time
+        // out, and the windows would go unpainted for as long as it kept on.
+        const Clock::time_point now = Clock::now();
+        if (run.whileWaiting && (ready == 0 || now - lastCall >= std::chrono::milliseconds(run.pollMs))) {
+            lastCall = now;
             run.whileWaiting();
+        }
     }
 }
 

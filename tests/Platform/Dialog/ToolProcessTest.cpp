@@ -79,7 +79,8 @@ TEST(ToolProcess, InheritsNoDescriptorBeyondTheStandardThree)
     EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2", "3"}));
 }
 
-// The callback runs while the tool is up: here the tool waits for what only the callback does.
+// The callback runs while the tool is up, however busily it writes: here the tool waits for what
+// only the callback does.
 TEST(ToolProcess, CallsTheWaitingCallbackUntilTheToolEnds)
 {
     QNTest::TempFolder folder;
@@ -93,6 +94,15 @@ TEST(ToolProcess, CallsTheWaitingCallbackUntilTheToolEnds)
     const auto result = RunTool({"sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done; echo done", flag}, run);
     EXPECT_EQ(result.output, "done\n");
     EXPECT_GE(calls, 3);
+
+    // Output that never pauses long enough for a poll to time out.
+    const ToolRun trickle{.whileWaiting = [&] { folder.Write("trickle", ""); }, .pollMs = 500};
+    const auto chatty = RunTool({"sh", "-c",
+                                 "i=0; while [ ! -e \"$0\" ]; do "
+                                 "i=$((i+1)); [ $i -gt 2000 ] && exit 9; printf .; sleep 0.01; done; exit 5",
+                                 folder.File("trickle")},
+                                trickle);
+    EXPECT_EQ(chatty.exitCode, 5) << "the windows were not kept up while the tool wrote";
 }
 
 // A callback that throws (a paint that failed) must not leave the tool running behind us.
