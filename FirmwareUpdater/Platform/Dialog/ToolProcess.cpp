@@ -35,29 +35,23 @@ private:
     int mFd;
 };
 
-class SpawnActions {
+// A spawn setting that is made and released in one scope.
+template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnSetting {
 public:
-    SpawnActions() { posix_spawn_file_actions_init(&mActions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&mActions); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* Get() { return &mActions; }
+    SpawnSetting() { Init(&mValue); }
+    ~SpawnSetting() { Destroy(&mValue); }
+    SpawnSetting(const SpawnSetting&) = delete;
+    SpawnSetting& operator=(const SpawnSetting&) = delete;
+    T* Get() { return &mValue; }
 
 private:
-    posix_spawn_file_actions_t mActions;
+    T mValue;
 };
 
-class SpawnAttributes {
-public:
-    SpawnAttributes() { posix_spawnattr_init(&mAttributes); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&mAttributes); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* Get() { return &mAttributes; }
-
-private:
-    posix_spawnattr_t mAttributes;
-};
+using SpawnActions = SpawnSetting<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                  posix_spawn_file_actions_destroy>;
+using SpawnAttributes = SpawnSetting<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 // The exit code, -1 for a death by signal; nullopt while the child runs (or when it cannot be
 // waited for, which `failed` then says).
