@@ -46,6 +46,14 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
+// The tools answer with full paths. Anything else is not a choice to act on: a NUL would cut the
+// name short when the file is opened, and a relative name would be looked up in whatever folder
+// the program happens to run in.
+bool IsFullPath(const std::string& path)
+{
+    return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos;
+}
+
 }
 
 std::vector<std::string> ZenityArguments(const FileChooserRequest& request)
@@ -107,6 +115,9 @@ FileChooserAnswer ChooseFilesToOpen(const FileChooserRequest& request)
         answer.paths = SplitLines(output);
     else if (!output.empty())
         answer.paths.push_back(output);
+    for (const std::string& path : answer.paths)
+        if (!IsFullPath(path))
+            return {};
     answer.chosen = !answer.paths.empty();
     return answer;
 }

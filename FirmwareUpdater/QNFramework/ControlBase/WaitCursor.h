@@ -17,6 +17,8 @@ public:
     CAutoWaitCursor& operator=(const CAutoWaitCursor&) = delete;
 
 private:
+    void Restore();
+
     int mPreviousCursor = 0;
     RCPtr<LRootWindow> mRootWindow;
 };

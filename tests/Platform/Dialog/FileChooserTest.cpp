@@ -89,7 +89,9 @@ TEST(FileChooser, WithoutADisplayOrWhenNonInteractiveNothingIsStarted)
     }
 }
 
-// Exit 0 with nothing chosen is no choice; only the one newline the tool adds is removed.
+// Exit 0 with nothing chosen is no choice; only the one newline the tool adds is removed. An
+// answer that is not a list of full paths (a name with a NUL in it would open another file) is
+// no choice either.
 TEST(FileChooser, ReadsTheAnswer)
 {
     struct Case {
@@ -106,6 +108,9 @@ TEST(FileChooser, ReadsTheAnswer)
         {false, "\n", 0, false, {}},
         {true, "/d/a.bin\n/d/b.bin\n", 0, true, {"/d/a.bin", "/d/b.bin"}},
         {true, "\n", 0, false, {}},
+        {false, "relative/a.bin\n", 0, false, {}},
+        {false, std::string("/d/a.bin\0/etc/passwd\n", 21), 0, false, {}},
+        {true, "/d/a.bin\nGtk-WARNING: no theme\n", 0, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -78,7 +79,8 @@ TEST(ToolProcess, InheritsNoDescriptorBeyondTheStandardThree)
     EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2", "3"}));
 }
 
-// The callback runs while the tool is up: here the tool waits for what only the callback does.
+// The callback runs while the tool is up, however busily it writes: here the tool waits for what
+// only the callback does.
 TEST(ToolProcess, CallsTheWaitingCallbackUntilTheToolEnds)
 {
     QNTest::TempFolder folder;
@@ -92,6 +94,15 @@ TEST(ToolProcess, CallsTheWaitingCallbackUntilTheToolEnds)
     const auto result = RunTool({"sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done; echo done", flag}, run);
     EXPECT_EQ(result.output, "done\n");
     EXPECT_GE(calls, 3);
+
+    // Output that never pauses long enough for a poll to time out.
+    const ToolRun trickle{.whileWaiting = [&] { folder.Write("trickle", ""); }, .pollMs = 500};
+    const auto chatty = RunTool({"sh", "-c",
+                                 "i=0; while [ ! -e \"$0\" ]; do "
+                                 "i=$((i+1)); [ $i -gt 2000 ] && exit 9; printf .; sleep 0.01; done; exit 5",
+                                 folder.File("trickle")},
+                                trickle);
+    EXPECT_EQ(chatty.exitCode, 5) << "the windows were not kept up while the tool wrote";
 }
 
 // A callback that throws (a paint that failed) must not leave the tool running behind us.
@@ -110,6 +121,72 @@ TEST(ToolProcess, AFailingCallbackEndsTheTool)
                  std::runtime_error);
     ASSERT_GT(pid, 0);
     EXPECT_NE(kill(pid, 0), 0) << "still running, or not reaped";
+}
+
+
+// The tool's exit ends the wait, not the end of its output, both ways round: a helper that leaves
+// a process behind holding its output, and one that closes its output but runs on (the windows
+// must keep repainting meanwhile).
+TEST(ToolProcess, TheToolsExitEndsTheWaitWhateverHoldsItsOutput)
+{
+    QNTest::TempFolder folder;
+    const std::string pidFile = folder.File("pid");
+    int leftBehind = 0;
+    int calls = 0;
+    bool endedByUs = false;
+    // Ends the one left behind after a while, so that a wait that hangs on it fails instead.
+    const ToolRun run{.whileWaiting = [&] {
+                          std::ifstream in(pidFile);
+                          if (in >> leftBehind && ++calls == 200)
+                              endedByUs = kill(leftBehind, SIGKILL) == 0;
+                      },
+                      .pollMs = 5};
+    const auto result =
+        RunTool({"sh", "-c", "sleep 600 & echo $! > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"; echo /chosen/file", pidFile},
+                run);
+    std::ifstream(pidFile) >> leftBehind;
+    ASSERT_GT(leftBehind, 0);
+    EXPECT_FALSE(endedByUs) << "the wait lasted until the process left behind had gone";
+    kill(leftBehind, SIGKILL);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "/chosen/file\n");
+
+    const std::string flag = folder.File("flag");
+    const ToolRun repaint{.whileWaiting = [&] { folder.Write("flag", ""); }, .pollMs = 5};
+    const auto quiet = RunTool({"sh", "-c",
+                                "printf early; exec >&-; i=0; while [ ! -e \"$0\" ]; do "
+                                "i=$((i+1)); [ $i -gt 500 ] && exit 9; sleep 0.01; done; exit 4",
+                                flag},
+                               repaint);
+    EXPECT_EQ(quiet.exitCode, 4) << "the windows were not kept up while the tool ran on";
+    EXPECT_EQ(quiet.output, "early");
+}
+
+
+// This program ignores broken pipes and a thread may have signals blocked; neither may reach the
+// tool, which must die of a closed output like any program and be stoppable.
+TEST(ToolProcess, TheToolStartsWithItsOwnSignalSettings)
+{
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    sigset_t blocked;
+    sigset_t previousMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+    const auto result = RunTool({"grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"});
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    sigaction(SIGPIPE, &previous, nullptr);
+
+    std::istringstream lines(result.output);
+    std::map<std::string, unsigned long long> masks;
+    for (std::string name, mask; lines >> name >> mask;)
+        masks[name] = std::stoull(mask, nullptr, 16);
+    ASSERT_EQ(masks.size(), 2u) << result.output;
+    EXPECT_EQ(masks["SigBlk:"], 0u);
+    EXPECT_EQ(masks["SigIgn:"] & (1ull << (SIGPIPE - 1)), 0u);
 }
 
 }

@@ -2,6 +2,8 @@
 // happen (the cursor must be up before the caller blocks), and the restore of nested scopes.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/WaitCursor.h"
 #include "RootWindowTestSupport.h"
@@ -63,6 +65,21 @@ public:
     std::function<void()> onIdle;
 };
 
+// The application's only window, showing cursor 5.
+struct OneWindow {
+    explicit OneWindow(JournalServices& services)
+    {
+        os.cursor = 5;
+        services.windows = {main};
+    }
+    ~OneWindow() { main->DetachOSServices(); }
+    OneWindow(const OneWindow&) = delete;
+    OneWindow& operator=(const OneWindow&) = delete;
+
+    FakeOSWindow os;
+    RCPtr<LRootWindow> main = LRootWindow::Create(nullptr, &os);
+};
+
 TEST(WaitCursor, WithoutAWindowStillSetsAndResetsTheStatusText)
 {
     JournalServices services;
@@ -115,10 +132,8 @@ TEST(WaitCursor, TheTopmostVisibleWindowShowsItElseTheFirst)
 TEST(WaitCursor, NestedScopesRestoreInOrder)
 {
     JournalServices services;
-    FakeOSWindow os;
-    os.cursor = 5;
-    RCPtr<LRootWindow> main = LRootWindow::Create(nullptr, &os);
-    services.windows = {main};
+    OneWindow window(services);
+    FakeOSWindow& os = window.os;
     {
         CAutoWaitCursor outer(L"Outer");
         {
@@ -131,7 +146,18 @@ TEST(WaitCursor, NestedScopesRestoreInOrder)
     EXPECT_EQ(os.cursor, 5);
     EXPECT_EQ(services.journal, (std::vector<std::string>{"status Outer now", "idle first", "status Inner now",
                                                           "idle first", "reset later", "reset later"}));
-    main->DetachOSServices();
+}
+
+// The idle pass runs handlers, and one may throw: the scope then never began for its caller, so
+// nothing would put the cursor and the status text back later.
+TEST(WaitCursor, AFailingIdlePassPutsTheCursorAndStatusTextBack)
+{
+    JournalServices services;
+    OneWindow window(services);
+    services.onIdle = [] { throw std::runtime_error("handler failed"); };
+    EXPECT_THROW(CAutoWaitCursor(L"Waiting"), std::runtime_error);
+    EXPECT_EQ(window.os.cursor, 5);
+    EXPECT_EQ(services.journal, (std::vector<std::string>{"status Waiting now", "idle first", "reset later"}));
 }
 
 }
