@@ -17,6 +17,9 @@ std::string ToolPatterns(const std::string& patterns)
         if (end == std::string::npos)
             end = patterns.size();
         std::string pattern = patterns.substr(start, end - start);
+        // "*.bin; *.*" is as good a list as "*.bin;*.*".
+        pattern.erase(0, pattern.find_first_not_of(' '));
+        pattern.erase(pattern.find_last_not_of(' ') + 1);
         if (pattern == "*.*")
             pattern = "*";
         if (!pattern.empty())

@@ -28,14 +28,15 @@ TEST(FileChooser, CommandLines)
           "--file-filter=Firmware Files (*.bin) | *.bin", "--file-filter=All files (*.*) | *"},
          {"kdialog", "--getopenfilename", "/home/u/fw", "*.bin|Firmware Files (*.bin)\n*|All files (*.*)", "--title",
           "Open"}},
-        // Several patterns, a folder given with its slash, a pair without patterns skipped.
+        // Several patterns (blanks beside the ";" ignored), a folder given with its slash, a pair without
+        // patterns skipped.
         {{.title = "Pick two",
           .initialFolder = "/",
-          .filters = {{"Images", "*.bin;*.hex"}, {"Nothing", ""}},
+          .filters = {{"Images", "*.bin; *.hex"}, {"Anything", "*.* "}, {"Nothing", ""}},
           .multiple = true},
          {"zenity", "--file-selection", "--title=Pick two", "--filename=/", "--multiple", "--separator=\n",
-          "--file-filter=Images | *.bin *.hex"},
-         {"kdialog", "--getopenfilename", "/", "*.bin *.hex|Images", "--title", "Pick two", "--multiple",
+          "--file-filter=Images | *.bin *.hex", "--file-filter=Anything | *"},
+         {"kdialog", "--getopenfilename", "/", "*.bin *.hex|Images\n*|Anything", "--title", "Pick two", "--multiple",
           "--separate-output"}},
         // No folder: zenity chooses its own; kdialog needs one before the filter.
         {{.title = "T"}, {"zenity", "--file-selection", "--title=T"}, {"kdialog", "--getopenfilename", ".", "", "--title", "T"}},
