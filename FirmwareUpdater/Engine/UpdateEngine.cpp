@@ -117,14 +117,8 @@ QNRESULT LUpdateEngine::OnMidiDataCapturedNotification(const RCPtr<LNotification
             mKeyboardAborted.store(true);
     }
     else if (bytes[9] == 0x04)
-        Acknowledge();
+        mAckEvent.Set();
     return 0;
-}
-
-void LUpdateEngine::Acknowledge()
-{
-    mAckTime.store(std::chrono::steady_clock::now().time_since_epoch().count());
-    mAckEvent.Set();
 }
 
 bool LUpdateEngine::OpenBoth(const RCPtr<LMidiCommInterface>& link, const WString& inName, const WString& outName,

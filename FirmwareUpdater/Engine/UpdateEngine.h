@@ -98,10 +98,6 @@ private:
     // The whole image at the stored path; false when it cannot be read.
     bool ReadImage(QN::File& file, QN::Array<unsigned char>& image);
     bool WaitForAcknowledge();
-    // From the capture handler: notes when the acknowledge came, then lets the worker go.
-    void Acknowledge();
-    // The pause after an acknowledge counts from its arrival, not from the worker's wake-up.
-    void PauseAfterAcknowledge();
     // Under the engine lock: the found device at `index`, or null.
     DeviceDefinitionEx* FoundDevice(std::int32_t index);
 
@@ -110,7 +106,6 @@ private:
     QN::RCPtr<QN::LMidiCommInterface> mLink;
     QN::TrafficLight mIdentityEvent;
     QN::TrafficLight mAckEvent;
-    std::atomic<std::int64_t> mAckTime{0}; // steady-clock ticks of the last acknowledge
     // The keyboard sent an abort during this transfer (in place of an acknowledge or after one).
     std::atomic<bool> mKeyboardAborted{false};
     std::atomic<std::uint16_t> mBlockSize{512};

@@ -129,13 +129,6 @@ bool LUpdateEngine::ReadImage(File& file, Array<unsigned char>& image)
     return true;
 }
 
-void LUpdateEngine::PauseAfterAcknowledge()
-{
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point acknowledged{Clock::duration(mAckTime.load())};
-    std::this_thread::sleep_until(std::min(Clock::now(), acknowledged) + std::chrono::milliseconds(mBlockPause.load()));
-}
-
 bool LUpdateEngine::WaitForAcknowledge()
 {
     return mAckEvent.IsSignaled() || mAckEvent.Wait(mAcknowledgeWaitMs.load()) != kWaitTimeout;
@@ -175,7 +168,9 @@ QNRESULT LUpdateEngine::SendFirmwareData(const IArray<unsigned char>& image, con
         PostFirmwareUpdateProgress(std::min(1.0, static_cast<double>(pos) / size), true, -1);
         if (!WaitForAcknowledge())
             return E_FAIL;
-        PauseAfterAcknowledge();
+        // The pause runs from the worker's wake-up: a keyboard that aborts right after its
+        // acknowledge has its abort handled by then, so no further block goes out.
+        Pause(mBlockPause.load());
     }
     return mAbortRequested.load() ? E_ABORT : S_OK;
 }
