@@ -1,9 +1,9 @@
 #include "QNFramework/Utilities/Graphics/Font.h"
 
 #include <cmath>
-#include <cwctype>
 
 #include "QNFramework/Renderer/MeasurementRenderer.h"
+#include "QNFramework/Utilities/Storage/AsciiFold.h"
 
 namespace QN {
 
@@ -13,15 +13,7 @@ int gLastFontId = 0;
 
 bool SameFace(const WString& a, const WString& b)
 {
-    if (a.GetBuffer() == b.GetBuffer())
-        return true;
-    const wchar_t* p = a.GetBuffer();
-    const wchar_t* q = b.GetBuffer();
-    for (; *p && *q; ++p, ++q) {
-        if (std::towlower(wint_t(*p)) != std::towlower(wint_t(*q)))
-            return false;
-    }
-    return *p == *q;
+    return a.GetBuffer() == b.GetBuffer() || CompareFoldingAscii(a, b) == 0;
 }
 
 // Exactly equal; a size that is not a number matches itself, or every request for it would
