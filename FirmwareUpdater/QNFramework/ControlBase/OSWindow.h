@@ -151,6 +151,9 @@ private:
 
     bool mContinueModal = false;
     int mModalResult = 0;
+    // Modal loops of this window still running: while one runs, closing the window or ending
+    // the loop stops the loop, and the loop's end deletes the object.
+    int mModalLoops = 0;
     bool mEnabled = true;
     bool mHasFocus = false;
     bool mIgnoreFocusGained = false;
