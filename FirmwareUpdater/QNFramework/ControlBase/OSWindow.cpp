@@ -863,8 +863,8 @@ void OSWindow::Close()
 QNRESULT OSWindow::EndModal(int result)
 {
     if (mModalLoops > 0) {
-        // Asked again while the loop winds down: the first result stands, and the loop still
-        // closes the window itself.
+        // The loop closes the window when it returns. Asked again while the loop winds down,
+        // the first result stands.
         if (mContinueModal)
             mModalResult = result;
         mContinueModal = false;
