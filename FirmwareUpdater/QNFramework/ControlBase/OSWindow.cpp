@@ -851,13 +851,22 @@ void OSWindow::DeleteSelf()
 void OSWindow::Close()
 {
     Destroy(true);
+    if (mModalLoops > 0) {
+        // Closed from inside its own modal loop: the loop must end, or it would go on waiting
+        // for a window that is gone. It deletes the object once it has returned.
+        mContinueModal = false;
+        mInModalLoop = false;
+    }
     DeleteSelf();
 }
 
 QNRESULT OSWindow::EndModal(int result)
 {
-    if (mInModalLoop) {
-        mModalResult = result;
+    if (mModalLoops > 0) {
+        // The loop closes the window when it returns. Asked again while the loop winds down,
+        // the first result stands.
+        if (mContinueModal)
+            mModalResult = result;
         mContinueModal = false;
         mInModalLoop = false;
         return S_OK;
@@ -874,13 +883,20 @@ int OSWindow::RunModalLoop()
         owner->SetEnabled(false);
     mEnabled = true;
     mInModalLoop = true;
-    mContinueModal = true;
+    // A window already closed (in the handler that runs this loop) has nothing to wait for.
+    mContinueModal = mNative != nullptr;
+    mModalResult = 0;
     bool showPending = mNative && !mNative->IsVisible();
 
     LWindowEventPump::Outcome outcome;
     {
         // Held so that nothing inside the loop deletes this object under it.
         DispatchScope scope(*this);
+        ++mModalLoops;
+        struct LoopCount {
+            int& loops;
+            ~LoopCount() { --loops; }
+        } loopCount{mModalLoops};
         LWindowEventPump pump(mSystem);
         outcome = pump.Run(
             [&](int count) {
@@ -901,10 +917,10 @@ int OSWindow::RunModalLoop()
         owner->SetEnabled(true);
     if (outcome == LWindowEventPump::Outcome::Quit) {
         // The program is quitting: the run loop must see the quit too. The window stays for
-        // the tear-down, which destroys every remaining one.
+        // the tear-down, which destroys every remaining one, unless it was closed meanwhile.
         mSystem.PostQuit();
         if (mDeletePending)
-            delete this;
+            DeleteSelf();
         return -1;
     }
     if (owner && mHasFocus)
@@ -912,7 +928,9 @@ int OSWindow::RunModalLoop()
     Destroy(true);
     // Taken before the object goes.
     const int result = mModalResult;
-    delete this;
+    // An outer call of this window (the handler that ran this loop) may still be on the stack:
+    // the object then goes when that call returns.
+    DeleteSelf();
     return result;
 }
 

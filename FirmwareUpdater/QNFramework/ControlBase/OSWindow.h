@@ -61,7 +61,9 @@ public:
     // A later instance's command line: raises this window, and hands the text to the
     // application while the window takes input.
     void OnCommandLine(const WString& commandLine);
-    // Destroys the native window (saving the main window's placement) and deletes the object.
+    // Destroys the native window (saving the main window's placement) and deletes the object;
+    // in the window's modal loop it ends the loop instead, which deletes the object on return.
+    // A delete asked for inside a call of this window waits until the outermost call returns.
     void Close();
 
     // A disabled window drops pointer and key input (an owner during its dialog's modal loop).
@@ -151,6 +153,9 @@ private:
 
     bool mContinueModal = false;
     int mModalResult = 0;
+    // Modal loops of this window still running: while one runs, closing the window or ending
+    // the loop stops the loop, and the loop's end deletes the object.
+    int mModalLoops = 0;
     bool mEnabled = true;
     bool mHasFocus = false;
     bool mIgnoreFocusGained = false;

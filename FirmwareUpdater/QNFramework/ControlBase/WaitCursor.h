@@ -20,6 +20,7 @@ private:
     void Restore();
 
     int mPreviousCursor = 0;
+    bool mCursorSet = false;
     RCPtr<LRootWindow> mRootWindow;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Window/Offscreen.h"
@@ -43,6 +44,8 @@ public:
     void CloseDialog() override
     {
         log.push_back("close dialog");
+        if (onCloseDialog)
+            onCloseDialog();
         if (endOnClose)
             GetOSServices()->EndModal(0);
     }
@@ -72,6 +75,7 @@ public:
     std::vector<KeyCode> keys;
     std::vector<bool> passes;
     std::function<bool()> onIdle;
+    std::function<void()> onCloseDialog;
     PointT<int> minimum{1, 1};
     int paints = 0;
     bool endOnClose = false;
@@ -462,6 +466,116 @@ TEST_F(OSWindowTest, EndModalOutsideALoopClosesTheWindow)
     EXPECT_TRUE(LWindowEventPump::Dispatch({.type = EventType::CloseRequest, .windowId = dialogId}));
     EXPECT_EQ(OSWindow::FromId(dialogId), nullptr);
     EXPECT_EQ(root->GetOSServices(), nullptr);
+}
+
+// However the window goes while its modal loop runs, the loop ends with what EndModal said (0
+// without it) and the object is deleted once, after the loop (AddressSanitizer sees any use of a
+// deleted window). A loop that kept waiting would never return: the program's quit after a few
+// dozen idle passes stands in for that hang, and shows as -1.
+TEST_F(OSWindowTest, ClosingAWindowInItsModalLoopEndsTheLoop)
+{
+    enum class Way { FromIdle, FromItsCloseHandler, FromTheOwnersCloseHandler };
+    struct Case {
+        const char* name;
+        Way way;
+        int endModalFirst; // < 0: none
+        int expected;
+    };
+    for (const Case c : {Case{"closed by an idle pass", Way::FromIdle, -1, 0},
+                         Case{"closed after EndModal", Way::FromIdle, 4, 4},
+                         Case{"closed by its own handler", Way::FromItsCloseHandler, -1, 0},
+                         Case{"closed by its owner's tear-down", Way::FromTheOwnersCloseHandler, -1, 0}}) {
+        SCOPED_TRACE(c.name);
+        TestWindow* owner = Make();
+        TestWindow* dialog = Make(owner);
+        const std::uint32_t ownerId = owner->GetNativeWindow()->Id();
+        const std::uint32_t dialogId = dialog->GetNativeWindow()->Id();
+        auto close = [&] {
+            if (c.endModalFirst >= 0)
+                dialog->EndModal(c.endModalFirst);
+            dialog->Close();
+        };
+        if (c.way == Way::FromItsCloseHandler)
+            dialog->Root().onCloseDialog = close;
+        if (c.way == Way::FromTheOwnersCloseHandler)
+            owner->Root().onCloseDialog = close;
+        int passes = 0;
+        host.onIdle = [&](bool) {
+            ++passes;
+            if (passes == 1 && c.way == Way::FromIdle)
+                close();
+            if (passes == 1 && c.way != Way::FromIdle)
+                system.Push({.type = EventType::CloseRequest,
+                             .windowId = c.way == Way::FromItsCloseHandler ? dialogId : ownerId});
+            if (passes == 50)
+                system.PostQuit();
+            return false;
+        };
+        EXPECT_EQ(dialog->RunModalLoop(), c.expected);
+        EXPECT_EQ(OSWindow::FromId(dialogId), nullptr);
+        EXPECT_TRUE(owner->IsEnabled());
+        host.onIdle = nullptr;
+        owner->Close();
+        Event left;
+        EXPECT_FALSE(system.WaitEvent(left, 0));
+    }
+}
+
+// A second EndModal while the loop winds down keeps the first result and closes nothing early.
+TEST_F(OSWindowTest, EndModalTwiceKeepsTheFirstResult)
+{
+    TestWindow* dialog = Make();
+    host.onIdle = [&](bool) {
+        dialog->EndModal(2);
+        dialog->EndModal(8);
+        EXPECT_NE(dialog->GetNativeWindow(), nullptr);
+        return false;
+    };
+    EXPECT_EQ(dialog->RunModalLoop(), 2);
+}
+
+// A modal loop started by one of the window's own handlers: its end must leave the object to that
+// handler's caller, which still uses it, and delete it once the handling returns.
+TEST_F(OSWindowTest, AModalLoopRunFromItsOwnHandlerDeletesTheWindowAfterTheHandler)
+{
+    TestWindow* dialog = Make();
+    RCPtr<LRootWindow> root = dialog->GetRootWindow();
+    const std::uint32_t dialogId = dialog->GetNativeWindow()->Id();
+    int result = -2;
+    dialog->Root().onCloseDialog = [&] { result = dialog->RunModalLoop(); };
+    host.onIdle = [&](bool) {
+        dialog->EndModal(5);
+        return false;
+    };
+    EXPECT_TRUE(LWindowEventPump::Dispatch({.type = EventType::CloseRequest, .windowId = dialogId}));
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(OSWindow::FromId(dialogId), nullptr);
+    EXPECT_EQ(root->GetOSServices(), nullptr);
+}
+
+// A quit that comes in a dialog's loop opened from another dialog's loop ends both, reaches the
+// program's own loop, and gives every owner its input back.
+TEST_F(OSWindowTest, AQuitInNestedModalLoopsEndsThemAll)
+{
+    TestWindow* main = Make();
+    TestWindow* outer = Make(main);
+    TestWindow* inner = Make(outer);
+    int innerResult = -2;
+    bool started = false;
+    host.onIdle = [&](bool) {
+        if (!std::exchange(started, true)) {
+            system.Push({.type = EventType::Quit});
+            innerResult = inner->RunModalLoop();
+        }
+        return false;
+    };
+    EXPECT_EQ(outer->RunModalLoop(), -1);
+    EXPECT_EQ(innerResult, -1);
+    EXPECT_TRUE(main->IsEnabled());
+    EXPECT_TRUE(outer->IsEnabled());
+    Event event;
+    ASSERT_TRUE(system.WaitEvent(event, 0));
+    EXPECT_EQ(event.type, EventType::Quit);
 }
 
 // The idle rules of the shared loop: at most three passes per period, a new period after each

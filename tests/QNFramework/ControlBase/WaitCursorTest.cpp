@@ -127,6 +127,34 @@ TEST(WaitCursor, TheTopmostVisibleWindowShowsItElseTheFirst)
     }
 }
 
+// The cursor is one for the whole program, so both fakes show the same one. When the busy dialog
+// loses its native window during the scope, the busy cursor must still come down through a window
+// that has one; a scope that began on a window without one sets no cursor and restores none.
+TEST(WaitCursor, TheCursorComesBackWhenTheBusyWindowWentAway)
+{
+    JournalServices services;
+    FakeOSWindow mainOs, dialogOs;
+    mainOs.cursor = dialogOs.cursor = 5;
+    RCPtr<LRootWindow> main = LRootWindow::Create(nullptr, &mainOs);
+    RCPtr<LRootWindow> dialog = LRootWindow::Create(nullptr, &dialogOs);
+    services.windows = {main, dialog};
+    services.topmost = dialog;
+    {
+        CAutoWaitCursor wait(L"Waiting");
+        EXPECT_EQ(dialogOs.cursor, kWait);
+        mainOs.cursor = kWait;
+        // What the native window's deletion does to its root window.
+        dialog->DetachOSServices();
+        services.topmost = main;
+    }
+    EXPECT_EQ(mainOs.cursor, 5);
+
+    services.topmost = dialog;
+    { CAutoWaitCursor wait(L"Waiting"); }
+    EXPECT_EQ(mainOs.cursor, 5);
+    main->DetachOSServices();
+}
+
 // Inner scopes end first and each puts back what it found, so the outermost restores the
 // cursor from before it; a restore order that ran the other way would leave the busy cursor up.
 TEST(WaitCursor, NestedScopesRestoreInOrder)
