@@ -107,7 +107,8 @@ FileChooserAnswer ChooseFilesToOpen(const FileChooserRequest& request)
         return answer;
     const ToolRun run{.whileWaiting = request.whileWaiting};
     ToolResult result = RunTool(ZenityArguments(request), run);
-    if (!result.started)
+    // A cancelled or killed zenity is the user's answer; a missing one is not.
+    if (result.Missing())
         result = RunTool(KdialogArguments(request), run);
     if (!result.started || result.exitCode != 0)
         return answer;

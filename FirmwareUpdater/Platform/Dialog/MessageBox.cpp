@@ -16,19 +16,13 @@ bool HasDisplay()
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-// Shown when the tool ran and answered; 127 is a shell's "not found" from a wrapper script.
-bool Answered(const ToolResult& result)
-{
-    return result.started && result.exitCode >= 0 && result.exitCode != 127;
-}
-
 bool ShowWithTool(const std::string& text, const std::string& caption, MessageKind kind)
 {
     const char* zenityKind = kind == MessageKind::Error ? "--error" : kind == MessageKind::Warning ? "--warning" : "--info";
-    if (Answered(RunTool({"zenity", zenityKind, "--title=" + caption, "--text=" + text, "--no-markup"})))
+    if (RunTool({"zenity", zenityKind, "--title=" + caption, "--text=" + text, "--no-markup"}).Ran())
         return true;
     const char* kdialogKind = kind == MessageKind::Error ? "--error" : kind == MessageKind::Warning ? "--sorry" : "--msgbox";
-    return Answered(RunTool({"kdialog", "--title", caption, kdialogKind, text}));
+    return RunTool({"kdialog", "--title", caption, kdialogKind, text}).Ran();
 }
 
 }

@@ -24,6 +24,11 @@ struct ToolResult {
     bool outputTooLong = false;
     // What it wrote to its standard output (its error output is dropped).
     std::string output;
+
+    // Not there: not on the path, or a wrapper script whose shell could not find it (status 127).
+    bool Missing() const { return !started || exitCode == 127; }
+    // The tool itself ran and ended on its own.
+    bool Ran() const { return !Missing() && exitCode >= 0; }
 };
 
 // `argv[0]` is looked up on the path. The tool gets /dev/null for input and error output and

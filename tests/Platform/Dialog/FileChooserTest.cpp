@@ -70,6 +70,17 @@ TEST(FileChooser, FallsBackToKdialogOnlyWhenZenityIsMissing)
         EXPECT_FALSE(Platform::Dialog::ChooseFilesToOpen(request).chosen);
         EXPECT_EQ(desktop.Calls().size(), 1u);
     }
+    {
+        // A zenity wrapper whose shell cannot find the real one is as good as missing.
+        QNTest::FakeDesktop desktop;
+        desktop.AddTool("zenity", "exit 127");
+        desktop.AddTool("kdialog");
+        desktop.Answer("/tmp/a.bin\n");
+        const auto answer = Platform::Dialog::ChooseFilesToOpen(request);
+        EXPECT_TRUE(answer.chosen);
+        ASSERT_EQ(desktop.Calls().size(), 2u);
+        EXPECT_EQ(desktop.Calls()[1][0], "kdialog");
+    }
 }
 
 TEST(FileChooser, WithoutADisplayOrWhenNonInteractiveNothingIsStarted)
