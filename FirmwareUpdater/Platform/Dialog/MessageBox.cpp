@@ -16,13 +16,15 @@ bool HasDisplay()
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-bool ShowWithTool(const std::string& text, const std::string& caption, MessageKind kind)
+bool ShowWithTool(const std::string& text, const std::string& caption, MessageKind kind,
+                  const std::function<void()>& whileWaiting)
 {
+    const ToolRun run{.whileWaiting = whileWaiting};
     const char* zenityKind = kind == MessageKind::Error ? "--error" : kind == MessageKind::Warning ? "--warning" : "--info";
-    if (RunTool({"zenity", zenityKind, "--title=" + caption, "--text=" + text, "--no-markup"}).Ran())
+    if (RunTool({"zenity", zenityKind, "--title=" + caption, "--text=" + text, "--no-markup"}, run).Ran())
         return true;
     const char* kdialogKind = kind == MessageKind::Error ? "--error" : kind == MessageKind::Warning ? "--sorry" : "--msgbox";
-    return RunTool({"kdialog", "--title", caption, kdialogKind, text}).Ran();
+    return RunTool({"kdialog", "--title", caption, kdialogKind, text}, run).Ran();
 }
 
 }
@@ -33,9 +35,10 @@ bool IsNonInteractive()
     return (flag && std::strcmp(flag, "1") == 0) || !HasDisplay();
 }
 
-int ShowMessageBox(const std::string& text, const std::string& caption, MessageKind kind)
+int ShowMessageBox(const std::string& text, const std::string& caption, MessageKind kind,
+                   const std::function<void()>& whileWaiting)
 {
-    if (!IsNonInteractive() && ShowWithTool(text, caption, kind))
+    if (!IsNonInteractive() && ShowWithTool(text, caption, kind, whileWaiting))
         return 1;
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -169,7 +169,9 @@ WString LApplicationBase::FormatExceptionIdText(int code)
 
 int LApplicationBase::ShowMessageBox(const WString& text, const WString& caption, int flags)
 {
-    return Platform::Dialog::ShowMessageBox(ToUtf8(text), ToUtf8(caption), KindOf(flags));
+    // The windows keep painting while the box is up, and take no input meanwhile.
+    return Platform::Dialog::ShowMessageBox(ToUtf8(text), ToUtf8(caption), KindOf(flags),
+                                            [this] { PumpWhileBlocked(); });
 }
 
 int LApplicationBase::GetCursorByName(const WString& name)
