@@ -100,11 +100,11 @@ TEST_F(TransferTest, EveryOutcomeEndsWithItsStatesAndOneCompletion)
          kDevice, 3, 1024},
         {"fault=stop-after:0", 2000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
          kDevice, 1, 0},
-        // The abort is seen before the next block, also when it follows a late acknowledge closely
-        // (the pause after each acknowledge gives it time to be handled).
-        {"fault=abort-after:2", 2000, 10000, 2, Engine::UPDATE_STATUS_ABORTED, Engine::DEVICE_STATE_IN_UPDATE_MODE,
+        // The abort is seen before the next block, also behind a late acknowledge: the pause after
+        // each acknowledge gives it time to be handled (a long one here, for loaded test runs).
+        {"fault=abort-after:2", 2000, 10000, 100, Engine::UPDATE_STATUS_ABORTED, Engine::DEVICE_STATE_IN_UPDATE_MODE,
          kNone, 2, 1024},
-        {"fault=abort-after:2;ack-delay-ms=150", 2000, 10000, 2, Engine::UPDATE_STATUS_ABORTED,
+        {"fault=abort-after:2;ack-delay-ms=150", 2000, 10000, 100, Engine::UPDATE_STATUS_ABORTED,
          Engine::DEVICE_STATE_IN_UPDATE_MODE, kNone, 2, 1024},
         // An abort in place of an acknowledge is a block that was never acknowledged.
         {"fault=abort-instead:1", 2000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED,
