@@ -440,6 +440,8 @@ public:
     virtual QNRESULT PerformEdit(int kind);
     virtual void GetToolTipText(WString& out) const { out = mToolTipText; }
     bool UsesParentToolTip() const { return mUseParentToolTip; }
+    // A control without a tool tip of its own shows its parent's (what "USE_PARENT_TOOLTIP" sets).
+    void SetUseParentToolTip(bool on) { mUseParentToolTip = on; }
     bool WantsTab() const { return mWantsTab; }
 
     // ---- menus ----

@@ -32,6 +32,7 @@ QNRESULT LCheckedListBoxItem::Initialize()
         return result;
     mCheckedItemHandler->AddHandler(&LCheckedListBoxItem::OnCheckBoxHoverChanged, box, L"NID_HOVER_CONDITION_CHANGE");
     box->SetNotFocusable(true);
+    box->SetUseParentToolTip(true);
     return result;
 }
 

@@ -305,6 +305,8 @@ QNRESULT LListBox::CreateItemControls()
     }
     SubscribeRow(row);
     row->SetForwardCapture(mDropDown);
+    // A cloned row shows the list's tool tip unless it has its own.
+    row->SetUseParentToolTip(true);
     row->SetDragThreshold(mRowDragThreshold);
     mRows.push_back(row);
     UpdateItemControl(ItemAfterTop(GetRowCount() - 1));

@@ -94,6 +94,7 @@ TEST_F(CheckedListBox, ClickingABoxChecksAndSelectsTheItemThenReportsTheCheck)
     RCPtr<CheckLog> log = ListenForChecks(list);
     RCPtr<LButton> box = BoxOfRow(list, 2);
     ASSERT_TRUE(box);
+    EXPECT_TRUE(box->UsesParentToolTip());
     const PointT<int> at = CentreOf(RCPtr<LControl>(box));
     Press(at.x, at.y);
     Release(at.x, at.y);

@@ -150,6 +150,8 @@ TEST_F(ListBox, RowsCoverTheViewAndRowsPastTheEndStandEmpty)
         EXPECT_EQ(row->GetText(), shown ? WString::Format(L"item %d", r) : WString());
         EXPECT_EQ(row->IsEnabled(), shown);
         EXPECT_LT(row->GetValue(), 0.5);
+        // Cloned rows show the list's tool tip when they have none of their own.
+        EXPECT_TRUE(row->UsesParentToolTip());
     }
     EXPECT_FALSE(list->GetRowControl(5));
     EXPECT_FALSE(list->GetRowControl(-1));
