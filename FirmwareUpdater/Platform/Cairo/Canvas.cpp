@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "Platform/Cairo/Png.h"
 #include "Platform/Cairo/TextSystem.h"
 
@@ -80,6 +84,56 @@ std::uint32_t Premultiply(std::uint32_t argb)
     const std::uint32_t a = argb >> 24;
     auto channel = [a](std::uint32_t c) { return (c * a + 127) / 255; };
     return a << 24 | channel((argb >> 16) & 0xFF) << 16 | channel((argb >> 8) & 0xFF) << 8 | channel(argb & 0xFF);
+}
+
+// A straight colour as Cairo makes it a source pixel: each channel times alpha in 16 bits,
+// rounded, then its high byte. Not Premultiply's rounding: a fill drawn here without Cairo must
+// leave the pixels Cairo's own fill would.
+std::uint32_t SourcePixel(std::uint32_t argb)
+{
+    const double alpha = double(argb >> 24) / 255.0;
+    auto channel = [alpha](std::uint32_t c) {
+        return std::uint32_t(std::uint16_t(double(c) / 255.0 * alpha * 65535.0 + 0.5)) >> 8;
+    };
+    return (argb >> 24) << 24 | channel((argb >> 16) & 0xFF) << 16 | channel((argb >> 8) & 0xFF) << 8 |
+           channel(argb & 0xFF);
+}
+
+// A premultiplied translucent pixel over `count` pixels, rounded and saturated as pixman
+// blends a solid source (each channel times the rest of the alpha, divided by 255 rounding to
+// nearest).
+void BlendRow(std::uint32_t* row, int count, std::uint32_t source)
+{
+    const std::uint32_t rest = 255 - (source >> 24);
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i src = _mm_set1_epi32(int(source));
+    const __m128i factor = _mm_set1_epi16(short(rest));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i spread = _mm_set1_epi16(0x101);
+    auto scale = [&](__m128i wide) {
+        return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(wide, factor), half), spread);
+    };
+    for (; x + 4 <= count; x += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)), scale(_mm_unpackhi_epi8(d, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_adds_epu8(src, scaled));
+    }
+#endif
+    for (; x < count; ++x) {
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const std::uint32_t t = ((row[x] >> shift) & 0xFF) * rest + 0x80;
+            out |= std::min<std::uint32_t>(((source >> shift) & 0xFF) + ((t * 0x101) >> 16), 255) << shift;
+        }
+        row[x] = out;
+    }
+}
+
+bool IsWhole(double v)
+{
+    return std::isfinite(v) && v == std::floor(v);
 }
 
 std::uint32_t Unpremultiply(std::uint32_t p)
@@ -255,6 +309,25 @@ struct Canvas::Impl {
         }
     };
 
+    // Source over on the surface pixels [left, right) x [top, bottom), already cut to it.
+    void BlendRect(int left, int top, int right, int bottom, std::uint32_t argb)
+    {
+        const std::uint32_t source = SourcePixel(argb);
+        if (left >= right || top >= bottom || source >> 24 == 0)
+            return;
+        cairo_surface_flush(surface);
+        unsigned char* const data = cairo_image_surface_get_data(surface);
+        const std::ptrdiff_t stride = cairo_image_surface_get_stride(surface);
+        for (int y = top; y < bottom; ++y) {
+            std::uint32_t* const row = reinterpret_cast<std::uint32_t*>(data + y * stride) + left;
+            if (source >> 24 == 0xFF)
+                std::fill(row, row + (right - left), source);
+            else
+                BlendRow(row, right - left, source);
+        }
+        cairo_surface_mark_dirty_rectangle(surface, left, top, right - left, bottom - top);
+    }
+
     std::uint32_t* Row(int y) const
     {
         return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface) +
@@ -414,6 +487,18 @@ void Canvas::FillRect(double x, double y, double width, double height, std::uint
     }
     if (right <= left || bottom <= top)
         return;
+    // On whole pixels the fill covers exactly the pixels inside its edges, so it is blended here:
+    // a rectangle through Cairo's path, pattern and compositor costs several times its pixels.
+    const double deviceLeft = left + impl.originX;
+    const double deviceTop = top + impl.originY;
+    const double deviceRight = right + impl.originX;
+    const double deviceBottom = bottom + impl.originY;
+    if (IsWhole(deviceLeft) && IsWhole(deviceTop) && IsWhole(deviceRight) && IsWhole(deviceBottom)) {
+        impl.BlendRect(int(std::max(deviceLeft, 0.0)), int(std::max(deviceTop, 0.0)),
+                       int(std::min(deviceRight, double(impl.width))), int(std::min(deviceBottom, double(impl.height))),
+                       argb);
+        return;
+    }
     SetSource(cr, argb);
     cairo_rectangle(cr, left, top, right - left, bottom - top);
     cairo_fill(cr);
