@@ -260,8 +260,26 @@ struct Canvas::Impl {
     ClipEdges applied;
     bool clipApplied = false; // Cairo holds `applied`; else it has no clip
     bool clipPending = false; // `clip` differs from what Cairo holds
+    // Likewise the origin: scopes move it far more often than anything is drawn through Cairo
+    // (fills on whole pixels are not), and a new matrix costs Cairo an inversion.
+    bool matrixAtOrigin = true; // Cairo's matrix is the translation to the origin
 
     void ApplyClip();
+    void UseOrigin()
+    {
+        if (matrixAtOrigin)
+            return;
+        cairo_matrix_t m;
+        cairo_matrix_init_translate(&m, originX, originY);
+        cairo_set_matrix(cr, &m);
+        matrixAtOrigin = true;
+    }
+    // What drawing in origin-relative coordinates through Cairo needs first.
+    void PrepareUserSpace()
+    {
+        ApplyClip();
+        UseOrigin();
+    }
 
     ~Impl()
     {
@@ -297,17 +315,12 @@ struct Canvas::Impl {
         return true;
     }
 
-    // Drawing in device pixels until the scope ends; the origin comes back after it.
-    struct DeviceSpace {
-        const Impl& impl;
-        explicit DeviceSpace(const Impl& i) : impl(i) { cairo_identity_matrix(impl.cr); }
-        ~DeviceSpace()
-        {
-            cairo_matrix_t m;
-            cairo_matrix_init_translate(&m, impl.originX, impl.originY);
-            cairo_set_matrix(impl.cr, &m);
-        }
-    };
+    // Drawing in device pixels; the origin comes back when something is next drawn relative to it.
+    void UseDeviceSpace()
+    {
+        cairo_identity_matrix(cr);
+        matrixAtOrigin = originX == 0 && originY == 0;
+    }
 
     // Source over on the surface pixels [left, right) x [top, bottom), already cut to it.
     void BlendRect(int left, int top, int right, int bottom, std::uint32_t argb)
@@ -417,17 +430,13 @@ bool Canvas::WritePng(const char* path) const
     return WritePngFile(path, pixels.data(), mImpl->width, mImpl->height, mImpl->width);
 }
 
-// Every drawing call leaves Cairo's matrix at the origin's translation, so an unchanged origin
-// needs no new matrix (the renderer sets it again on every clip and translate).
 void Canvas::SetOrigin(double x, double y)
 {
     if (x == mImpl->originX && y == mImpl->originY)
         return;
     mImpl->originX = x;
     mImpl->originY = y;
-    cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, x, y);
-    cairo_set_matrix(mImpl->cr, &m);
+    mImpl->matrixAtOrigin = false;
 }
 
 void Canvas::SetClip(double x, double y, double width, double height)
@@ -447,7 +456,7 @@ void Canvas::Impl::ApplyClip()
     clipApplied = true;
     applied = clip;
     cairo_reset_clip(cr);
-    const DeviceSpace device(*this);
+    UseDeviceSpace();
     cairo_rectangle(cr, clip.left, clip.top, std::max(clip.right - clip.left, 0.0),
                     std::max(clip.bottom - clip.top, 0.0));
     cairo_clip(cr);
@@ -479,11 +488,6 @@ void Canvas::FillRect(double x, double y, double width, double height, std::uint
         top = std::max(top, impl.clip.top - impl.originY);
         right = std::min(right, impl.clip.right - impl.originX);
         bottom = std::min(bottom, impl.clip.bottom - impl.originY);
-        if (impl.clipPending && impl.clipApplied) {
-            // Cairo still holds an older clip, which must not cut the piece.
-            cairo_reset_clip(cr);
-            impl.clipApplied = false;
-        }
     }
     if (right <= left || bottom <= top)
         return;
@@ -499,6 +503,12 @@ void Canvas::FillRect(double x, double y, double width, double height, std::uint
                        argb);
         return;
     }
+    if (impl.clipPending && impl.clipApplied) {
+        // Cairo still holds an older clip, which must not cut the piece.
+        cairo_reset_clip(cr);
+        impl.clipApplied = false;
+    }
+    impl.UseOrigin();
     SetSource(cr, argb);
     cairo_rectangle(cr, left, top, right - left, bottom - top);
     cairo_fill(cr);
@@ -521,7 +531,7 @@ void Canvas::StrokeRect(double x, double y, double width, double height, std::ui
     const double b = cut(top + height, mImpl->height);
     cairo_t* cr = mImpl->cr;
     mImpl->ApplyClip();
-    Impl::DeviceSpace device(*mImpl);
+    mImpl->UseDeviceSpace();
     SetSource(cr, argb);
     cairo_set_line_width(cr, pen);
     cairo_rectangle(cr, l, t, r - l, b - t);
@@ -542,7 +552,7 @@ void Canvas::StrokeLine(double x0, double y0, double x1, double y1, std::uint32_
         return;
     cairo_t* cr = mImpl->cr;
     mImpl->ApplyClip();
-    Impl::DeviceSpace device(*mImpl);
+    mImpl->UseDeviceSpace();
     SetSource(cr, argb);
     cairo_set_line_width(cr, pen);
     cairo_move_to(cr, x0, y0);
@@ -561,7 +571,7 @@ void Canvas::DrawPath(const PathData& path, double scaleX, double scaleY, std::u
                 return;
         }
     }
-    mImpl->ApplyClip();
+    mImpl->PrepareUserSpace();
     for (const PathData::Figure& figure : path.figures) {
         if (figure.points.empty())
             continue;
@@ -587,7 +597,7 @@ void Canvas::DrawCanvas(const Canvas& source, int sx, int sy, int sw, int sh, do
         !mImpl->Touches(mImpl->originX + x, mImpl->originY + y, sw, sh))
         return;
     cairo_t* cr = mImpl->cr;
-    mImpl->ApplyClip();
+    mImpl->PrepareUserSpace();
     cairo_set_source_surface(cr, source.mImpl->surface, x - sx, y - sy);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, x, y, sw, sh);
@@ -600,7 +610,7 @@ void Canvas::DrawCanvasScaled(const Canvas& source, double sx, double sy, double
     if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0)
         return;
     cairo_t* cr = mImpl->cr;
-    mImpl->ApplyClip();
+    mImpl->PrepareUserSpace();
     // A sub-surface keeps neighbouring sprites out of the filter; its edges extend outwards.
     cairo_surface_t* part = cairo_surface_create_for_rectangle(source.mImpl->surface, sx, sy, sw, sh);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
@@ -628,7 +638,7 @@ void Canvas::FillTiled(const Canvas& source, int sx, int sy, int sw, int sh, int
     tile->Blit(source, sx, sy, sw, sh, 0, 0);
     cairo_surface_flush(tile->mImpl->surface);
     cairo_t* cr = mImpl->cr;
-    mImpl->ApplyClip();
+    mImpl->PrepareUserSpace();
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile->mImpl->surface);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
@@ -646,7 +656,7 @@ void Canvas::DrawText(const char* utf8, int length, const FontRequest& request, 
     cairo_t* cr = mImpl->cr;
     if (!IsSafe(mImpl->originX + x) || !IsSafe(mImpl->originY + y))
         return;
-    mImpl->ApplyClip();
+    mImpl->PrepareUserSpace();
     const TextSystem::Font& font = TextSystem::Get().GetFont(request);
     // Underlines and strike-outs are thin rectangles: smoothed like the glyphs, not aliased.
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
