@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "Platform/Cairo/Png.h"
 #include "Platform/Cairo/TextSystem.h"
 
@@ -80,6 +84,56 @@ std::uint32_t Premultiply(std::uint32_t argb)
     const std::uint32_t a = argb >> 24;
     auto channel = [a](std::uint32_t c) { return (c * a + 127) / 255; };
     return a << 24 | channel((argb >> 16) & 0xFF) << 16 | channel((argb >> 8) & 0xFF) << 8 | channel(argb & 0xFF);
+}
+
+// A straight colour as Cairo makes it a source pixel: each channel times alpha in 16 bits,
+// rounded, then its high byte. Not Premultiply's rounding: a fill drawn here without Cairo must
+// leave the pixels Cairo's own fill would.
+std::uint32_t SourcePixel(std::uint32_t argb)
+{
+    const double alpha = double(argb >> 24) / 255.0;
+    auto channel = [alpha](std::uint32_t c) {
+        return std::uint32_t(std::uint16_t(double(c) / 255.0 * alpha * 65535.0 + 0.5)) >> 8;
+    };
+    return (argb >> 24) << 24 | channel((argb >> 16) & 0xFF) << 16 | channel((argb >> 8) & 0xFF) << 8 |
+           channel(argb & 0xFF);
+}
+
+// A premultiplied translucent pixel over `count` pixels, rounded and saturated as pixman
+// blends a solid source (each channel times the rest of the alpha, divided by 255 rounding to
+// nearest).
+void BlendRow(std::uint32_t* row, int count, std::uint32_t source)
+{
+    const std::uint32_t rest = 255 - (source >> 24);
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i src = _mm_set1_epi32(int(source));
+    const __m128i factor = _mm_set1_epi16(short(rest));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i spread = _mm_set1_epi16(0x101);
+    auto scale = [&](__m128i wide) {
+        return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(wide, factor), half), spread);
+    };
+    for (; x + 4 <= count; x += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)), scale(_mm_unpackhi_epi8(d, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_adds_epu8(src, scaled));
+    }
+#endif
+    for (; x < count; ++x) {
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const std::uint32_t t = ((row[x] >> shift) & 0xFF) * rest + 0x80;
+            out |= std::min<std::uint32_t>(((source >> shift) & 0xFF) + ((t * 0x101) >> 16), 255) << shift;
+        }
+        row[x] = out;
+    }
+}
+
+bool IsWhole(double v)
+{
+    return std::isfinite(v) && v == std::floor(v);
 }
 
 std::uint32_t Unpremultiply(std::uint32_t p)
@@ -206,8 +260,26 @@ struct Canvas::Impl {
     ClipEdges applied;
     bool clipApplied = false; // Cairo holds `applied`; else it has no clip
     bool clipPending = false; // `clip` differs from what Cairo holds
+    // Likewise the origin: scopes move it far more often than anything is drawn through Cairo
+    // (fills on whole pixels are not), and a new matrix costs Cairo an inversion.
+    bool matrixAtOrigin = true; // Cairo's matrix is the translation to the origin
 
     void ApplyClip();
+    void UseOrigin()
+    {
+        if (matrixAtOrigin)
+            return;
+        cairo_matrix_t m;
+        cairo_matrix_init_translate(&m, originX, originY);
+        cairo_set_matrix(cr, &m);
+        matrixAtOrigin = true;
+    }
+    // What drawing in origin-relative coordinates through Cairo needs first.
+    void PrepareUserSpace()
+    {
+        ApplyClip();
+        UseOrigin();
+    }
 
     ~Impl()
     {
@@ -243,17 +315,31 @@ struct Canvas::Impl {
         return true;
     }
 
-    // Drawing in device pixels until the scope ends; the origin comes back after it.
-    struct DeviceSpace {
-        const Impl& impl;
-        explicit DeviceSpace(const Impl& i) : impl(i) { cairo_identity_matrix(impl.cr); }
-        ~DeviceSpace()
-        {
-            cairo_matrix_t m;
-            cairo_matrix_init_translate(&m, impl.originX, impl.originY);
-            cairo_set_matrix(impl.cr, &m);
+    // Drawing in device pixels; the origin comes back when something is next drawn relative to it.
+    void UseDeviceSpace()
+    {
+        cairo_identity_matrix(cr);
+        matrixAtOrigin = originX == 0 && originY == 0;
+    }
+
+    // Source over on the surface pixels [left, right) x [top, bottom), already cut to it.
+    void BlendRect(int left, int top, int right, int bottom, std::uint32_t argb)
+    {
+        const std::uint32_t source = SourcePixel(argb);
+        if (left >= right || top >= bottom || source >> 24 == 0)
+            return;
+        cairo_surface_flush(surface);
+        unsigned char* const data = cairo_image_surface_get_data(surface);
+        const std::ptrdiff_t stride = cairo_image_surface_get_stride(surface);
+        for (int y = top; y < bottom; ++y) {
+            std::uint32_t* const row = reinterpret_cast<std::uint32_t*>(data + y * stride) + left;
+            if (source >> 24 == 0xFF)
+                std::fill(row, row + (right - left), source);
+            else
+                BlendRow(row, right - left, source);
         }
-    };
+        cairo_surface_mark_dirty_rectangle(surface, left, top, right - left, bottom - top);
+    }
 
     std::uint32_t* Row(int y) const
     {
@@ -344,17 +430,13 @@ bool Canvas::WritePng(const char* path) const
     return WritePngFile(path, pixels.data(), mImpl->width, mImpl->height, mImpl->width);
 }
 
-// Every drawing call leaves Cairo's matrix at the origin's translation, so an unchanged origin
-// needs no new matrix (the renderer sets it again on every clip and translate).
 void Canvas::SetOrigin(double x, double y)
 {
     if (x == mImpl->originX && y == mImpl->originY)
         return;
     mImpl->originX = x;
     mImpl->originY = y;
-    cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, x, y);
-    cairo_set_matrix(mImpl->cr, &m);
+    mImpl->matrixAtOrigin = false;
 }
 
 void Canvas::SetClip(double x, double y, double width, double height)
@@ -374,7 +456,7 @@ void Canvas::Impl::ApplyClip()
     clipApplied = true;
     applied = clip;
     cairo_reset_clip(cr);
-    const DeviceSpace device(*this);
+    UseDeviceSpace();
     cairo_rectangle(cr, clip.left, clip.top, std::max(clip.right - clip.left, 0.0),
                     std::max(clip.bottom - clip.top, 0.0));
     cairo_clip(cr);
@@ -406,14 +488,27 @@ void Canvas::FillRect(double x, double y, double width, double height, std::uint
         top = std::max(top, impl.clip.top - impl.originY);
         right = std::min(right, impl.clip.right - impl.originX);
         bottom = std::min(bottom, impl.clip.bottom - impl.originY);
-        if (impl.clipPending && impl.clipApplied) {
-            // Cairo still holds an older clip, which must not cut the piece.
-            cairo_reset_clip(cr);
-            impl.clipApplied = false;
-        }
     }
     if (right <= left || bottom <= top)
         return;
+    // On whole pixels the fill covers exactly the pixels inside its edges, so it is blended here:
+    // a rectangle through Cairo's path, pattern and compositor costs several times its pixels.
+    const double deviceLeft = left + impl.originX;
+    const double deviceTop = top + impl.originY;
+    const double deviceRight = right + impl.originX;
+    const double deviceBottom = bottom + impl.originY;
+    if (IsWhole(deviceLeft) && IsWhole(deviceTop) && IsWhole(deviceRight) && IsWhole(deviceBottom)) {
+        impl.BlendRect(int(std::max(deviceLeft, 0.0)), int(std::max(deviceTop, 0.0)),
+                       int(std::min(deviceRight, double(impl.width))), int(std::min(deviceBottom, double(impl.height))),
+                       argb);
+        return;
+    }
+    if (impl.clipPending && impl.clipApplied) {
+        // Cairo still holds an older clip, which must not cut the piece.
+        cairo_reset_clip(cr);
+        impl.clipApplied = false;
+    }
+    impl.UseOrigin();
     SetSource(cr, argb);
     cairo_rectangle(cr, left, top, right - left, bottom - top);
     cairo_fill(cr);
@@ -436,7 +531,7 @@ void Canvas::StrokeRect(double x, double y, double width, double height, std::ui
     const double b = cut(top + height, mImpl->height);
     cairo_t* cr = mImpl->cr;
     mImpl->ApplyClip();
-    Impl::DeviceSpace device(*mImpl);
+    mImpl->UseDeviceSpace();
     SetSource(cr, argb);
     cairo_set_line_width(cr, pen);
     cairo_rectangle(cr, l, t, r - l, b - t);
@@ -457,7 +552,7 @@ void Canvas::StrokeLine(double x0, double y0, double x1, double y1, std::uint32_
         return;
     cairo_t* cr = mImpl->cr;
     mImpl->ApplyClip();
-    Impl::DeviceSpace device(*mImpl);
+    mImpl->UseDeviceSpace();
     SetSource(cr, argb);
     cairo_set_line_width(cr, pen);
     cairo_move_to(cr, x0, y0);
@@ -476,7 +571,7 @@ void Canvas::DrawPath(const PathData& path, double scaleX, double scaleY, std::u
                 return;
         }
     }
-    mImpl->ApplyClip();
+    mImpl->PrepareUserSpace();
     for (const PathData::Figure& figure : path.figures) {
         if (figure.points.empty())
             continue;
@@ -502,7 +597,7 @@ void Canvas::DrawCanvas(const Canvas& source, int sx, int sy, int sw, int sh, do
         !mImpl->Touches(mImpl->originX + x, mImpl->originY + y, sw, sh))
         return;
     cairo_t* cr = mImpl->cr;
-    mImpl->ApplyClip();
+    mImpl->PrepareUserSpace();
     cairo_set_source_surface(cr, source.mImpl->surface, x - sx, y - sy);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, x, y, sw, sh);
@@ -515,7 +610,7 @@ void Canvas::DrawCanvasScaled(const Canvas& source, double sx, double sy, double
     if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0)
         return;
     cairo_t* cr = mImpl->cr;
-    mImpl->ApplyClip();
+    mImpl->PrepareUserSpace();
     // A sub-surface keeps neighbouring sprites out of the filter; its edges extend outwards.
     cairo_surface_t* part = cairo_surface_create_for_rectangle(source.mImpl->surface, sx, sy, sw, sh);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
@@ -543,7 +638,7 @@ void Canvas::FillTiled(const Canvas& source, int sx, int sy, int sw, int sh, int
     tile->Blit(source, sx, sy, sw, sh, 0, 0);
     cairo_surface_flush(tile->mImpl->surface);
     cairo_t* cr = mImpl->cr;
-    mImpl->ApplyClip();
+    mImpl->PrepareUserSpace();
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile->mImpl->surface);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
@@ -561,7 +656,7 @@ void Canvas::DrawText(const char* utf8, int length, const FontRequest& request, 
     cairo_t* cr = mImpl->cr;
     if (!IsSafe(mImpl->originX + x) || !IsSafe(mImpl->originY + y))
         return;
-    mImpl->ApplyClip();
+    mImpl->PrepareUserSpace();
     const TextSystem::Font& font = TextSystem::Get().GetFont(request);
     // Underlines and strike-outs are thin rectangles: smoothed like the glyphs, not aliased.
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);

@@ -69,6 +69,22 @@ private:
     float mSaved = 1.0f;
 };
 
+// A nested clip for one scope, pushed as CAutoClip pushes it but holding no reference of its
+// own: the draw's caller holds the renderer throughout, and a tree opens several per control.
+class NestedClip {
+public:
+    NestedClip(LRenderer& renderer, const RectT<double>& area, const RectT<double>& clip) : mRenderer(renderer)
+    {
+        mRenderer.PushClip(area, clip, nullptr, true);
+    }
+    ~NestedClip() { mRenderer.PopState(); }
+    NestedClip(const NestedClip&) = delete;
+    NestedClip& operator=(const NestedClip&) = delete;
+
+private:
+    LRenderer& mRenderer;
+};
+
 // A child may be listed once per shown look of every clipping ancestor; it is drawn once.
 void AppendOnce(RCPtrArray<LControl, 1, 0>& list, LControl* control)
 {
@@ -109,7 +125,7 @@ QNRESULT LControl::Draw(const RCPtr<LRenderer>& renderer, const LRegion& dirty, 
             CollectUnclippedDescendants(unclipped, true, false, true);
         return S_OK;
     }
-    CAutoClip scope(renderer, mRect.ToIntRect().ToDoubleRect(), r, nullptr);
+    const NestedClip scope(*renderer, mRect.ToIntRect().ToDoubleRect(), r);
     MultiplyFactor(*renderer, mOpacity);
     const RectT<double> own(0, 0, mRect.width, mRect.height);
     if (!dirty.IntersectsRectF(own, CurrentState(*renderer).origin)) {
@@ -119,7 +135,7 @@ QNRESULT LControl::Draw(const RCPtr<LRenderer>& renderer, const LRegion& dirty, 
     }
     // Opacities left over from a description with more looks show nothing.
     const int shownLooks = std::min(int(mLookOpacity.size()), mLooks.GetCount());
-    // Parts only draw: nothing in these two passes can take a look away, so none is held.
+    // Parts and labels only draw: nothing they do can take a look away, so none is held.
     for (int i = 0; i < shownLooks; ++i) {
         LLook* look = mLooks.GetAt(i)->Get();
         if (!look || !(mLookOpacity[std::size_t(i)] > 0))
@@ -139,7 +155,7 @@ QNRESULT LControl::Draw(const RCPtr<LRenderer>& renderer, const LRegion& dirty, 
         if (!(mLookOpacity[std::size_t(i)] > 0))
             continue;
         OpacityScope opacity(*renderer, mLookOpacity[std::size_t(i)]);
-        if (RCPtr<LLook> look = *mLooks.GetAt(i)) {
+        if (LLook* look = mLooks.GetAt(i)->Get()) {
             const PointT<double> offset = mLabelFollowsScroll ? mScrollOffset : PointT<double>();
             look->DrawLabelText(*renderer, dirty, offset.x, offset.y);
         }
@@ -166,7 +182,7 @@ void LControl::DrawPerDirtyRect(const RCPtr<LRenderer>& renderer, const LRegion&
         const RectT<double> clip = Meet(piece, CurrentState(*renderer).clipRect);
         if (!HasArea(clip))
             continue;
-        CAutoClip narrowed(renderer, own, clip, nullptr);
+        const NestedClip narrowed(*renderer, own, clip);
         if (over)
             PostDraw(renderer);
         else

@@ -233,6 +233,8 @@ QNRESULT LLook::DrawClientPart(LRenderer& renderer, const LRegion& dirty)
 
 QNRESULT LLook::DrawNonClientParts(LRenderer& renderer, const LRegion& dirty)
 {
+    if (mNonClientParts.empty())
+        return S_OK;
     const std::vector<RectT<double>>& rects = DirtyRects(renderer, dirty);
     QNRESULT result = S_OK;
     for (std::size_t i = 0; i < mNonClientParts.size(); ++i) {

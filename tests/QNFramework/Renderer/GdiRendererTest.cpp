@@ -151,6 +151,46 @@ TEST(GdiRenderer, AliasedGeometryHitsWholePixels)
     }
 }
 
+// A blended fill on whole pixels covers the same pixels as one a quarter pixel off them, which
+// takes another way through the renderer: both must leave every pixel alike, over backgrounds of
+// every alpha.
+TEST(GdiRenderer, BlendedFillsOnAndBetweenPixelsAgree)
+{
+    const std::uint32_t colours[] = {0x80FFFFFFu, 0x01FF8040u, 0x7F123456u, 0xFE00FF7Fu,
+                                     0x00FFFFFFu, 0xFF336699u, 0x40000000u, 0xC0FF0000u};
+    auto background = [](int x, int y) {
+        return ColorT<float>::FromARGB(std::uint32_t(255 - 17 * ((x + y) % 16)) << 24 | std::uint32_t(x * 16) << 16 |
+                                       std::uint32_t(y * 16) << 8 | std::uint32_t(x * y));
+    };
+    auto differing = [](const Window& a, const Window& b) {
+        int count = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                count += a.Pixel(x, y) != b.Pixel(x, y);
+        return count;
+    };
+    for (const std::uint32_t argb : colours) {
+        Window plain(16, 16);
+        Window whole(16, 16);
+        Window between(16, 16);
+        for (Window* w : {&plain, &whole, &between}) {
+            w->StartWhole();
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    w->renderer->FillRect({x, y, 1, 1}, background(x, y), false);
+        }
+        whole.renderer->FillRect({1, 2, 13, 11}, ColorT<float>::FromARGB(argb), true);
+        between.renderer->Translate({0.25, 0.25});
+        between.renderer->FillRect({1, 2, 13, 11}, ColorT<float>::FromARGB(argb), true);
+        for (Window* w : {&plain, &whole, &between})
+            w->Finish();
+        EXPECT_EQ(differing(whole, between), 0) << std::hex << argb;
+        if (argb >> 24) {
+            EXPECT_GT(differing(whole, plain), 0) << std::hex << argb << " left the background as it was";
+        }
+    }
+}
+
 TEST(GdiRenderer, BitmapsStretchedTiledCentred)
 {
     RCPtr<LBitmap> ten = Quadrants(10);
