@@ -70,19 +70,10 @@ std::vector<std::string> Environment(const std::filesystem::path& root)
 
 Sample RunOnce(const std::string& program, const std::string& image, std::vector<std::string> environment)
 {
-    std::vector<char*> envp;
-    for (std::string& text : environment)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string programText = program;
-    std::string option = "-RETURN_UPDATE_MODE_STATUS";
-    std::string imageOption = "-ABSOLUTE_FIRMWARE_FILE_PATH=" + image;
-    char* argv[] = {programText.data(), option.data(), imageOption.data(), nullptr};
-
     Sample sample;
     const auto start = Clock::now();
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+    const pid_t child = StartProgram(program, image, std::move(environment), {"-RETURN_UPDATE_MODE_STATUS"});
+    if (!child)
         return sample;
     int status = 0;
     rusage usage{};
@@ -157,16 +148,9 @@ int WindowRun(const std::string& program, const std::string& image, std::vector<
     XSelectInput(display, root, SubstructureNotifyMask);
     XSync(display, False);
 
-    std::vector<char*> envp;
-    for (std::string& text : environment)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string programText = program;
-    std::string imageOption = "-ABSOLUTE_FIRMWARE_FILE_PATH=" + image;
-    char* argv[] = {programText.data(), imageOption.data(), nullptr};
     const auto start = Clock::now();
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+    const pid_t child = StartProgram(program, image, environment);
+    if (!child) {
         XCloseDisplay(display);
         return 1;
     }

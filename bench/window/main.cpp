@@ -178,15 +178,8 @@ double ProgramPeakMb(const std::string& program, const std::string& image, const
     for (char** entry = environ; *entry; ++entry)
         environment.push_back(*entry);
     environment.push_back("QN_TEST_STATE_FILE=" + state);
-    std::vector<char*> envp;
-    for (std::string& text : environment)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string programText = program;
-    std::string imageOption = "-ABSOLUTE_FIRMWARE_FILE_PATH=" + image;
-    char* argv[] = {programText.data(), imageOption.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+    const pid_t child = StartProgram(program, image, std::move(environment));
+    if (!child)
         return 0;
     double peak = 0;
     const auto end = Clock::now() + std::chrono::seconds(30);
