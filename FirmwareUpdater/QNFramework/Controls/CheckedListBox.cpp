@@ -261,25 +261,18 @@ int LCheckedListBox::ItemOfCheckBox(const RCPtr<LNotificationDistributor>& sourc
 QNRESULT LCheckedListBox::OnItemCheckBoxValueChanged(const RCPtr<LNotificationDistributor>& source,
                                                      const RCPtr<LNotification>&)
 {
-    const int i = ItemOfCheckBox(source);
-    if (i < 0)
-        return 1;
-    RCPtr<LControl> self(this);
-    const double v = dynamic_cast<LControl*>(source.Get())->GetValue();
-    LCheckedListBoxItemRecord* record = GetCheckedItemRecord(i);
-    const bool checked = v >= 0.5;
-    // Only a transition moves the count; a repeated value leaves it.
-    if (record->checked != checked) {
-        record->checked = checked;
-        mCheckedCount += checked ? 1 : -1;
-    }
-    SelectItems(i, i, !IsMultipleSelection());
-    SendFromSelf(kNidItemCheckChange, RCPtr<LRefCountedObject>(new LIndexedDataWithValueParam(nullptr, i, v)));
-    return 1;
+    return TakeCheckBoxValue(source, kNidItemCheckChange);
 }
 
 QNRESULT LCheckedListBox::OnItemCheckBoxClicked(const RCPtr<LNotificationDistributor>& source,
                                                 const RCPtr<LNotification>&)
+{
+    return TakeCheckBoxValue(source, kNidItemCheckboxClicked);
+}
+
+// A click is recorded too: a listener that then calls SetItemChecked finds the flag set and changes
+// nothing, so the count would otherwise drift from the records.
+QNRESULT LCheckedListBox::TakeCheckBoxValue(const RCPtr<LNotificationDistributor>& source, const wchar_t* nid)
 {
     const int i = ItemOfCheckBox(source);
     if (i < 0)
@@ -287,14 +280,13 @@ QNRESULT LCheckedListBox::OnItemCheckBoxClicked(const RCPtr<LNotificationDistrib
     RCPtr<LControl> self(this);
     const double v = dynamic_cast<LControl*>(source.Get())->GetValue();
     LCheckedListBoxItemRecord* record = GetCheckedItemRecord(i);
-    // The count is kept here too: a listener that then calls SetItemChecked finds the flag set
-    // and changes nothing, so the count would otherwise drift from the records.
-    if (record->checked != (v >= 0.5)) {
-        record->checked = v >= 0.5;
-        mCheckedCount += record->checked ? 1 : -1;
+    const bool checked = v >= 0.5;
+    if (record->checked != checked) {
+        record->checked = checked;
+        mCheckedCount += checked ? 1 : -1;
     }
     SelectItems(i, i, !IsMultipleSelection());
-    SendFromSelf(kNidItemCheckboxClicked, RCPtr<LRefCountedObject>(new LIndexedDataWithValueParam(nullptr, i, v)));
+    SendFromSelf(nid, RCPtr<LRefCountedObject>(new LIndexedDataWithValueParam(nullptr, i, v)));
     return 1;
 }
 

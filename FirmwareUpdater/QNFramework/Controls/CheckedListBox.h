@@ -78,6 +78,9 @@ private:
                                         const RCPtr<LNotification>& notification);
     QNRESULT OnItemCheckBoxClicked(const RCPtr<LNotificationDistributor>& source,
                                    const RCPtr<LNotification>& notification);
+    // What both of a box's reports do: the item's record takes the box's value (the count moves
+    // only on a transition), the item is selected, and `nid` reports it with the value.
+    QNRESULT TakeCheckBoxValue(const RCPtr<LNotificationDistributor>& source, const wchar_t* nid);
     // The item of the row a check box stands in; -1 for a row past the end or no row.
     int ItemOfCheckBox(const RCPtr<LNotificationDistributor>& source) const;
     void SubscribeCheckBox(const RCPtr<LButton>& box);
