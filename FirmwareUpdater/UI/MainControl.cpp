@@ -133,7 +133,7 @@ void LMainControl::ProcessRootWindowAquired()
     if (!mHandler)
         return;
     const RCPtr<LNotificationDistributor> source(root);
-    mHandler->AddHandler(&LMainControl::OnSelectFirmwareFileMenu, source, L"NID_MENU_FILE_SELECT");
+    mHandler->AddHandler(&LMainControl::OnSelectFirmwareFileClick, source, L"NID_MENU_FILE_SELECT");
     mHandler->AddHandler(&LMainControl::OnExitClick, source, L"NID_MENU_FILE_EXIT_REQ");
     mHandler->AddHandler(&LMainControl::OnAllowDowngradeMenu, source, kNidAllowDowngrade);
 }

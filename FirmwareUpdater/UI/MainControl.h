@@ -90,7 +90,6 @@ public:
     QNRESULT OnDeviceReadyForUpdateClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
     QNRESULT OnDeviceHasUpdatedRescanClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
     QNRESULT OnSelectFirmwareFileClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
-    QNRESULT OnSelectFirmwareFileMenu(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
     QNRESULT OnAllowDowngradeMenu(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
 
 private:

@@ -166,8 +166,8 @@ QNRESULT LMainControl::OnDeviceStateChangeNotification(const RCPtr<LNotification
     if (const RCPtr<LRootWindow> root = GetRootWindow())
         if (LFrameworkApp* application = GetRunningApplication())
             root->SetCursor(application->GetCursorByName(UI_CURSOR_ARROW));
-    // No keyboard found and no scan button: the window simply says so and waits for a restart
-    // (no background search exists to start).
+    // No keyboard found with no scan button in the skin would start a background search; none
+    // exists, so the window says so and waits for RESTART. Several found: the first is taken.
     if (state == Engine::DEVICE_STATE_DEVICES_AVAILABLE)
         engine->SelectDevice(0);
     UpdateControls(status, state, fileState);
@@ -300,12 +300,6 @@ QNRESULT LMainControl::OnDeviceHasUpdatedRescanClick(const RCPtr<LNotificationDi
 }
 
 QNRESULT LMainControl::OnSelectFirmwareFileClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
-{
-    SelectFirmwareFile();
-    return 1;
-}
-
-QNRESULT LMainControl::OnSelectFirmwareFileMenu(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     SelectFirmwareFile();
     return 1;
