@@ -113,11 +113,17 @@ QNRESULT LUpdateEngine::OnMidiDataCapturedNotification(const RCPtr<LNotification
     if (bytes.GetCount() != 13)
         return 0;
     if (bytes[9] == 0x05) {
-        if (QN_SUCCEEDED(AbortUpdate()))
+        // After the last acknowledge the image is in: a late abort changes nothing.
+        if (mAwaited != Awaited::LastAcknowledged && QN_SUCCEEDED(AbortUpdate()))
             mKeyboardAborted.store(true);
     }
-    else if (bytes[9] == 0x04)
+    else if (bytes[9] == 0x04 && !mAbortRequested.load()) {
+        if (mAwaited == Awaited::Answer)
+            mAwaited = Awaited::Acknowledged;
+        else if (mAwaited == Awaited::LastAnswer)
+            mAwaited = Awaited::LastAcknowledged;
         mAckEvent.Set();
+    }
     return 0;
 }
 
@@ -313,8 +319,11 @@ QNRESULT LUpdateEngine::RequestUpdateMode()
 
 QNRESULT LUpdateEngine::AbortUpdate()
 {
+    MutexLock lock(mEngineLock);
     if (mDeviceState.load() != DEVICE_STATE_UPDATING)
         return E_FAIL;
+    // The worker wakes from its acknowledge wait at once.
     mAbortRequested.store(true);
+    mAckEvent.Set();
     return S_OK;
 }

@@ -97,7 +97,16 @@ private:
     QNRESULT FailUpdate(TransferEnd end, CannotUpdateReason reason);
     // The whole image at the stored path; false when it cannot be read.
     bool ReadImage(QN::File& file, QN::Array<unsigned char>& image);
-    bool WaitForAcknowledge();
+
+    // What answered a message sent during the transfer.
+    enum class Answer { Acknowledged, Aborted, TimedOut };
+    // Before a message is sent: its answer is awaited; `last` for the last block.
+    void ExpectAnswer(bool last);
+    // The acknowledge, an abort (the keyboard's or a caller's) or the end of the acknowledge wait,
+    // whichever comes first.
+    Answer AwaitAnswer();
+    // Ends the run as aborted: the keyboard stays in update mode.
+    QNRESULT EndAborted();
     // Under the engine lock: the found device at `index`, or null.
     DeviceDefinitionEx* FoundDevice(std::int32_t index);
 
@@ -105,7 +114,12 @@ private:
     QN::RCPtr<Handlers> mHandlers;
     QN::RCPtr<QN::LMidiCommInterface> mLink;
     QN::TrafficLight mIdentityEvent;
+    // Set on every answer and abort; what came is in mAwaited.
     QN::TrafficLight mAckEvent;
+    // Under the engine lock: where the awaited answer stands. An abort counts from the start pair
+    // until the last block is acknowledged; an acknowledge that follows an abort counts for nothing.
+    enum class Awaited { Nothing, Answer, LastAnswer, Acknowledged, LastAcknowledged };
+    Awaited mAwaited = Awaited::Nothing;
     // The keyboard sent an abort during this transfer (in place of an acknowledge or after one).
     std::atomic<bool> mKeyboardAborted{false};
     std::atomic<std::uint16_t> mBlockSize{512};

@@ -58,29 +58,40 @@ QNRESULT LUpdateEngine::PerformUpdate()
 
     Array<signed char> start;
     BuildStartMessages(start);
-    mAckEvent.Reset();
+    ExpectAnswer(false);
     link->Send(render, start);
-    if (!WaitForAcknowledge())
-        return FailUpdate(mKeyboardAborted.load() ? TransferEnd::KeyboardAborted : TransferEnd::NoStartAcknowledge);
+    switch (AwaitAnswer()) {
+    case Answer::Aborted:
+        return EndAborted();
+    case Answer::TimedOut:
+        return FailUpdate(TransferEnd::NoStartAcknowledge);
+    case Answer::Acknowledged:
+        break;
+    }
     // The keyboard takes the blocks on freshly opened ports.
     capture = nullptr;
     render = nullptr;
 
     const QNRESULT r = SendFirmwareData(image, in, out);
-    if (r == E_ABORT) {
-        if (mKeyboardAborted.load())
-            mTransferEnd.store(TransferEnd::KeyboardAborted);
-        mUpdateStatus.store(UPDATE_STATUS_ABORTED);
-        SetDeviceState(DEVICE_STATE_IN_UPDATE_MODE);
-        return E_ABORT;
-    }
+    if (r == E_ABORT)
+        return EndAborted();
     if (QN_FAILED(r)) {
-        FailUpdate(mKeyboardAborted.load() ? TransferEnd::KeyboardAborted : TransferEnd::StoppedAnswering,
-                   REASON_DEVICE_ACCESS_FAILURE);
+        FailUpdate(TransferEnd::StoppedAnswering, REASON_DEVICE_ACCESS_FAILURE);
         return r;
     }
     mUpdateStatus.store(UPDATE_STATUS_COMPLETED);
     return r;
+}
+
+QNRESULT LUpdateEngine::EndAborted()
+{
+    // The receive handler notes the keyboard's abort under the lock, after the abort itself.
+    MutexLock lock(mEngineLock);
+    if (mKeyboardAborted.load())
+        mTransferEnd.store(TransferEnd::KeyboardAborted);
+    mUpdateStatus.store(UPDATE_STATUS_ABORTED);
+    SetDeviceState(DEVICE_STATE_IN_UPDATE_MODE);
+    return E_ABORT;
 }
 
 QNRESULT LUpdateEngine::FailUpdate(TransferEnd end, CannotUpdateReason reason)
@@ -129,9 +140,31 @@ bool LUpdateEngine::ReadImage(File& file, Array<unsigned char>& image)
     return true;
 }
 
-bool LUpdateEngine::WaitForAcknowledge()
+void LUpdateEngine::ExpectAnswer(bool last)
 {
-    return mAckEvent.IsSignaled() || mAckEvent.Wait(mAcknowledgeWaitMs.load()) != kWaitTimeout;
+    MutexLock lock(mEngineLock);
+    mAwaited = last ? Awaited::LastAnswer : Awaited::Answer;
+}
+
+LUpdateEngine::Answer LUpdateEngine::AwaitAnswer()
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(mAcknowledgeWaitMs.load());
+    for (;;) {
+        // Reset before looking: an answer that comes after the look sets the light again.
+        mAckEvent.Reset();
+        {
+            MutexLock lock(mEngineLock);
+            if (mAwaited == Awaited::Acknowledged || mAwaited == Awaited::LastAcknowledged)
+                return Answer::Acknowledged;
+            if (mAbortRequested.load())
+                return Answer::Aborted;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return Answer::TimedOut;
+        mAckEvent.Wait(static_cast<std::uint32_t>(left));
+    }
 }
 
 QNRESULT LUpdateEngine::SendFirmwareData(const IArray<unsigned char>& image, const WString& inName,
@@ -153,10 +186,10 @@ QNRESULT LUpdateEngine::SendFirmwareData(const IArray<unsigned char>& image, con
     int pos = 0;
     Array<signed char> message;
     for (int k = 0; k < blocks; ++k) {
-        // An abort is looked at between blocks only.
+        // An abort that came with or after the last acknowledge ends the run here.
         if (mAbortRequested.load())
-            break;
-        mAckEvent.Reset();
+            return E_ABORT;
+        ExpectAnswer(k == blocks - 1);
         const int n = std::min(blockSize, size - pos);
         message.SetCount(n);
         for (int i = 0; i < n; ++i)
@@ -166,13 +199,18 @@ QNRESULT LUpdateEngine::SendFirmwareData(const IArray<unsigned char>& image, con
         if (link->Send(render, message) < 0)
             return E_FAIL;
         PostFirmwareUpdateProgress(std::min(1.0, static_cast<double>(pos) / size), true, -1);
-        if (!WaitForAcknowledge())
+        switch (AwaitAnswer()) {
+        case Answer::Aborted:
+            return E_ABORT;
+        case Answer::TimedOut:
             return E_FAIL;
-        // The pause runs from the worker's wake-up: a keyboard that aborts right after its
-        // acknowledge has its abort handled by then, so no further block goes out.
+        case Answer::Acknowledged:
+            break;
+        }
         Pause(mBlockPause.load());
     }
-    return mAbortRequested.load() ? E_ABORT : S_OK;
+    // Every block is acknowledged: an abort from here on changes nothing.
+    return S_OK;
 }
 
 QNRESULT LUpdateEngine::SendSysEx(const IArray<signed char>& bytes, const Port& renderPort)

@@ -100,15 +100,11 @@ TEST_F(TransferTest, EveryOutcomeEndsWithItsStatesAndOneCompletion)
          kDevice, 3, 1024},
         {"fault=stop-after:0", 2000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
          kDevice, 1, 0},
-        // The abort is seen before the next block, also behind a late acknowledge: the pause after
-        // each acknowledge gives it time to be handled (a long one here, for loaded test runs).
-        {"fault=abort-after:2", 2000, 10000, 100, Engine::UPDATE_STATUS_ABORTED, Engine::DEVICE_STATE_IN_UPDATE_MODE,
-         kNone, 2, 1024},
-        {"fault=abort-after:2;ack-delay-ms=150", 2000, 10000, 100, Engine::UPDATE_STATUS_ABORTED,
-         Engine::DEVICE_STATE_IN_UPDATE_MODE, kNone, 2, 1024},
-        // An abort in place of an acknowledge is a block that was never acknowledged.
-        {"fault=abort-instead:1", 2000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED,
-         Engine::DEVICE_STATE_CANNOT_UPDATE, kDevice, 2, 512},
+        // An abort ends the run as an abort whether it follows an acknowledge or takes its place.
+        {"fault=abort-after:2", 2000, 10000, 2, Engine::UPDATE_STATUS_ABORTED, Engine::DEVICE_STATE_IN_UPDATE_MODE,
+         kNone, -1, 1024},
+        {"fault=abort-instead:1", 2000, 10000, 2, Engine::UPDATE_STATUS_ABORTED, Engine::DEVICE_STATE_IN_UPDATE_MODE,
+         kNone, 2, 512},
         {"fault=vanish-after:1", 2000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
          kDevice, -1, 512},
     };
@@ -143,6 +139,61 @@ TEST_F(TransferTest, EveryOutcomeEndsWithItsStatesAndOneCompletion)
         engine = nullptr;
         keyboard.reset();
     }
+}
+
+// An abort from the keyboard ends the run as an abort, however late the worker wakes: the
+// acknowledge wait is long enough that a run which waited it out would end as a failure.
+TEST_F(TransferTest, AnAbortEndsTheRunAtOnceAndAsAnAbort)
+{
+    constexpr std::uint32_t kNeverMs = 600000;
+    struct Case {
+        const char* fault;
+        Engine::UpdateStatus status;
+        std::size_t recordedBlocks;
+    };
+    // 2048 bytes: four blocks.
+    const Case cases[] = {
+        {"abort-after:0", Engine::UPDATE_STATUS_ABORTED, 0},   // right behind the start acknowledge
+        {"abort-after:1", Engine::UPDATE_STATUS_ABORTED, 1},
+        {"abort-after:3", Engine::UPDATE_STATUS_ABORTED, 3},   // behind the last block but one
+        {"abort-instead:0", Engine::UPDATE_STATUS_ABORTED, 0}, // in place of the first block's
+        {"abort-instead:3", Engine::UPDATE_STATUS_ABORTED, 3}, // in place of the last block's
+        {"abort-after:4", Engine::UPDATE_STATUS_COMPLETED, 4}, // after the last acknowledge: too late
+    };
+    const std::string image = Image(2048);
+    for (int round = 0; round < 5; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.fault) + ", round " + std::to_string(round));
+            // Without and with a late keyboard, so that an abort also lands while the worker sleeps.
+            Ready(std::string("fault=") + c.fault + (round % 2 ? ";ack-delay-ms=5" : ""), image, kNeverMs);
+            const std::vector<Posted> posted = Run();
+            EXPECT_EQ(engine->GetUpdateStatus(false), c.status);
+            const bool aborted = c.status == Engine::UPDATE_STATUS_ABORTED;
+            EXPECT_EQ(engine->GetDeviceState(),
+                      aborted ? Engine::DEVICE_STATE_IN_UPDATE_MODE : Engine::DEVICE_STATE_UPDATING);
+            EXPECT_EQ(engine->GetTransferEnd(),
+                      aborted ? Engine::TransferEnd::KeyboardAborted : Engine::TransferEnd::None);
+            EXPECT_EQ(Reason(), Engine::REASON_NONE_GIVEN);
+            EXPECT_EQ(Recorded(), image.substr(0, 512 * c.recordedBlocks));
+            ASSERT_FALSE(posted.empty());
+            EXPECT_EQ(posted.back().name, kNidFirmwareUpdateCompleted);
+            EXPECT_EQ(posted.back().success, !aborted);
+            engine = nullptr;
+            keyboard.reset();
+        }
+    }
+}
+
+// The caller's abort wakes the acknowledge wait too: the keyboard here would answer in ten minutes.
+TEST_F(TransferTest, AnAbortFromTheCallerEndsTheWaitForAnAnswer)
+{
+    Ready("ack-delay-ms=600000", Image(1000), 600000);
+    ASSERT_EQ(engine->StartUpdate(), S_OK);
+    EXPECT_EQ(engine->AbortUpdate(), S_OK);
+    ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
+    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_ABORTED);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
+    EXPECT_EQ(engine->GetTransferEnd(), Engine::TransferEnd::None);
 }
 
 TEST_F(TransferTest, ProgressFollowsTheBytesSent)

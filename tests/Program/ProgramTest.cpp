@@ -118,8 +118,6 @@ TEST_F(SilentTest, ExitCodeTellsWhetherTheUpdateHappened)
         {"version=1.0.9", {"-SILENT"}, 0, {}},  // nothing to do
         {"version=1.0.9", {"-ALWAYS_UPDATE", "-SILENT"}, 6, {"not in update mode"}},  // only asked for update mode
         {"version=1.0.8", {"-SILENT"}, 6, {"not in update mode"}},                    // likewise
-        // The abort is normally seen in the pause after the acknowledge; on a busy machine it can
-        // come later and answer the next block in place of its acknowledge: an abort all the same.
         {"mode=update;fault=abort-after:1", {"-SILENT"}, 6, {"the keyboard aborted the update"}},
         {"mode=update", {"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + emptyImage}, 6,
          {"firmware image is empty: " + emptyImage}},
@@ -145,7 +143,7 @@ TEST_F(SilentTest, ExitCodeTellsWhetherTheUpdateHappened)
 }
 
 // Each way a transfer can go wrong has its own line, so whoever ran it unattended knows what to
-// do next. Each case waits out the 10 s acknowledge wait once.
+// do next. The first two cases wait out the 10 s acknowledge wait once; an abort ends at once.
 TEST_F(SilentTest, FailureLinesTellTheCasesApart)
 {
     struct Case {

@@ -171,10 +171,6 @@ protected:
                 RCPtr<Engine> made = CreateUpdateEngine();
                 const RCPtr<LUpdateEngine> engine = RCPtr<LUpdateEngine>::DynamicCast(made);
                 engine->SetWaitTimes(100, 2000);
-                // A keyboard's abort follows its acknowledge closely; the pause after each block is
-                // what lets the engine see it before the next block, and a loaded sanitizer run
-                // needs more of it than a keyboard does.
-                engine->SetBlockPause(20);
                 return made;
             };
         app->SetEngineFactory(std::move(engines));

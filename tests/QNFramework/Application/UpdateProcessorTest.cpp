@@ -194,13 +194,14 @@ TEST_F(ProcessorTest, SilentUpdateThatDoesNotCompleteEndsWithSix)
     struct Case {
         const char* keyboard;
         std::uint32_t waitMs;
+        Engine::UpdateStatus status;
     };
     const Case cases[] = {
-        {"mode=update;fault=abort-instead:2", LUpdateProcessor::kSilentWaitMs},
-        {"mode=update;fault=abort-after:1", LUpdateProcessor::kSilentWaitMs},
-        {"mode=update;fault=stop-after:1", LUpdateProcessor::kSilentWaitMs},
+        {"mode=update;fault=abort-instead:2", LUpdateProcessor::kSilentWaitMs, Engine::UPDATE_STATUS_ABORTED},
+        {"mode=update;fault=abort-after:1", LUpdateProcessor::kSilentWaitMs, Engine::UPDATE_STATUS_ABORTED},
+        {"mode=update;fault=stop-after:1", LUpdateProcessor::kSilentWaitMs, Engine::UPDATE_STATUS_FAILED},
         // Not done in time: the transfer is stopped and its worker gone before the answer.
-        {"mode=update;ack-delay-ms=250", 50},
+        {"mode=update;ack-delay-ms=250", 50, Engine::UPDATE_STATUS_ABORTED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyboard);
@@ -208,8 +209,7 @@ TEST_F(ProcessorTest, SilentUpdateThatDoesNotCompleteEndsWithSix)
         QN::GetFrameworkGlobals().mExitCode.store(0);
         EXPECT_EQ(Run(L"-SILENT " + ImageOption(), c.waitMs), QN_E_QUIT_QUIETLY);
         EXPECT_EQ(ExitCode(), LUpdateProcessor::kSilentUpdateFailedExitCode);
-        const Engine::UpdateStatus status = processor->GetEngine()->GetUpdateStatus(false);
-        EXPECT_TRUE(status == Engine::UPDATE_STATUS_FAILED || status == Engine::UPDATE_STATUS_ABORTED) << status;
+        EXPECT_EQ(processor->GetEngine()->GetUpdateStatus(false), c.status);
         EXPECT_NE(processor->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_UPDATING);
         EXPECT_TRUE(processor->CanExit());
         processor = nullptr;
