@@ -183,8 +183,9 @@ QNRESULT LUpdateEngine::QueryDeviceIdentity(FirmwareVersion& version, const Port
         mProbeVersion = FirmwareVersion();
         mIdentityWanted = true;
     }
-    SendIdentityRequest(renderPort);
-    mIdentityEvent.Wait(mIdentityWaitMs.load());
+    // A request that could not be sent gets no answer: no need to wait for one.
+    if (QN_SUCCEEDED(SendIdentityRequest(renderPort)))
+        mIdentityEvent.Wait(mIdentityWaitMs.load());
     MutexLock lock(mEngineLock);
     mIdentityWanted = false;
     if (!mIdentityEvent.IsSignaled())

@@ -74,6 +74,9 @@ protected:
     std::int32_t SendSysEx(const QN::IArray<signed char>& bytes, const Port& renderPort);
     QNRESULT ReservedTransferOperation(std::int32_t, std::int32_t, std::int32_t) { return S_OK; }
     QNRESULT SendFirmwareData(const QN::IArray<unsigned char>& image, const WString& inName, const WString& outName);
+    // Sends each message of a ready stream after the block pause, with nothing to say it arrived:
+    // the system accepts a SysEx that does not fit the device's buffer (4 KiB on ALSA) and drops
+    // the rest. Fit for streams of small messages only; the firmware goes block by acknowledged block.
     QNRESULT SendSysExStream(const QN::IArray<unsigned char>& stream, const WString& inName, const WString& outName);
     QNRESULT SendIdentityRequest(const Port& renderPort);
     // Fills `version` from the reply to a request sent now; E_FAIL when none came in time. The

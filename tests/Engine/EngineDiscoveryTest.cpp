@@ -1,6 +1,8 @@
 // Finding the keyboard by its port names and reading its version with the Identity exchange.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "Engine/KeyboardFixture.h"
 #include "QNFramework/Midi/MidiCaptureNotificationData.h"
 
@@ -10,6 +12,7 @@ using namespace EngineTest;
 
 using DiscoveryTest = KeyboardFixture;
 using Bytes = std::vector<std::uint8_t>;
+using Platform::Midi::MidiResult;
 
 constexpr std::uint32_t kShortWaitMs = 50;
 
@@ -102,6 +105,61 @@ TEST_F(DiscoveryTest, NoPortsAtAllFindsNothing)
     MakeEngine(kShortWaitMs, LUpdateEngine::kAcknowledgeWaitMs, TolvarDefinition(), 2);
     EXPECT_EQ(engine->FindConnectedDevices(), S_OK);
     EXPECT_EQ(engine->GetFoundDeviceCount(), 0);
+}
+
+// A keyboard whose ports are listed but whose output the system refuses, as a USB keyboard's
+// port does to a program that did not subscribe to it.
+class RefusingBackend final : public Platform::Midi::MidiBackend {
+public:
+    std::vector<std::string> InputNames() override { return {"Tolvar"}; }
+    std::vector<std::string> OutputNames() override { return {"Tolvar"}; }
+    MidiResult OpenInput(std::size_t, Platform::Midi::MidiInputListener&, std::unique_ptr<Platform::Midi::MidiInput>& input) override
+    {
+        input = std::make_unique<Input>();
+        return MidiResult::Ok;
+    }
+    MidiResult OpenOutput(std::size_t, std::unique_ptr<Platform::Midi::MidiOutput>& output) override
+    {
+        output = std::make_unique<Output>(sends);
+        return MidiResult::Ok;
+    }
+
+    std::atomic<int> sends{0};
+
+private:
+    struct Input final : Platform::Midi::MidiInput {
+        const std::string& Name() const override { return name; }
+        bool IsConnected() const override { return true; }
+        MidiResult Start() override { return MidiResult::Ok; }
+        MidiResult Stop() override { return MidiResult::Ok; }
+        void Close() override {}
+        std::string name = "Tolvar";
+    };
+    struct Output final : Platform::Midi::MidiOutput {
+        explicit Output(std::atomic<int>& count) : sends(count) {}
+        const std::string& Name() const override { return name; }
+        bool IsConnected() const override { return false; }
+        MidiResult SendShort(std::uint32_t) override { return ++sends, MidiResult::Disconnected; }
+        MidiResult SendLong(std::span<const std::uint8_t>, Completion) override { return ++sends, MidiResult::Disconnected; }
+        void Close() override {}
+        std::atomic<int>& sends;
+        std::string name = "Tolvar";
+    };
+};
+
+// A request that never left gets no answer: the probe fails at once instead of waiting for one.
+TEST_F(DiscoveryTest, AnIdentityRequestThatCannotBeSentFailsTheProbeAtOnce)
+{
+    const auto refusing = std::make_shared<RefusingBackend>();
+    Platform::Midi::SetProcessMidiBackend(refusing);
+    // A wait that no test outlasts: a probe that waited would never end in time.
+    MakeEngine(600000);
+    auto scan = std::async(std::launch::async, [this] { return engine->ScanForDevices(); });
+    ASSERT_EQ(scan.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    scan.get();
+    EXPECT_EQ(engine->GetFoundDeviceCount(), 0);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_NO_DEVICE_FOUND);
+    EXPECT_GE(refusing->sends.load(), 1);
 }
 
 TEST_F(DiscoveryTest, UpdateModeIsRequestedAndNoticedAfterTheKeyboardRestarts)

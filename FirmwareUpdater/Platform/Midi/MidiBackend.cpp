@@ -1,6 +1,7 @@
 #include "Platform/Midi/MidiBackend.h"
 
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <optional>
 
@@ -21,6 +22,8 @@ const char* ToString(MidiResult result)
         return "timed out";
     case MidiResult::Failed:
         return "failed";
+    case MidiResult::Busy:
+        return "busy";
     }
     return "unknown";
 }
@@ -53,6 +56,37 @@ MidiResult MidiOutput::SendLongAndWait(std::span<const std::uint8_t> bytes, std:
     if (!waiter->done.wait_for(lock, timeout, [&] { return waiter->result.has_value(); }))
         return MidiResult::TimedOut;
     return *waiter->result;
+}
+
+namespace {
+
+struct NoticeSink {
+    std::mutex mutex;
+    MidiNoticeSink sink;
+};
+
+NoticeSink& TheNoticeSink()
+{
+    static NoticeSink notice;
+    return notice;
+}
+
+} // namespace
+
+void SetMidiNoticeSink(MidiNoticeSink sink)
+{
+    NoticeSink& notice = TheNoticeSink();
+    std::lock_guard lock(notice.mutex);
+    notice.sink = std::move(sink);
+}
+
+void ReportMidiNotice(const std::string& line)
+{
+    NoticeSink& notice = TheNoticeSink();
+    std::lock_guard lock(notice.mutex);
+    std::cerr << "tolvar-updater: " << line << '\n';
+    if (notice.sink)
+        notice.sink(line);
 }
 
 }

@@ -19,6 +19,7 @@ enum class MidiResult {
     Disconnected,    // the device went away; the port is only good for closing
     TimedOut,        // no completion within the wait; the backend still owns its copy
     Failed,          // the system refused
+    Busy,            // another program holds the port (another updater, or the raw device)
 };
 
 const char* ToString(MidiResult result);
@@ -36,6 +37,9 @@ public:
     virtual void OnShortMessage(std::uint32_t packed, std::uint32_t timeMs) = 0;
     // At most kMaxSysExChunk bytes of a SysEx stream; `complete` marks the chunk ending in F7.
     virtual void OnSysExChunk(std::span<const std::uint8_t> chunk, bool complete, std::uint32_t timeMs) = 0;
+    // Input was lost before it reached the backend (the system's buffer overran): a SysEx message
+    // under way has a hole and must not be delivered.
+    virtual void OnInputLost() {}
 };
 
 // An open input port. Nothing is delivered until Start. Stop and Close return only when no
@@ -63,6 +67,9 @@ public:
     virtual MidiResult SendShort(std::uint32_t packed) = 0;
     // Any bytes, normally one or more SysEx messages. On Ok, `done` runs exactly once when the
     // bytes are out (on a backend thread, or before SendLong returns); otherwise it never runs.
+    // "Out" means handed to the system: on ALSA the kernel accepts a SysEx it cannot fit into the
+    // device's buffer and drops the rest, so a protocol that must know its bytes arrived waits for
+    // the device's answer to each message (the update's acknowledges do).
     virtual MidiResult SendLong(std::span<const std::uint8_t> bytes, Completion done) = 0;
     virtual void Close() = 0;
 
@@ -80,5 +87,11 @@ public:
     virtual MidiResult OpenInput(std::size_t index, MidiInputListener& listener, std::unique_ptr<MidiInput>& input) = 0;
     virtual MidiResult OpenOutput(std::size_t index, std::unique_ptr<MidiOutput>& output) = 0;
 };
+
+// Where a backend says what its user should know (a port held by another program, why there is
+// no sequencer): standard error, and the extra sink if the application set one.
+using MidiNoticeSink = std::function<void(const std::string& line)>;
+void SetMidiNoticeSink(MidiNoticeSink sink);
+void ReportMidiNotice(const std::string& line);
 
 }

@@ -114,6 +114,7 @@ void DebugOutput::ApplyCommandLine(const std::string& line)
 
 void DebugOutput::Deliver(const std::string& utf8)
 {
+    std::lock_guard lock(mDeliverMutex);
     if (mPort > 0) {
         SendUdp(utf8);
         return;

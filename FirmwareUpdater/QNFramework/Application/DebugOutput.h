@@ -4,6 +4,7 @@
 // "-DEBUG_CONSOLE:port[:host]" as UDP datagrams. Text leaves in pieces of at most 1023 characters.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -73,7 +74,8 @@ public:
     bool IsConsoleOpen() const { return mConsole; }
 
     // One flushed piece of text, UTF-8. The first UDP piece ever opens the socket and sends the
-    // three opening datagrams, even when the piece is empty.
+    // three opening datagrams, even when the piece is empty. Pieces from several threads are
+    // delivered one at a time (the streams themselves belong to one thread).
     void Deliver(const std::string& utf8);
 
 private:
@@ -85,6 +87,7 @@ private:
     bool mConsole = false;
     DebuggerSink mDebuggerSink;
     std::unique_ptr<Platform::Net::UdpSender> mSender;
+    std::mutex mDeliverMutex;
 
     basic_dostream<char> mNarrowDebugStream;
     basic_dostream<wchar_t> mWideDebugStream;

@@ -6,6 +6,7 @@
 
 #include "Platform/Dialog/MessageBox.h"
 #include "Platform/Instance/SingleInstance.h"
+#include "Platform/Midi/MidiBackend.h"
 #include "QNFramework/Application/Application.h"
 #include "QNFramework/Application/CommandLine.h"
 #include "QNFramework/Application/DebugOutput.h"
@@ -140,6 +141,13 @@ template <class TApp>
 bool MFCFrameworkApp<TApp>::InitInstance()
 {
     GetDebugOutput().ApplyCommandLine(GetProcessCommandLine().Convert().ToUpper().GetBuffer());
+    // What the MIDI backend tells the user (on stderr) goes to the debug output too, unless that
+    // is stderr already.
+    Platform::Midi::SetMidiNoticeSink([](const std::string& line) {
+        DebugOutput& debug = GetDebugOutput();
+        if (!debug.IsConsoleOpen())
+            debug.Deliver("MIDI: " + line + "\n");
+    });
     // The window placement profile lives under the company's name; it comes with the window.
     return true;
 }

@@ -101,4 +101,9 @@ void LMidiCapturePort::OnSysExChunk(std::span<const std::uint8_t> chunk, bool, s
     mOwner->OnSysExChunk(*this, chunk, timeMs);
 }
 
+void LMidiCapturePort::OnInputLost()
+{
+    mOwner->OnInputLost(*this);
+}
+
 }

@@ -38,6 +38,7 @@ private:
     LMidiCapturePort(const StringT<wchar_t, char>& wantedName, const RCPtr<LMidiComm>& owner);
     void OnShortMessage(std::uint32_t packed, std::uint32_t timeMs) override;
     void OnSysExChunk(std::span<const std::uint8_t> chunk, bool complete, std::uint32_t timeMs) override;
+    void OnInputLost() override;
     // Input calls that are still running end before this returns.
     void CloseInput();
 

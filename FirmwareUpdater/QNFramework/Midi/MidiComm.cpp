@@ -287,6 +287,12 @@ void LMidiComm::OnSysExChunk(LMidiCapturePort& port, std::span<const std::uint8_
         QueueCaptured(message);
 }
 
+void LMidiComm::OnInputLost(LMidiCapturePort& port)
+{
+    MutexLock guard(mLock);
+    port.mPending = nullptr;
+}
+
 // The bytes are read as MIDI 1.0 defines them, wherever the chunks were cut: F0 always begins a
 // message (one that lost its F7 is dropped), F7 ends it, real-time bytes (F8 to FF) may stand
 // anywhere and are messages of their own, and any other status byte ends a message unfinished.

@@ -58,6 +58,8 @@ public:
     // A piece of a SysEx stream: every F7 in it ends the message pending, and real-time bytes
     // in it are messages of their own, stamped `timeMs`.
     void OnSysExChunk(LMidiCapturePort& port, std::span<const std::uint8_t> chunk, std::uint32_t timeMs);
+    // Input was lost before it reached the port: the message under way has a hole and is dropped.
+    void OnInputLost(LMidiCapturePort& port);
 
     // How long Send waits for a long message to go out (kSendWaitMs unless a test shortens it).
     void SetSendWait(std::uint32_t ms) { mSendWaitMs = ms; }

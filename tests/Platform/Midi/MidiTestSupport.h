@@ -3,9 +3,13 @@
 // reassembles what arrives, and ports opened by name.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,10 +40,29 @@ public:
         mArrived.notify_all();
     }
 
+    // As the device link does: the message under way has a hole and is dropped, up to its F7.
+    void OnInputLost() override
+    {
+        std::lock_guard lock(mMutex);
+        mPending.clear();
+        mSkipping = true;
+        ++mLost;
+    }
+
+    int Lost() const
+    {
+        std::lock_guard lock(mMutex);
+        return mLost;
+    }
+
     void OnSysExChunk(std::span<const std::uint8_t> chunk, bool complete, std::uint32_t timeMs) override
     {
         std::lock_guard lock(mMutex);
         mChunkSizes.push_back(chunk.size());
+        if (mSkipping && !chunk.empty() && chunk.front() == kSysExStart)
+            mSkipping = false;
+        if (mSkipping)
+            return;
         mPending.insert(mPending.end(), chunk.begin(), chunk.end());
         if (!complete)
             return;
@@ -82,6 +105,57 @@ private:
     std::vector<Received> mMessages;
     std::vector<std::size_t> mChunkSizes;
     Bytes mPending;
+    bool mSkipping = false;
+    int mLost = 0;
+};
+
+// Another process that holds what `hold` takes (a port lock, an open port) until the holder
+// ends; `hold` returns what must stay alive, or null when it could not take it.
+class ChildHolder {
+public:
+    explicit ChildHolder(const std::function<std::shared_ptr<void>()>& hold)
+    {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0)
+            return;
+        mChild = fork();
+        if (mChild == 0) {
+            close(ready[0]);
+            close(release[1]);
+            const std::shared_ptr<void> held = hold();
+            const char got = held ? 1 : 0;
+            [[maybe_unused]] ssize_t w = write(ready[1], &got, 1);
+            char ignored;
+            [[maybe_unused]] ssize_t r = read(release[0], &ignored, 1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        mRelease = release[1];
+        char got = 0;
+        mHeld = read(ready[0], &got, 1) == 1 && got == 1;
+        close(ready[0]);
+    }
+    ~ChildHolder() { End(); }
+    ChildHolder(const ChildHolder&) = delete;
+    ChildHolder& operator=(const ChildHolder&) = delete;
+
+    bool Held() const { return mHeld; }
+    pid_t Pid() const { return mChild; }
+    void End()
+    {
+        if (mChild <= 0)
+            return;
+        close(mRelease);
+        int status = 0;
+        waitpid(mChild, &status, 0);
+        mChild = -1;
+    }
+
+private:
+    pid_t mChild = -1;
+    int mRelease = -1;
+    bool mHeld = false;
 };
 
 inline std::size_t IndexOf(const std::vector<std::string>& names, const std::string& name)

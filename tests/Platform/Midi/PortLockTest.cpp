@@ -1,58 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "Platform/Folders/Folders.h"
 #include "Platform/Midi/Alsa/PortLock.h"
+#include "Platform/Midi/MidiTestSupport.h"
 
 namespace {
 
 using namespace Platform::Midi;
 
-// Runs `body` in a child process that holds the port until the parent writes to it; the parent
-// learns from the child whether it got the lock.
-class LockHolder {
+// A child process that holds the port until the holder ends.
+class LockHolder : public MidiTest::ChildHolder {
 public:
     explicit LockHolder(const std::string& port)
+        : ChildHolder([port]() -> std::shared_ptr<void> {
+              auto lock = std::make_shared<PortLock>();
+              return lock->Acquire(PortDirection::Output, port) && lock->IsHeld() ? lock : nullptr;
+          })
     {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0)
-            return;
-        mChild = fork();
-        if (mChild == 0) {
-            close(ready[0]);
-            close(release[1]);
-            PortLock lock;
-            const char got = lock.Acquire(PortDirection::Output, port) && lock.IsHeld() ? 1 : 0;
-            [[maybe_unused]] ssize_t w = write(ready[1], &got, 1);
-            char ignored;
-            [[maybe_unused]] ssize_t r = read(release[0], &ignored, 1);
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        mRelease = release[1];
-        char got = 0;
-        mHeld = read(ready[0], &got, 1) == 1 && got == 1;
-        close(ready[0]);
     }
-    ~LockHolder() { End(); }
-    bool Held() const { return mHeld; }
-    void End()
-    {
-        if (mChild <= 0)
-            return;
-        close(mRelease);
-        int status = 0;
-        waitpid(mChild, &status, 0);
-        mChild = -1;
-    }
-
-private:
-    pid_t mChild = -1;
-    int mRelease = -1;
-    bool mHeld = false;
 };
 
 // The sequencer lets two programs share a keyboard; the lock is what keeps a second updater

@@ -8,6 +8,7 @@ using namespace LinkTest;
 
 using CaptureTest = LinkFixture;
 
+// An empty chunk stands for input that the system lost before it reached the port.
 using Chunk = Bytes;
 
 // The message cut into chunks of `size` bytes, as a backend hands it over.
@@ -68,6 +69,9 @@ TEST_F(CaptureTest, SysExChunksAreReassembledIntoWholeMessages)
         {"a stray F7 inside ends nothing", {{0xF7, 0xF0, 0x01, 0xF7}}, {{0xF0, 0x01, 0xF7}}},
         {"64 KiB is the most", Cut(SysEx(65536)), {SysEx(65536)}},
         {"one byte more is dropped with its tail", Join({Cut(SysEx(65537)), Cut(SysEx(5))}), {SysEx(5)}},
+        {"input lost in the middle drops the message under way",
+         {{0xF0, 0x01, 0x02}, {}, {0x03, 0xF7}, {0xF0, 0x05, 0xF7}},
+         {{0xF0, 0x05, 0xF7}}},
         {"a message that never ends is dropped",
          Join({Cut(Unterminated(70000)), {{0x03, 0x04, 0xF7}}, Cut(SysEx(6))}),
          {SysEx(6)}},
@@ -80,8 +84,12 @@ TEST_F(CaptureTest, SysExChunksAreReassembledIntoWholeMessages)
     std::size_t seen = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const Chunk& chunk : c.chunks)
-            link->OnSysExChunk(*port, chunk, 7);
+        for (const Chunk& chunk : c.chunks) {
+            if (chunk.empty())
+                link->OnInputLost(*port);
+            else
+                link->OnSysExChunk(*port, chunk, 7);
+        }
         // Delivery keeps the order of capture: once this arrives, everything before it has.
         link->OnShortMessage(*port, 0xF8, 0);
         const std::size_t expected = seen + c.delivered.size() + 1;

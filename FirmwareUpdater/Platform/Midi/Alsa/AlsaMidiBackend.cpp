@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "Platform/Midi/Alsa/AlsaEvents.h"
@@ -22,48 +23,65 @@ namespace Platform::Midi {
 
 namespace {
 
-using Address = std::pair<int, int>; // client, port
-
 struct InputEnd {
-    Address source;
+    SeqAddress source;
     MidiInputListener* listener = nullptr;
     CallGate gate{false};
     std::atomic<std::uint64_t> startMs{0};
 };
 
-// alsa-lib prints every failure itself; a missing sequencer is normal here and not worth a word.
-void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
-
+// ENODEV: the kernel's client has no open device behind the port (nobody subscribed, or it went).
 MidiResult FromErrno(int error)
 {
-    return error == -ENOENT || error == -ENXIO ? MidiResult::Disconnected : MidiResult::Failed;
+    switch (error) {
+    case -ENOENT:
+    case -ENXIO:
+    case -ENODEV:
+        return MidiResult::Disconnected;
+    case -EBUSY:
+        return MidiResult::Busy;
+    default:
+        return MidiResult::Failed;
+    }
+}
+
+// The lock names the device, not its place in the list: "2- Tolvar" becomes "Tolvar" when the
+// first of two keyboards goes. A program's client has no card; its name is all there is.
+std::string LockKey(const SeqPortName& port)
+{
+    if (port.card >= 0)
+        return "card" + std::to_string(port.card) + "-port" + std::to_string(port.port);
+    return "client-" + port.clientName + "-port" + std::to_string(port.port);
 }
 
 } // namespace
 
 struct AlsaMidiBackend::Core {
-    explicit Core(MidiClock c) : clock(std::move(c)) {}
+    Core(MidiClock c, SequencerOpener o) : clock(std::move(c)), open(std::move(o)) {}
     ~Core()
     {
         Shutdown();
-        if (seq)
-            snd_seq_close(seq);
+        seq.reset();
         if (wake >= 0)
             ::close(wake);
     }
 
     MidiClock clock;
+    SequencerOpener open;
     std::mutex mutex;       // the lists below and the sequencer's set-up calls
     std::mutex outputMutex; // sending: alsa-lib shares one scratch buffer for all output
-    snd_seq_t* seq = nullptr;
+    std::unique_ptr<Sequencer> seq;
     int self = -1;
     int inPort = -1;
     int outPort = -1;
     int wake = -1;
     bool stopping = false;
+    bool openFailureSaid = false;
     std::thread thread;
     std::vector<std::shared_ptr<InputEnd>> inputs;
-    std::map<Address, int> subscriptions; // source → open inputs reading it
+    std::map<SeqAddress, int> subscriptions; // source → open inputs reading it
+    std::map<SeqAddress, int> destinations;  // destination → open outputs writing to it
+    std::set<std::string> noticesSaid;       // each warning once per process
 
     // Caller holds `mutex`. Tried again on every call until the sequencer is there.
     bool EnsureOpen()
@@ -72,23 +90,21 @@ struct AlsaMidiBackend::Core {
             return true;
         if (stopping)
             return false;
-        static std::once_flag quiet;
-        std::call_once(quiet, [] { snd_lib_error_set_handler(QuietAlsaErrors); });
-        if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) {
-            seq = nullptr;
+        int error = 0;
+        // The name stays clear of the keyboard's port names, which are matched by containment.
+        seq = open("Quendra MIDI link", error);
+        if (!seq) {
+            SayWhyNoSequencer(error);
             return false;
         }
-        // The name stays clear of the keyboard's port names, which are matched by containment.
-        snd_seq_set_client_name(seq, "Quendra MIDI link");
-        self = snd_seq_client_id(seq);
-        inPort = snd_seq_create_simple_port(seq, "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
-                                            SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-        outPort = snd_seq_create_simple_port(seq, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_NO_EXPORT,
-                                             SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        self = seq->ClientId();
+        inPort = seq->CreatePort("in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                 SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        outPort = seq->CreatePort("out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                  SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (self < 0 || inPort < 0 || outPort < 0 || wake < 0) {
-            snd_seq_close(seq);
-            seq = nullptr;
+            seq.reset();
             if (wake >= 0)
                 ::close(wake);
             wake = -1;
@@ -96,6 +112,25 @@ struct AlsaMidiBackend::Core {
         }
         thread = std::thread([this] { Run(); });
         return true;
+    }
+
+    // A machine without a sequencer is normal here; one the user may not use reads as "no
+    // keyboard" unless it is said once why.
+    void SayWhyNoSequencer(int error)
+    {
+        if (openFailureSaid || (error != -EACCES && error != -EPERM))
+            return;
+        openFailureSaid = true;
+        ReportMidiNotice("the ALSA sequencer (/dev/snd/seq) may not be used by this user, so no keyboard can be "
+                         "reached; add the user to the \"audio\" group (then log in again) or run the program "
+                         "from the seat's own session");
+    }
+
+    // Caller holds `mutex`.
+    void NoticeOnce(const std::string& line)
+    {
+        if (noticesSaid.insert(line).second)
+            ReportMidiNotice(line);
     }
 
     void Shutdown()
@@ -112,38 +147,8 @@ struct AlsaMidiBackend::Core {
             thread.join();
     }
 
-    // Caller holds `mutex`. The kernel drops a subscription when the sending client goes, even
-    // if a client comes back at the same address, so this asks the kernel, not our count.
-    bool Subscribed(Address source)
-    {
-        snd_seq_port_subscribe_t* subscription;
-        snd_seq_port_subscribe_alloca(&subscription);
-        const snd_seq_addr_t sender{static_cast<unsigned char>(source.first), static_cast<unsigned char>(source.second)};
-        const snd_seq_addr_t dest{static_cast<unsigned char>(self), static_cast<unsigned char>(inPort)};
-        snd_seq_port_subscribe_set_sender(subscription, &sender);
-        snd_seq_port_subscribe_set_dest(subscription, &dest);
-        return snd_seq_get_port_subscription(seq, subscription) == 0;
-    }
-
     // Caller holds `mutex`.
-    SeqPortNames Names()
-    {
-        std::vector<SeqPortInfo> ports;
-        snd_seq_client_info_t* client;
-        snd_seq_port_info_t* port;
-        snd_seq_client_info_alloca(&client);
-        snd_seq_port_info_alloca(&port);
-        snd_seq_client_info_set_client(client, -1);
-        while (snd_seq_query_next_client(seq, client) >= 0) {
-            const int id = snd_seq_client_info_get_client(client);
-            snd_seq_port_info_set_client(port, id);
-            snd_seq_port_info_set_port(port, -1);
-            while (snd_seq_query_next_port(seq, port) >= 0)
-                ports.push_back({id, snd_seq_port_info_get_port(port), snd_seq_client_info_get_name(client),
-                                 snd_seq_port_info_get_capability(port)});
-        }
-        return NameSeqPorts(std::move(ports), self);
-    }
+    SeqPortNames Names() { return NameSeqPorts(seq->Ports(), self); }
 
     std::vector<std::string> ListNames(bool inputsWanted)
     {
@@ -157,12 +162,38 @@ struct AlsaMidiBackend::Core {
         return names;
     }
 
+    // Caller holds `mutex`. Another updater on the port: the open fails, and the user is told who.
+    bool Lock(PortLock& lock, PortDirection direction, const SeqPortName& port)
+    {
+        int holder = 0;
+        if (lock.Acquire(direction, LockKey(port), &holder))
+            return true;
+        NoticeOnce("another updater" + (holder > 0 ? " (pid " + std::to_string(holder) + ")" : std::string()) +
+                   " is using the keyboard's port \"" + port.name + "\"; it is left to that one");
+        return false;
+    }
+
+    // Caller holds `mutex`. Programs that also write to the keyboard's port (a sequencer program,
+    // a bridge) can put their bytes into the middle of a block; the acknowledges still guard the
+    // transfer, but the user should know why a block may fail.
+    void WarnOfOtherWriters(const SeqPortName& port)
+    {
+        for (const SeqAddress& writer : seq->Writers({port.client, port.port})) {
+            if (writer.client == self)
+                continue;
+            std::string name;
+            if (seq->ClientName(writer.client, name) < 0)
+                name = "?";
+            NoticeOnce("warning: \"" + name + "\" (client " + std::to_string(writer.client) +
+                       ") also sends to the keyboard's port \"" + port.name +
+                       "\"; what it sends during an update can spoil a block");
+        }
+    }
+
     void Run()
     {
-        const int count = snd_seq_poll_descriptors_count(seq, POLLIN);
-        std::vector<pollfd> fds(static_cast<std::size_t>(count) + 1);
-        snd_seq_poll_descriptors(seq, fds.data(), static_cast<unsigned>(count), POLLIN);
-        fds.back() = {wake, POLLIN, 0};
+        std::vector<pollfd> fds = seq->PollDescriptors();
+        fds.push_back({wake, POLLIN, 0});
         for (;;) {
             // Reads block: one is made only when the sequencer said it has something, or a
             // signal would leave this thread stuck in a read that the shut-down cannot end.
@@ -189,25 +220,39 @@ struct AlsaMidiBackend::Core {
     {
         do {
             snd_seq_event_t* event = nullptr;
-            const int result = snd_seq_event_input(seq, &event);
-            if (result == -ENOSPC)
-                continue; // the kernel dropped input while we were slow; go on with what follows
+            const int result = seq->EventInput(event);
+            if (result == -ENOSPC) {
+                // The kernel dropped input while this thread was slow: whatever SysEx was under
+                // way has a hole, so each reader drops it; what follows is read as usual.
+                InputLost();
+                continue;
+            }
             if (result < 0 || !event)
                 return;
             Dispatch(*event);
-        } while (snd_seq_event_input_pending(seq, 0) > 0);
+        } while (seq->EventInputPending() > 0);
+    }
+
+    std::vector<std::shared_ptr<InputEnd>> Readers(const SeqAddress* source)
+    {
+        std::vector<std::shared_ptr<InputEnd>> targets;
+        std::lock_guard lock(mutex);
+        for (const auto& end : inputs)
+            if (!source || end->source == *source)
+                targets.push_back(end);
+        return targets;
+    }
+
+    void InputLost()
+    {
+        for (const auto& end : Readers(nullptr))
+            end->gate.Call([&] { end->listener->OnInputLost(); });
     }
 
     void Dispatch(const snd_seq_event_t& event)
     {
-        const Address source{event.source.client, event.source.port};
-        std::vector<std::shared_ptr<InputEnd>> targets;
-        {
-            std::lock_guard lock(mutex);
-            for (const auto& end : inputs)
-                if (end->source == source)
-                    targets.push_back(end);
-        }
+        const SeqAddress source{event.source.client, event.source.port};
+        const std::vector<std::shared_ptr<InputEnd>> targets = Readers(&source);
         if (targets.empty())
             return;
         const std::uint64_t now = clock();
@@ -232,13 +277,14 @@ struct AlsaMidiBackend::Core {
         }
     }
 
-    // Sends one prepared event straight to `dest`. Caller holds `outputMutex`.
-    int Output(snd_seq_event_t& event, Address dest)
+    // Sends one prepared event straight to `dest`, which our output port is subscribed to: the
+    // kernel opens a device's output only for a subscriber. Caller holds `outputMutex`.
+    int Output(snd_seq_event_t& event, SeqAddress dest)
     {
         snd_seq_ev_set_source(&event, outPort);
-        snd_seq_ev_set_dest(&event, dest.first, dest.second);
+        snd_seq_ev_set_dest(&event, dest.client, dest.port);
         snd_seq_ev_set_direct(&event);
-        return snd_seq_event_output_direct(seq, &event);
+        return seq->OutputDirect(event);
     }
 };
 
@@ -260,7 +306,7 @@ public:
     bool IsConnected() const override
     {
         std::lock_guard lock(mCore->mutex);
-        return !mClosed && mCore->Subscribed(mEnd->source);
+        return !mClosed && mCore->seq->IsSubscribed(mEnd->source, {mCore->self, mCore->inPort});
     }
 
     MidiResult Start() override
@@ -288,7 +334,7 @@ public:
             std::erase(mCore->inputs, mEnd);
             if (--mCore->subscriptions[mEnd->source] == 0) {
                 mCore->subscriptions.erase(mEnd->source);
-                snd_seq_disconnect_from(mCore->seq, mCore->inPort, mEnd->source.first, mEnd->source.second);
+                mCore->seq->DisconnectFrom(mCore->inPort, mEnd->source);
             }
         }
         mEnd->gate.Close();
@@ -305,26 +351,19 @@ private:
 
 class AlsaOutput final : public MidiOutput {
 public:
-    AlsaOutput(std::shared_ptr<Core> core, Address dest, std::string clientName, std::string name, PortLock lock)
-        : mCore(std::move(core)), mDest(dest), mClientName(std::move(clientName)), mName(std::move(name)),
-          mLock(std::move(lock))
+    AlsaOutput(std::shared_ptr<Core> core, SeqAddress dest, std::string name, PortLock lock)
+        : mCore(std::move(core)), mDest(dest), mName(std::move(name)), mLock(std::move(lock))
     {
     }
     ~AlsaOutput() override { Close(); }
 
     const std::string& Name() const override { return mName; }
 
-    // Sends go straight to the port, so the best sign is that a client of that name still has it.
+    // The kernel drops our subscription when the device's client goes, even if its id comes back.
     bool IsConnected() const override
     {
         std::lock_guard lock(mCore->mutex);
-        snd_seq_client_info_t* client;
-        snd_seq_port_info_t* port;
-        snd_seq_client_info_alloca(&client);
-        snd_seq_port_info_alloca(&port);
-        return snd_seq_get_any_client_info(mCore->seq, mDest.first, client) == 0 &&
-               snd_seq_client_info_get_name(client) == mClientName &&
-               snd_seq_get_any_port_info(mCore->seq, mDest.first, mDest.second, port) == 0;
+        return !mClosed && mCore->seq->IsSubscribed({mCore->self, mCore->outPort}, mDest);
     }
 
     MidiResult SendShort(std::uint32_t packed) override
@@ -340,7 +379,8 @@ public:
     }
 
     // The sequencer takes the bytes before the write returns, so the send is done right here.
-    // Pieces stay small for the kernel's event pool; the device sees one byte stream.
+    // The device sees one byte stream however it is cut; pieces of the listeners' chunk size
+    // keep each event small.
     MidiResult SendLong(std::span<const std::uint8_t> bytes, Completion done) override
     {
         if (bytes.empty())
@@ -364,17 +404,28 @@ public:
         return MidiResult::Ok;
     }
 
+    // The last writer's unsubscription lets the kernel drain the device's output and close it.
     void Close() override
     {
-        std::lock_guard lock(mCore->outputMutex);
-        mClosed = true;
+        {
+            std::lock_guard lock(mCore->outputMutex);
+            if (mClosed)
+                return;
+            mClosed = true;
+        }
+        {
+            std::lock_guard lock(mCore->mutex);
+            if (--mCore->destinations[mDest] == 0) {
+                mCore->destinations.erase(mDest);
+                mCore->seq->DisconnectTo(mCore->outPort, mDest);
+            }
+        }
         mLock.Release();
     }
 
 private:
     std::shared_ptr<Core> mCore;
-    Address mDest;
-    std::string mClientName;
+    SeqAddress mDest;
     std::string mName;
     PortLock mLock;
     std::atomic<bool> mClosed{false};
@@ -382,7 +433,10 @@ private:
 
 } // namespace
 
-AlsaMidiBackend::AlsaMidiBackend(MidiClock clock) : mCore(std::make_shared<Core>(std::move(clock))) {}
+AlsaMidiBackend::AlsaMidiBackend(MidiClock clock, SequencerOpener open)
+    : mCore(std::make_shared<Core>(std::move(clock), std::move(open)))
+{
+}
 
 AlsaMidiBackend::~AlsaMidiBackend()
 {
@@ -408,17 +462,19 @@ MidiResult AlsaMidiBackend::OpenInput(std::size_t index, MidiInputListener& list
     if (index >= names.inputs.size())
         return MidiResult::NoSuchPort;
     const SeqPortName& port = names.inputs[index];
-    // Busy in another updater: refused as a system port held by another program would be.
     PortLock portLock;
-    if (!portLock.Acquire(PortDirection::Input, port.name))
-        return MidiResult::Failed;
-    const Address source{port.client, port.port};
+    if (!mCore->Lock(portLock, PortDirection::Input, port))
+        return MidiResult::Busy;
+    const SeqAddress source{port.client, port.port};
     // Another input may still count a subscription that went with an earlier client there.
     int& readers = mCore->subscriptions[source];
-    if (!mCore->Subscribed(source) && snd_seq_connect_from(mCore->seq, mCore->inPort, port.client, port.port) < 0) {
-        if (readers == 0)
-            mCore->subscriptions.erase(source);
-        return MidiResult::Failed;
+    if (!mCore->seq->IsSubscribed(source, {mCore->self, mCore->inPort})) {
+        const int result = mCore->seq->ConnectFrom(mCore->inPort, source);
+        if (result < 0) {
+            if (readers == 0)
+                mCore->subscriptions.erase(source);
+            return FromErrno(result);
+        }
     }
     ++readers;
     auto end = std::make_shared<InputEnd>();
@@ -429,6 +485,8 @@ MidiResult AlsaMidiBackend::OpenInput(std::size_t index, MidiInputListener& list
     return MidiResult::Ok;
 }
 
+// Events go straight to the keyboard's port, but only after our port has subscribed to it: a
+// device's port opens its output for subscribers alone and refuses a direct event without one.
 MidiResult AlsaMidiBackend::OpenOutput(std::size_t index, std::unique_ptr<MidiOutput>& output)
 {
     std::lock_guard lock(mCore->mutex);
@@ -439,10 +497,25 @@ MidiResult AlsaMidiBackend::OpenOutput(std::size_t index, std::unique_ptr<MidiOu
         return MidiResult::NoSuchPort;
     const SeqPortName& port = names.outputs[index];
     PortLock portLock;
-    if (!portLock.Acquire(PortDirection::Output, port.name))
-        return MidiResult::Failed;
-    output = std::make_unique<AlsaOutput>(mCore, Address{port.client, port.port}, port.clientName, port.name,
-                                          std::move(portLock));
+    if (!mCore->Lock(portLock, PortDirection::Output, port))
+        return MidiResult::Busy;
+    const SeqAddress dest{port.client, port.port};
+    // As for inputs, the kernel is asked: a count may outlive a client that went.
+    int& writers = mCore->destinations[dest];
+    if (!mCore->seq->IsSubscribed({mCore->self, mCore->outPort}, dest)) {
+        const int result = mCore->seq->ConnectTo(mCore->outPort, dest);
+        if (result < 0) {
+            if (writers == 0)
+                mCore->destinations.erase(dest);
+            if (result == -EBUSY)
+                mCore->NoticeOnce("the keyboard's port \"" + port.name +
+                                  "\" is held by another program that uses the device directly");
+            return FromErrno(result);
+        }
+    }
+    ++writers;
+    mCore->WarnOfOtherWriters(port);
+    output = std::make_unique<AlsaOutput>(mCore, dest, port.name, std::move(portLock));
     return MidiResult::Ok;
 }
 

@@ -3,13 +3,15 @@
 // Without a sequencer (no /dev/snd/seq) it simply lists no ports.
 #include <memory>
 
+#include "Platform/Midi/Alsa/Sequencer.h"
 #include "Platform/Midi/MidiBackend.h"
 
 namespace Platform::Midi {
 
 class AlsaMidiBackend final : public MidiBackend {
 public:
-    explicit AlsaMidiBackend(MidiClock clock = SteadyMidiClock());
+    // The sequencer is opened on first use, and again on later calls while it cannot be.
+    explicit AlsaMidiBackend(MidiClock clock = SteadyMidiClock(), SequencerOpener open = OpenAlsaSequencer);
     ~AlsaMidiBackend() override;
     AlsaMidiBackend(const AlsaMidiBackend&) = delete;
     AlsaMidiBackend& operator=(const AlsaMidiBackend&) = delete;

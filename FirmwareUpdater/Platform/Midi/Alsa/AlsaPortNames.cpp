@@ -50,9 +50,9 @@ SeqPortNames NameSeqPorts(std::vector<SeqPortInfo> ports, int self)
             inputs = outputs = 0;
         }
         if (IsInputCapable(info.capability))
-            names.inputs.push_back({Numbered("MIDIIN", ++inputs, clientName), info.client, info.port, info.clientName});
+            names.inputs.push_back({Numbered("MIDIIN", ++inputs, clientName), info.client, info.port, info.clientName, info.card});
         if (IsOutputCapable(info.capability))
-            names.outputs.push_back({Numbered("MIDIOUT", ++outputs, clientName), info.client, info.port, info.clientName});
+            names.outputs.push_back({Numbered("MIDIOUT", ++outputs, clientName), info.client, info.port, info.clientName, info.card});
     }
     return names;
 }

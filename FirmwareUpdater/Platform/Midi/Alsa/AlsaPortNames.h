@@ -11,6 +11,7 @@ struct SeqPortInfo {
     int port = 0;
     std::string clientName;
     unsigned capability = 0; // SND_SEQ_PORT_CAP_* bits
+    int card = -1;           // the client's sound card; -1 for a program's client
 };
 
 struct SeqPortName {
@@ -18,6 +19,7 @@ struct SeqPortName {
     int client = 0;
     int port = 0;
     std::string clientName; // as the sequencer has it
+    int card = -1;
     bool operator==(const SeqPortName&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "Platform/Folders/Folders.h"
@@ -63,26 +64,40 @@ PortLock& PortLock::operator=(PortLock&& other) noexcept
     return *this;
 }
 
-std::string PortLock::PathFor(const std::string& folder, PortDirection direction, const std::string& portName)
+std::string PortLock::PathFor(const std::string& folder, PortDirection direction, const std::string& key)
 {
-    return folder + (direction == PortDirection::Input ? "/midi-in-" : "/midi-out-") + Escape(portName) + ".lock";
+    return folder + (direction == PortDirection::Input ? "/midi-in-" : "/midi-out-") + Escape(key) + ".lock";
 }
 
-bool PortLock::Acquire(PortDirection direction, const std::string& portName)
+bool PortLock::Acquire(PortDirection direction, const std::string& key, int* holder)
 {
     Release();
+    if (holder)
+        *holder = 0;
     const std::string folder = Folders::GetRuntimeFolder();
     if (folder.empty())
         return true;
-    const int fd = open(PathFor(folder, direction, portName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = open(PathFor(folder, direction, key).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return true;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         mFd = fd;
+        // Who holds it, for the message of whoever finds it held.
+        const std::string pid = std::to_string(getpid()) + "\n";
+        if (ftruncate(fd, 0) == 0) {
+            [[maybe_unused]] const auto written = pwrite(fd, pid.data(), pid.size(), 0);
+        }
         return true;
     }
     // Only a holder makes the port busy; a file system without locks must not hide the keyboard.
     const bool held = errno == EWOULDBLOCK;
+    if (held && holder) {
+        char text[16] = {};
+        const ssize_t got = pread(fd, text, sizeof text - 1, 0);
+        int pid = 0;
+        if (got > 0 && std::sscanf(text, "%d", &pid) == 1 && pid > 0)
+            *holder = pid;
+    }
     close(fd);
     return !held;
 }
