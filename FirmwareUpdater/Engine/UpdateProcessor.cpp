@@ -4,10 +4,10 @@
 #include <cwchar>
 
 #include "Engine/UpdateEngine.h"
-#include "QNFramework/Application/Globals/ApplicationServices.h"
-#include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Midi/MidiComm.h"
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/ObjectBase/Exception.h"
+#include "QNFramework/ObjectBase/FrameworkGlobals.h"
 #include "QNFramework/Utilities/Storage/CommandLineArguments.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
 #include "QNFramework/Utilities/Storage/StringArray.h"

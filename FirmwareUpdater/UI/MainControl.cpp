@@ -3,13 +3,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "QNFramework/Application/Application.h"
 #include "QNFramework/ControlBase/FileDialog.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Controls/MainMenu.h"
 #include "QNFramework/Notification/NotificationCenter.h"
 #include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
+#include "UI/Application.h"
 
 namespace QN {
 

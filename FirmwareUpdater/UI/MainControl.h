@@ -15,8 +15,6 @@ namespace QN {
 class LMainControl : public LControl {
 public:
     using Engine = LUpdateEngineInterface;
-    // Stands in for the waits between the keyboard probes; tests give one that does not sleep.
-    using Sleeper = std::function<void(std::uint32_t ms)>;
 
     static constexpr const wchar_t* kNidAllowDowngrade = L"NID_MENU_OPTIONS_ALLOW_DOWNGRADE";
     static constexpr const wchar_t* kUpdateModeCursorTitleKey = L"WAITING_FOR_DEVICE_TO_ENTER_UPDATE_MODE_CURSOR_TITLE";
@@ -39,8 +37,6 @@ public:
     // A fresh engine each time: the processor replaces it on a restart.
     RCPtr<Engine> GetEngine() const;
     bool IsUpdateRunning() const { return mUpdateRunning; }
-
-    static void SetSleeper(Sleeper sleeper);
 
     // ---- the display ----
     void UpdateControls(int status, int deviceState, int fileState);
@@ -105,6 +101,7 @@ private:
     RCPtr<T> RequireChild(const wchar_t* name, int line) const;
     RCPtr<LButton> BindButton(const wchar_t* name, Handler handler, int lookupLine, int registrationLine);
     static void Show(const RCPtr<LControl>& control, bool shown);
+    // The wait between keyboard probes, on the application clock (a test's clock need not sleep).
     static void Sleep(std::uint32_t ms);
     void RefreshLayout();
 

@@ -3,9 +3,6 @@
 // the wait cursor's idle pass delivers what was posted meanwhile.
 #include "UI/MainControl.h"
 
-#include <chrono>
-#include <thread>
-
 #include "QNFramework/Application/FrameworkApp.h"
 #include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/FileDialog.h"
@@ -13,6 +10,7 @@
 #include "QNFramework/ControlBase/WaitCursor.h"
 #include "QNFramework/Notification/NotificationCenter.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 
 namespace QN {
 
@@ -25,25 +23,11 @@ constexpr int kProbePasses = 20;
 constexpr std::uint32_t kProbeIntervalMs = 500;
 constexpr std::uint32_t kProbeLimitMs = 10000;
 
-LMainControl::Sleeper& SleeperSlot()
-{
-    static LMainControl::Sleeper sleeper;
-    return sleeper;
-}
-
-}
-
-void LMainControl::SetSleeper(Sleeper sleeper)
-{
-    SleeperSlot() = std::move(sleeper);
 }
 
 void LMainControl::Sleep(std::uint32_t ms)
 {
-    if (const Sleeper& sleeper = SleeperSlot())
-        sleeper(ms);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    GetApplicationServices().Sleep(ms);
 }
 
 void LMainControl::RefreshLayout()

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/Notification/NotificationClient.h"
+#include "QNFramework/ObjectBase/FrameworkGlobals.h"
 #include "QNFramework/ObjectBase/Holder.h"
 
 using namespace QN;

@@ -26,20 +26,20 @@
 #include <thread>
 #include <vector>
 
-#include "support/PrivateRun.h"
 #include "Engine/UpdateEngineInterface.h"
 #include "Platform/Midi/MidiBackendFactory.h"
 #include "Platform/Window/Offscreen.h"
-#include "QNFramework/Application/Application.h"
-#include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/ObjectBase/FrameworkGlobals.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "Resources/BuiltInResources.h"
+#include "UI/Application.h"
 #include "support/FontconfigLeaks.h"
+#include "support/PrivateRun.h"
 
 extern char** environ;
 

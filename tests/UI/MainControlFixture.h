@@ -11,18 +11,19 @@
 
 #include "Engine/UpdateEngine.h"
 #include "Engine/UpdateProcessor.h"
+#include "Platform/Clock/Clock.h"
 #include "Platform/Midi/MidiBackendFactory.h"
 #include "Platform/Midi/Virtual/SimKeyboard.h"
 #include "Platform/Midi/Virtual/VirtualMidiBackend.h"
 #include "Platform/Window/Offscreen.h"
-#include "QNFramework/Application/Application.h"
-#include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/NotificationCenter.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/ObjectBase/FrameworkGlobals.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "Resources/BuiltInResources.h"
+#include "UI/Application.h"
 #include "UI/MainControl.h"
 #include "support/TempFolder.h"
 
@@ -129,6 +130,17 @@ protected:
     QNRESULT PerformUpdate() override { return S_OK; }
 };
 
+// The system's time, but a sleep on it returns at once and is counted.
+class CountingClock final : public Platform::IClock {
+public:
+    explicit CountingClock(std::uint32_t& slept) : mSlept(slept) {}
+    std::uint32_t GetMilliseconds() const override { return Platform::GetSystemClock().GetMilliseconds(); }
+    void Sleep(std::uint32_t ms) const override { mSlept += ms; }
+
+private:
+    std::uint32_t& mSlept;
+};
+
 class MainControlFixture : public ::testing::Test {
 protected:
     MainControlFixture()
@@ -136,7 +148,6 @@ protected:
         Platform::Resources::RegisterBuiltInResources();
         Platform::Midi::SetProcessMidiBackend(backend);
         GetFrameworkGlobals().mExitCode.store(0);
-        LMainControl::SetSleeper([this](std::uint32_t ms) { slept += ms; });
     }
     ~MainControlFixture() override
     {
@@ -147,7 +158,6 @@ protected:
         app = nullptr;
         keyboard.reset();
         Platform::Midi::SetProcessMidiBackend(nullptr);
-        LMainControl::SetSleeper(nullptr);
         GetDefaultNotificationCenter()->DiscardPostedNotifications();
         GetFrameworkGlobals().mExitCode.store(0);
     }
@@ -166,6 +176,7 @@ protected:
         }
         app = RCPtr<LApplication>(
             new LApplication(factory, factory->GetFrameworkStringTable(), (L"tolvar-updater " + options).c_str()));
+        app->SetClock(clock);
         if (!engines)
             engines = [] {
                 RCPtr<Engine> made = CreateUpdateEngine();
@@ -260,6 +271,7 @@ protected:
     RCPtr<LRootWindow> root;
     RCPtr<LMainControl> main;
     std::uint32_t slept = 0;
+    CountingClock clock{slept};
 };
 
 // The window's texts, exactly as the shipped tables hold them.

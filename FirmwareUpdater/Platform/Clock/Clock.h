@@ -9,6 +9,8 @@ namespace Platform {
 class IClock {
 public:
     virtual std::uint32_t GetMilliseconds() const = 0;
+    // Lets `ms` of this clock pass before returning.
+    virtual void Sleep(std::uint32_t ms) const = 0;
 
 protected:
     ~IClock() = default;
@@ -18,20 +20,23 @@ protected:
 class SystemClock final : public IClock {
 public:
     std::uint32_t GetMilliseconds() const override;
+    void Sleep(std::uint32_t ms) const override;
 };
 
 IClock& GetSystemClock();
 
-// A clock that moves only when told to; safe to read from several threads.
+// A clock that moves only when told to, or by the time somebody sleeps on it (at once); safe
+// to use from several threads.
 class ManualClock final : public IClock {
 public:
     explicit ManualClock(std::uint32_t start = 0) : mNow(start) {}
     std::uint32_t GetMilliseconds() const override { return mNow.load(std::memory_order_acquire); }
+    void Sleep(std::uint32_t ms) const override { mNow.fetch_add(ms, std::memory_order_acq_rel); }
     void Set(std::uint32_t now) { mNow.store(now, std::memory_order_release); }
     void Advance(std::uint32_t ms) { mNow.fetch_add(ms, std::memory_order_acq_rel); }
 
 private:
-    std::atomic<std::uint32_t> mNow;
+    mutable std::atomic<std::uint32_t> mNow;
 };
 
 }

@@ -7,14 +7,14 @@
 #include "Platform/Dialog/MessageBox.h"
 #include "Platform/Folders/Folders.h"
 #include "QNFramework/Application/Cursors.h"
-#include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ControlBase/WindowEventPump.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
-#include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/ObjectBase/Exception.h"
+#include "QNFramework/ObjectBase/FrameworkGlobals.h"
+#include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/System/StringTable.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
@@ -136,6 +136,11 @@ double LApplicationBase::GetTime()
 std::uint32_t LApplicationBase::GetMilliseconds()
 {
     return mClock->GetMilliseconds();
+}
+
+void LApplicationBase::Sleep(std::uint32_t ms)
+{
+    mClock->Sleep(ms);
 }
 
 QNRESULT LApplicationBase::GetSystemTime(SystemTime& out)

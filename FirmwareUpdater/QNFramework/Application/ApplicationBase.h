@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "QNFramework/Application/FrameworkApp.h"
-#include "QNFramework/Application/Globals/ApplicationServices.h"
 #include "QNFramework/ControlBase/WindowHost.h"
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 
 namespace Platform {
 class IClock;
@@ -42,8 +42,9 @@ public:
     // Seconds since the application was made; correct across the wrap of the millisecond clock.
     double GetTime() override;
     std::uint32_t GetMilliseconds() override;
-    // For tests: the millisecond clock that GetTime and GetMilliseconds read (the system's by
-    // default); the seconds counted so far are kept.
+    void Sleep(std::uint32_t ms) override;
+    // For tests: the millisecond clock that GetTime, GetMilliseconds and Sleep use (the system's
+    // by default); the seconds counted so far are kept.
     void SetClock(const Platform::IClock& clock);
     QNRESULT GetSystemTime(SystemTime& out) override;
     WString FormatExceptionIdText(int code) override;

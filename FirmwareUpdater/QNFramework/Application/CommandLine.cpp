@@ -1,5 +1,8 @@
 #include "QNFramework/Application/CommandLine.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include <mutex>
 #include <string>
 
@@ -122,6 +125,29 @@ WString GetProcessCommandLine()
 {
     std::lock_guard lock(gLock);
     return Stored();
+}
+
+int GetUserDefaultLanguageId()
+{
+    static const struct {
+        const char* prefix;
+        int id;
+    } kLanguages[] = {
+        {"de", 0x0407}, {"fr", 0x040C}, {"es", 0x0C0A}, {"it", 0x0410}, {"ja", 0x0411}, {"ko", 0x0412},
+        {"nl", 0x0413}, {"pt_BR", 0x0416}, {"pt", 0x0816}, {"ru", 0x0419}, {"sv", 0x041D},
+        {"zh_TW", 0x0404}, {"zh_HK", 0x0C04}, {"zh", 0x0804}, {"en_GB", 0x0809}, {"en", 0x0409},
+    };
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        for (const auto& language : kLanguages)
+            if (std::strncmp(value, language.prefix, std::strlen(language.prefix)) == 0)
+                return language.id;
+        break;
+    }
+    return 0x0409;
 }
 
 }

@@ -14,6 +14,10 @@ namespace QN {
 // label and is never refused.
 bool JoinCommandLine(int argc, const char* const* argv, WString& joined, std::string& reason);
 
+// The user's language as a Windows language id (from LC_ALL, LC_MESSAGES or LANG; English
+// when unknown).
+int GetUserDefaultLanguageId();
+
 // Set once by the program's entry; empty before.
 void SetProcessCommandLine(const WString& commandLine);
 WString GetProcessCommandLine();

@@ -89,13 +89,9 @@ private:
     std::vector<WString> mForwarded;
 };
 
-// The user's language as a Windows language id (from LC_ALL, LC_MESSAGES or LANG; English
-// when unknown).
-int GetUserDefaultLanguageId();
-
 // Runs the process: InitApplication, InitInstance, Run, clean-up. The exit code: the status of
 // a quiet option, 0 for a second instance, kStartupFailedExitCode when start-up failed.
-// languageId -1 means the user's.
+// languageId -1 means the user's. Defined with the program's application class.
 int FrameworkWinMain(int languageId);
 
 }

@@ -2,7 +2,7 @@
 
 namespace QN {
 
-// The application instance itself is defined with its class (MFCFrameworkApp.cpp).
+// The application instance itself is defined with the program's application class (UI/UpdaterApp.cpp).
 
 const WString kWordSeparator = L" ";
 const WString kLineSeparator = L"\n";

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Notification/PostWake.h"
+#include "QNFramework/ObjectBase/FrameworkGlobals.h"
 
 namespace QN {
 

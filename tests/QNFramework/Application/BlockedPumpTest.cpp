@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Window/Offscreen.h"
-#include "QNFramework/Application/Application.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/System/ControlFactory.h"
+#include "UI/Application.h"
 
 namespace {
 

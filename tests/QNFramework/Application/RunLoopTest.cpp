@@ -15,7 +15,6 @@
 
 #include "Platform/Resources/EmbeddedResources.h"
 #include "Platform/Window/Offscreen.h"
-#include "QNFramework/Application/Application.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/Notification.h"
@@ -23,6 +22,7 @@
 #include "QNFramework/Notification/NotificationReceiver.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/StringTable.h"
+#include "UI/Application.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <mutex>
 #include <vector>
 
-#include "QNFramework/Application/Application.h"
-#include "QNFramework/Application/MFCFrameworkApp.h"
 #include "Platform/Instance/SingleInstance.h"
+#include "QNFramework/Application/MFCFrameworkApp.h"
 #include "QNFramework/Application/Splash.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/StringTable.h"
 #include "QNFramework/Utilities/Graphics/Bitmap.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
+#include "UI/Application.h"
 #include "support/TempFolder.h"
 
 namespace {

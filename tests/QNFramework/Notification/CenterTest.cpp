@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "NotificationTestSupport.h"
-#include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/ObjectBase/FrameworkGlobals.h"
 
 using namespace QN;
 using namespace QNTest;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Platform/Clock/Clock.h"
-#include "QNFramework/Application/Globals/ApplicationServices.h"
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Renderer/D3D9/D3D9Renderer.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "RenderTestSupport.h"

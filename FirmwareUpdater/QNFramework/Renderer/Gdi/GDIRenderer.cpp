@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "QNFramework/Application/Globals/ApplicationServices.h"
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {

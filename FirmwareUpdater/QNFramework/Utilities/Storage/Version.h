@@ -3,7 +3,7 @@
 // the program is built.
 #include <string>
 
-#include "QNFramework/Application/Globals/FrameworkGlobals.h"
+#include "QNFramework/ObjectBase/FrameworkGlobals.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
 namespace QN {

@@ -16,6 +16,8 @@ class IApplicationServices {
 public:
     // The application clock in milliseconds: a 32-bit count that wraps.
     virtual std::uint32_t GetMilliseconds() = 0;
+    // Waits `ms` of the application clock on the calling thread.
+    virtual void Sleep(std::uint32_t ms) = 0;
     // Kind 0: the folder of the program file. Unknown kinds: empty.
     virtual WString GetFolder(int kind) = 0;
     // The start-up error text for an error code; never fails.
@@ -33,6 +35,7 @@ public:
     explicit DefaultApplicationServices(const Platform::IClock& clock) : mClock(clock) {}
 
     std::uint32_t GetMilliseconds() override;
+    void Sleep(std::uint32_t ms) override;
     WString GetFolder(int kind) override;
     WString FormatExceptionIdText(int code) override;
 

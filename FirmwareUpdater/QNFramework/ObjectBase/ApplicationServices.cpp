@@ -1,11 +1,11 @@
-#include "QNFramework/Application/Globals/ApplicationServices.h"
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 
 #include <string>
 #include <string_view>
 
 #include "Platform/Clock/Clock.h"
 #include "Platform/Folders/Folders.h"
-#include "QNFramework/Application/Globals/FrameworkGlobals.h"
+#include "QNFramework/ObjectBase/FrameworkGlobals.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
@@ -21,6 +21,11 @@ DefaultApplicationServices::DefaultApplicationServices() : mClock(Platform::GetS
 std::uint32_t DefaultApplicationServices::GetMilliseconds()
 {
     return mClock.GetMilliseconds();
+}
+
+void DefaultApplicationServices::Sleep(std::uint32_t ms)
+{
+    mClock.Sleep(ms);
 }
 
 WString DefaultApplicationServices::GetFolder(int kind)

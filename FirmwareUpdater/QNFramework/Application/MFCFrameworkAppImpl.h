@@ -1,3 +1,6 @@
+#pragma once
+// MFCFrameworkApp's member definitions. A template over the program's application class: the
+// program includes this once, where it instantiates the spine for its own class.
 #include "QNFramework/Application/MFCFrameworkApp.h"
 
 #include <cstdlib>
@@ -7,15 +10,15 @@
 #include "Platform/Dialog/MessageBox.h"
 #include "Platform/Instance/SingleInstance.h"
 #include "Platform/Midi/MidiBackend.h"
-#include "QNFramework/Application/Application.h"
+#include "QNFramework/Application/ApplicationBase.h"
 #include "QNFramework/Application/CommandLine.h"
 #include "QNFramework/Application/DebugOutput.h"
-#include "QNFramework/Application/Globals/FrameworkGlobals.h"
 #include "QNFramework/Application/ProgramGlobals.h"
 #include "QNFramework/Application/Splash.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/PostWake.h"
 #include "QNFramework/ObjectBase/Exception.h"
+#include "QNFramework/ObjectBase/FrameworkGlobals.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/Utilities/Graphics/Bitmap.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
@@ -257,66 +260,6 @@ std::vector<WString> MFCFrameworkApp<TApp>::TakeForwardedCommandLines()
 {
     std::lock_guard lock(mForwardedLock);
     return std::exchange(mForwarded, {});
-}
-
-template class MFCFrameworkApp<LApplication>;
-
-// Made on first use: the running application inside it is released by Run, long before the
-// notification pool and its locks go at exit.
-MFCFrameworkApp<LApplication>& GetTheApp()
-{
-    static MFCFrameworkApp<LApplication> theApp;
-    return theApp;
-}
-
-int GetUserDefaultLanguageId()
-{
-    static const struct {
-        const char* prefix;
-        int id;
-    } kLanguages[] = {
-        {"de", 0x0407}, {"fr", 0x040C}, {"es", 0x0C0A}, {"it", 0x0410}, {"ja", 0x0411}, {"ko", 0x0412},
-        {"nl", 0x0413}, {"pt_BR", 0x0416}, {"pt", 0x0816}, {"ru", 0x0419}, {"sv", 0x041D},
-        {"zh_TW", 0x0404}, {"zh_HK", 0x0C04}, {"zh", 0x0804}, {"en_GB", 0x0809}, {"en", 0x0409},
-    };
-    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (!value || !*value)
-            continue;
-        for (const auto& language : kLanguages)
-            if (std::strncmp(value, language.prefix, std::strlen(language.prefix)) == 0)
-                return language.id;
-        break;
-    }
-    return 0x0409;
-}
-
-int FrameworkWinMain(int languageId)
-{
-    MFCFrameworkApp<LApplication>& app = GetTheApp();
-    app.SetLanguageId(languageId == -1 ? GetUserDefaultLanguageId() : languageId);
-    bool failed = false;
-    if (app.InitApplication()) {
-        // Whatever leaves the start-up or the run is reported and ends the process with the
-        // start-up failure code, never with a signal or a success.
-        try {
-            if (app.InitInstance())
-                app.Run();
-            else
-                app.ExitInstance();
-        } catch (const std::exception& e) {
-            std::cerr << "tolvar-updater: " << e.what() << std::endl;
-            app.ShowStartupError();
-            failed = true;
-        } catch (...) {
-            app.ShowStartupError();
-            failed = true;
-        }
-    }
-    failed = failed || app.HasStartupFailed() || app.IsWindowUnavailable() || app.HasRunLoopFailed();
-    app.ReleaseResources();
-    return failed ? kStartupFailedExitCode : GetFrameworkGlobals().mExitCode.load();
 }
 
 }

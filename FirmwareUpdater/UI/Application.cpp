@@ -1,9 +1,9 @@
-#include "QNFramework/Application/Application.h"
+#include "UI/Application.h"
 
 #include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/IniFileManager.h"
-#include "QNFramework/Controls/StockControl.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Controls/StockControl.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "UI/MainControl.h"
 

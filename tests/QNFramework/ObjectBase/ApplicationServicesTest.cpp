@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Platform/Clock/Clock.h"
-#include "QNFramework/Application/Globals/ApplicationServices.h"
-#include "QNFramework/Application/Globals/FrameworkGlobals.h"
+#include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/ObjectBase/FrameworkGlobals.h"
 #include "support/Text.h"
 
 namespace QN {
@@ -59,6 +59,7 @@ TEST(ApplicationServices, ExceptionIdTextIsNeverAFormat)
 class FakeServices : public IApplicationServices {
 public:
     std::uint32_t GetMilliseconds() override { return 42; }
+    void Sleep(std::uint32_t) override {}
     WString GetFolder(int) override { return WString("/opt/fake"); }
     WString FormatExceptionIdText(int code) override { return ExpandExceptionIdText(WString("E%d"), code); }
 };

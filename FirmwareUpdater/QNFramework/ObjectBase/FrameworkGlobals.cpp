@@ -1,4 +1,4 @@
-#include "QNFramework/Application/Globals/FrameworkGlobals.h"
+#include "QNFramework/ObjectBase/FrameworkGlobals.h"
 
 namespace QN {
 
