@@ -1,6 +1,6 @@
 #!/bin/busybox sh
 # The guest's first process: loads the modules, makes the USB MIDI gadget, mounts the host's root
-# read-only with writable tmpfs folders over it, runs the cases there and powers off.
+# read-only with a tmpfs on its /run, runs the cases there and powers off.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -32,7 +32,8 @@ mkdir -p /dev/shm
 mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=512000,cache=loose hostroot /host ||
   echo "FAIL the host's root cannot be mounted over 9p"
 for folder in proc sys dev; do mount -o rbind "/$folder" "/host/$folder"; done
-for folder in tmp run dev/shm; do mount -t tmpfs tmpfs "/host/$folder"; done
+# The one writable folder; the host's /tmp stays visible, as the checkout may be there.
+mount -t tmpfs tmpfs /host/run
 
 echo "== the guest is up after $(cut -d ' ' -f 1 /proc/uptime) s"
 udc=$(ls /sys/class/udc | head -n 1)

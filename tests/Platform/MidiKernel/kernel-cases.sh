@@ -9,13 +9,13 @@ set -uo pipefail
 
 program=$QN_BUILD_DIR/bin/tolvar-updater
 image=$QN_SOURCE_DIR/demo/tolvar-demo-image.bin
-work=/tmp/kernel-test
-mkdir -p "$work" /tmp/home /run/user/0
+work=/run/kernel-test
+mkdir -p "$work" /run/home /run/tmp /run/user/0
 chmod 0700 /run/user/0
 
-# Writable folders on the guest's tmpfs; the settings library sits beside the program.
-export HOME=/tmp/home XDG_RUNTIME_DIR=/run/user/0 XDG_CONFIG_HOME=/tmp/home/.config \
-  XDG_STATE_HOME=/tmp/home/.local/state XDG_CACHE_HOME=/tmp/home/.cache XDG_DATA_HOME=/tmp/home/.local/share
+# Every writable folder is on the guest's tmpfs at /run; the rest of the root is read-only.
+export HOME=/run/home TMPDIR=/run/tmp XDG_RUNTIME_DIR=/run/user/0 XDG_CONFIG_HOME=/run/home/.config \
+  XDG_STATE_HOME=/run/home/.local/state XDG_CACHE_HOME=/run/home/.cache XDG_DATA_HOME=/run/home/.local/share
 export QN_NONINTERACTIVE=1 QN_MIDI_BACKEND=alsa
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export LSAN_OPTIONS="suppressions=$QN_SOURCE_DIR/tests/lsan.supp:print_suppressions=0"
