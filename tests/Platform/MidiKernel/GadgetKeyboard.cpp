@@ -1,0 +1,394 @@
+// The keyboard's side of the kernel test: switches the USB MIDI gadget on in a mode and plays the
+// Tolvar on the gadget's raw MIDI device with the simulated keyboard's protocol code.
+//
+// usage: gadget-keyboard GADGET_DIR UDC SETTINGS [--hold-after K] [--subscribe]
+//   SETTINGS  as QN_SIM_KEYBOARD: mode (normal, update), version, record, fault (none, vanish-after:K)
+//   --hold-after K  holds back the answer to the block after the K-th acknowledged one until SIGUSR1
+//   --subscribe     keeps a write subscription to each of the keyboard's host ports
+// Prints "ready" once the host sees the keyboard, "holding" when it holds, "vanished" when it
+// unplugged itself; ends when the gadget goes away or on SIGTERM.
+#include <alsa/asoundlib.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Midi/MidiBytes.h"
+#include "Platform/Midi/Virtual/SimKeyboardConfig.h"
+#include "Platform/Midi/Virtual/SimKeyboardProtocol.h"
+#include "Platform/Midi/Virtual/SimOutputFile.h"
+
+namespace {
+
+using namespace Platform::Midi;
+namespace SP = SimProtocol;
+using Clock = std::chrono::steady_clock;
+
+// The gadget's card id, set by the guest's init, so that the raw MIDI device is found by name.
+constexpr const char* kGadgetCard = "TolvarKeys";
+// Cables each way, as the init makes the gadget: the host shows a port for each.
+constexpr std::size_t kCables = 2;
+// Enumeration on an emulated machine is slow, and a loaded CI machine slower still.
+constexpr auto kEnumerationWait = std::chrono::seconds(60);
+constexpr auto kLongestHold = std::chrono::seconds(120);
+// A message without its F7 that grows past this is noise, not a message still arriving.
+constexpr std::size_t kMaxPending = 64 * 1024;
+
+struct Options {
+    std::string gadget;
+    std::string udc;
+    SimKeyboardConfig config;
+    std::optional<unsigned> holdAfter;
+    bool subscribe = false;
+};
+
+void Say(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+bool WriteAttribute(const std::string& path, const std::string& value)
+{
+    std::ofstream file(path);
+    file << value << '\n';
+    file.flush();
+    return file.good();
+}
+
+std::optional<unsigned> Count(std::string_view text)
+{
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    if (argc < 4)
+        return false;
+    options.gadget = argv[1];
+    options.udc = argv[2];
+    std::string error;
+    if (!ParseSimKeyboardConfig(argv[3], options.config, error)) {
+        std::fprintf(stderr, "gadget-keyboard: %s\n", error.c_str());
+        return false;
+    }
+    const SimKeyboardConfig& c = options.config;
+    const bool supported = c.mode != SimMode::Absent && c.identity == SimIdentity::Reply && c.ackDelayMs == 0 &&
+                           c.logPath.empty() && c.controlPath.empty() &&
+                           (c.fault == SimFault::None || c.fault == SimFault::VanishAfter);
+    if (!supported) {
+        std::fprintf(stderr, "gadget-keyboard: only mode, version, record and fault=vanish-after are played here\n");
+        return false;
+    }
+    for (int i = 4; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--subscribe")
+            options.subscribe = true;
+        else if (option == "--hold-after" && i + 1 < argc)
+            options.holdAfter = Count(argv[++i]);
+        else
+            return false;
+        if (option == "--hold-after" && !options.holdAfter)
+            return false;
+    }
+    return true;
+}
+
+// A sequencer client that hears the system's announcements, so that the wait for the keyboard's
+// ports ends when they come, and that can hold subscriptions for the diagnosis.
+class Watcher {
+public:
+    ~Watcher()
+    {
+        if (mSeq)
+            snd_seq_close(mSeq);
+    }
+
+    bool Open()
+    {
+        if (snd_seq_open(&mSeq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) {
+            mSeq = nullptr;
+            return false;
+        }
+        // Clear of the keyboard's names, which the updater matches by containment.
+        snd_seq_set_client_name(mSeq, "gadget watcher");
+        mPort = snd_seq_create_simple_port(mSeq, "watch",
+                                           SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                           SND_SEQ_PORT_TYPE_APPLICATION);
+        return mPort >= 0 &&
+               snd_seq_connect_from(mSeq, mPort, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) == 0;
+    }
+
+    // The ports of the client called `name`: the keyboard as the updater sees it.
+    std::vector<int> PortsOf(const std::string& name)
+    {
+        std::vector<int> ports;
+        snd_seq_client_info_t* client;
+        snd_seq_port_info_t* port;
+        snd_seq_client_info_alloca(&client);
+        snd_seq_port_info_alloca(&port);
+        snd_seq_client_info_set_client(client, -1);
+        while (snd_seq_query_next_client(mSeq, client) >= 0) {
+            if (name != snd_seq_client_info_get_name(client))
+                continue;
+            mClient = snd_seq_client_info_get_client(client);
+            snd_seq_port_info_set_client(port, mClient);
+            snd_seq_port_info_set_port(port, -1);
+            while (snd_seq_query_next_port(mSeq, port) >= 0)
+                ports.push_back(snd_seq_port_info_get_port(port));
+        }
+        return ports;
+    }
+
+    // Until `ready` holds, looking again at each announcement; false at the deadline.
+    template <typename Ready> bool WaitFor(Ready ready)
+    {
+        const auto deadline = Clock::now() + kEnumerationWait;
+        std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(mSeq, POLLIN)));
+        snd_seq_poll_descriptors(mSeq, fds.data(), static_cast<unsigned>(fds.size()), POLLIN);
+        while (!ready()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            if (poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0)
+                continue;
+            snd_seq_event_t* event = nullptr;
+            while (snd_seq_event_input_pending(mSeq, 1) > 0 && snd_seq_event_input(mSeq, &event) >= 0) {
+            }
+        }
+        return true;
+    }
+
+    bool SubscribeTo(const std::vector<int>& ports)
+    {
+        for (const int port : ports)
+            if (snd_seq_connect_to(mSeq, mPort, mClient, port) < 0)
+                return false;
+        return true;
+    }
+
+private:
+    snd_seq_t* mSeq = nullptr;
+    int mPort = -1;
+    int mClient = -1;
+};
+
+class Keyboard {
+public:
+    Keyboard(const Options& options, snd_rawmidi_t* in, snd_rawmidi_t* out) : mOptions(options), mIn(in), mOut(out) {}
+
+    // Blocking reads: on the gadget's device, poll does not report incoming bytes.
+    void Serve()
+    {
+        std::uint8_t buffer[1024];
+        for (;;) {
+            const ssize_t count = snd_rawmidi_read(mIn, buffer, sizeof buffer);
+            if (count == -EINTR || count == -EAGAIN)
+                continue;
+            if (count <= 0) {
+                std::fprintf(stderr, "gadget-keyboard: the gadget's device ended (%s)\n",
+                             count < 0 ? snd_strerror(static_cast<int>(count)) : "no bytes");
+                return;
+            }
+            mPending.insert(mPending.end(), buffer, buffer + count);
+            if (!HandlePending())
+                return;
+        }
+    }
+
+private:
+    // False once the keyboard has left the bus.
+    bool HandlePending()
+    {
+        std::size_t used = 0;
+        for (const auto message : SP::SplitSysEx(mPending)) {
+            if (message.back() != kSysExEnd)
+                break;
+            used = static_cast<std::size_t>(message.data() - mPending.data()) + message.size();
+            if (!Handle(message))
+                return false;
+        }
+        if (used == 0 && mPending.size() > kMaxPending)
+            used = mPending.size();
+        mPending.erase(mPending.begin(), mPending.begin() + static_cast<std::ptrdiff_t>(used));
+        return true;
+    }
+
+    bool Handle(std::span<const std::uint8_t> message)
+    {
+        if (mOptions.config.mode == SimMode::Normal) {
+            if (SP::IsIdentityRequest(message))
+                Send(SP::IdentityReply(mOptions.config.version, false));
+            return true;
+        }
+        bool malformed = false;
+        const auto frame = SP::ParseUpdateFrame(message, malformed);
+        if (!frame) {
+            if (malformed)
+                Reject();
+            return true;
+        }
+        const auto payloadIs = [&](std::span<const std::uint8_t> expected) {
+            return std::ranges::equal(frame->payload, expected);
+        };
+        switch (frame->command) {
+        case SP::kStartA:
+            mStartASeen = payloadIs(SP::kStartAPayload);
+            if (!mStartASeen)
+                Reject();
+            return true;
+        case SP::kStartB:
+            if (mStartASeen && payloadIs(SP::kStartBPayload))
+                Begin();
+            else
+                Reject();
+            mStartASeen = false;
+            return true;
+        case SP::kDataBlock:
+            return HandleBlock(frame->payload);
+        default:
+            Reject();
+            return true;
+        }
+    }
+
+    void Begin()
+    {
+        mRunning = true;
+        mAcknowledged = 0;
+        std::string error;
+        if (!mOptions.config.recordPath.empty() && !mRecord.Open(mOptions.config.recordPath, error))
+            std::fprintf(stderr, "gadget-keyboard: %s\n", error.c_str());
+        Send(SP::UpdateReply(SP::kAcknowledge));
+    }
+
+    bool HandleBlock(std::span<const std::uint8_t> payload)
+    {
+        const auto block = SP::DecodeDataBlock(payload);
+        if (!mRunning || !block) {
+            Reject();
+            return true;
+        }
+        const SimKeyboardConfig& config = mOptions.config;
+        if (config.fault == SimFault::VanishAfter && mAcknowledged >= config.faultBlocks) {
+            // Pulled out in the middle of the transfer: the host loses the device at once.
+            WriteAttribute(mOptions.gadget + "/UDC", "");
+            Say("vanished");
+            return false;
+        }
+        if (mOptions.holdAfter && mAcknowledged == *mOptions.holdAfter)
+            Hold();
+        mRecord.Write(std::string_view(reinterpret_cast<const char*>(block->data()), block->size()));
+        ++mAcknowledged;
+        Send(SP::UpdateReply(SP::kAcknowledge));
+        return true;
+    }
+
+    // SIGUSR1 is blocked from the start, so a release sent early is not lost.
+    void Hold()
+    {
+        Say("holding");
+        sigset_t release;
+        sigemptyset(&release);
+        sigaddset(&release, SIGUSR1);
+        const timespec longest{std::chrono::duration_cast<std::chrono::seconds>(kLongestHold).count(), 0};
+        while (sigtimedwait(&release, nullptr, &longest) < 0 && errno == EINTR) {
+        }
+    }
+
+    // An abort ends the transfer: later blocks are refused until a new start pair.
+    void Reject()
+    {
+        mRunning = false;
+        Send(SP::UpdateReply(SP::kAbort));
+    }
+
+    void Send(const SP::Bytes& bytes)
+    {
+        const ssize_t written = snd_rawmidi_write(mOut, bytes.data(), bytes.size());
+        if (written != static_cast<ssize_t>(bytes.size()))
+            std::fprintf(stderr, "gadget-keyboard: a reply was not sent whole (%zd)\n", written);
+    }
+
+    const Options& mOptions;
+    snd_rawmidi_t* mIn;
+    snd_rawmidi_t* mOut;
+    SP::Bytes mPending;
+    SimOutputFile mRecord;
+    bool mStartASeen = false;
+    bool mRunning = false;
+    unsigned mAcknowledged = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: gadget-keyboard GADGET_DIR UDC SETTINGS [--hold-after K] [--subscribe]\n");
+        return 2;
+    }
+    sigset_t release;
+    sigemptyset(&release);
+    sigaddset(&release, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &release, nullptr);
+
+    Watcher watcher;
+    if (!watcher.Open()) {
+        std::fprintf(stderr, "gadget-keyboard: no sequencer\n");
+        return 1;
+    }
+    // Switched off, then on again in its mode: the host sees a new device, as after a power cycle.
+    const bool update = options.config.mode == SimMode::Update;
+    const std::string product = update ? "Updater" : "Tolvar";
+    WriteAttribute(options.gadget + "/UDC", "");
+    if (!WriteAttribute(options.gadget + "/strings/0x409/product", product) ||
+        !WriteAttribute(options.gadget + "/UDC", options.udc)) {
+        std::fprintf(stderr, "gadget-keyboard: the gadget in %s cannot be switched on\n", options.gadget.c_str());
+        return 1;
+    }
+    // The updater talks to "Updater" in update mode, and to the second pair of a keyboard that has
+    // one ("MIDIIN2 (Tolvar)", cable 2) in normal mode.
+    const int cable = update ? 0 : 1;
+    std::vector<int> ports;
+    const bool seen = watcher.WaitFor([&] {
+        ports = watcher.PortsOf(product);
+        return snd_card_get_index(kGadgetCard) >= 0 && ports.size() >= kCables;
+    });
+    if (!seen) {
+        std::fprintf(stderr, "gadget-keyboard: the host did not show the keyboard \"%s\" in time\n", product.c_str());
+        return 1;
+    }
+    snd_rawmidi_t* in = nullptr;
+    snd_rawmidi_t* out = nullptr;
+    const std::string device =
+        "hw:" + std::to_string(snd_card_get_index(kGadgetCard)) + ",0," + std::to_string(cable);
+    if (const int error = snd_rawmidi_open(&in, &out, device.c_str(), 0); error < 0) {
+        std::fprintf(stderr, "gadget-keyboard: %s: %s\n", device.c_str(), snd_strerror(error));
+        return 1;
+    }
+    if (options.subscribe && !watcher.SubscribeTo(ports)) {
+        std::fprintf(stderr, "gadget-keyboard: the keyboard's ports cannot be subscribed to\n");
+        return 1;
+    }
+    Say("ready");
+    Keyboard(options, in, out).Serve();
+    snd_rawmidi_close(in);
+    snd_rawmidi_close(out);
+    return 0;
+}
