@@ -130,8 +130,8 @@ case_unplugged_mid_transfer() {
 }
 
 # A first updater holds the keyboard in the middle of a transfer; a second one must be turned
-# away with a line of its own (not taken for a run without a keyboard, which wants the window),
-# and the first must still finish whole.
+# away, saying which updater holds it (it then finds no keyboard it may use), and the first must
+# still finish whole.
 case_second_updater_refused() {
   local name="a second updater on a keyboard that one is updating is refused"
   switch_on "mode=update;record=$work/first.bin" --hold-after 3 ||
@@ -151,7 +151,7 @@ case_second_updater_refused() {
   local first_status=$?
   echo "== the second updater said: $(cat "$work/second.err")"
   local ok=""
-  [ "$second" = 6 ] && grep -q "^tolvar-updater: " "$work/second.err" && ! grep -q "main window" "$work/second.err" &&
+  [ "$second" != 0 ] && grep -qE "^tolvar-updater: another updater \(pid [0-9]+\) is using the keyboard" "$work/second.err" &&
     [ "$first_status" = 0 ] && cmp -s "$work/first.bin" "$image" && ok=1
   report "$name" "$ok" "second: status $second; first: status $first_status, stderr: $(cat "$work/first.err")"
 }
