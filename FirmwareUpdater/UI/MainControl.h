@@ -39,23 +39,23 @@ public:
     bool IsUpdateRunning() const { return mUpdateRunning; }
 
     // ---- the display ----
-    void UpdateControls(int status, int deviceState, int fileState);
+    void UpdateControls(Engine::UpdateStatus status, Engine::DeviceState deviceState, Engine::FirmwareFileState fileState);
     // UpdateControls with the engine's states as they are now.
     void RefreshDisplay();
-    void UpdateDeviceLabel(int deviceState);
-    void UpdateFirmwareFileLabel(int fileState);
-    void UpdateProcessLabel(int status, int deviceState);
+    void UpdateDeviceLabel(Engine::DeviceState deviceState);
+    void UpdateFirmwareFileLabel(Engine::FirmwareFileState fileState);
+    void UpdateProcessLabel(Engine::UpdateStatus status, Engine::DeviceState deviceState);
     void UpdateDeviceVersionLabel();
     void UpdateFileVersionLabel();
     void UpdateCannotUpdateLabel(bool needed);
     // The always-update flag, else the engine's answer.
     bool IsUpdateNeeded() const;
-    bool IsDeviceLabelShown(int deviceState, int fileState) const;
-    bool IsCannotUpdateLabelShown(int deviceState, int fileState) const;
+    bool IsDeviceLabelShown(Engine::DeviceState deviceState, Engine::FirmwareFileState fileState) const;
+    bool IsCannotUpdateLabelShown(Engine::DeviceState deviceState, Engine::FirmwareFileState fileState) const;
     bool IsDeviceVersionShown() const;
-    bool CanStartUpdate(int deviceState, int fileState) const;
-    bool IsReinitializeButtonShown(int deviceState, int status, int fileState) const;
-    bool CanScanForDevice(int deviceState, int status, int fileState) const;
+    bool CanStartUpdate(Engine::DeviceState deviceState, Engine::FirmwareFileState fileState) const;
+    bool IsReinitializeButtonShown(Engine::DeviceState deviceState, Engine::UpdateStatus status, Engine::FirmwareFileState fileState) const;
+    bool CanScanForDevice(Engine::DeviceState deviceState, Engine::UpdateStatus status, Engine::FirmwareFileState fileState) const;
 
     // ---- the flow ----
     void StartUpdateFromUI();
@@ -122,7 +122,7 @@ private:
     RCPtr<LProgressBar> mProgressBar;
     RCPtr<LUpdateProcessor> mUpdateProcessor;
     RCPtr<LFileDialog> mFileDialog;
-    int mDeviceState = 0;
+    Engine::DeviceState mDeviceState = Engine::DEVICE_STATE_NO_DEVICE_DEFINED;
     bool mNoScanButton = false;
     bool mUpdateRunning = false;
 };

@@ -43,7 +43,7 @@ void LMainControl::RefreshDisplay()
         UpdateControls(engine->GetUpdateStatus(false), engine->GetDeviceState(), engine->GetFirmwareFileState());
 }
 
-void LMainControl::UpdateControls(int s, int d, int f)
+void LMainControl::UpdateControls(Engine::UpdateStatus s, Engine::DeviceState d, Engine::FirmwareFileState f)
 {
     RCPtr<LControl> self(this);
     UpdateDeviceLabel(d);
@@ -67,7 +67,7 @@ void LMainControl::UpdateControls(int s, int d, int f)
         Show(mProcessLabel, canStart || d == 6 || d == 8);
         Show(mCannotUpdateLabel, IsCannotUpdateLabelShown(d, f));
         Show(mRestartButton, d == 4);
-        Show(mScanButton, CanScanForDevice(d, 0, f));
+        Show(mScanButton, CanScanForDevice(d, Engine::UPDATE_STATUS_IDLE, f));
         Show(mReadyButton, d == 6);
         Show(mRescanButton, false);
         return;
@@ -90,7 +90,7 @@ void LMainControl::UpdateControls(int s, int d, int f)
     Show(mRescanButton, s == Engine::UPDATE_STATUS_COMPLETED && d != 5);
 }
 
-void LMainControl::UpdateDeviceLabel(int d)
+void LMainControl::UpdateDeviceLabel(Engine::DeviceState d)
 {
     switch (d) {
     case 0: SetTextFromTable(mDeviceLabel, L"LABEL_NO_DEVICE_DEFINED"); break;
@@ -103,7 +103,7 @@ void LMainControl::UpdateDeviceLabel(int d)
     }
 }
 
-void LMainControl::UpdateFirmwareFileLabel(int f)
+void LMainControl::UpdateFirmwareFileLabel(Engine::FirmwareFileState f)
 {
     switch (f) {
     case 0: SetTextFromTable(mFileLabel, L"LABEL_NO_FILE_DEFINED"); break;
@@ -114,7 +114,7 @@ void LMainControl::UpdateFirmwareFileLabel(int f)
     }
 }
 
-void LMainControl::UpdateProcessLabel(int s, int d)
+void LMainControl::UpdateProcessLabel(Engine::UpdateStatus s, Engine::DeviceState d)
 {
     const RCPtr<Engine> engine = GetEngine();
     switch (s) {
@@ -193,7 +193,7 @@ bool LMainControl::IsUpdateNeeded() const
     return engine && engine->IsUpdateNeeded();
 }
 
-bool LMainControl::IsDeviceLabelShown(int d, int f) const
+bool LMainControl::IsDeviceLabelShown(Engine::DeviceState d, Engine::FirmwareFileState f) const
 {
     if (d <= 3)
         return f == 3;
@@ -204,7 +204,7 @@ bool LMainControl::IsDeviceLabelShown(int d, int f) const
     return (f >= 0 && f <= 2) || IsUpdateNeeded();
 }
 
-bool LMainControl::IsCannotUpdateLabelShown(int d, int f) const
+bool LMainControl::IsCannotUpdateLabelShown(Engine::DeviceState d, Engine::FirmwareFileState f) const
 {
     if (d == 4)
         return true;
@@ -224,12 +224,12 @@ bool LMainControl::IsDeviceVersionShown() const
            engine->GetFirmwareFileState() == Engine::FILE_STATE_VERSION_KNOWN;
 }
 
-bool LMainControl::CanStartUpdate(int d, int f) const
+bool LMainControl::CanStartUpdate(Engine::DeviceState d, Engine::FirmwareFileState f) const
 {
     return f == 3 && (d == 5 || d == 7) && IsUpdateNeeded();
 }
 
-bool LMainControl::IsReinitializeButtonShown(int d, int s, int) const
+bool LMainControl::IsReinitializeButtonShown(Engine::DeviceState d, Engine::UpdateStatus s, Engine::FirmwareFileState) const
 {
     if (s == Engine::UPDATE_STATUS_COMPLETED) {
         if (mUpdateRunning)
@@ -242,7 +242,7 @@ bool LMainControl::IsReinitializeButtonShown(int d, int s, int) const
     return s == Engine::UPDATE_STATUS_IDLE && d == 4;
 }
 
-bool LMainControl::CanScanForDevice(int d, int s, int f) const
+bool LMainControl::CanScanForDevice(Engine::DeviceState d, Engine::UpdateStatus s, Engine::FirmwareFileState f) const
 {
     return !mNoScanButton && f == 3 && (d == 1 || d == 3) && s == 0;
 }

@@ -143,10 +143,10 @@ QNRESULT LMainControl::OnDeviceStateChangeNotification(const RCPtr<LNotification
     if (!data || !engine)
         return 1;
     RCPtr<LControl> self(this);
-    const int state = data->newState;
+    const auto state = static_cast<Engine::DeviceState>(data->newState);
     UpdateDeviceLabel(state);
-    const int status = engine->GetUpdateStatus(false);
-    const int fileState = engine->GetFirmwareFileState();
+    const Engine::UpdateStatus status = engine->GetUpdateStatus(false);
+    const Engine::FirmwareFileState fileState = engine->GetFirmwareFileState();
     if (const RCPtr<LRootWindow> root = GetRootWindow())
         if (LFrameworkApp* application = GetRunningApplication())
             root->SetCursor(application->GetCursorByName(UI_CURSOR_ARROW));
@@ -164,7 +164,7 @@ QNRESULT LMainControl::OnFirmwareFileStateChangeNotification(const RCPtr<LNotifi
     RCPtr<LControl> self(this);
     if (const auto data = notification ? notification->GetDataAs<LFirmwareFileStateChangeNotificationData>()
                                        : RCPtr<LFirmwareFileStateChangeNotificationData>()) {
-        UpdateFirmwareFileLabel(data->newState);
+        UpdateFirmwareFileLabel(static_cast<Engine::FirmwareFileState>(data->newState));
         if (data->newState == Engine::FILE_STATE_VERSION_KNOWN)
             UpdateFileVersionLabel();
     }

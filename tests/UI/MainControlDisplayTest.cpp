@@ -99,7 +99,7 @@ TEST_F(DisplayTest, StatusIdleShowsEachStateAsTheTableSays)
             Child(L"labelDeviceInformation")->ChangeText(previous);
             // Status 0 never touches EXIT, whatever it showed before.
             Child(L"buttonExit")->SetVisible(row.d % 2 == 0);
-            main->UpdateControls(0, row.d, row.f);
+            main->UpdateControls(Engine::UPDATE_STATUS_IDLE, Engine::DeviceState(row.d), Engine::FirmwareFileState(row.f));
             ExpectShown(row.shown, {"exit"});
             EXPECT_EQ(Shown(L"buttonExit"), row.d % 2 == 0);
             if (row.device) {
@@ -131,14 +131,14 @@ TEST_F(DisplayTest, VersionLabelsTakeTheEngineTextOnlyWhenItAnswersZero)
     // A success other than 0 leaves the text; the label still shows for a known, non-empty text.
     scripted->deviceVersion = L"2.0.0";
     scripted->deviceVersionResult = S_FALSE;
-    main->UpdateControls(0, 5, 3);
+    main->UpdateControls(Engine::UPDATE_STATUS_IDLE, Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE, Engine::FILE_STATE_VERSION_KNOWN);
     EXPECT_EQ(Text(L"labelDeviceFirmwareVersion"), WString(L"Device Firmware Version: %d 1.0.8"));
     EXPECT_TRUE(Shown(L"labelDeviceFirmwareVersion"));
     // A failure, or an empty text, hides it.
     for (const auto& [result, text] : {std::pair{E_FAIL, L"N/A"}, std::pair{S_OK, L""}}) {
         scripted->deviceVersionResult = result;
         scripted->deviceVersion = text;
-        main->UpdateControls(0, 5, 3);
+        main->UpdateControls(Engine::UPDATE_STATUS_IDLE, Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE, Engine::FILE_STATE_VERSION_KNOWN);
         EXPECT_FALSE(Shown(L"labelDeviceFirmwareVersion"));
     }
 }
@@ -147,7 +147,7 @@ TEST_F(DisplayTest, TheInstructionPassKeepsTheLiveDeviceVersionShown)
 {
     // The update button's first pass shows state 6 while the engine is still in 5.
     StartScripted();
-    main->UpdateControls(0, 6, 3);
+    main->UpdateControls(Engine::UpdateStatus(0), Engine::DeviceState(6), Engine::FirmwareFileState(3));
     EXPECT_TRUE(Shown(L"labelDeviceFirmwareVersion"));
     EXPECT_TRUE(Shown(L"buttonManualDeviceReadyForUpdateButton"));
     EXPECT_EQ(Text(L"labelUpdateProcessInformation"), P6);
@@ -168,14 +168,14 @@ TEST_F(DisplayTest, CannotUpdateTextFollowsTheReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "reason " << c.reason << " needed " << c.needed);
         Set(0, 4, 3, c.needed, c.reason);
-        main->UpdateControls(0, 4, 3);
+        main->UpdateControls(Engine::UpdateStatus(0), Engine::DeviceState(4), Engine::FirmwareFileState(3));
         EXPECT_EQ(Text(L"labelDeviceCannotUpdateError"), c.text);
     }
     // An unknown reason leaves the text as it was.
     Set(0, 4, 3, true, 4);
-    main->UpdateControls(0, 4, 3);
+    main->UpdateControls(Engine::UpdateStatus(0), Engine::DeviceState(4), Engine::FirmwareFileState(3));
     Set(0, 4, 3, true, 9);
-    main->UpdateControls(0, 4, 3);
+    main->UpdateControls(Engine::UpdateStatus(0), Engine::DeviceState(4), Engine::FirmwareFileState(3));
     EXPECT_EQ(Text(L"labelDeviceCannotUpdateError"), C4);
 }
 
@@ -184,27 +184,27 @@ TEST_F(DisplayTest, StatusesOneToFourShowTheFixedSets)
     StartScripted();
     Child(L"labelUpdateProcessInformation")->ChangeText(L"previous");
     Set(1, 8, 3, true);
-    main->UpdateControls(1, 8, 3);
+    main->UpdateControls(Engine::UpdateStatus(1), Engine::DeviceState(8), Engine::FirmwareFileState(3));
     ExpectShown("fver proc bar");
     EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PI);
 
     // A failure keeps the process text and speaks through the cannot-update label.
     Set(2, 7, 3, true, Engine::REASON_NONE_GIVEN);
-    main->UpdateControls(2, 7, 3);
+    main->UpdateControls(Engine::UpdateStatus(2), Engine::DeviceState(7), Engine::FirmwareFileState(3));
     ExpectShown("file fver cannot exit restart");
     EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PI);
     EXPECT_EQ(Text(L"labelFirmwareFileInformation"), Blank3);
     EXPECT_EQ(Text(L"labelDeviceCannotUpdateError"), C0);
 
     Set(3, 7, 3, true);
-    main->UpdateControls(3, 7, 3);
+    main->UpdateControls(Engine::UpdateStatus(3), Engine::DeviceState(7), Engine::FirmwareFileState(3));
     ExpectShown("fver proc exit restart");
     EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PA);
 
     // A status past the known ones changes texts only.
     Child(L"buttonExit")->SetVisible(false);
     Set(9, 5, 3, true);
-    main->UpdateControls(9, 5, 3);
+    main->UpdateControls(Engine::UpdateStatus(9), Engine::DeviceState(5), Engine::FirmwareFileState(3));
     ExpectShown("fver proc restart");
     EXPECT_EQ(Text(L"labelDeviceInformation"), Blank2);
 }
@@ -219,13 +219,13 @@ TEST_F(DisplayTest, CompletionShowsTheOutcomeByDeviceStateAndRunningFlag)
     EXPECT_EQ(scripted->starts, 1);
 
     Set(4, 8, 3, true);
-    main->UpdateControls(4, 8, 3);
+    main->UpdateControls(Engine::UpdateStatus(4), Engine::DeviceState(8), Engine::FirmwareFileState(3));
     ExpectShown("fver proc exit rescan");
     EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PT);
 
     // Still in 5 and still needing the update with the flag held: no RESTART yet.
     Set(4, 5, 3, true);
-    main->UpdateControls(4, 5, 3);
+    main->UpdateControls(Engine::UpdateStatus(4), Engine::DeviceState(5), Engine::FirmwareFileState(3));
     ExpectShown("fver ver proc exit");
     EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PF);
 
@@ -251,7 +251,7 @@ TEST_F(DisplayTest, CompletionShowsTheOutcomeByDeviceStateAndRunningFlag)
         SCOPED_TRACE(testing::Message() << c.engineNeeded << c.alwaysUpdate);
         app->GetUpdateProcessor()->SetAlwaysUpdate(c.alwaysUpdate);
         Set(4, 5, 3, c.engineNeeded);
-        main->UpdateControls(4, 5, 3);
+        main->UpdateControls(Engine::UpdateStatus(4), Engine::DeviceState(5), Engine::FirmwareFileState(3));
         ExpectShown(c.shown);
         EXPECT_EQ(Text(L"labelUpdateProcessInformation"), c.text);
     }
