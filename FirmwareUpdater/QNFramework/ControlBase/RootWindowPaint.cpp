@@ -6,7 +6,7 @@
 
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/RootWindow.h"
-#include "QNFramework/ControlBase/StateProbe.h"
+#include "QNFramework/ControlBase/TestHooks/StateProbe.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
 #include "QNFramework/Renderer/AutoClip.h"
 #include "QNFramework/Renderer/Renderer.h"

@@ -1,4 +1,4 @@
-#include "QNFramework/ControlBase/StateProbe.h"
+#include "QNFramework/ControlBase/TestHooks/StateProbe.h"
 
 #include <cstdio>
 #include <cstdlib>
