@@ -71,6 +71,9 @@ TEST_F(ControlPlacement, RulesPlaceAgainstParentClientAndSiblings)
         {"end point on the position", {0, PositionKind::Client, L"", 0, 40, false}, {SizeKind::Client, L"", 0, 40}, {40, 0, 0, 16}},
         {"end before the start, anchor 0", {0, PositionKind::Client, L"", 0, 40, false}, {SizeKind::Client, L"", 0, 10}, {40, 0, 0, 16}},
         {"end before the start, anchor 1", {1, PositionKind::Client, L"", 0, 40, false}, {SizeKind::Client, L"", 0, 10}, {10, 0, 30, 16}},
+        // The anchor is the middle: the end point is as far on the other side of it.
+        {"end after the middle, anchor 0.5", {0.5f, PositionKind::Client, L"", 0, 20, false}, {SizeKind::Client, L"", 0, 60}, {-20, 0, 80, 16}},
+        {"end before the middle, anchor 0.5", {0.5f, PositionKind::Client, L"", 0, 40, false}, {SizeKind::Client, L"", 0, 10}, {10, 0, 60, 16}},
         {"unknown sibling", {0, PositionKind::Sibling, L"none", 0.5f, 3, false}, {SizeKind::Self, L"", 0, 4}, {3, 0, 4, 16}},
     };
     for (const PlacementCase& c : cases) {

@@ -123,7 +123,15 @@ TEST(Region, IntersectsTouchingEdgesDoNotOverlap)
         RegionEdges rect;
         bool expected;
     } cases[] = {
-        {{20, 10, 30, 20}, false}, {{0, 0, 10, 10}, false}, {{19, 19, 30, 30}, true}, {{0, 0, 100, 100}, true},
+        {{20, 10, 30, 20}, false}, // on the right edge
+        {{0, 10, 10, 20}, false},  // on the left edge
+        {{10, 0, 20, 10}, false},  // on the top edge
+        {{10, 20, 20, 30}, false}, // on the bottom edge
+        {{0, 0, 10, 10}, false},   // at a corner
+        {{9, 10, 10, 20}, false},  // a sliver left of the left edge
+        {{9, 9, 11, 11}, true},    // one pixel across the corner
+        {{19, 19, 30, 30}, true},
+        {{0, 0, 100, 100}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(region.IntersectsRect(c.rect), c.expected);
