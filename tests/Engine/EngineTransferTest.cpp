@@ -12,6 +12,7 @@
 #include <span>
 
 #include "Engine/KeyboardFixture.h"
+#include "Engine/UpdateProcessor.h"
 
 namespace {
 
@@ -194,6 +195,14 @@ TEST_F(TransferTest, AnAbortFromTheCallerEndsTheWaitForAnAnswer)
     EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_ABORTED);
     EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
     EXPECT_EQ(engine->GetTransferEnd(), Engine::TransferEnd::None);
+}
+
+// The waits that the README promises, so that a change of one is a change of the documentation.
+TEST(EngineWaits, AreTheDocumentedOnes)
+{
+    EXPECT_EQ(LUpdateEngine::kIdentityWaitMs, 2000u);
+    EXPECT_EQ(LUpdateEngine::kAcknowledgeWaitMs, 10000u);
+    EXPECT_EQ(LUpdateProcessor::kSilentWaitMs, 600000u);
 }
 
 TEST_F(TransferTest, ProgressFollowsTheBytesSent)

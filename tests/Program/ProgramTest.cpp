@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <signal.h>
@@ -86,6 +87,29 @@ TEST_F(SilentTest, TheKeyboardReceivesExactlyTheImage)
     const Outcome outcome = runner.Run({"-SILENT", ImageOption()});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     EXPECT_EQ(ReadFile(RecordPath()), MakeImage(5000));
+}
+
+// The README's own recipe, as a newcomer pastes it: the demo image reaches the simulated keyboard
+// whole. Only the program's path and the record file are this build's.
+TEST_F(SilentTest, TheReadmeRecipeUpdatesTheSimulatedKeyboardWithTheDemoImage)
+{
+    std::ifstream readme(std::string(QN_SOURCE_DIR) + "/README.md");
+    std::string recipe;
+    for (std::string line; std::getline(readme, line);)
+        if (line.find("cmp /tmp/tolvar-received.bin demo/tolvar-demo-image.bin") != std::string::npos)
+            recipe = line;
+    ASSERT_FALSE(recipe.empty()) << "the README no longer holds the recipe";
+    const auto replace = [&recipe](const std::string& from, const std::string& to) {
+        for (std::size_t at; (at = recipe.find(from)) != std::string::npos;)
+            recipe.replace(at, from.size(), to);
+    };
+    replace("build/bin/tolvar-updater", QN_PROGRAM_PATH);
+    replace("/tmp/tolvar-received.bin", RecordPath());
+    const std::string output = runner.Folder().File("recipe.out");
+    const std::string command = "cd '" + std::string(QN_SOURCE_DIR) + "' && (" + recipe + ") >'" + output + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(output);
+    EXPECT_NE(ReadFile(output).find("update complete: the keyboard received the image whole"), std::string::npos)
+        << ReadFile(output);
 }
 
 TEST_F(SilentTest, APathWithABlankArrivesWhole)
@@ -314,13 +338,22 @@ TEST_F(StatusTest, AMissingImageIsNamedInEveryQuietMode)
 {
     const std::string missing = runner.Folder().File("no such.bin");
     runner.SetKeyboard("version=1.0.8");
-    for (const char* option : {"-RETURN_UPDATE_MODE_STATUS", "-SILENT_IF_UPDATE_NOT_NEEDED", "-SILENT"}) {
-        SCOPED_TRACE(option);
-        const Outcome outcome = runner.Run({option, "-ABSOLUTE_FIRMWARE_FILE_PATH=" + missing});
+    const struct {
+        const char* option;
+        int code;
+    } cases[] = {
+        // The status itself stays what it was: normal mode, no update known to be needed.
+        {"-RETURN_UPDATE_MODE_STATUS", 4},
+        // Nothing to send: the window would show the missing image, and there is no display.
+        {"-SILENT_IF_UPDATE_NOT_NEEDED", 70},
+        {"-SILENT", 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const Outcome outcome = runner.Run({c.option, "-ABSOLUTE_FIRMWARE_FILE_PATH=" + missing});
         EXPECT_NE(outcome.errors.find("firmware image not found: " + missing), std::string::npos) << outcome.errors;
+        EXPECT_EQ(outcome.exitCode, c.code);
     }
-    // The status itself stays what it was: normal mode, no update known to be needed.
-    EXPECT_EQ(runner.Run({"-RETURN_UPDATE_MODE_STATUS", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + missing}).exitCode, 4);
 }
 
 // With stderr closed, error text went into whatever file took descriptor 2 (the keyboard's log,
