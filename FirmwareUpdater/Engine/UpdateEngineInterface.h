@@ -183,9 +183,9 @@ namespace QN {
 
 class LDeviceStateChangeNotificationData : public virtual LRefCountedObject {
 public:
-    LDeviceStateChangeNotificationData(LUpdateEngineInterface::DeviceState newState,
-                                       LUpdateEngineInterface::DeviceState oldState)
-        : newState(newState), oldState(oldState)
+    LDeviceStateChangeNotificationData(LUpdateEngineInterface::DeviceState now,
+                                       LUpdateEngineInterface::DeviceState before)
+        : newState(now), oldState(before)
     {
     }
     LUpdateEngineInterface::DeviceState newState;
@@ -194,9 +194,9 @@ public:
 
 class LFirmwareFileStateChangeNotificationData : public virtual LRefCountedObject {
 public:
-    LFirmwareFileStateChangeNotificationData(LUpdateEngineInterface::FirmwareFileState newState,
-                                             LUpdateEngineInterface::FirmwareFileState oldState)
-        : newState(newState), oldState(oldState)
+    LFirmwareFileStateChangeNotificationData(LUpdateEngineInterface::FirmwareFileState now,
+                                             LUpdateEngineInterface::FirmwareFileState before)
+        : newState(now), oldState(before)
     {
     }
     LUpdateEngineInterface::FirmwareFileState newState;
@@ -205,8 +205,8 @@ public:
 
 class LFirmwareUpdateProgressNotificationData : public virtual LRefCountedObject {
 public:
-    LFirmwareUpdateProgressNotificationData(double fraction, std::int32_t secondsRemaining, bool estimateTimeRemaining)
-        : fraction(fraction), secondsRemaining(secondsRemaining), estimateTimeRemaining(estimateTimeRemaining)
+    LFirmwareUpdateProgressNotificationData(double sent, std::int32_t seconds, bool estimate)
+        : fraction(sent), secondsRemaining(seconds), estimateTimeRemaining(estimate)
     {
     }
     std::int32_t reserved = 0;
@@ -221,7 +221,7 @@ public:
 
 class LFirmwareUpdateCompletedNotificationData : public virtual LRefCountedObject {
 public:
-    explicit LFirmwareUpdateCompletedNotificationData(bool success) : success(success) {}
+    explicit LFirmwareUpdateCompletedNotificationData(bool succeeded) : success(succeeded) {}
     bool success;
 };
 

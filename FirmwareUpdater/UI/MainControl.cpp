@@ -20,20 +20,6 @@ constexpr const char* kSource = "UI\\MainControl";
 
 }
 
-QNRESULT LMainControl::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
-{
-    RCPtr<LControl> self(this);
-    if (const QNRESULT answer = ReceiveAtLevel(*this, mHandler, source, notification))
-        return answer;
-    return LControl::Receive(source, notification);
-}
-
-QNRESULT LMainControl::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
-{
-    UnsubscribeAtLevel(mHandler, source, nid);
-    return LControl::Unsubscribe(source, nid);
-}
-
 template <class T>
 RCPtr<T> LMainControl::RequireChild(const wchar_t* name, int line) const
 {
@@ -49,7 +35,7 @@ RCPtr<LButton> LMainControl::BindButton(const wchar_t* name, Handler handler, in
     RCPtr<LButton> button = lookupLine > 0 ? RequireChild<LButton>(name, lookupLine) : FindChild<LButton>(name);
     if (!button)
         return button;
-    const QNRESULT added = mHandler->AddHandler(handler, RCPtr<LNotificationDistributor>(button), kNidLeftClick);
+    const QNRESULT added = OpenLevelHandlers().AddHandler(handler, RCPtr<LNotificationDistributor>(button), kNidLeftClick);
     if (QN_FAILED(added))
         ThrowFailedResult(added, kWhere, kSource, registrationLine);
     return button;
@@ -63,7 +49,7 @@ QNRESULT LMainControl::Initialize()
     if (QN_FAILED(result))
         return result;
     RCPtr<LControl> self(this);
-    mHandler = LNotificationHandler<LMainControl>::Create(this);
+    LNotificationHandler<LMainControl>& handlers = OpenLevelHandlers();
 
     // The engine posts to the application's center; what it posted during start-up is still
     // queued and arrives at the next idle pass, after the first display below.
@@ -80,7 +66,7 @@ QNRESULT LMainControl::Initialize()
         {kNidFirmwareUpdateCompleted, &LMainControl::OnFirmwareUpdateCompletedNotification, 63},
     };
     for (const auto& binding : engineBindings) {
-        const QNRESULT added = mHandler->AddHandler(binding.handler, center, binding.nid);
+        const QNRESULT added = handlers.AddHandler(binding.handler, center, binding.nid);
         if (QN_FAILED(added))
             ThrowFailedResult(added, kWhere, kSource, binding.line);
     }
@@ -130,12 +116,14 @@ void LMainControl::ProcessRootWindowAquired()
     const RCPtr<LRootWindow> root = GetRootWindow();
     if (!root)
         Throw<std::runtime_error>("No Root Window!", "QN::LMainControl::ProcessRootWindowAquired", kSource, 969);
-    if (!mHandler)
+    // Before Initialize the control is not set up to answer its menu.
+    const RCPtr<LNotificationHandler<LMainControl>>& handlers = LevelHandlers();
+    if (!handlers)
         return;
     const RCPtr<LNotificationDistributor> source(root);
-    mHandler->AddHandler(&LMainControl::OnSelectFirmwareFileClick, source, L"NID_MENU_FILE_SELECT");
-    mHandler->AddHandler(&LMainControl::OnExitClick, source, L"NID_MENU_FILE_EXIT_REQ");
-    mHandler->AddHandler(&LMainControl::OnAllowDowngradeMenu, source, kNidAllowDowngrade);
+    handlers->AddHandler(&LMainControl::OnSelectFirmwareFileClick, source, L"NID_MENU_FILE_SELECT");
+    handlers->AddHandler(&LMainControl::OnExitClick, source, L"NID_MENU_FILE_EXIT_REQ");
+    handlers->AddHandler(&LMainControl::OnAllowDowngradeMenu, source, kNidAllowDowngrade);
 }
 
 QNRESULT LMainControl::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int, const WString& nid, LMenuItemInfo& info)

@@ -12,17 +12,15 @@
 
 namespace QN {
 
-class LMainControl : public LControl {
+class LMainControl : public LStockControl<LMainControl, LControl> {
 public:
     using Engine = LUpdateEngineInterface;
 
     static constexpr const wchar_t* kNidAllowDowngrade = L"NID_MENU_OPTIONS_ALLOW_DOWNGRADE";
     static constexpr const wchar_t* kUpdateModeCursorTitleKey = L"WAITING_FOR_DEVICE_TO_ENTER_UPDATE_MODE_CURSOR_TITLE";
 
-    LMainControl(const RCPtr<LControl>& parent, const WString& name) : LControl(parent, name) {}
+    LMainControl(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
 
-    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override;
-    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override;
     // Binds the children and the engine's notifications and shows the states as they are; a
     // required child that is missing or of another class throws, naming it.
     QNRESULT Initialize() override;
@@ -105,7 +103,6 @@ private:
     static void Sleep(std::uint32_t ms);
     void RefreshLayout();
 
-    RCPtr<LNotificationHandler<LMainControl>> mHandler;
     RCPtr<LButton> mUpdateButton;
     RCPtr<LButton> mScanButton;
     RCPtr<LButton> mExitButton;

@@ -16,9 +16,9 @@ namespace {
 using namespace EngineTest;
 
 struct Found {
-    Found(bool updateMode = false, Engine::CannotUpdateReason reason = Engine::REASON_NONE_GIVEN,
-          Engine::FirmwareVersion version = {})
-        : updateMode(updateMode), reason(reason), version(std::move(version))
+    Found(bool inUpdateMode = false, Engine::CannotUpdateReason why = Engine::REASON_NONE_GIVEN,
+          Engine::FirmwareVersion found = {})
+        : updateMode(inUpdateMode), reason(why), version(std::move(found))
     {
     }
     bool updateMode;

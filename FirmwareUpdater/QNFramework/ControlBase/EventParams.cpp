@@ -85,8 +85,8 @@ RCPtr<LMouseWheelParam> LMouseWheelParam::Create(const PointT<int>& position, in
     return RCPtr<LMouseWheelParam>(new LMouseWheelParam(position, modifiers, direction));
 }
 
-LSiblingKeyParam::LSiblingKeyParam(const KeyCode& keyCode, const RCPtr<LControl>& sender)
-    : keyCode(keyCode), sender(sender)
+LSiblingKeyParam::LSiblingKeyParam(const KeyCode& code, const RCPtr<LControl>& from)
+    : keyCode(code), sender(from)
 {
 }
 
@@ -103,8 +103,8 @@ RCPtr<LValueParam> LValueParam::Create(double normalizedValue, double mappedValu
     return RCPtr<LValueParam>(new LValueParam(normalizedValue, mappedValue));
 }
 
-LMenuActivationParam::LMenuActivationParam(const RCPtr<LMenuItemDescriptor>& item, int value)
-    : item(item), value(value)
+LMenuActivationParam::LMenuActivationParam(const RCPtr<LMenuItemDescriptor>& activated, int answer)
+    : item(activated), value(answer)
 {
 }
 
@@ -115,7 +115,7 @@ RCPtr<LMenuActivationParam> LMenuActivationParam::Create(const RCPtr<LMenuItemDe
     return RCPtr<LMenuActivationParam>(new LMenuActivationParam(item, value));
 }
 
-LKeyParam::LKeyParam(const KeyCode& keyCode, int value) : keyCode(keyCode), value(value) {}
+LKeyParam::LKeyParam(const KeyCode& code, int answer) : keyCode(code), value(answer) {}
 
 LKeyParam::~LKeyParam() = default;
 

@@ -56,8 +56,8 @@ public:
     int pointerIndex = 0;
 
 protected:
-    LPointWithModifiersParam(const PointT<int>& position, int modifiers, int pointerIndex)
-        : LPointParam(position), modifiers(modifiers), pointerIndex(pointerIndex)
+    LPointWithModifiersParam(const PointT<int>& position, int keys, int pointer)
+        : LPointParam(position), modifiers(keys), pointerIndex(pointer)
     {
     }
 };
@@ -75,10 +75,8 @@ public:
     int buttonState = 0;
 
 protected:
-    LMouseButtonParam(int button, const PointT<int>& position, int modifiers, bool doubleClick, int buttonState,
-                      int pointerIndex)
-        : LPointWithModifiersParam(position, modifiers, pointerIndex), button(button), doubleClick(doubleClick),
-          buttonState(buttonState)
+    LMouseButtonParam(int which, const PointT<int>& position, int keys, bool twice, int buttons, int pointer)
+        : LPointWithModifiersParam(position, keys, pointer), button(which), doubleClick(twice), buttonState(buttons)
     {
     }
 };
@@ -93,8 +91,8 @@ public:
     int direction = 0;
 
 protected:
-    LMouseWheelParam(const PointT<int>& position, int modifiers, int direction)
-        : LPointWithModifiersParam(position, modifiers, 0), direction(direction)
+    LMouseWheelParam(const PointT<int>& position, int keys, int steps)
+        : LPointWithModifiersParam(position, keys, 0), direction(steps)
     {
     }
 };

@@ -25,21 +25,7 @@ bool Gained(int previous, int current, int bit)
 
 }
 
-LButton::LButton(const RCPtr<LControl>& parent, const WString& name) : LControl(parent, name) {}
-
-QNRESULT LButton::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
-{
-    RCPtr<LControl> self(this);
-    if (const QNRESULT answer = ReceiveAtLevel(*this, mButtonHandler, source, notification))
-        return answer;
-    return LControl::Receive(source, notification);
-}
-
-QNRESULT LButton::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
-{
-    UnsubscribeAtLevel(mButtonHandler, source, nid);
-    return LControl::Unsubscribe(source, nid);
-}
+LButton::LButton(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
 
 QNRESULT LButton::Initialize()
 {
@@ -47,8 +33,8 @@ QNRESULT LButton::Initialize()
     if (QN_FAILED(result))
         return result;
     try {
-        mButtonHandler = LNotificationHandler<LButton>::Create(this);
-        const QNRESULT added = mButtonHandler->AddDirectHandler(&LButton::OnSimulateClickNotification, kNidSimulateClick);
+        const QNRESULT added =
+            OpenLevelHandlers().AddDirectHandler(&LButton::OnSimulateClickNotification, kNidSimulateClick);
         if (QN_FAILED(added))
             ThrowFailedResult(added, "QN::LButton::Initialize", "Controls\\Button", 50);
         if (const std::optional<bool> flag = ReadCreateParamFlag(*this, L"AUTO_VALUE_SET", FlagText::LowerCased))

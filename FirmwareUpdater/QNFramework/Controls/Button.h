@@ -9,7 +9,7 @@ namespace QN {
 inline constexpr const wchar_t* kNidButtonAutoRepeat = L"NID_BUTTON_AUTOREPEAT";
 inline constexpr const wchar_t* kNidSimulateClick = L"NID_SIMULATE_CLICK";
 
-class LButton : public LControl {
+class LButton : public LStockControl<LButton, LControl> {
 public:
     // Look indices of the off half; the on half adds kOnOffset. Focus adds 3 to the first three.
     static constexpr int kLookNormal = 0;
@@ -20,9 +20,6 @@ public:
     static constexpr int kOnOffset = 7;
 
     LButton(const RCPtr<LControl>& parent, const WString& name);
-
-    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override;
-    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override;
 
     void OnValueChanged() override;
     void OnConditionsChange(const RCPtr<LConditionsParam>& param) override;
@@ -71,7 +68,6 @@ private:
     // it back, however the two overlap.
     void UpdateIdleRequest();
 
-    RCPtr<LNotificationHandler<LButton>> mButtonHandler;
     bool mAutoValueSet = false;
     bool mRadio = false;
     bool mAutoRepeat = false;

@@ -4,25 +4,10 @@
 
 namespace QN {
 
-QNRESULT LCheckedListBox::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
-{
-    RCPtr<LControl> self(this);
-    if (const QNRESULT answer = ReceiveAtLevel(*this, mCheckedHandler, source, notification))
-        return answer;
-    return LListBox::Receive(source, notification);
-}
-
-QNRESULT LCheckedListBox::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
-{
-    UnsubscribeAtLevel(mCheckedHandler, source, nid);
-    return LListBox::Unsubscribe(source, nid);
-}
-
 QNRESULT LCheckedListBox::Initialize()
 {
     const QNRESULT result = LListBox::Initialize();
-    if (!mCheckedHandler)
-        mCheckedHandler = LNotificationHandler<LCheckedListBox>::Create(this);
+    OpenLevelHandlers();
     // Icons belong to the plain class only: the classes built on it (menus, trees) use the
     // fourth look for themselves.
     if (typeid(*this) != typeid(LCheckedListBox) || GetLookCount() <= 3)
@@ -41,37 +26,16 @@ QNRESULT LCheckedListBox::Initialize()
 
 // ---- records ----
 
-LCheckedListBoxItemRecord* LCheckedListBox::GetCheckedItemRecord(int index)
-{
-    return index >= 0 && index < int(mCheckedItems.size()) ? &mCheckedItems[size_t(index)] : nullptr;
-}
-
-QNRESULT LCheckedListBox::InsertItemRecord(int index)
-{
-    if (index < 0 || index > int(mCheckedItems.size()))
-        return E_INVALIDARG;
-    mCheckedItems.insert(mCheckedItems.begin() + index, LCheckedListBoxItemRecord{});
-    return S_OK;
-}
-
 QNRESULT LCheckedListBox::EraseItemRecord(int index)
 {
-    LCheckedListBoxItemRecord* record = GetCheckedItemRecord(index);
+    const LCheckedListBoxItemRecord* record = GetCheckedItemRecord(index);
     if (!record)
         return E_INVALIDARG;
-    // The count follows the records that exist.
-    if (record->checked)
+    const bool checked = record->checked;
+    const QNRESULT erased = LListBox::EraseItemRecord(index);
+    if (QN_SUCCEEDED(erased) && checked)
         --mCheckedCount;
-    mCheckedItems.erase(mCheckedItems.begin() + index);
-    return S_OK;
-}
-
-QNRESULT LCheckedListBox::SwapItemRecords(int i, int j)
-{
-    if (!GetCheckedItemRecord(i) || !GetCheckedItemRecord(j))
-        return E_INVALIDARG;
-    std::swap(mCheckedItems[size_t(i)], mCheckedItems[size_t(j)]);
-    return S_OK;
+    return erased;
 }
 
 int LCheckedListBox::SetItemCount(int count)
@@ -84,8 +48,8 @@ int LCheckedListBox::SetItemCount(int count)
 void LCheckedListBox::RecountCheckedItems()
 {
     mCheckedCount = 0;
-    for (const LCheckedListBoxItemRecord& record : mCheckedItems)
-        if (record.checked)
+    for (int i = 0; i < GetItemCount(); ++i)
+        if (GetCheckedItemRecord(i)->checked)
             ++mCheckedCount;
 }
 
@@ -143,12 +107,11 @@ void LCheckedListBox::SubscribeCheckBox(const RCPtr<LButton>& box)
 {
     if (!box)
         return;
-    if (!mCheckedHandler)
-        mCheckedHandler = LNotificationHandler<LCheckedListBox>::Create(this);
+    LNotificationHandler<LCheckedListBox>& handlers = OpenLevelHandlers();
     if (mCheckBoxesToggle)
-        mCheckedHandler->AddHandler(&LCheckedListBox::OnItemCheckBoxValueChanged, box, kNidValueChange);
+        handlers.AddHandler(&LCheckedListBox::OnItemCheckBoxValueChanged, box, kNidValueChange);
     else
-        mCheckedHandler->AddHandler(&LCheckedListBox::OnItemCheckBoxClicked, box, kNidLeftClick);
+        handlers.AddHandler(&LCheckedListBox::OnItemCheckBoxClicked, box, kNidLeftClick);
 }
 
 QNRESULT LCheckedListBox::SetCheckBoxesToggle(bool on)
@@ -164,8 +127,8 @@ QNRESULT LCheckedListBox::SetCheckBoxesToggle(bool on)
         box->SetAutoValueSet(on);
         const wchar_t* dropped = on ? kNidLeftClick : kNidValueChange;
         RemoveSubscription(box, dropped);
-        if (mCheckedHandler)
-            mCheckedHandler->RemoveHandler(box, dropped);
+        if (LevelHandlers())
+            LevelHandlers()->RemoveHandler(box, dropped);
         SubscribeCheckBox(box);
     }
     return S_OK;
@@ -221,8 +184,8 @@ void LCheckedListBox::SetRowCheckBoxValueSilently(int row, bool on)
     RCPtr<LButton> box = control ? control->GetCheckBoxChild() : nullptr;
     if (!box)
         return;
-    if (mCheckBoxesToggle && CanDisableNotification(mCheckedHandler, box, kNidValueChange)) {
-        CAutoNotificationDisabler<LCheckedListBox> quiet(mCheckedHandler, box, kNidValueChange);
+    if (mCheckBoxesToggle && CanDisableNotification(LevelHandlers(), box, kNidValueChange)) {
+        CAutoNotificationDisabler<LCheckedListBox> quiet(LevelHandlers(), box, kNidValueChange);
         box->SetValue(on ? 1.0 : 0.0);
         return;
     }

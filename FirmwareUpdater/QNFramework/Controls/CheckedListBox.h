@@ -1,61 +1,51 @@
 #pragma once
 // LCheckedListBox ("Framework.CheckedListBox", "Framework.ListBoxWithIcons"): a list box whose
 // rows carry a check box showing the item's check mark, or, in a list with icons, the item's
-// icon. The check state lives in the records; rows only show it.
+// icon. The check state lives in the list's own item records; rows only show it.
 #include "QNFramework/Controls/CheckedListBoxItem.h"
 #include "QNFramework/Controls/ListBox.h"
-#include "QNFramework/Utilities/Graphics/Bitmap.h"
 
 namespace QN {
-
 
 inline constexpr const wchar_t* kNidItemCheckChange = L"NID_ITEM_CHECK_CHANGE";
 inline constexpr const wchar_t* kNidItemCheckboxClicked = L"NID_ITEM_CHECKBOX_CLICKED";
 
-struct LCheckedListBoxItemRecord : LListBoxItemRecord {
-    bool checked = false;
-    RCPtr<LBitmap> icon;
-};
+// The plain record carries the check mark and the icon.
+using LCheckedListBoxItemRecord = LListBoxItemRecord;
 
 class LIndexedDataParam : public virtual LRefCountedObject {
 public:
-    LIndexedDataParam(const RCPtr<LRefCountedObject>& data, int index) : data(data), index(index) {}
+    LIndexedDataParam(const RCPtr<LRefCountedObject>& itemData, int item) : data(itemData), index(item) {}
     RCPtr<LRefCountedObject> data;
     int index = -1;
 };
 
 class LIndexedDataWithValueParam : public LIndexedDataParam {
 public:
-    LIndexedDataWithValueParam(const RCPtr<LRefCountedObject>& data, int index, double value)
-        : LIndexedDataParam(data, index), value(value)
+    LIndexedDataWithValueParam(const RCPtr<LRefCountedObject>& itemData, int item, double itemValue)
+        : LIndexedDataParam(itemData, item), value(itemValue)
     {
     }
     double value = 0;
 };
 
-class LCheckedListBox : public LListBox {
+class LCheckedListBox : public LStockControl<LCheckedListBox, LListBox> {
 public:
-    LCheckedListBox(const RCPtr<LControl>& parent, const WString& name) : LListBox(parent, name) {}
+    LCheckedListBox(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
 
-    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override;
-    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override;
     QNRESULT Initialize() override;
 
-    int GetItemCount() const override { return int(mCheckedItems.size()); }
     int SetItemCount(int count) override;
     QNRESULT CreateItemControls() override;
     QNRESULT UpdateItemControl(int index, int& row) override;
     using LListBox::UpdateItemControl;
-    QNRESULT SwapItemRecords(int i, int j) override;
-    LListBoxItemRecord* GetItemRecord(int index) override { return GetCheckedItemRecord(index); }
-    using LListBox::GetItemRecord;
-    QNRESULT InsertItemRecord(int index) override;
+    // The count follows the records that exist.
     QNRESULT EraseItemRecord(int index) override;
 
     virtual QNRESULT SetCheckBoxesToggle(bool on);
     virtual void RecountCheckedItems();
     // Null out of range.
-    virtual LCheckedListBoxItemRecord* GetCheckedItemRecord(int index);
+    virtual LCheckedListBoxItemRecord* GetCheckedItemRecord(int index) { return GetItemRecord(index); }
 
     bool IsItemChecked(int index) const;
     void SetItemChecked(int index, bool checked);
@@ -87,8 +77,6 @@ private:
     // The box's value set without the list hearing it as a user's check.
     void SetRowCheckBoxValueSilently(int row, bool on);
 
-    RCPtr<LNotificationHandler<LCheckedListBox>> mCheckedHandler;
-    std::vector<LCheckedListBoxItemRecord> mCheckedItems;
     bool mMirrorLooks = false;
     bool mCheckBoxesPassive = false;
     bool mCheckBoxesToggle = true;

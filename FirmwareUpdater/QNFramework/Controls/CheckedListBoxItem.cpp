@@ -2,21 +2,6 @@
 
 namespace QN {
 
-QNRESULT LCheckedListBoxItem::Receive(const RCPtr<LNotificationDistributor>& source,
-                                      const RCPtr<LNotification>& notification)
-{
-    RCPtr<LControl> self(this);
-    if (const QNRESULT answer = ReceiveAtLevel(*this, mCheckedItemHandler, source, notification))
-        return answer;
-    return LListBoxItem::Receive(source, notification);
-}
-
-QNRESULT LCheckedListBoxItem::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
-{
-    UnsubscribeAtLevel(mCheckedItemHandler, source, nid);
-    return LListBoxItem::Unsubscribe(source, nid);
-}
-
 RCPtr<LButton> LCheckedListBoxItem::GetCheckBoxChild() const
 {
     return RCPtr<LButton>::DynamicCast(FindChildControl(L"checkBox"));
@@ -25,12 +10,12 @@ RCPtr<LButton> LCheckedListBoxItem::GetCheckBoxChild() const
 QNRESULT LCheckedListBoxItem::Initialize()
 {
     const QNRESULT result = LListBoxItem::Initialize();
-    mCheckedItemHandler = LNotificationHandler<LCheckedListBoxItem>::Create(this);
+    LNotificationHandler<LCheckedListBoxItem>& handlers = OpenLevelHandlers();
     // A row without its box still works as a plain row.
     RCPtr<LButton> box = GetCheckBoxChild();
     if (!box)
         return result;
-    mCheckedItemHandler->AddHandler(&LCheckedListBoxItem::OnCheckBoxHoverChanged, box, L"NID_HOVER_CONDITION_CHANGE");
+    handlers.AddHandler(&LCheckedListBoxItem::OnCheckBoxHoverChanged, box, L"NID_HOVER_CONDITION_CHANGE");
     box->SetNotFocusable(true);
     box->SetUseParentToolTip(true);
     return result;

@@ -7,12 +7,10 @@
 
 namespace QN {
 
-class LCheckedListBoxItem : public LListBoxItem {
+class LCheckedListBoxItem : public LStockControl<LCheckedListBoxItem, LListBoxItem> {
 public:
-    LCheckedListBoxItem(const RCPtr<LControl>& parent, const WString& name) : LListBoxItem(parent, name) {}
+    LCheckedListBoxItem(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
 
-    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override;
-    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override;
     QNRESULT Initialize() override;
 
     // The row's own look always alone; the box's too when it is created and shown. False when
@@ -31,7 +29,6 @@ private:
     QNRESULT OnCheckBoxHoverChanged(const RCPtr<LNotificationDistributor>& source,
                                     const RCPtr<LNotification>& notification);
 
-    RCPtr<LNotificationHandler<LCheckedListBoxItem>> mCheckedItemHandler;
     bool mCheckBoxShown = false;
 };
 

@@ -7,20 +7,6 @@
 
 namespace QN {
 
-QNRESULT LComboMenu::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
-{
-    RCPtr<LControl> self(this);
-    if (const QNRESULT answer = ReceiveAtLevel(*this, mComboHandler, source, notification))
-        return answer;
-    return LDropDownControl::Receive(source, notification);
-}
-
-QNRESULT LComboMenu::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
-{
-    UnsubscribeAtLevel(mComboHandler, source, nid);
-    return LDropDownControl::Unsubscribe(source, nid);
-}
-
 RCPtr<LPopupMenu> LComboMenu::GetPopupMenu() const
 {
     return RCPtr<LPopupMenu>::DynamicCast(FindChildControl(L"popupMenu"));
@@ -34,12 +20,10 @@ QNRESULT LComboMenu::Initialize()
     if (!popup)
         return E_FAIL;
     try {
-        mComboHandler = LNotificationHandler<LComboMenu>::Create(this);
-        if (mComboHandler) {
-            const RCPtr<LNotificationDistributor> source(popup.Get());
-            mComboHandler->AddHandler(&LComboMenu::OnPopupVisibilityChanged, source, L"NID_VISIBLITY_CONDITION_CHANGE");
-            mComboHandler->AddHandler(&LComboMenu::OnPopupItemActivated, source, kNidItemActivated);
-        }
+        LNotificationHandler<LComboMenu>& handlers = OpenLevelHandlers();
+        const RCPtr<LNotificationDistributor> source(popup.Get());
+        handlers.AddHandler(&LComboMenu::OnPopupVisibilityChanged, source, L"NID_VISIBLITY_CONDITION_CHANGE");
+        handlers.AddHandler(&LComboMenu::OnPopupItemActivated, source, kNidItemActivated);
     } catch (const std::runtime_error&) {
         return E_FAIL;
     }

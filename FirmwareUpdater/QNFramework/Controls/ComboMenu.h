@@ -10,17 +10,14 @@ namespace QN {
 class LPopupMenu;
 
 // As a drop-down owner, the release that ends the opening press over the title keeps the popup open.
-class LComboMenu : public LDropDownControl, public IDropDownOwner {
+class LComboMenu : public LStockControl<LComboMenu, LDropDownControl>, public IDropDownOwner {
 public:
     static constexpr int kLookNormal = 0;
     static constexpr int kLookHover = 1;
     static constexpr int kLookOpen = 2;
     static constexpr int kLookDisabled = 3;
 
-    LComboMenu(const RCPtr<LControl>& parent, const WString& name) : LDropDownControl(parent, name) {}
-
-    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override;
-    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override;
+    LComboMenu(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
 
     void OnConditionsChange(const RCPtr<LConditionsParam>& param) override;
     // E_FAIL without a "popupMenu" popup: a title with nothing to drop down is refused.
@@ -39,7 +36,6 @@ private:
                                   const RCPtr<LNotification>& notification);
     int RestingLook() const;
 
-    RCPtr<LNotificationHandler<LComboMenu>> mComboHandler;
     double mPopupSkinX = 0;
     PointT<double> mPressPoint;
 };

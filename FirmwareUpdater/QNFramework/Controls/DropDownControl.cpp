@@ -4,21 +4,6 @@
 
 namespace QN {
 
-QNRESULT LDropDownControl::Receive(const RCPtr<LNotificationDistributor>& source,
-                                   const RCPtr<LNotification>& notification)
-{
-    RCPtr<LControl> self(this);
-    if (const QNRESULT answer = ReceiveAtLevel(*this, mDropDownHandler, source, notification))
-        return answer;
-    return LControl::Receive(source, notification);
-}
-
-QNRESULT LDropDownControl::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
-{
-    UnsubscribeAtLevel(mDropDownHandler, source, nid);
-    return LControl::Unsubscribe(source, nid);
-}
-
 bool LDropDownControl::IsPartShown(const LControl* part)
 {
     return part && part->IsVisible(false);
@@ -28,10 +13,8 @@ QNRESULT LDropDownControl::Initialize()
 {
     const QNRESULT result = LControl::Initialize();
     try {
-        mDropDownHandler = LNotificationHandler<LDropDownControl>::Create(this);
-        if (mDropDownHandler)
-            mDropDownHandler->AddHandler(&LDropDownControl::OnOwnMouseDown, RCPtr<LNotificationDistributor>(this),
-                                         kNidMouseDown);
+        OpenLevelHandlers().AddHandler(&LDropDownControl::OnOwnMouseDown, RCPtr<LNotificationDistributor>(this),
+                                       kNidMouseDown);
     } catch (const std::runtime_error&) {
         // Without the subscription a press on an open part reopens it; the control still works.
     }

@@ -6,12 +6,9 @@
 
 namespace QN {
 
-class LDropDownControl : public LControl {
+class LDropDownControl : public LStockControl<LDropDownControl, LControl> {
 public:
-    LDropDownControl(const RCPtr<LControl>& parent, const WString& name) : LControl(parent, name) {}
-
-    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override;
-    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override;
+    LDropDownControl(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
 
     // Closes an open part on every request, also when the control already holds the focus.
     QNRESULT SetFocus(bool forward) override;
@@ -33,7 +30,6 @@ protected:
 private:
     QNRESULT OnOwnMouseDown(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification);
 
-    RCPtr<LNotificationHandler<LDropDownControl>> mDropDownHandler;
     // The three steps of one press (focus, mouse-down, button condition) must agree that the
     // press closed the part, or the condition step would open it again at once.
     bool mClosedOnFocus = false;

@@ -91,28 +91,13 @@ RCPtr<LRefCountedObject> LListBox::MakeTextData(const WString& text)
 
 // ---- receiving ----
 
-QNRESULT LListBox::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
-{
-    RCPtr<LControl> self(this);
-    if (const QNRESULT answer = ReceiveAtLevel(*this, mListHandler, source, notification))
-        return answer;
-    return LScrollView::Receive(source, notification);
-}
-
-QNRESULT LListBox::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
-{
-    UnsubscribeAtLevel(mListHandler, source, nid);
-    return LScrollView::Unsubscribe(source, nid);
-}
-
 // ---- creation ----
 
 QNRESULT LListBox::Initialize()
 {
     const QNRESULT result = LScrollView::Initialize();
     // Rows cloned while the skin was applied subscribed already: their entries are kept.
-    if (!mListHandler)
-        mListHandler = LNotificationHandler<LListBox>::Create(this);
+    OpenLevelHandlers();
     if (QN_FAILED(result))
         return result;
     SetAutoClientExtent(kAutoExtentOff, 0, 0);
@@ -248,12 +233,11 @@ QNRESULT LListBox::SubscribeRow(const RCPtr<LListBoxItem>& row)
     if (!row)
         return E_FAIL;
     // Rows are cloned as soon as the template is known, which may be before Initialize.
-    if (!mListHandler)
-        mListHandler = LNotificationHandler<LListBox>::Create(this);
-    mListHandler->AddHandler(&LListBox::OnItemMouseDown, row, kNidMouseDown);
-    mListHandler->AddHandler(&LListBox::OnItemMouseUp, row, kNidMouseUp);
-    mListHandler->AddHandler(&LListBox::OnItemLeftDragChanged, row, L"NID_LEFT_DRAG_CONDITION_CHANGE");
-    mListHandler->AddHandler(&LListBox::OnItemHoverChanged, row, L"NID_HOVER_CONDITION_CHANGE");
+    LNotificationHandler<LListBox>& handlers = OpenLevelHandlers();
+    handlers.AddHandler(&LListBox::OnItemMouseDown, row, kNidMouseDown);
+    handlers.AddHandler(&LListBox::OnItemMouseUp, row, kNidMouseUp);
+    handlers.AddHandler(&LListBox::OnItemLeftDragChanged, row, L"NID_LEFT_DRAG_CONDITION_CHANGE");
+    handlers.AddHandler(&LListBox::OnItemHoverChanged, row, L"NID_HOVER_CONDITION_CHANGE");
     return S_OK;
 }
 
@@ -317,14 +301,7 @@ QNRESULT LListBox::CreateItemControls()
 
 int LListBox::ItemAfterTop(int steps) const
 {
-    int index = mTopItem;
-    const int count = GetItemCount();
-    for (int k = 0; k < steps; ++k) {
-        ++index;
-        while (index < count && GetItemRecord(index)->hidden)
-            ++index;
-    }
-    return index;
+    return VisibleItems().Step(mTopItem, steps);
 }
 
 RCPtr<LListBoxItem> LListBox::GetRowControl(int row) const
@@ -346,13 +323,9 @@ int LListBox::GetRowOfItem(int index) const
 {
     if (index < mTopItem)
         return -1;
-    if (const LListBoxItemRecord* record = GetItemRecord(index); record && record->hidden)
+    if (IsItemHidden(index))
         return -1;
-    int row = 0;
-    const int count = GetItemCount();
-    for (int i = mTopItem; i < index; ++i)
-        if (i >= count || !GetItemRecord(i)->hidden)
-            ++row;
+    const int row = VisibleItems().RowsBetween(mTopItem, index);
     return row < GetRowCount() ? row : -1;
 }
 
@@ -372,11 +345,7 @@ QNRESULT LListBox::UpdateItemControl(int index, int& row)
     const LListBoxItemRecord* record = GetItemRecord(index);
     if (record && record->hidden)
         return 1;
-    int r = 0;
-    const int count = GetItemCount();
-    for (int i = mTopItem; i < index; ++i)
-        if (i >= count || !GetItemRecord(i)->hidden)
-            ++r;
+    const int r = VisibleItems().RowsBetween(mTopItem, index);
     if (r >= GetRowCount())
         return 1;
     row = r;
@@ -471,21 +440,11 @@ void LListBox::InvalidateExposedArea(const RectT<double>& oldView, const PointT<
     GetViewRect(view);
     if (view.y != oldView.y) {
         const int step = std::max(1, mRowHeight);
-        const int count = GetItemCount();
-        int i = int(std::max(0.0, view.y) / step);
-        for (int j = 0; j <= i; ++j) {
-            if (j >= count) {
-                // Past the end: the last visible item; with every item hidden, item 0 and
-                // empty rows.
-                i = count - 1;
-                while (i >= 0 && GetItemRecord(i)->hidden)
-                    --i;
-                i = std::max(i, 0);
-                break;
-            }
-            if (GetItemRecord(j)->hidden)
-                ++i;
-        }
+        const LVisibleIndexMap visible = VisibleItems();
+        int i = visible.ItemOfRow(int(std::max(0.0, view.y) / step));
+        // Past the end: the last shown item; with every item hidden, item 0 and empty rows.
+        if (i < 0)
+            i = std::max(visible.LastShown(), 0);
         if (i != mTopItem) {
             mTopItem = i;
             RefreshRows(i);
@@ -506,18 +465,10 @@ QNRESULT LListBox::EnsureItemVisible(int index)
 {
     if (!InRange(index))
         return E_INVALIDARG;
-    if (GetItemRecord(index)->hidden) {
-        int found = -1;
-        for (int i = index - 1; i >= 0 && found < 0; --i)
-            if (!GetItemRecord(i)->hidden)
-                found = i;
-        for (int i = index + 1; i < GetItemCount() && found < 0; ++i)
-            if (!GetItemRecord(i)->hidden)
-                found = i;
-        if (found < 0)
-            return 1;
-        index = found;
-    }
+    const LVisibleIndexMap visible = VisibleItems();
+    index = visible.NearestShown(index);
+    if (index < 0)
+        return 1;
     if (mRows.empty())
         return 1;
     RectT<double> client;
@@ -528,43 +479,25 @@ QNRESULT LListBox::EnsureItemVisible(int index)
         if (row->GetRect().y + row->GetRect().height <= limit)
             ++fitting;
     const int page = std::max(0, fitting - 1);
-    auto visibleBefore = [this](int from, int steps) {
-        int i = from;
-        for (int k = 0; k < steps && i >= 0; ++k) {
-            --i;
-            while (i >= 0 && GetItemRecord(i)->hidden)
-                --i;
-        }
-        return i;
-    };
-    int lastVisible = GetItemCount() - 1;
-    while (lastVisible >= 0 && GetItemRecord(lastVisible)->hidden)
-        --lastVisible;
-    const int lastTop = lastVisible < 0 ? -1 : visibleBefore(lastVisible, page);
+    const int lastShown = visible.LastShown();
+    const int lastTop = lastShown < 0 ? -1 : visible.Step(lastShown, -page);
     int newTop;
     if (lastTop == -1 || lastTop >= index) {
         newTop = index;
         if (index >= mTopItem) {
-            if (ItemAfterTop(page) >= index)
+            if (visible.Step(mTopItem, page) >= index)
                 return S_OK;
-            newTop = visibleBefore(index, page);
-            if (newTop < 0) {
-                newTop = 0;
-                while (newTop < index && GetItemRecord(newTop)->hidden)
-                    ++newTop;
-            }
+            newTop = visible.Step(index, -page);
+            // Too near the top for a whole page above it: the first shown item (at or before
+            // the index, which is shown) goes to the top.
+            if (newTop < 0)
+                newTop = visible.FirstShown();
         }
     } else {
         newTop = lastTop;
     }
-    int r = 0;
-    for (int i = 0; i < newTop; ++i)
-        if (!GetItemRecord(i)->hidden)
-            ++r;
-    int topRow = 0;
-    for (int i = 0; i < mTopItem && i < GetItemCount(); ++i)
-        if (!GetItemRecord(i)->hidden)
-            ++topRow;
+    const int r = visible.RowsBetween(0, newTop);
+    const int topRow = visible.RowsBetween(0, std::min(mTopItem, GetItemCount()));
     if (r == topRow && newTop == mTopItem)
         return S_OK;
     SetScrollOffset({GetScrollOffset().x, double(r) * std::max(1, mRowHeight)});
@@ -658,19 +591,7 @@ QNRESULT LListBox::DeleteItem(int index)
     const QNRESULT erased = EraseItemRecord(index);
     if (QN_FAILED(erased))
         return erased;
-    const bool anchorAbove = mAnchor > index;
-    const bool caretAbove = mCaret > index;
-    if (anchorAbove && caretAbove) {
-        --mAnchor;
-        --mCaret;
-    } else if (anchorAbove || caretAbove) {
-        mAnchor = mCaret = -1;
-    }
-    // The caret on the item just removed, past the new end, names no item any more.
-    if (!InRange(mCaret))
-        mCaret = -1;
-    if (!InRange(mAnchor))
-        mAnchor = -1;
+    mSelection.ItemErased(index, GetItemCount());
     EnsureRowControlsCoverView();
     RefreshRows(index);
     if (width == mWidest)
@@ -694,7 +615,7 @@ QNRESULT LListBox::DeleteAllItems()
             break;
         }
     }
-    mAnchor = mCaret = -1;
+    mSelection.Clear();
     return failed ? E_FAIL : S_OK;
 }
 
@@ -843,17 +764,11 @@ QNRESULT LListBox::SortItems(int start, int count)
         entries.push_back({i, GetItemText(i)});
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return CompareFoldingAscii(a.text, b.text) < 0; });
-    // Anchor and caret follow their items, each looked up once among the original indices.
-    int anchorAfter = mAnchor;
-    int caretAfter = mCaret;
-    for (int k = 0; k < count; ++k) {
-        if (entries[size_t(k)].index == mAnchor)
-            anchorAfter = start + k;
-        if (entries[size_t(k)].index == mCaret)
-            caretAfter = start + k;
-    }
-    mAnchor = anchorAfter;
-    mCaret = caretAfter;
+    std::vector<int> originalAt;
+    originalAt.reserve(entries.size());
+    for (const Entry& entry : entries)
+        originalAt.push_back(entry.index);
+    mSelection.ItemsReordered(start, originalAt);
     for (int k = 0; k < count; ++k) {
         const int position = start + k;
         const int from = entries[size_t(k)].index;
@@ -866,8 +781,8 @@ QNRESULT LListBox::SortItems(int start, int count)
         }
     }
     RefreshRows(mTopItem);
-    if (mCaret >= 0)
-        EnsureItemVisible(mCaret);
+    if (GetCaret() >= 0)
+        EnsureItemVisible(GetCaret());
     return S_OK;
 }
 
@@ -930,11 +845,7 @@ int LListBox::MeasureItemTextWidth(int index) const
 
 int LListBox::GetItemsHeight() const
 {
-    int visible = 0;
-    for (int i = 0; i < GetItemCount(); ++i)
-        if (!GetItemRecord(i)->hidden)
-            ++visible;
-    return visible * mRowHeight;
+    return VisibleItems().ShownCount() * mRowHeight;
 }
 
 QNRESULT LListBox::SetClientWidth(double width)
@@ -1076,10 +987,7 @@ QNRESULT LListBox::SetItemSelected(int index, double value)
     LListBoxItemRecord* record = GetItemRecord(index);
     if (!record)
         return S_OK;
-    const bool was = record->value >= 0.5;
-    const bool is = value >= 0.5;
-    if (was != is)
-        mSelectedCount += is ? 1 : -1;
+    mSelection.CountChange(record->value >= 0.5, value >= 0.5);
     record->value = value;
     UpdateItemControl(index);
     return S_OK;
@@ -1093,12 +1001,11 @@ QNRESULT LListBox::SelectItems(int first, int last, bool exclusive)
         return E_INVALIDARG;
     // Only records that exist can be selected: a far `last` must not walk billions of steps.
     last = std::min(last, GetItemCount() - 1);
-    if (first == last && IsItemSelected(first) && (!exclusive || mSelectedCount == 1)) {
+    if (first == last && IsItemSelected(first) && (!exclusive || GetSelectedCount() == 1)) {
         EnsureItemVisible(first);
         return first;
     }
-    mAnchor = first;
-    mCaret = last;
+    mSelection.Place(first, last);
     bool changed = false;
     if (exclusive) {
         const int low = std::min(first, last);
@@ -1121,7 +1028,7 @@ QNRESULT LListBox::SelectItems(int first, int last, bool exclusive)
                 break;
         }
     }
-    EnsureItemVisible(mCaret);
+    EnsureItemVisible(GetCaret());
     if (changed)
         NotifySelectionChanged();
     return first;
@@ -1132,37 +1039,7 @@ QNRESULT LListBox::DeselectItem(int index)
     if (!IsItemSelected(index))
         return 1;
     SetItemSelected(index, 0.0);
-    if (mSelectedCount == 0) {
-        mAnchor = mCaret = -1;
-    } else if (index == mCaret) {
-        if (IsItemSelected(index + 1)) {
-            const bool together = mAnchor == mCaret;
-            mCaret = index + 1;
-            if (!together) {
-                NotifySelectionChanged();
-                return S_OK;
-            }
-            mAnchor = mCaret;
-        } else if (index > 0 && IsItemSelected(index - 1)) {
-            if (mAnchor == mCaret)
-                mAnchor = index - 1;
-            mCaret = index - 1;
-        } else if (!InRange(mAnchor) || mAnchor == index) {
-            int highest = GetItemCount() - 1;
-            while (highest >= 0 && !IsItemSelected(highest))
-                --highest;
-            mAnchor = mCaret = highest;
-        } else {
-            mCaret = mAnchor;
-        }
-    } else if (index == mAnchor) {
-        if (IsItemSelected(index + 1))
-            mAnchor = index + 1;
-        else if (index > 0 && IsItemSelected(index - 1))
-            mAnchor = index - 1;
-        else
-            mAnchor = -1;
-    }
+    mSelection.ItemDeselected(index, *this);
     NotifySelectionChanged();
     return S_OK;
 }
@@ -1176,7 +1053,7 @@ void LListBox::DeselectAllItems()
             changed = true;
         }
     }
-    mAnchor = mCaret = -1;
+    mSelection.Clear();
     if (changed)
         NotifySelectionChanged();
 }
@@ -1234,12 +1111,11 @@ int LListBox::GetItemIndexAtPoint(const PointT<int>& point)
 
 // ---- keys ----
 
-int LListBox::FindSelectableFrom(int start, int step) const
+void LListBox::MoveCursor(CursorMove move, SelectionUpdate update)
 {
-    for (int i = start; i >= 0 && i < GetItemCount(); i += step)
-        if (IsItemSelectable(i))
-            return i;
-    return -1;
+    const LSelectionStep step = mSelection.MoveCursor(move, update, *this);
+    if (step.first >= 0)
+        SelectItems(step.first, step.last, step.exclusive);
 }
 
 QNRESULT LListBox::OnKeyHook(const RCPtr<LKeyParam>& key)
@@ -1248,24 +1124,17 @@ QNRESULT LListBox::OnKeyHook(const RCPtr<LKeyParam>& key)
         return 1;
     RCPtr<LControl> self(this);
     const std::uint32_t word = key->keyCode.code & kWordMask;
-    // The caret is checked before every use: a deleted item may have left it past the end, and
-    // overrides of IsItemSelectable read records.
-    const int caret = InRange(mCaret) ? mCaret : -1;
     if (word == kKeyUp || word == kKeyShiftUp || word == kKeyDown || word == kKeyShiftDown) {
         const bool up = word == kKeyUp || word == kKeyShiftUp;
-        const int found = up ? (caret > 0 ? FindSelectableFrom(caret - 1, -1) : -1) : FindSelectableFrom(caret + 1, 1);
-        if (found >= 0) {
-            const bool extend = (word == kKeyShiftUp || word == kKeyShiftDown) && mMultipleSelection && InRange(mAnchor);
-            if (extend)
-                SelectItems(mAnchor, found, false);
-            else
-                SelectItems(found, -1, true);
-        }
+        const bool shift = word == kKeyShiftUp || word == kKeyShiftDown;
+        MoveCursor(up ? CursorMove::Previous : CursorMove::Next,
+                   shift ? SelectionUpdate::Extend : SelectionUpdate::Replace);
         return S_OK;
     }
     if (word == kKeyEnter) {
-        if (caret >= 0)
-            ActivateItem(caret);
+        // A deleted item may have left the caret past the end.
+        if (InRange(GetCaret()))
+            ActivateItem(GetCaret());
         return S_OK;
     }
     const std::uint32_t code = key->keyCode.code;
@@ -1324,7 +1193,7 @@ QNRESULT LListBox::OnItemMouseDown(const RCPtr<LNotificationDistributor>& source
         NotifyItemRightClick(row, copy);
         return S_OK;
     }
-    if (!mMultipleSelection) {
+    if (!IsMultipleSelection()) {
         ClickItem(row, copy);
         return S_OK;
     }
@@ -1339,7 +1208,7 @@ QNRESULT LListBox::OnItemMouseDown(const RCPtr<LNotificationDistributor>& source
 QNRESULT LListBox::OnItemMouseUp(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
 {
     const auto event = ReadRowEvent<LMouseButtonParam>(*this, source, notification);
-    if (!event || event.param->button != 1 || mDropDown || !mMultipleSelection)
+    if (!event || event.param->button != 1 || mDropDown || !IsMultipleSelection())
         return S_OK;
     LListBoxItem* row = event.row.Get();
     const RCPtr<LMouseButtonParam>& param = event.param;
@@ -1363,9 +1232,9 @@ void LListBox::ClickItem(LListBoxItem* row, const RCPtr<LMouseButtonParam>& para
         else
             SelectItems(i, i, false);
     };
-    if (!mMultipleSelection) {
+    if (!IsMultipleSelection()) {
         SelectItems(i, i, true);
-    } else if (mSelectionMode != 1) {
+    } else if (mSelection.GetMode() != 1) {
         toggle();
     } else {
         const bool ctrl = (param->modifiers & kModifierCtrl) != 0;
@@ -1373,11 +1242,11 @@ void LListBox::ClickItem(LListBoxItem* row, const RCPtr<LMouseButtonParam>& para
         if (!ctrl && !shift) {
             SelectItems(i, i, true);
         } else if (shift && !ctrl) {
-            mCaret = i;
+            mSelection.PlaceCaret(i);
             // Without an anchor there is no range to take: nothing is selected.
-            SelectItems(mAnchor, i, true);
+            SelectItems(GetAnchor(), i, true);
         } else if (shift && ctrl) {
-            mAnchor = mCaret = i;
+            mSelection.Place(i, i);
             SelectItems(i, i, false);
         } else {
             toggle();

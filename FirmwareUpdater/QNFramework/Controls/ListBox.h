@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "QNFramework/Controls/ListBoxItem.h"
+#include "QNFramework/Controls/ListSelection.h"
 #include "QNFramework/Controls/ScrollView.h"
+#include "QNFramework/Controls/VisibleIndexMap.h"
+#include "QNFramework/Utilities/Graphics/Bitmap.h"
 #include "QNFramework/Utilities/Storage/AsciiFold.h"
 
 namespace QN {
@@ -25,12 +28,18 @@ public:
     virtual ~IDropDownOwner() = default;
 };
 
+// One item of a list. It carries what the lists built on the plain one need, so that they keep
+// no records of their own beside it; a list that has no use for a field leaves it alone.
 struct LListBoxItemRecord {
     RCPtr<LRefCountedObject> data;
+    // 0.5 and above: selected.
     double value = 0;
     bool subMenu = false;
     bool separator = false;
     bool hidden = false;
+    // The checked lists' mark and icon.
+    bool checked = false;
+    RCPtr<LBitmap> icon;
 };
 
 // A row's condition change, with the item it shows (past the last item for an empty row), its
@@ -51,15 +60,12 @@ protected:
     }
 };
 
-class LListBox : public LScrollView {
+class LListBox : public LStockControl<LListBox, LScrollView>, public IListItemStates {
 public:
     // Item texts are read from string-table entries "ITEM.<n>"; larger n are ignored.
     static constexpr int kMaxLoadedItems = 65536;
 
-    LListBox(const RCPtr<LControl>& parent, const WString& name) : LScrollView(parent, name) {}
-
-    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override;
-    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override;
+    LListBox(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
 
     void EndRectChange() override;
     void InvalidateExposedArea(const RectT<double>& oldView, const PointT<double>& offset) override;
@@ -75,7 +81,7 @@ public:
     void OnScrollBarVisibilityChanged(int axis) override;
 
     // ---- extension points (the checked list, menus and combo boxes build on them) ----
-    virtual int GetItemCount() const { return int(mItems.size()); }
+    int GetItemCount() const override { return int(mItems.size()); }
     virtual int SetItemCount(int count);
     virtual QNRESULT DeleteItem(int index);
     virtual QNRESULT DeleteAllItems();
@@ -90,7 +96,7 @@ public:
     virtual int GetRowOfItem(int index) const;
     virtual int MeasureItemTextWidth(int index) const;
     virtual int GetItemsHeight() const;
-    virtual bool IsItemSelectable(int) const { return true; }
+    bool IsItemSelectable(int) const override { return true; }
     virtual QNRESULT SwapItemRecords(int i, int j);
     virtual QNRESULT SortItems(int start, int count);
     // Null out of range.
@@ -115,7 +121,7 @@ public:
     QNRESULT SetItemSeparator(int index, bool separator);
     QNRESULT SetItemSubFlag(int index, bool subMenu);
     bool GetItemSubFlag(int index) const;
-    bool IsItemHidden(int index) const;
+    bool IsItemHidden(int index) const override;
     QNRESULT SetItemHoverOverride(int index, bool hover);
     QNRESULT SetItemLook(int index, int look);
     int FindItemByText(const WString& text, bool caseSensitive) const;
@@ -147,29 +153,28 @@ public:
 
     // ---- selection ----
     double GetItemValue(int index) const;
-    bool IsItemSelected(int index) const;
+    bool IsItemSelected(int index) const override;
     QNRESULT SetItemSelected(int index, double value);
     QNRESULT SelectItems(int first, int last, bool exclusive);
     QNRESULT DeselectItem(int index);
     void DeselectAllItems();
     const Array<unsigned>& GetSelectedIndices();
-    int GetSelectedCount() const { return mSelectedCount; }
+    int GetSelectedCount() const { return mSelection.GetSelectedCount(); }
     void NotifySelectionChanged();
     void ActivateItem(int index);
     int GetItemIndexAtPoint(const PointT<int>& point);
-    int GetAnchor() const { return mAnchor; }
-    int GetCaret() const { return mCaret; }
+    // Moves the caret to the next selectable item that way and selects as `update` says.
+    void MoveCursor(CursorMove move, SelectionUpdate update);
+    int GetAnchor() const { return mSelection.GetAnchor(); }
+    int GetCaret() const { return mSelection.GetCaret(); }
     bool IsDropDownMode() const { return mDropDown; }
-    bool IsMultipleSelection() const { return mMultipleSelection; }
+    bool IsMultipleSelection() const { return mSelection.IsMultiple(); }
     // No skin sets these; the owners that need several selected items do.
-    void SetMultipleSelection(bool multiple, int mode = 1)
-    {
-        mMultipleSelection = multiple;
-        mSelectionMode = mode;
-    }
+    void SetMultipleSelection(bool multiple, int mode = 1) { mSelection.SetMultiple(multiple, mode); }
 
 protected:
     bool InRange(int index) const { return index >= 0 && index < GetItemCount(); }
+    LVisibleIndexMap VisibleItems() const { return LVisibleIndexMap(*this); }
     // The item reached from the top item by `steps` steps over visible items (or past the end).
     int ItemAfterTop(int steps) const;
     void ClickItem(LListBoxItem* row, const RCPtr<LMouseButtonParam>& param);
@@ -179,7 +184,6 @@ protected:
     bool TemplateExpands() const;
     void ApplyExpandWidth();
 
-    RCPtr<LNotificationHandler<LListBox>> mListHandler;
     std::vector<LListBoxItemRecord> mItems;
     // Counted: a re-applied skin may detach rows, which then leave the table (OnChildRemoved).
     std::vector<RCPtr<LListBoxItem>> mRows;
@@ -192,19 +196,14 @@ private:
     QNRESULT OnItemLeftDragChanged(const RCPtr<LNotificationDistributor>& source,
                                    const RCPtr<LNotification>& notification);
     void SendItemConditions(LListBoxItem* row, const RCPtr<LConditionsParam>& param, const wchar_t* nid);
-    int FindSelectableFrom(int start, int step) const;
 
     int mItemMargin = 0;
     int mWidest = 0;
-    int mAnchor = -1;
-    int mCaret = -1;
-    bool mMultipleSelection = false;
-    int mSelectionMode = 1;
+    LListSelection mSelection;
     int mPressedItem = -1;
     bool mDropDown = false;
     int mRowHeight = 14;
     Array<unsigned> mSelectedIndices;
-    int mSelectedCount = 0;
     int mRowDragThreshold = 1;
     int mTopItem = 0;
     bool mCovering = false;

@@ -253,15 +253,15 @@ RCPtr<LComboMenu> LMainMenu::GetTitle(int index)
 
 bool LMainMenu::SetMenuItemUpdater(const RCPtr<LMenuItemUpdater>& updater)
 {
-    const bool same = mMenuItemUpdater == updater;
-    mMenuItemUpdater = updater;
+    const bool same = mAnsweringUpdater == updater;
+    mAnsweringUpdater = updater;
     return same;
 }
 
 QNRESULT LMainMenu::UpdateMenuItem(const RCPtr<LMenuDescriptor>& menu, int index, const WString& nid,
                                    LMenuItemInfo& info)
 {
-    const RCPtr<LMenuItemUpdater> updater = mMenuItemUpdater;
+    const RCPtr<LMenuItemUpdater> updater = mAnsweringUpdater;
     if (!updater)
         return 1;
     LControl* control = updater->GetControl();

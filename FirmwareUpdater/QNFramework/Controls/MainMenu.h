@@ -46,7 +46,9 @@ private:
 
     RCPtr<LControl> mPreviousFocus;
     RCPtr<LControlDescriptor> mTemplateDescriptor;
-    RCPtr<LMenuItemUpdater> mMenuItemUpdater;
+    // The updater of the control that fills in the bar's items (LControl's own updater is this
+    // bar's, handed to others).
+    RCPtr<LMenuItemUpdater> mAnsweringUpdater;
     int mFixedMenuCount = 0;
     bool mTemplateFound = false;
 };

@@ -9,20 +9,6 @@
 
 namespace QN {
 
-QNRESULT LPanel::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
-{
-    RCPtr<LControl> self(this);
-    if (const QNRESULT answer = ReceiveAtLevel(*this, mPanelHandler, source, notification))
-        return answer;
-    return LScrollView::Receive(source, notification);
-}
-
-QNRESULT LPanel::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
-{
-    UnsubscribeAtLevel(mPanelHandler, source, nid);
-    return LScrollView::Unsubscribe(source, nid);
-}
-
 QNRESULT LPanel::Initialize()
 {
     const QNRESULT result = LScrollView::Initialize();
@@ -30,9 +16,8 @@ QNRESULT LPanel::Initialize()
     if (QN_FAILED(result) || !parent)
         return result;
     try {
-        mPanelHandler = LNotificationHandler<LPanel>::Create(this);
         const QNRESULT added =
-            mPanelHandler->AddHandler(&LPanel::OnParentSiblingKey, RCPtr<LControl>(parent), kNidSiblingKey);
+            OpenLevelHandlers().AddHandler(&LPanel::OnParentSiblingKey, RCPtr<LControl>(parent), kNidSiblingKey);
         if (QN_FAILED(added))
             ThrowFailedResult(added, "QN::LPanel::Initialize", "Controls\\Panel", 37);
     } catch (const std::runtime_error&) {

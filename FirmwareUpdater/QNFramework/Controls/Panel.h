@@ -7,12 +7,9 @@
 
 namespace QN {
 
-class LPanel : public LScrollView {
+class LPanel : public LStockControl<LPanel, LScrollView> {
 public:
-    LPanel(const RCPtr<LControl>& parent, const WString& name) : LScrollView(parent, name) {}
-
-    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override;
-    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override;
+    LPanel(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
 
     // A panel with a parent stops at its last (or first) child instead of wrapping round.
     RCPtr<LControl> GetNextFocusTarget(const RCPtr<LControl>& child, bool backwards) override;
@@ -25,8 +22,6 @@ public:
 
 private:
     QNRESULT OnParentSiblingKey(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification);
-
-    RCPtr<LNotificationHandler<LPanel>> mPanelHandler;
 };
 
 }

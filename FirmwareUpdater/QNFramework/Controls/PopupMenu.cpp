@@ -53,20 +53,6 @@ int RightEdge(const RCPtr<LControl>& part)
 
 }
 
-QNRESULT LPopupMenu::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
-{
-    RCPtr<LControl> self(this);
-    if (const QNRESULT answer = ReceiveAtLevel(*this, mPopupHandler, source, notification))
-        return answer;
-    return LCheckedListBox::Receive(source, notification);
-}
-
-QNRESULT LPopupMenu::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
-{
-    UnsubscribeAtLevel(mPopupHandler, source, nid);
-    return LCheckedListBox::Unsubscribe(source, nid);
-}
-
 LPopupMenu* LPopupMenu::GetParentPopup() const
 {
     return dynamic_cast<LPopupMenu*>(GetParent());
@@ -81,17 +67,16 @@ QNRESULT LPopupMenu::Initialize()
 {
     if (QN_FAILED(LCheckedListBox::Initialize()))
         return E_FAIL;
-    mPopupHandler = LNotificationHandler<LPopupMenu>::Create(this);
+    LNotificationHandler<LPopupMenu>& handlers = OpenLevelHandlers();
     ApplyDefaultSizeLimits();
     SetFocusBoundary(true);
     SetDropDownMode(true);
     SetCheckBoxesPassive(true);
     // Rows made before the handler existed still report their hover.
-    if (mPopupHandler)
-        for (const RCPtr<LListBoxItem>& row : mRows)
-            if (row)
-                mPopupHandler->AddHandler(&LPopupMenu::OnItemHoverChanged, RCPtr<LNotificationDistributor>(row.Get()),
-                                          L"NID_HOVER_CONDITION_CHANGE");
+    for (const RCPtr<LListBoxItem>& row : mRows)
+        if (row)
+            handlers.AddHandler(&LPopupMenu::OnItemHoverChanged, RCPtr<LNotificationDistributor>(row.Get()),
+                                L"NID_HOVER_CONDITION_CHANGE");
     const RCPtr<LStringTable> table = GetStringTable();
     if (!table)
         return 1;
@@ -144,9 +129,10 @@ QNRESULT LPopupMenu::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& des
 QNRESULT LPopupMenu::CreateItemControls()
 {
     const QNRESULT result = LCheckedListBox::CreateItemControls();
-    if (mPopupHandler && !mRows.empty() && mRows.back())
-        mPopupHandler->AddHandler(&LPopupMenu::OnItemHoverChanged, RCPtr<LNotificationDistributor>(mRows.back().Get()),
-                                  L"NID_HOVER_CONDITION_CHANGE");
+    // Before Initialize the popup hears no rows: its Initialize subscribes the rows made by then.
+    if (LevelHandlers() && !mRows.empty() && mRows.back())
+        LevelHandlers()->AddHandler(&LPopupMenu::OnItemHoverChanged,
+                                    RCPtr<LNotificationDistributor>(mRows.back().Get()), L"NID_HOVER_CONDITION_CHANGE");
     return result;
 }
 

@@ -18,15 +18,12 @@ public:
     virtual void RestorePreviousFocus() = 0;
 };
 
-class LPopupMenu : public LCheckedListBox, public IPopupMenu {
+class LPopupMenu : public LStockControl<LPopupMenu, LCheckedListBox>, public IPopupMenu {
 public:
     // The pointer must rest this long on a row before its sub-menu opens or the open one closes.
     static constexpr std::uint32_t kHoverDelayMs = 250;
 
-    LPopupMenu(const RCPtr<LControl>& parent, const WString& name) : LCheckedListBox(parent, name) {}
-
-    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override;
-    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override;
+    LPopupMenu(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
 
     QNRESULT SetFocus(bool forward) override;
     void OnConditionsChange(const RCPtr<LConditionsParam>& param) override;
@@ -93,7 +90,6 @@ private:
     void SelectOnly(int index);
     QNRESULT OnItemHoverChanged(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification);
 
-    RCPtr<LNotificationHandler<LPopupMenu>> mPopupHandler;
     // Top level: a deep copy held as an item; a sub-menu: the parent's item itself.
     RCPtr<LMenuItemDescriptor> mMenu;
     RCPtr<LPopupMenu> mOpenSubMenu;

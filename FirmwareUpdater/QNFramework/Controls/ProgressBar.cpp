@@ -20,25 +20,9 @@ WString Number(int value)
 
 }
 
-QNRESULT LProgressBar::Receive(const RCPtr<LNotificationDistributor>& source,
-                               const RCPtr<LNotification>& notification)
-{
-    RCPtr<LControl> self(this);
-    if (const QNRESULT answer = ReceiveAtLevel(*this, mProgressBarHandler, source, notification))
-        return answer;
-    return LControl::Receive(source, notification);
-}
-
-QNRESULT LProgressBar::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
-{
-    UnsubscribeAtLevel(mProgressBarHandler, source, nid);
-    return LControl::Unsubscribe(source, nid);
-}
-
 QNRESULT LProgressBar::Initialize()
 {
     const QNRESULT result = LControl::Initialize();
-    mProgressBarHandler = LNotificationHandler<LProgressBar>::Create(this);
     mOverlay = FindChildControl(L"activeOverlay");
     // A child of another class counts as missing.
     mTimeLabel = RCPtr<LLabel>::DynamicCast(FindChildControl(L"timeRemainingLabel"));

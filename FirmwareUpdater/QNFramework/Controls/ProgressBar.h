@@ -11,9 +11,6 @@ class LProgressBar : public LControl {
 public:
     LProgressBar(const RCPtr<LControl>& parent, const WString& name) : LControl(parent, name) {}
 
-    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override;
-    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override;
-
     void OnValueChanged() override;
     // The base's result, also a failure, after the children are bound and the bar is reset to
     // 0 (whatever INITIAL_VALUE said) with the mapping 0..100.
@@ -35,7 +32,6 @@ private:
     // The rate since the estimate began, from the value's growth since the last sample.
     void UpdateEstimate(double value);
 
-    RCPtr<LNotificationHandler<LProgressBar>> mProgressBarHandler;
     RCPtr<LControl> mOverlay;
     RCPtr<LLabel> mTimeLabel;
     RCPtr<LLabel> mPercentLabel;

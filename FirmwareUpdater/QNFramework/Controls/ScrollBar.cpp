@@ -58,38 +58,24 @@ constexpr KeyAction kKeyActions[] = {
 
 }
 
-LScrollbar::LScrollbar(const RCPtr<LControl>& parent, const WString& name) : LControl(parent, name)
+LScrollbar::LScrollbar(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name)
 {
     LControl::SetValueMapping(0.0, 100.0, 0);
-}
-
-QNRESULT LScrollbar::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
-{
-    RCPtr<LControl> self(this);
-    if (const QNRESULT answer = ReceiveAtLevel(*this, mScrollbarHandler, source, notification))
-        return answer;
-    return LControl::Receive(source, notification);
-}
-
-QNRESULT LScrollbar::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
-{
-    UnsubscribeAtLevel(mScrollbarHandler, source, nid);
-    return LControl::Unsubscribe(source, nid);
 }
 
 QNRESULT LScrollbar::Initialize()
 {
     if (QN_FAILED(LControl::Initialize()))
         return E_FAIL;
-    mScrollbarHandler = LNotificationHandler<LScrollbar>::Create(this);
+    LNotificationHandler<LScrollbar>& handlers = OpenLevelHandlers();
     mChannel = FindChildControl(L"channel");
     if (const RCPtr<LControl> channel = mChannel) {
-        mScrollbarHandler->AddHandler(&LScrollbar::OnChannelPress, channel, kNidLeftDragConditionChange);
-        mScrollbarHandler->AddHandler(&LScrollbar::OnChannelHover, channel, kNidHoverConditionChange);
+        handlers.AddHandler(&LScrollbar::OnChannelPress, channel, kNidLeftDragConditionChange);
+        handlers.AddHandler(&LScrollbar::OnChannelHover, channel, kNidHoverConditionChange);
         mThumb = RCPtr<LButton>::DynamicCast(channel->FindChildControl(L"thumb"));
         if (const RCPtr<LButton> thumb = mThumb) {
-            mScrollbarHandler->AddHandler(&LScrollbar::OnThumbMove, thumb, kNidMouseMove);
-            mScrollbarHandler->AddHandler(&LScrollbar::OnThumbDrag, thumb, kNidLeftDragConditionChange);
+            handlers.AddHandler(&LScrollbar::OnThumbMove, thumb, kNidMouseMove);
+            handlers.AddHandler(&LScrollbar::OnThumbDrag, thumb, kNidLeftDragConditionChange);
             thumb->SetHoldPressed(true);
         }
     }
@@ -98,7 +84,7 @@ QNRESULT LScrollbar::Initialize()
     for (const RCPtr<LButton>& arrow : {dec, inc}) {
         if (!arrow)
             continue;
-        mScrollbarHandler->AddHandler(&LScrollbar::OnArrowRepeat, arrow, kNidButtonAutoRepeat);
+        handlers.AddHandler(&LScrollbar::OnArrowRepeat, arrow, kNidButtonAutoRepeat);
         arrow->SetAutoRepeat(true);
     }
     // Ties are vertical.
@@ -127,10 +113,10 @@ QNRESULT LScrollbar::PostInitialize()
 
 QNRESULT LScrollbar::SetKeyMask(int mask)
 {
-    if (mask != 0 && mKeyMask == 0 && mScrollbarHandler) {
+    if (mask != 0 && mKeyMask == 0 && LevelHandlers()) {
         if (LControl* parent = GetParent())
-            mScrollbarHandler->AddHandler(&LScrollbar::OnSiblingKey, RCPtr<LControl>(parent), kNidSiblingKey);
-        mScrollbarHandler->AddDirectHandler(&LScrollbar::OnSiblingKey, kNidSiblingKey);
+            LevelHandlers()->AddHandler(&LScrollbar::OnSiblingKey, RCPtr<LControl>(parent), kNidSiblingKey);
+        LevelHandlers()->AddDirectHandler(&LScrollbar::OnSiblingKey, kNidSiblingKey);
     }
     mKeyMask = mask & 0xFF;
     return mask < 0 || mask > 0xFF ? E_INVALIDARG : S_OK;

@@ -8,7 +8,7 @@
 
 namespace QN {
 
-class LScrollbar : public LControl {
+class LScrollbar : public LStockControl<LScrollbar, LControl> {
 public:
     // Bits of the key mask: which keys the bar answers.
     static constexpr int kKeyUp = 0x01;
@@ -24,9 +24,6 @@ public:
     enum PageDirection { kNoPaging = 0, kPageTowardsStart = 1, kPageTowardsEnd = 2 };
 
     LScrollbar(const RCPtr<LControl>& parent, const WString& name);
-
-    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override;
-    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override;
 
     // While the thumb is dragged the value is parked and the old one answered; it is applied
     // when the drag ends.
@@ -81,7 +78,6 @@ private:
     void UpdateHighlight();
     void StopPaging();
 
-    RCPtr<LNotificationHandler<LScrollbar>> mScrollbarHandler;
     bool mVertical = true;
     RCPtr<LControl> mChannel;
     RCPtr<LButton> mThumb;

@@ -49,20 +49,6 @@ bool LScrollView::IsBarShown(const RCPtr<LScrollbar>& bar)
     return bar && bar->IsVisible(false);
 }
 
-QNRESULT LScrollView::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
-{
-    RCPtr<LControl> self(this);
-    if (const QNRESULT answer = ReceiveAtLevel(*this, mScrollViewHandler, source, notification))
-        return answer;
-    return LControl::Receive(source, notification);
-}
-
-QNRESULT LScrollView::Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid)
-{
-    UnsubscribeAtLevel(mScrollViewHandler, source, nid);
-    return LControl::Unsubscribe(source, nid);
-}
-
 QNRESULT LScrollView::ReadCreateParameters()
 {
     const QNRESULT result = LControl::ReadCreateParameters();
@@ -79,7 +65,7 @@ QNRESULT LScrollView::Initialize()
     const QNRESULT result = LControl::Initialize();
     if (QN_FAILED(result))
         return result;
-    mScrollViewHandler = LNotificationHandler<LScrollView>::Create(this);
+    OpenLevelHandlers();
     BindParts();
     return InitScrollBars();
 }
@@ -109,8 +95,8 @@ QNRESULT LScrollView::InitScrollBars()
         const RCPtr<LScrollbar>& bar = bars[axis];
         if (!bar)
             continue;
-        if (!IsCreated() && mScrollViewHandler)
-            mScrollViewHandler->AddHandler(&LScrollView::OnScrollBarValueChange, bar, kNidValueChange);
+        if (!IsCreated() && LevelHandlers())
+            LevelHandlers()->AddHandler(&LScrollView::OnScrollBarValueChange, bar, kNidValueChange);
         // The horizontal bar gives the height, the vertical one the width.
         double& thickness = axis == 0 ? mBarThickness.y : mBarThickness.x;
         if (thickness == 0)
@@ -356,8 +342,8 @@ void LScrollView::InvalidateExposedArea(const RectT<double>& oldView, const Poin
         // A bar that is not subscribed (bound after creation, or already silenced further up)
         // cannot echo, and a disabler for it would throw.
         std::optional<CAutoNotificationDisabler<LScrollView>> quiet;
-        if (CanDisableNotification(mScrollViewHandler, bar, kNidValueChange))
-            quiet.emplace(mScrollViewHandler, bar, kNidValueChange);
+        if (CanDisableNotification(LevelHandlers(), bar, kNidValueChange))
+            quiet.emplace(LevelHandlers(), bar, kNidValueChange);
         bar->SetValue(highest > 0 ? AxisOf(offset, axis) / highest : 0.0);
     }
     LControl::InvalidateExposedArea(oldView, offset);

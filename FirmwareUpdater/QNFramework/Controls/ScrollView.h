@@ -9,15 +9,12 @@ namespace QN {
 
 inline constexpr const wchar_t* kNidClientExtentChange = L"NID_CLIENT_EXTENT_CHANGE";
 
-class LScrollView : public LControl {
+class LScrollView : public LStockControl<LScrollView, LControl> {
 public:
     // Which axes take their extent from the children.
     enum AutoExtent { kAutoExtentOff = 0, kAutoExtentX = 1, kAutoExtentY = 2, kAutoExtentBoth = 3 };
 
-    LScrollView(const RCPtr<LControl>& parent, const WString& name) : LControl(parent, name) {}
-
-    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override;
-    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override;
+    LScrollView(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
 
     void BeginRectChange() override;
     void EndRectChange() override;
@@ -79,7 +76,6 @@ private:
     // The client rectangle of the look, before the bars take their share.
     void GetRoom(RectT<double>& out) const;
 
-    RCPtr<LNotificationHandler<LScrollView>> mScrollViewHandler;
     bool mUpdatingBars = false;
     bool mSettingOffset = false;
     bool mChangingRect = false;

@@ -1,7 +1,6 @@
 #pragma once
-// The skeleton every stock control is built on: its create function, one level of the receive
-// chain, direct notifications, and reading its create-parameters. A stock control derives from
-// LControl or from another stock control and keeps its own handler table beside LControl's.
+// The skeleton every stock control is built on: its create function, its level of the receive
+// chain (LStockControl), direct notifications, and reading its create-parameters.
 #include <optional>
 
 #include "QNFramework/ControlBase/Control.h"
@@ -62,6 +61,49 @@ void UnsubscribeAtLevel(const RCPtr<LNotificationHandler<T>>& table, const RCPtr
     if (table)
         table->RemoveHandler(source, nid);
 }
+
+// One class's level of a stock control: the table of the handlers this class registers,
+// consulted on Receive before the base class's level and cleared of a pair on Unsubscribe before
+// the base's. A control derives as `class LButton : public LStockControl<LButton, LControl>` and
+// only registers its handlers; each level keeps a table of its own, so a derived class's entry
+// for a pair never replaces its base class's.
+template <class Self, class Base>
+class LStockControl : public Base {
+public:
+    using Base::Base;
+
+    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override
+    {
+        // A handler may release the control.
+        RCPtr<LControl> self(this);
+        if (const QNRESULT answer = ReceiveAtLevel(*this, mHandlers, source, notification))
+            return answer;
+        return Base::Receive(source, notification);
+    }
+
+    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override
+    {
+        UnsubscribeAtLevel(mHandlers, source, nid);
+        return Base::Unsubscribe(source, nid);
+    }
+
+protected:
+    // Null until the class first opens it. Code that may run before the class's Initialize asks
+    // here, so that nothing is registered for a control that has not set itself up.
+    const RCPtr<LNotificationHandler<Self>>& LevelHandlers() const { return mHandlers; }
+
+    // The table, made on first use; entries made before (rows cloned while the skin is applied)
+    // are kept.
+    LNotificationHandler<Self>& OpenLevelHandlers()
+    {
+        if (!mHandlers)
+            mHandlers = LNotificationHandler<Self>::Create(static_cast<Self*>(this));
+        return *mHandlers;
+    }
+
+private:
+    RCPtr<LNotificationHandler<Self>> mHandlers;
+};
 
 // Whether a CAutoNotificationDisabler for the pair would open. Its constructor throws for a
 // missing entry, so a control that may find its sub-control unsubscribed asks first.

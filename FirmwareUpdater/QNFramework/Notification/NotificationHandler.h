@@ -14,7 +14,7 @@ namespace QN {
 // handed straight to the owner's Receive).
 class Receivable {
 public:
-    Receivable(const LNotificationDistributor* distributor, NID nid) : distributor(distributor), nid(nid) {}
+    Receivable(const LNotificationDistributor* from, NID id) : distributor(from), nid(id) {}
     virtual ~Receivable() = default;
 
     const LNotificationDistributor* distributor;
@@ -113,8 +113,7 @@ public:
 
 private:
     struct Entry : Receivable {
-        Entry(const LNotificationDistributor* distributor, NID nid, Method method)
-            : Receivable(distributor, nid), method(method)
+        Entry(const LNotificationDistributor* from, NID id, Method handler) : Receivable(from, id), method(handler)
         {
         }
         Method method;

@@ -14,8 +14,8 @@ using NativeWindowHandle = void*;
 
 class LRenderContextInfo : public LRefCountedObject {
 public:
-    LRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen)
-        : window(window), offscreen(offscreen), viewport(viewport)
+    LRenderContextInfo(const RectT<int>& area, NativeWindowHandle target, bool hidden)
+        : window(target), offscreen(hidden), viewport(area)
     {
     }
 

@@ -85,9 +85,9 @@ QNRESULT LMenuDescriptor::DetachFromOwners()
 
 // ---- entries
 
-LMenuItemDescriptor::LMenuItemDescriptor(const WString& label, const WString& notificationId, bool enabled,
-                                         bool checked, bool separator)
-    : label(label), notificationId(notificationId), enabled(enabled), checked(checked), separator(separator)
+LMenuItemDescriptor::LMenuItemDescriptor(const WString& text, const WString& nid, bool isEnabled, bool isChecked,
+                                         bool isSeparator)
+    : label(text), notificationId(nid), enabled(isEnabled), checked(isChecked), separator(isSeparator)
 {
 }
 

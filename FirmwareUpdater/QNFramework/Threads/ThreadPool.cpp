@@ -24,9 +24,9 @@ int ClampThreadCount(int count)
 
 }
 
-LThreadPool::LWorkerParams::LWorkerParams(const RCPtr<LThreadWorker>& worker, const RCPtr<LRefCountedObject>& data,
-                                          int priority)
-    : worker(worker), data(data), priority(priority)
+LThreadPool::LWorkerParams::LWorkerParams(const RCPtr<LThreadWorker>& job, const RCPtr<LRefCountedObject>& jobData,
+                                          int jobPriority)
+    : worker(job), data(jobData), priority(jobPriority)
 {
 }
 

@@ -259,14 +259,14 @@ TEST_F(AlsaBackendTest, TheLockNamesTheDeviceNotItsPlaceInTheList)
 TEST_F(AlsaBackendTest, ASecondProcessIsRefusedTheKeyboardAndToldWhoHasIt)
 {
     ChildHolder first([] () -> std::shared_ptr<void> {
-        auto kernel = std::make_shared<FakeKernel>();
-        kernel->AddDevice(kKeyboard.client, "Tolvar", 1);
-        auto backend = std::make_shared<AlsaMidiBackend>(SteadyMidiClock(), kernel->Opener());
+        auto childKernel = std::make_shared<FakeKernel>();
+        childKernel->AddDevice(kKeyboard.client, "Tolvar", 1);
+        auto childBackend = std::make_shared<AlsaMidiBackend>(SteadyMidiClock(), childKernel->Opener());
         auto output = std::make_shared<std::unique_ptr<MidiOutput>>();
-        if (backend->OpenOutput(0, *output) != MidiResult::Ok)
+        if (childBackend->OpenOutput(0, *output) != MidiResult::Ok)
             return nullptr;
-        return std::make_shared<std::tuple<decltype(kernel), decltype(backend), decltype(output)>>(kernel, backend,
-                                                                                                  output);
+        using Held = std::tuple<decltype(childKernel), decltype(childBackend), decltype(output)>;
+        return std::make_shared<Held>(childKernel, childBackend, output);
     });
     ASSERT_TRUE(first.Held());
     std::unique_ptr<MidiOutput> output;

@@ -73,7 +73,7 @@ struct Shown {
 };
 
 struct DisplayState {
-    DisplayState(std::string name, std::vector<Shown> shown) : name(std::move(name)), shown(std::move(shown)) {}
+    DisplayState(std::string state, std::vector<Shown> parts) : name(std::move(state)), shown(std::move(parts)) {}
 
     std::string name;
     std::vector<Shown> shown;

@@ -222,11 +222,11 @@ TEST_F(RunLoopAppTest, AnExceptionInTheLoopShowsTheErrorAndEndsTheRunAsFailed)
     };
     for (const auto& c : cases) {
         RCPtr<LApplication> failing = MakeApplication(c.table);
-        ScriptedSystem system;
-        system.Push({.type = EventType::Wake});
-        system.Push({.type = EventType::Wake});
-        system.onEvent = [] { throw std::runtime_error("handler failed"); };
-        failing->SetWindowSystem(&system);
+        ScriptedSystem scripted;
+        scripted.Push({.type = EventType::Wake});
+        scripted.Push({.type = EventType::Wake});
+        scripted.onEvent = [] { throw std::runtime_error("handler failed"); };
+        failing->SetWindowSystem(&scripted);
         testing::internal::CaptureStderr();
         failing->Run();
         const std::string errors = testing::internal::GetCapturedStderr();
@@ -234,7 +234,7 @@ TEST_F(RunLoopAppTest, AnExceptionInTheLoopShowsTheErrorAndEndsTheRunAsFailed)
         EXPECT_NE(errors.find(c.box), std::string::npos) << c.what << ": " << errors;
         EXPECT_NE(errors.find("handler failed"), std::string::npos) << c.what;
         EXPECT_TRUE(failing->IsExitRequested()) << c.what;
-        EXPECT_EQ(system.Pending(), 1u) << c.what << ": nothing taken after the exception";
+        EXPECT_EQ(scripted.Pending(), 1u) << c.what << ": nothing taken after the exception";
         failing->SetWindowSystem(nullptr);
     }
 }

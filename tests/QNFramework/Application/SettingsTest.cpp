@@ -232,11 +232,11 @@ TEST_F(SettingsTest, TheExportsRefuseTextsThatAreNotUtf8AndNullArguments)
 {
     Platform::Settings::SharedLibrary library;
     ASSERT_TRUE(library.Open(QN::kIniFileManagerLibraryName));
-    using Open = int (*)(const char*, const char*, const char*, int*);
+    using OpenFile = int (*)(const char*, const char*, const char*, int*);
     using SetStr = int (*)(int, const char*, const char*);
     using GetStr = int (*)(int, const char*, const char*, char*, int, int*);
     using SetInt = int (*)(int, const char*, int);
-    const auto open = reinterpret_cast<Open>(library.Find("OpenIniFile"));
+    const auto open = reinterpret_cast<OpenFile>(library.Find("OpenIniFile"));
     const auto setStr = reinterpret_cast<SetStr>(library.Find("SetIniValueStr"));
     const auto getStr = reinterpret_cast<GetStr>(library.Find("GetIniValueStr"));
     const auto setInt = reinterpret_cast<SetInt>(library.Find("SetIniValueInt"));

@@ -171,9 +171,9 @@ TEST_F(ProcessorTest, StatusCodeForEachKeyboardModeAndVersion)
         SCOPED_TRACE(c.keyboard);
         Plug(c.keyboard);
         QN::GetFrameworkGlobals().mExitCode.store(0);
-        const std::wstring image = c.withImage ? ImageOption() : L"-ABSOLUTE_FIRMWARE_FILE_PATH=/no/such.bin";
+        const std::wstring imageOption = c.withImage ? ImageOption() : L"-ABSOLUTE_FIRMWARE_FILE_PATH=/no/such.bin";
         // "-ALWAYS_UPDATE" does not change the status.
-        EXPECT_EQ(Run(L"-return_update_mode_status -ALWAYS_UPDATE " + image), QN_E_QUIT_QUIETLY);
+        EXPECT_EQ(Run(L"-return_update_mode_status -ALWAYS_UPDATE " + imageOption), QN_E_QUIT_QUIETLY);
         EXPECT_EQ(ExitCode(), c.code);
         processor = nullptr;
         keyboard.reset();

@@ -15,30 +15,18 @@ std::vector<std::string> gLog;
 
 // A stock control with its own handler table that records which level handled what. Tests
 // hook into its creation steps through the statics (the create function makes the object).
-class Probe : public LControl {
+class Probe : public LStockControl<Probe, LControl> {
 public:
     using Hook = std::function<void(Probe&)>;
     static inline Hook sOnInitialize;
     static inline Hook sOnPostInitialize;
 
-    Probe(const RCPtr<LControl>& parent, const WString& name) : LControl(parent, name) {}
+    Probe(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
 
-    QNRESULT Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification) override
-    {
-        RCPtr<LControl> self(this);
-        if (const QNRESULT answer = ReceiveAtLevel(*this, mProbeHandler, source, notification))
-            return answer;
-        return LControl::Receive(source, notification);
-    }
-    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>& source, NID nid) override
-    {
-        UnsubscribeAtLevel(mProbeHandler, source, nid);
-        return LControl::Unsubscribe(source, nid);
-    }
     QNRESULT Initialize() override
     {
         const QNRESULT result = LControl::Initialize();
-        mProbeHandler = LNotificationHandler<Probe>::Create(this);
+        OpenLevelHandlers();
         if (sOnInitialize)
             sOnInitialize(*this);
         return result;
@@ -85,9 +73,31 @@ public:
         return out;
     }
 
-    RCPtr<LNotificationHandler<Probe>> mProbeHandler;
+    const RCPtr<LNotificationHandler<Probe>>& Table() const { return LevelHandlers(); }
+
     QNRESULT derivedAnswer = 1;
     bool closeInHandler = false;
+};
+
+// A stock control built on another: its level's table is its own, beside the probe's.
+class OuterProbe : public LStockControl<OuterProbe, Probe> {
+public:
+    OuterProbe(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
+
+    QNRESULT Initialize() override
+    {
+        const QNRESULT result = Probe::Initialize();
+        OpenLevelHandlers();
+        return result;
+    }
+    QNRESULT OnOuter(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
+    {
+        gLog.push_back(name() + ":outer");
+        return outerAnswer;
+    }
+    const RCPtr<LNotificationHandler<OuterProbe>>& OuterTable() const { return LevelHandlers(); }
+
+    QNRESULT outerAnswer = 1;
 };
 
 // Made by its create function, it fails in Initialize.
@@ -141,7 +151,7 @@ TEST_F(Skeleton, NothingIsHandledAtAnyLevelUntilTheCreateFunctionHasFinished)
     // being made: those notifications are dropped, not kept for later.
     const auto subscribeAndMove = [](Probe& parent) {
         RCPtr<LControl> child = parent.FindChildControl(L"child");
-        parent.mProbeHandler->AddHandler(&Probe::OnDerived, child, kNidValueChange);
+        parent.Table()->AddHandler(&Probe::OnDerived, child, kNidValueChange);
         parent.AddBaseHandler(child, kNidValueChange);
         parent.derivedAnswer = 0;
         child->SetValue(0.25);
@@ -171,7 +181,7 @@ TEST_F(Skeleton, TheDerivedLevelRunsFirstAndTheBaseOnlyWhenItPassesTheNotificati
         gLog.clear();
         RCPtr<Probe> parent = MakeParentWithChild();
         RCPtr<LControl> child = parent->FindChildControl(L"child");
-        parent->mProbeHandler->AddHandler(&Probe::OnDerived, child, kNidValueChange);
+        parent->Table()->AddHandler(&Probe::OnDerived, child, kNidValueChange);
         parent->AddBaseHandler(child, kNidValueChange);
         parent->derivedAnswer = c.derivedAnswer;
         child->SetValue(1.0);
@@ -180,12 +190,50 @@ TEST_F(Skeleton, TheDerivedLevelRunsFirstAndTheBaseOnlyWhenItPassesTheNotificati
     }
 }
 
+// Two stock levels registering the same pair: a shared or hidden table would lose one entry or
+// run one level twice.
+TEST_F(Skeleton, EachStockLevelAnswersFromItsOwnTableOuterFirst)
+{
+    struct Case {
+        QNRESULT outerAnswer;
+        QNRESULT derivedAnswer;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {1, 1, {"outer:outer"}},
+        {0, 1, {"outer:outer", "outer:derived"}},
+        {0, 0, {"outer:outer", "outer:derived", "outer:base"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.outerAnswer << c.derivedAnswer);
+        gLog.clear();
+        RCPtr<LControlDescriptor> described = DescribeInCode(L"outer", 0, 0, 100, 50, &CreateStockControl<OuterProbe>);
+        DescribeInCode(L"child", 0, 0, 20, 20, &CreateStockControl<LControl>, described.Get());
+        RCPtr<LControl> made;
+        CreateControl(factory, made, root, described);
+        RCPtr<OuterProbe> outer = RCPtr<OuterProbe>::DynamicCast(made);
+        ASSERT_TRUE(outer);
+        RCPtr<LControl> child = outer->FindChildControl(L"child");
+        outer->OuterTable()->AddHandler(&OuterProbe::OnOuter, child, kNidValueChange);
+        outer->Table()->AddHandler(&Probe::OnDerived, child, kNidValueChange);
+        outer->AddBaseHandler(child, kNidValueChange);
+        outer->outerAnswer = c.outerAnswer;
+        outer->derivedAnswer = c.derivedAnswer;
+        child->SetValue(1.0);
+        EXPECT_EQ(gLog, c.expected);
+        outer->Unsubscribe(child, GetNID(kNidValueChange));
+        EXPECT_FALSE(outer->OuterTable()->RemoveHandler(child, kNidValueChange));
+        EXPECT_FALSE(outer->Table()->RemoveHandler(child, kNidValueChange));
+        outer->Close();
+    }
+}
+
 TEST_F(Skeleton, ARepeatedPairKeepsItsFirstMemberFunction)
 {
     RCPtr<Probe> parent = MakeParentWithChild();
     RCPtr<LControl> child = parent->FindChildControl(L"child");
-    EXPECT_EQ(parent->mProbeHandler->AddHandler(&Probe::OnDerived, child, kNidValueChange), S_OK);
-    EXPECT_EQ(parent->mProbeHandler->AddHandler(&Probe::OnSecond, child, kNidValueChange), S_OK);
+    EXPECT_EQ(parent->Table()->AddHandler(&Probe::OnDerived, child, kNidValueChange), S_OK);
+    EXPECT_EQ(parent->Table()->AddHandler(&Probe::OnSecond, child, kNidValueChange), S_OK);
     child->SetValue(1.0);
     EXPECT_EQ(gLog, (std::vector<std::string>{"parent:derived"}));
 }
@@ -194,11 +242,11 @@ TEST_F(Skeleton, ADirectNotificationMatchesOnlyDirectEntries)
 {
     RCPtr<Probe> probe = MakeParentWithChild();
     // An entry for the control's own distributor is not a direct entry.
-    probe->mProbeHandler->AddHandler(&Probe::OnSecond, probe, L"NID_PING");
+    probe->Table()->AddHandler(&Probe::OnSecond, probe, L"NID_PING");
     SendNotificationToReceiver(probe, L"NID_PING");
     EXPECT_TRUE(gLog.empty());
 
-    probe->mProbeHandler->AddDirectHandler(&Probe::OnDerived, L"NID_PING");
+    probe->Table()->AddDirectHandler(&Probe::OnDerived, L"NID_PING");
     EXPECT_EQ(SendNotificationToReceiver(probe, L"NID_PING"), 1);
     EXPECT_EQ(gLog, (std::vector<std::string>{"parent:derived"}));
 }
@@ -207,7 +255,7 @@ TEST_F(Skeleton, UnsubscribingDropsThePairAtEveryLevel)
 {
     RCPtr<Probe> parent = MakeParentWithChild();
     RCPtr<LControl> child = parent->FindChildControl(L"child");
-    parent->mProbeHandler->AddHandler(&Probe::OnDerived, child, kNidValueChange);
+    parent->Table()->AddHandler(&Probe::OnDerived, child, kNidValueChange);
     parent->AddBaseHandler(child, kNidValueChange);
     parent->Unsubscribe(child, GetNID(kNidValueChange));
     child->SetValue(1.0);
@@ -219,15 +267,15 @@ TEST_F(Skeleton, ADisablerSilencesOnlyItsOwnerAndPutsItBackAsTheNewestSubscriber
 {
     RCPtr<Probe> parent = MakeParentWithChild();
     RCPtr<LControl> child = parent->FindChildControl(L"child");
-    parent->mProbeHandler->AddHandler(&Probe::OnDerived, child, kNidValueChange);
+    parent->Table()->AddHandler(&Probe::OnDerived, child, kNidValueChange);
     RCPtr<Listener> listener(new Listener());
     child->AddClient(RCPtr<LNotificationReceiver>(listener.Get()), kNidValueChange);
     {
-        ASSERT_TRUE(CanDisableNotification(parent->mProbeHandler, child, kNidValueChange));
-        CAutoNotificationDisabler<Probe> quiet(parent->mProbeHandler, child, kNidValueChange);
+        ASSERT_TRUE(CanDisableNotification(parent->Table(), child, kNidValueChange));
+        CAutoNotificationDisabler<Probe> quiet(parent->Table(), child, kNidValueChange);
         child->SetValue(0.3);
         EXPECT_EQ(gLog, (std::vector<std::string>{"listener"}));
-        EXPECT_FALSE(CanDisableNotification(parent->mProbeHandler, child, kNidValueChange));
+        EXPECT_FALSE(CanDisableNotification(parent->Table(), child, kNidValueChange));
     }
     gLog.clear();
     child->SetValue(0.6);
@@ -238,10 +286,10 @@ TEST_F(Skeleton, ADisablerForAPairWithoutEntryThrowsAndChangesNothing)
 {
     RCPtr<Probe> parent = MakeParentWithChild();
     RCPtr<LControl> child = parent->FindChildControl(L"child");
-    parent->mProbeHandler->AddHandler(&Probe::OnDerived, child, kNidValueChange);
-    EXPECT_FALSE(CanDisableNotification(parent->mProbeHandler, child, kNidLeftClick));
+    parent->Table()->AddHandler(&Probe::OnDerived, child, kNidValueChange);
+    EXPECT_FALSE(CanDisableNotification(parent->Table(), child, kNidLeftClick));
     try {
-        CAutoNotificationDisabler<Probe> quiet(parent->mProbeHandler, child, kNidLeftClick);
+        CAutoNotificationDisabler<Probe> quiet(parent->Table(), child, kNidLeftClick);
         ADD_FAILURE() << "no exception";
     } catch (const FailedResultException& e) {
         const std::string text = e.what();
@@ -273,7 +321,7 @@ TEST_F(Skeleton, AHandlerThatReleasesItsControlLetsTheChainFinish)
     // drops it, and passes the notification on to the base level. The control is reached
     // through a plain pointer, as a control hands itself a notification.
     RCPtr<Probe> probe = MakeParentWithChild();
-    probe->mProbeHandler->AddDirectHandler(&Probe::OnDerived, L"NID_CLOSE");
+    probe->Table()->AddDirectHandler(&Probe::OnDerived, L"NID_CLOSE");
     probe->AddBaseHandler(nullptr, L"NID_CLOSE");
     probe->derivedAnswer = 0;
     probe->closeInHandler = true;

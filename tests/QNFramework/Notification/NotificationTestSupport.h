@@ -61,7 +61,7 @@ public:
     int value;
 
 private:
-    Payload(int value, bool* destroyed) : value(value), mDestroyed(destroyed) {}
+    Payload(int carried, bool* destroyed) : value(carried), mDestroyed(destroyed) {}
     bool* mDestroyed;
 };
 

@@ -12,7 +12,7 @@ namespace QN {
 namespace {
 
 struct Tracked : public virtual LRefCountedObject {
-    explicit Tracked(int* deaths) : deaths(deaths) {}
+    explicit Tracked(int* counter) : deaths(counter) {}
     ~Tracked() override { ++*deaths; }
     int* deaths;
 };

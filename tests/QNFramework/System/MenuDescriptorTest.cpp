@@ -416,13 +416,13 @@ TEST(MenuDescriptor, EntriesReadAsTheirLabels)
 
 // Descriptors that count their deletions.
 struct CountedMenu : public LMenuDescriptor {
-    explicit CountedMenu(int* deaths) : deaths(deaths) {}
+    explicit CountedMenu(int* counter) : deaths(counter) {}
     ~CountedMenu() override { ++*deaths; }
     int* deaths;
 };
 
 struct CountedItem : public LMenuItemDescriptor {
-    explicit CountedItem(int* deaths) : LMenuItemDescriptor(L"item", L"", true, false, false), deaths(deaths) {}
+    explicit CountedItem(int* counter) : LMenuItemDescriptor(L"item", L"", true, false, false), deaths(counter) {}
     ~CountedItem() override { ++*deaths; }
     int* deaths;
 };

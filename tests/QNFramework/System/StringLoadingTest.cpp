@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "<none>", "Ausschneiden", 7},
         FallbackCase{"FrameworkFallsBackAlone", 0x0007, kEnglishAndGermanApp, kEnglishFramework, "Hallo",
                      "Tschuess", "Cut", 9}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 RCPtr<LControlFactory> LoadStrings(const std::string& appXml, int language = 9)
 {

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDocument{"DuplicateAttribute", "<a x='1' x='2'/>", "duplicate attribute", 1},
                       BadDocument{"InvalidUtf8", "<a>\n<b v=\"\xC3\"/></a>", "not well-formed (invalid token)", 2},
                       BadDocument{"TruncatedUtf16", std::string("\xFF\xFE<\0a\0>\0<\0", 9), "unclosed token", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 std::string Nested(int depth)
 {
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileDocument{"EntityExpansionInAttribute", Laughs("<d a=\"&l9;\"/>"), "amplification"},
         HostileDocument{"LinearEntityExpansion", RepeatedEntity(50, 30000), "amplification"},
         HostileDocument{"DefaultAttributeOnEveryElement", DefaultedAttribute(60000, 200), "attributes too large"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The document's size bounds what it can say directly; these bounds are for what a DTD makes
 // of it, so they are tried here with small limits.

@@ -36,7 +36,7 @@ struct Log {
 
 // A task that logs its label, then holds at its gate (open unless `held`).
 struct Task : public LThreadWorker {
-    Task(std::string label, Log& log, bool held = false) : label(std::move(label)), log(log)
+    Task(std::string name, Log& into, bool held = false) : label(std::move(name)), log(into)
     {
         if (!held)
             gate.Set();

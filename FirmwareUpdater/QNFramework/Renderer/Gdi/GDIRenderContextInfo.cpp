@@ -52,10 +52,10 @@ PointT<int> BackBufferSize(const RectT<int>& viewport)
 
 }
 
-LGDIRenderContextInfo::LGDIRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen)
-    : LRenderContextInfo(viewport, window, offscreen),
-      mCurrent(LGDIRendererOffscreenSurface::Create(BackBufferSize(viewport), window)),
-      mSpare(LGDIRendererOffscreenSurface::Create(BackBufferSize(viewport), window))
+LGDIRenderContextInfo::LGDIRenderContextInfo(const RectT<int>& area, NativeWindowHandle target, bool hidden)
+    : LRenderContextInfo(area, target, hidden),
+      mCurrent(LGDIRendererOffscreenSurface::Create(BackBufferSize(area), target)),
+      mSpare(LGDIRendererOffscreenSurface::Create(BackBufferSize(area), target))
 {
 }
 

@@ -58,7 +58,7 @@ class LGDIRenderContextInfo : public LRenderContextInfo {
 public:
     // The window, when given, is an IGdiPresentTarget. The back buffers take the viewport's
     // size up to the maximum size.
-    LGDIRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen);
+    LGDIRenderContextInfo(const RectT<int>& area, NativeWindowHandle target, bool hidden);
 
     void GetMaximumSize(PointT<int>& out) const override { out = {4096, 4096}; }
 
