@@ -36,8 +36,6 @@ public:
 
     RCPtr<LControlFactory> GetControlFactory() override { return mApp.GetControlFactory(); }
     RCPtr<LFont> GetDefaultFont() override { return mApp.GetDefaultFont(); }
-    std::uint32_t GetMilliseconds() override { return mApp.GetMilliseconds(); }
-    double GetTime() override { return mApp.GetTime(); }
     int LoadCursor(const WString& id) override { return mApp.GetCursorByName(id); }
     RCPtr<LRootWindow> GetMainRootWindow() override { return GetRootWindowAt(0); }
     int GetRootWindowCount() override { return mApp.GetRootWindowCount(); }

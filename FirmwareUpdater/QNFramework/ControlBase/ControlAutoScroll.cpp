@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
@@ -37,7 +38,7 @@ QNRESULT LControl::StartAutoScroll(int axis, double speed, double highest, doubl
     if (!state.active) {
         state.active = true;
         state.carry = 0;
-        state.stepTime = GetControlServices().GetTime();
+        state.stepTime = GetApplicationServices().GetTime();
         StartIdleNotifications();
     }
     return S_OK;
@@ -78,7 +79,7 @@ void LControl::AdvanceAutoScroll()
     if (!mAutoScroll[0].active && !mAutoScroll[1].active)
         return;
     RCPtr<LControl> self(this);
-    IControlServices& services = GetControlServices();
+    IApplicationServices& services = GetApplicationServices();
     const double now = services.GetTime();
     const std::uint32_t nowMs = services.GetMilliseconds();
     for (int axis = 0; axis < 2; ++axis) {

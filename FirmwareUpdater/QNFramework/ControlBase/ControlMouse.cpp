@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/ControlServices.h"
@@ -126,7 +127,7 @@ QNRESULT LControl::BeginMouseCapture(int button, int x, int y)
         if (mAutoScroll[axis].flick)
             StopAutoScroll(axis);
     mCapture = true;
-    mPrevMoveTime = GetControlServices().GetMilliseconds();
+    mPrevMoveTime = GetApplicationServices().GetMilliseconds();
     mDragVelocity = {};
     if (root)
         root->SetCaptureControl(self);
@@ -168,7 +169,7 @@ QNRESULT LControl::OnMouseMove(const RCPtr<LPointWithModifiersParam>& param)
     if (!param)
         return E_INVALIDARG;
     RCPtr<LControl> self(this);
-    mMoveTime = GetControlServices().GetMilliseconds();
+    mMoveTime = GetApplicationServices().GetMilliseconds();
     // The move at the press point below runs with the button flags still set: it must not start
     // the drag a second time (with a threshold of 0 it would, without end).
     if ((mLeftDown || mMiddleDown || mRightDown) && !mStartingDrag) {
@@ -211,7 +212,7 @@ QNRESULT LControl::OnMouseUp(const RCPtr<LMouseButtonParam>& param)
         OnLeftMouseUp(param);
         click = (mLeftDown || (mLeftDrag && mDragMode == 0)) && mHover;
         if (mLeftDrag && mDragMode == 6) {
-            mReleaseTime = GetControlServices().GetMilliseconds();
+            mReleaseTime = GetApplicationServices().GetMilliseconds();
             // Wrapping milliseconds: the difference is right across the wrap.
             if (std::uint32_t(mReleaseTime - mMoveTime) < 100) {
                 RectT<double> range;

@@ -20,8 +20,6 @@ class NoApplicationServices final : public IControlServices {
 public:
     RCPtr<LControlFactory> GetControlFactory() override { return nullptr; }
     RCPtr<LFont> GetDefaultFont() override { return nullptr; }
-    std::uint32_t GetMilliseconds() override { return Platform::GetSystemClock().GetMilliseconds(); }
-    double GetTime() override { return GetMilliseconds() / 1000.0; }
     int LoadCursor(const WString&) override { return 0; }
     RCPtr<LRootWindow> GetMainRootWindow() override { return nullptr; }
     RectT<int> GetWorkArea() override { return {0, 0, 1024, 768}; }

@@ -1,5 +1,5 @@
 #pragma once
-// IControlServices: what controls ask of the running application (factory, default font, clock,
+// IControlServices: what controls ask of the running application (factory, default font,
 // cursors, root windows, screen, keys and buttons held, global hot keys, default center). The controls library cannot
 // link the application, so the application installs an implementation; tests install fakes.
 #include <cstdint>
@@ -26,9 +26,6 @@ public:
     virtual RCPtr<LControlFactory> GetControlFactory() = 0;
     // The font of a control that inherits from nobody; null when there is none.
     virtual RCPtr<LFont> GetDefaultFont() = 0;
-    // The application clock: milliseconds (a wrapping 32-bit count) and seconds, from one clock.
-    virtual std::uint32_t GetMilliseconds() = 0;
-    virtual double GetTime() = 0;
     // A cursor by identifier ("UI_CURSOR_ARROW"); 0 for none.
     virtual int LoadCursor(const WString& id) = 0;
     // The first root window of the application; null before the main window exists.

@@ -1,3 +1,4 @@
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Controls/Button.h"
 
 #include <stdexcept>
@@ -15,7 +16,7 @@ constexpr std::uint32_t kEnterDown = KeyCode::kKeyDown | (13u << 16);
 
 double Now()
 {
-    return GetControlServices().GetTime();
+    return GetApplicationServices().GetTime();
 }
 
 bool Gained(int previous, int current, int bit)

@@ -1,3 +1,4 @@
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Controls/PopupMenu.h"
 
 #include <algorithm>
@@ -331,7 +332,7 @@ void LPopupMenu::SelectOnly(int index)
 
 void LPopupMenu::StartHoverDelay()
 {
-    mHoverTimerStart = GetControlServices().GetMilliseconds();
+    mHoverTimerStart = GetApplicationServices().GetMilliseconds();
     if (!mHoverTimerArmed) {
         mHoverTimerArmed = true;
         StartIdleNotifications();
@@ -393,7 +394,7 @@ void LPopupMenu::OnIdle()
     if (!mHoverTimerArmed)
         return;
     // Unsigned: the millisecond clock wraps.
-    if (std::uint32_t(GetControlServices().GetMilliseconds() - mHoverTimerStart) <= kHoverDelayMs)
+    if (std::uint32_t(GetApplicationServices().GetMilliseconds() - mHoverTimerStart) <= kHoverDelayMs)
         return;
     RCPtr<LControl> self(this);
     CancelHoverDelay();

@@ -1,3 +1,4 @@
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Controls/ProgressBar.h"
 
 #include "QNFramework/ControlBase/ControlServices.h"
@@ -77,7 +78,7 @@ void LProgressBar::OnValueChanged()
 
 void LProgressBar::UpdateEstimate(double value)
 {
-    const double now = GetControlServices().GetTime();
+    const double now = GetApplicationServices().GetTime();
     const double grown = value - mSampleValue;
     const double elapsed = now - mSampleTime;
     if (grown > 0 && elapsed > 0) {
@@ -101,7 +102,7 @@ void LProgressBar::EnableTimeEstimate(bool on)
     mEstimateOn = on;
     if (!on)
         return;
-    mStartTime = mSampleTime = GetControlServices().GetTime();
+    mStartTime = mSampleTime = GetApplicationServices().GetTime();
     mStartValue = mSampleValue = GetValue();
 }
 

@@ -1,3 +1,4 @@
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Controls/ScrollBar.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ constexpr const wchar_t* kNidHoverConditionChange = L"NID_HOVER_CONDITION_CHANGE
 
 double Now()
 {
-    return GetControlServices().GetTime();
+    return GetApplicationServices().GetTime();
 }
 
 bool Gained(const LConditionsParam& param, int bit)

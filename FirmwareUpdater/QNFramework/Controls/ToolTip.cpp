@@ -1,3 +1,4 @@
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Controls/ToolTip.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ constexpr int kPointerGap = 20;
 
 std::uint32_t NowMs()
 {
-    return GetControlServices().GetMilliseconds();
+    return GetApplicationServices().GetMilliseconds();
 }
 
 std::uint32_t Since(std::uint32_t then)

@@ -23,6 +23,11 @@ std::uint32_t DefaultApplicationServices::GetMilliseconds()
     return mClock.GetMilliseconds();
 }
 
+double DefaultApplicationServices::GetTime()
+{
+    return GetMilliseconds() / 1000.0;
+}
+
 void DefaultApplicationServices::Sleep(std::uint32_t ms)
 {
     mClock.Sleep(ms);

@@ -1,5 +1,5 @@
 #pragma once
-// IApplicationServices: what Foundation asks of the running application (its clock, its
+// IApplicationServices: what every layer asks of the running application (its one clock, its
 // folders, its start-up error text). The application object installs its own implementation;
 // until then, and after it is gone, built-in defaults answer.
 #include <cstdint>
@@ -16,6 +16,8 @@ class IApplicationServices {
 public:
     // The application clock in milliseconds: a 32-bit count that wraps.
     virtual std::uint32_t GetMilliseconds() = 0;
+    // The same clock in seconds.
+    virtual double GetTime() = 0;
     // Waits `ms` of the application clock on the calling thread.
     virtual void Sleep(std::uint32_t ms) = 0;
     // Kind 0: the folder of the program file. Unknown kinds: empty.
@@ -35,6 +37,7 @@ public:
     explicit DefaultApplicationServices(const Platform::IClock& clock) : mClock(clock) {}
 
     std::uint32_t GetMilliseconds() override;
+    double GetTime() override;
     void Sleep(std::uint32_t ms) override;
     WString GetFolder(int kind) override;
     WString FormatExceptionIdText(int code) override;

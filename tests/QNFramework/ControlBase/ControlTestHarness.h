@@ -10,6 +10,7 @@
 
 #include "ControlBaseTestSupport.h"
 #include "Platform/Clock/Clock.h"
+#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
@@ -23,7 +24,19 @@ namespace ControlBaseTest {
 
 using namespace QN;
 
-// Installed for its scope; a test sets the factory, font, screen and pointer it needs.
+// The application clock for a scope: a manual one, installed as the application services'
+// (controls read their time there).
+struct ScopedAppClock {
+    ScopedAppClock() { SetApplicationServices(&services); }
+    ~ScopedAppClock() { SetApplicationServices(nullptr); }
+    ScopedAppClock(const ScopedAppClock&) = delete;
+    ScopedAppClock& operator=(const ScopedAppClock&) = delete;
+
+    Platform::ManualClock clock;
+    DefaultApplicationServices services{clock};
+};
+
+// Installed for its scope; a test sets the factory, font, screen, pointer and time it needs.
 class FakeServices final : public IControlServices {
 public:
     FakeServices() { SetControlServices(this); }
@@ -33,8 +46,6 @@ public:
 
     RCPtr<LControlFactory> GetControlFactory() override { return factory; }
     RCPtr<LFont> GetDefaultFont() override { return defaultFont; }
-    std::uint32_t GetMilliseconds() override { return clock.GetMilliseconds(); }
-    double GetTime() override { return clock.GetMilliseconds() / 1000.0; }
     // The names a control asks for, as small ids: 1 arrow, 2 drop-move, 3 no-drop; 0 otherwise.
     int LoadCursor(const WString& id) override
     {
@@ -50,7 +61,8 @@ public:
     RCPtr<LGlobalHotKeyManager> GetGlobalHotKeys() override { return globalHotKeys; }
     RCPtr<LNotificationCenter> GetDefaultNotificationCenter() override { return QN::GetDefaultNotificationCenter(); }
 
-    Platform::ManualClock clock;
+    ScopedAppClock time;
+    Platform::ManualClock& clock = time.clock;
     RCPtr<LControlFactory> factory;
     RCPtr<LFont> defaultFont;
     RCPtr<LRootWindow> mainWindow;

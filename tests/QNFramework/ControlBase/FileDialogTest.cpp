@@ -156,8 +156,6 @@ TEST_F(FileDialogTest, TheApplicationIsPumpedWhileTheChooserIsUp)
         ~PumpServices() override { SetControlServices(nullptr); }
         RCPtr<LControlFactory> GetControlFactory() override { return nullptr; }
         RCPtr<LFont> GetDefaultFont() override { return nullptr; }
-        std::uint32_t GetMilliseconds() override { return 0; }
-        double GetTime() override { return 0; }
         int LoadCursor(const WString&) override { return 0; }
         RCPtr<LRootWindow> GetMainRootWindow() override { return nullptr; }
         RectT<int> GetWorkArea() override { return {}; }

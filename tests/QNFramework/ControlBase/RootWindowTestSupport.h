@@ -112,8 +112,6 @@ public:
 
     RCPtr<LControlFactory> GetControlFactory() override { return nullptr; }
     RCPtr<LFont> GetDefaultFont() override { return nullptr; }
-    std::uint32_t GetMilliseconds() override { return 0; }
-    double GetTime() override { return 0; }
     int LoadCursor(const WString& id) override { return id == L"UI_CURSOR_ARROW" ? kArrow : 0; }
     RCPtr<LRootWindow> GetMainRootWindow() override { return GetRootWindowAt(0); }
     RectT<int> GetWorkArea() override { return workArea; }
@@ -128,6 +126,7 @@ public:
     int GetKeyModifiers() override { return modifiers; }
     int GetMouseButtons() override { return buttons; }
 
+    ScopedAppClock time; // stands still
     std::vector<RCPtr<LRootWindow>> windows;
     RectT<int> workArea{0, 0, 1024, 768};
     PointT<int> cursor;

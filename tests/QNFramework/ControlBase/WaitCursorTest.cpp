@@ -23,8 +23,6 @@ public:
 
     RCPtr<LControlFactory> GetControlFactory() override { return nullptr; }
     RCPtr<LFont> GetDefaultFont() override { return nullptr; }
-    std::uint32_t GetMilliseconds() override { return 0; }
-    double GetTime() override { return 0; }
     // The application knows its cursors by the shared name objects, not by equal text.
     int LoadCursor(const WString& id) override
     {

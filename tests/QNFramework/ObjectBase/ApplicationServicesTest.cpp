@@ -59,6 +59,7 @@ TEST(ApplicationServices, ExceptionIdTextIsNeverAFormat)
 class FakeServices : public IApplicationServices {
 public:
     std::uint32_t GetMilliseconds() override { return 42; }
+    double GetTime() override { return 0.042; }
     void Sleep(std::uint32_t) override {}
     WString GetFolder(int) override { return WString("/opt/fake"); }
     WString FormatExceptionIdText(int code) override { return ExpandExceptionIdText(WString("E%d"), code); }
