@@ -227,7 +227,7 @@ QNRESULT LControl::DetachFromOwners()
     // A control being dragged over this one is held here only while it scrolls.
     for (AutoScrollAxis& axis : mAutoScroll)
         axis.dragged = nullptr;
-    mDropTarget = nullptr;
+    mDrag.dropTarget = nullptr;
     mChildren.RemoveAll();
     return result;
 }
@@ -544,9 +544,9 @@ QNRESULT LControl::SendFromSelf(const wchar_t* nid, const RCPtr<LRefCountedObjec
 
 QNRESULT LControl::SetFont(const WString& name, float size, int style, bool sizeRelative)
 {
-    RCPtr<LFont> base = mFontInherits && mParent ? mParent->mFont : GetControlServices().GetDefaultFont();
+    RCPtr<LFont> base = mFontInheritance.inherits && mParent ? mParent->mFont : GetControlServices().GetDefaultFont();
     const bool nameInherited = name.IsEmpty();
-    const bool sizeInherited = !(size > 0) || mFontSizeRelative;
+    const bool sizeInherited = !(size > 0) || mFontInheritance.sizeRelative;
     const bool styleInherited = style == -1;
     if (!base && (nameInherited || sizeInherited || styleInherited))
         return E_FAIL;
@@ -564,11 +564,11 @@ QNRESULT LControl::SetFont(const WString& name, float size, int style, bool size
         return E_FAIL;
     const QNRESULT applied = ApplyFont(font);
     if (QN_SUCCEEDED(applied)) {
-        mFontNameInherited = nameInherited;
-        mFontSizeInherited = sizeInherited;
-        mFontStyleInherited = styleInherited;
-        mFontSizeRelative = sizeRelative;
-        mFontSizeFactor = factor;
+        mFontInheritance.name = nameInherited;
+        mFontInheritance.size = sizeInherited;
+        mFontInheritance.style = styleInherited;
+        mFontInheritance.sizeRelative = sizeRelative;
+        mFontInheritance.sizeFactor = factor;
     }
     return applied;
 }
@@ -584,7 +584,7 @@ QNRESULT LControl::ApplyFont(const RCPtr<LFont>& font)
     if (SameFont(font, mFont))
         return S_FALSE;
     mFont = font;
-    mFontNameInherited = mFontSizeInherited = mFontStyleInherited = false;
+    mFontInheritance.name = mFontInheritance.size = mFontInheritance.style = false;
     OnFontChanged();
     for (const RCPtr<LControl>& child : mChildren.Snapshot())
         child->UpdateFontFromParent();
@@ -595,14 +595,14 @@ QNRESULT LControl::ApplyFont(const RCPtr<LFont>& font)
 
 QNRESULT LControl::UpdateFontFromParent()
 {
-    if (!mFontInherits || !(mFontNameInherited || mFontSizeInherited || mFontStyleInherited))
+    if (!mFontInheritance.inherits || !(mFontInheritance.name || mFontInheritance.size || mFontInheritance.style))
         return S_OK;
-    const WString name = mFontNameInherited || !mFont ? WString() : mFont->GetFaceName();
+    const WString name = mFontInheritance.name || !mFont ? WString() : mFont->GetFaceName();
     float size = mFont ? mFont->GetSize() : 0.0f;
-    if (mFontSizeInherited)
-        size = mFontSizeRelative ? mFontSizeFactor : 0.0f;
-    const int style = mFontStyleInherited || !mFont ? -1 : mFont->GetStyle();
-    SetFont(name, size, style, mFontSizeInherited && mFontSizeRelative);
+    if (mFontInheritance.size)
+        size = mFontInheritance.sizeRelative ? mFontInheritance.sizeFactor : 0.0f;
+    const int style = mFontInheritance.style || !mFont ? -1 : mFont->GetStyle();
+    SetFont(name, size, style, mFontInheritance.size && mFontInheritance.sizeRelative);
     return S_OK;
 }
 

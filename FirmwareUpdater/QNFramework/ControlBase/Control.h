@@ -221,8 +221,8 @@ public:
                                           std::vector<int>& order);
     QNRESULT EndMouseCapture();
     void SetFocusBoundary(bool focusableInsideUnfocusable) { mFocusableInsideUnfocusable = focusableInsideUnfocusable; }
-    const PointT<double>& GetPressPoint() const { return mPressPoint; }
-    const PointT<double>& GetDragOffset() const { return mDragOffset; }
+    const PointT<double>& GetPressPoint() const { return mDrag.pressPoint; }
+    const PointT<double>& GetDragOffset() const { return mDrag.offset; }
 
     // ---- mouse (positions in own coordinates; the wheel's in root-window coordinates) ----
     virtual QNRESULT OnMouseEnter();
@@ -259,7 +259,7 @@ public:
     // The pointer travel (the larger of the two distances) before a held button drags; 0 drags
     // at the press. E_INVALIDARG for a negative value.
     QNRESULT SetDragThreshold(int pixels);
-    int GetDragThreshold() const { return mDragThreshold; }
+    int GetDragThreshold() const { return mDrag.threshold; }
     // The cursor shown over this control (0: the arrow); applied at once while hovered.
     void SetCursor(int cursor);
     // Shows this control's cursor in the window; the cursor it replaced.
@@ -272,8 +272,8 @@ public:
     // 4 resize, 5 resize and scroll the parent, 6 scroll own content and flick.
     // Axes: 1 X, 2 Y (modes 1-3, 6); edges 4 right, 8 left, 0x10 top, 0x20 bottom (4, 5).
     virtual QNRESULT SetDragMode(int mode, int axes);
-    int GetDragMode() const { return mDragMode; }
-    int GetDragAxes() const { return mDragAxes; }
+    int GetDragMode() const { return mDrag.mode; }
+    int GetDragAxes() const { return mDrag.axes; }
     virtual void OnDragBegin();
     // The drag goes on from the present place, size and scroll offset.
     virtual void ResetDragReference();
@@ -292,7 +292,7 @@ public:
     virtual void OnDragOver(const RCPtr<LControl>&, const PointT<double>&) {}
     virtual void OnDragLeave(const RCPtr<LControl>&) {}
     virtual void OnDrop(const RCPtr<LControl>&) {}
-    const RCPtr<LControl>& GetCurrentDropTarget() const { return mDropTarget; }
+    const RCPtr<LControl>& GetCurrentDropTarget() const { return mDrag.dropTarget; }
 
     // ---- timed scrolling (ControlAutoScroll.cpp), advanced by the idle passes ----
     // Axis 0 X, 1 Y; speed in pixels per second (the sign is the direction); the offset stays in
@@ -503,36 +503,44 @@ protected:
     bool mContainsFocus = false;
     bool mHover = false;
     bool mCapture = false;
-    bool mLeftDown = false;
-    bool mMiddleDown = false;
-    bool mRightDown = false;
-    bool mLeftDrag = false;
-    bool mMiddleDrag = false;
-    bool mRightDrag = false;
+    // The pointer buttons pressed on this control, and which of them drag it (ControlMouse.cpp).
+    struct PointerButtons {
+        bool leftDown = false;
+        bool middleDown = false;
+        bool rightDown = false;
+        bool leftDrag = false;
+        bool middleDrag = false;
+        bool rightDrag = false;
+    };
+    PointerButtons mButtons;
     bool mHoverOverride = false;
     bool mHitTestExcluded = false;
     int mCursor = 0;
     int mSavedCursor = 0;
-    RCPtr<LMouseButtonParam> mLastPress;
-    PointT<double> mPressPoint;
-    PointT<double> mDragOffset;
-    int mDragThreshold = 1;
-    int mDragMode = 0;
-    int mDragAxes = 0;
-    PointT<double> mDragStartSize;
-    PointT<double> mDragStartScroll;
-    // The layout's absolute parts at the start: x and y positions, x and y sizes.
-    RectT<double> mDragStartAbs;
-    bool mDragWasUnclipped = false;
-    bool mDragWasDocked[2] = {false, false};
-    RCPtr<LControl> mDropTarget;
-    PointT<double> mDragVelocity;
-    // Milliseconds of the application clock (wrapping).
-    std::uint32_t mMoveTime = 0;
-    std::uint32_t mPrevMoveTime = 0;
-    std::uint32_t mReleaseTime = 0;
-    // Set while the synthetic move at the press point runs: it must not start the drag again.
-    bool mStartingDrag = false;
+    // A drag from the press that may start it to its drop (ControlMouse.cpp, ControlDrag.cpp).
+    struct DragState {
+        RCPtr<LMouseButtonParam> lastPress;
+        PointT<double> pressPoint;
+        PointT<double> offset;
+        int threshold = 1;
+        int mode = 0;
+        int axes = 0;
+        PointT<double> startSize;
+        PointT<double> startScroll;
+        // The layout's absolute parts at the start: x and y positions, x and y sizes.
+        RectT<double> startAbs;
+        bool wasUnclipped = false;
+        bool wasDocked[2] = {false, false};
+        RCPtr<LControl> dropTarget;
+        PointT<double> velocity;
+        // Milliseconds of the application clock (wrapping).
+        std::uint32_t moveTime = 0;
+        std::uint32_t prevMoveTime = 0;
+        std::uint32_t releaseTime = 0;
+        // Set while the synthetic move at the press point runs: it must not start the drag again.
+        bool starting = false;
+    };
+    DragState mDrag;
     struct AutoScrollAxis {
         bool active = false;
         bool flick = false;
@@ -565,12 +573,16 @@ protected:
     bool mNotFocusable = true;
     bool mFocusableInsideUnfocusable = false;
     bool mLabelFollowsScroll = false;
-    bool mFontInherits = false;
-    bool mFontNameInherited = false;
-    bool mFontSizeInherited = false;
-    bool mFontStyleInherited = false;
-    bool mFontSizeRelative = false;
-    float mFontSizeFactor = 1.0f;
+    // How the font follows the parent's (Control.cpp, ControlCreation.cpp).
+    struct FontInheritance {
+        bool inherits = false;
+        bool name = false;
+        bool size = false;
+        bool style = false;
+        bool sizeRelative = false;
+        float sizeFactor = 1.0f;
+    };
+    FontInheritance mFontInheritance;
     RCPtr<LFont> mFont;
     WString mText;
     WString mToolTipText;

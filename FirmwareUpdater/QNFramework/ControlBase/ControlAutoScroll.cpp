@@ -108,7 +108,7 @@ void LControl::AdvanceAutoScroll()
                 }
             }
         }
-        if (!state.active || !state.flick || std::uint32_t(nowMs - mReleaseTime) <= kFlickHoldMs)
+        if (!state.active || !state.flick || std::uint32_t(nowMs - mDrag.releaseTime) <= kFlickHoldMs)
             continue;
         const double slowdown = std::round(kFlickSlowdown * elapsed);
         if (std::abs(state.speed) <= slowdown)

@@ -145,8 +145,8 @@ QNRESULT LControl::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descr
         }
     }
     if (skin) {
-        mFontInherits = skin->fontInheritsFromParent;
-        mFontSizeRelative = skin->fontSizeIsRelative;
+        mFontInheritance.inherits = skin->fontInheritsFromParent;
+        mFontInheritance.sizeRelative = skin->fontSizeIsRelative;
         SetFont(skin->fontName, skin->fontSize, skin->fontStyle, skin->fontSizeIsRelative);
     } else {
         SetFont(WString(), 0, -1, false);
@@ -203,7 +203,7 @@ QNRESULT LControl::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descr
         if (mConditionsParam) {
             mConditionsParam->previousConditions = mConditionsParam->currentConditions;
             mConditionsParam->currentConditions = GetConditions();
-            mConditionsParam->pressPoint = mPressPoint;
+            mConditionsParam->pressPoint = mDrag.pressPoint;
         }
     } else {
         PostInitialize();

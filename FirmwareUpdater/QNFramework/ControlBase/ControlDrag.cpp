@@ -53,8 +53,8 @@ QNRESULT LControl::SetDragMode(int mode, int axes)
 {
     if (mode < 0 || mode > 6)
         return E_INVALIDARG;
-    mDragMode = mode;
-    mDragAxes = axes;
+    mDrag.mode = mode;
+    mDrag.axes = axes;
     return S_OK;
 }
 
@@ -62,22 +62,22 @@ void LControl::OnDragBegin()
 {
     RCPtr<LControl> self(this);
     const PointT<double> parentScroll = ParentScroll(*this);
-    if (mLeftDrag) {
-        mDragStartSize = {mRect.width, mRect.height};
-        mDragStartScroll = parentScroll;
+    if (mButtons.leftDrag) {
+        mDrag.startSize = {mRect.width, mRect.height};
+        mDrag.startScroll = parentScroll;
     }
     if (!mLayout)
         return;
-    if (mDragMode == 1) {
-        mDropTarget = nullptr;
-        mDragWasUnclipped = !ClipsToParent();
+    if (mDrag.mode == 1) {
+        mDrag.dropTarget = nullptr;
+        mDrag.wasUnclipped = !ClipsToParent();
         SetClipToParent(false);
         // Docked at its present place, the control stays put under the pointer while the parent scrolls.
         for (int axis = 0; axis < 2; ++axis) {
             LPlacementRule position;
             LSizeRule size;
             mLayout->GetAxisPlacement(axis, position, size);
-            mDragWasDocked[axis] = position.isDocked;
+            mDrag.wasDocked[axis] = position.isDocked;
             if (position.isDocked)
                 continue;
             position.abs = (axis == 0 ? mRect.x : mRect.y) - On(parentScroll, axis);
@@ -85,18 +85,18 @@ void LControl::OnDragBegin()
             SetAxisPlacement(axis, position, size);
         }
     }
-    mDragStartAbs = {mLayout->xPosition.abs, mLayout->yPosition.abs, mLayout->xSize.abs, mLayout->ySize.abs};
+    mDrag.startAbs = {mLayout->xPosition.abs, mLayout->yPosition.abs, mLayout->xSize.abs, mLayout->ySize.abs};
 }
 
 void LControl::ResetDragReference()
 {
-    mPressPoint = {mPressPoint.x + mDragOffset.x, mPressPoint.y + mDragOffset.y};
+    mDrag.pressPoint = {mDrag.pressPoint.x + mDrag.offset.x, mDrag.pressPoint.y + mDrag.offset.y};
     // The pointer is at the new press point: the drag's travel starts again from nothing.
-    mDragOffset = {};
-    mDragStartSize = {mRect.width, mRect.height};
-    mDragStartScroll = ParentScroll(*this);
+    mDrag.offset = {};
+    mDrag.startSize = {mRect.width, mRect.height};
+    mDrag.startScroll = ParentScroll(*this);
     if (mLayout)
-        mDragStartAbs = {mLayout->xPosition.abs, mLayout->yPosition.abs, mLayout->xSize.abs, mLayout->ySize.abs};
+        mDrag.startAbs = {mLayout->xPosition.abs, mLayout->yPosition.abs, mLayout->xSize.abs, mLayout->ySize.abs};
 }
 
 void LControl::DragLimitedOffset(PointT<double>& offset, bool limited[2], RectT<double>& limits)
@@ -108,18 +108,18 @@ void LControl::DragLimitedOffset(PointT<double>& offset, bool limited[2], RectT<
                   2 * kDoubleCoordinateLimit};
     GetDragLimits(limits);
     // The pointer (press point plus offset) stays inside the limits.
-    double lowest[2] = {limits.x - mPressPoint.x, limits.y - mPressPoint.y};
-    double highest[2] = {limits.x + limits.width - mPressPoint.x, limits.y + limits.height - mPressPoint.y};
-    if (mDragMode == 4 || mDragMode == 5) {
+    double lowest[2] = {limits.x - mDrag.pressPoint.x, limits.y - mDrag.pressPoint.y};
+    double highest[2] = {limits.x + limits.width - mDrag.pressPoint.x, limits.y + limits.height - mDrag.pressPoint.y};
+    if (mDrag.mode == 4 || mDrag.mode == 5) {
         // A resized control keeps at least one pixel.
-        if (mDragAxes & kEdgeRight)
-            lowest[0] = std::max(lowest[0], 1 - mDragStartSize.x);
-        if (mDragAxes & kEdgeLeft)
-            highest[0] = std::min(highest[0], mDragStartSize.x - 1);
-        if (mDragAxes & kEdgeBottom)
-            lowest[1] = std::max(lowest[1], 1 - mDragStartSize.y);
-        if (mDragAxes & kEdgeTop)
-            highest[1] = std::min(highest[1], mDragStartSize.y - 1);
+        if (mDrag.axes & kEdgeRight)
+            lowest[0] = std::max(lowest[0], 1 - mDrag.startSize.x);
+        if (mDrag.axes & kEdgeLeft)
+            highest[0] = std::min(highest[0], mDrag.startSize.x - 1);
+        if (mDrag.axes & kEdgeBottom)
+            lowest[1] = std::max(lowest[1], 1 - mDrag.startSize.y);
+        if (mDrag.axes & kEdgeTop)
+            highest[1] = std::min(highest[1], mDrag.startSize.y - 1);
     }
     for (int axis = 0; axis < 2; ++axis) {
         const double wanted = On(offset, axis);
@@ -130,11 +130,11 @@ void LControl::DragLimitedOffset(PointT<double>& offset, bool limited[2], RectT<
 
 void LControl::OnDragMove(const RCPtr<LPointWithModifiersParam>& param)
 {
-    if (!param || mDragMode < 1 || mDragMode > 6)
+    if (!param || mDrag.mode < 1 || mDrag.mode > 6)
         return;
     RCPtr<LControl> self(this);
-    PointT<double> offset{mRect.x + param->x - mPressPoint.x, mRect.y + param->y - mPressPoint.y};
-    if (mDragMode == 6) {
+    PointT<double> offset{mRect.x + param->x - mDrag.pressPoint.x, mRect.y + param->y - mDrag.pressPoint.y};
+    if (mDrag.mode == 6) {
         DragScrollOwnContent(offset);
         OnDragMoved(param);
         return;
@@ -142,26 +142,26 @@ void LControl::OnDragMove(const RCPtr<LPointWithModifiersParam>& param)
     bool limited[2] = {false, false};
     RectT<double> limits;
     DragLimitedOffset(offset, limited, limits);
-    const PointT<double> pointer{mPressPoint.x + offset.x, mPressPoint.y + offset.y};
+    const PointT<double> pointer{mDrag.pressPoint.x + offset.x, mDrag.pressPoint.y + offset.y};
     RectT<double> inRoot;
     GetRectInRootWindow(inRoot);
     // Where the pointer is in the window, before the move changes this control's place.
     const PointT<double> pointerInRoot{inRoot.x + pointer.x - mRect.x, inRoot.y + pointer.y - mRect.y};
-    mDragOffset = offset;
-    if (mDragMode == 4 || mDragMode == 5)
+    mDrag.offset = offset;
+    if (mDrag.mode == 4 || mDrag.mode == 5)
         DragResize(offset);
     else
         DragMovePosition(offset);
-    if (mDragMode == 1)
+    if (mDrag.mode == 1)
         DragTrackDropTarget(pointerInRoot);
-    if ((mDragMode == 3 || mDragMode == 5) && mParent) {
+    if ((mDrag.mode == 3 || mDrag.mode == 5) && mParent) {
         RCPtr<LControl> parent(mParent.Get());
         RectT<double> view;
         parent->GetViewRect(view);
         int edges = 0;
-        if (mDragAxes & (kAxisX | kEdgeRight | kEdgeLeft))
+        if (mDrag.axes & (kAxisX | kEdgeRight | kEdgeLeft))
             edges |= kEdgeRight | kEdgeLeft;
-        if (mDragAxes & (kAxisY | kEdgeTop | kEdgeBottom))
+        if (mDrag.axes & (kAxisY | kEdgeTop | kEdgeBottom))
             edges |= kEdgeTop | kEdgeBottom;
         DragScrollEdges(parent, pointer, limits, view, edges, limited);
     }
@@ -170,7 +170,7 @@ void LControl::OnDragMove(const RCPtr<LPointWithModifiersParam>& param)
 
 void LControl::DragScrollOwnContent(const PointT<double>& offset)
 {
-    const double dt = std::uint32_t(mMoveTime - mPrevMoveTime) / 1000.0;
+    const double dt = std::uint32_t(mDrag.moveTime - mDrag.prevMoveTime) / 1000.0;
     // Two moves within one millisecond: the offset is kept, so the next move scrolls the travel
     // of both and the content stays under the pointer.
     if (!(dt > 0))
@@ -182,20 +182,20 @@ void LControl::DragScrollOwnContent(const PointT<double>& offset)
     PointT<double> scroll = mScrollOffset;
     bool scrolled = false;
     for (int axis = 0; axis < 2; ++axis) {
-        const double change = On(mDragOffset, axis) - On(offset, axis);
+        const double change = On(mDrag.offset, axis) - On(offset, axis);
         double velocity = change / dt;
-        const double previous = On(mDragVelocity, axis);
+        const double previous = On(mDrag.velocity, axis);
         if (previous != 0 && dt < 0.2)
             velocity = (velocity + previous) / 2;
-        On(mDragVelocity, axis) = velocity;
-        if ((mDragAxes & (1 << axis)) && change != 0) {
+        On(mDrag.velocity, axis) = velocity;
+        if ((mDrag.axes & (1 << axis)) && change != 0) {
             On(scroll, axis) = ClampToRange(On(mScrollOffset, axis) + change, lowest[axis], highest[axis]);
             scrolled = true;
         }
     }
     if (scrolled)
         SetScrollOffset(scroll);
-    mDragOffset = offset;
+    mDrag.offset = offset;
 }
 
 void LControl::DragResize(const PointT<double>& offset)
@@ -203,19 +203,19 @@ void LControl::DragResize(const PointT<double>& offset)
     const PointT<double> scroll = ParentScroll(*this);
     const int growEdge[2] = {kEdgeRight, kEdgeBottom};
     const int moveEdge[2] = {kEdgeLeft, kEdgeTop};
-    const double startPosition[2] = {mDragStartAbs.x, mDragStartAbs.y};
-    const double startSize[2] = {mDragStartAbs.width, mDragStartAbs.height};
+    const double startPosition[2] = {mDrag.startAbs.x, mDrag.startAbs.y};
+    const double startSize[2] = {mDrag.startAbs.width, mDrag.startAbs.height};
     for (int axis = 0; axis < 2; ++axis) {
-        if (!mLayout || !(mDragAxes & (growEdge[axis] | moveEdge[axis])))
+        if (!mLayout || !(mDrag.axes & (growEdge[axis] | moveEdge[axis])))
             continue;
         LPlacementRule position;
         LSizeRule size;
         mLayout->GetAxisPlacement(axis, position, size);
         const double d = On(offset, axis);
-        if (mDragAxes & growEdge[axis])
+        if (mDrag.axes & growEdge[axis])
             size.abs = startSize[axis] + d;
-        if (mDragAxes & moveEdge[axis]) {
-            const double scrolled = position.isDocked ? On(scroll, axis) - On(mDragStartScroll, axis) : 0;
+        if (mDrag.axes & moveEdge[axis]) {
+            const double scrolled = position.isDocked ? On(scroll, axis) - On(mDrag.startScroll, axis) : 0;
             position.abs = startPosition[axis] + d - scrolled;
             size.abs = startSize[axis] - d;
         }
@@ -226,14 +226,14 @@ void LControl::DragResize(const PointT<double>& offset)
 void LControl::DragMovePosition(const PointT<double>& offset)
 {
     const PointT<double> scroll = ParentScroll(*this);
-    const double startPosition[2] = {mDragStartAbs.x, mDragStartAbs.y};
+    const double startPosition[2] = {mDrag.startAbs.x, mDrag.startAbs.y};
     for (int axis = 0; axis < 2; ++axis) {
-        if (!mLayout || !(mDragAxes & (1 << axis)))
+        if (!mLayout || !(mDrag.axes & (1 << axis)))
             continue;
         LPlacementRule position;
         LSizeRule size;
         mLayout->GetAxisPlacement(axis, position, size);
-        const double scrolled = position.isDocked ? On(scroll, axis) - On(mDragStartScroll, axis) : 0;
+        const double scrolled = position.isDocked ? On(scroll, axis) - On(mDrag.startScroll, axis) : 0;
         position.abs = startPosition[axis] + On(offset, axis) - scrolled;
         SetAxisPlacement(axis, position, size);
     }
@@ -257,19 +257,19 @@ void LControl::DragTrackDropTarget(const PointT<double>& pointerInRoot)
     if (hit)
         hit->GetDropTarget(target, self, pointerInRoot);
     IControlServices& services = GetControlServices();
-    if (target != mDropTarget) {
-        if (RCPtr<LControl> old = mDropTarget) {
+    if (target != mDrag.dropTarget) {
+        if (RCPtr<LControl> old = mDrag.dropTarget) {
             old->StopAutoScroll(0);
             old->StopAutoScroll(1);
             old->OnDragLeave(self);
         }
-        mDropTarget = target;
+        mDrag.dropTarget = target;
         if (target) {
             root->SetCursor(services.LoadCursor(UI_CURSOR_DROP_MOVE));
             target->OnDragEnter(self);
         }
     }
-    RCPtr<LControl> current = mDropTarget;
+    RCPtr<LControl> current = mDrag.dropTarget;
     if (!current) {
         root->SetCursor(services.LoadCursor(UI_CURSOR_NO_DROP));
         return;
@@ -326,19 +326,19 @@ void LControl::DragScrollEdges(const RCPtr<LControl>& scroller, const PointT<dou
 void LControl::OnDragEnd()
 {
     RCPtr<LControl> self(this);
-    if (mDragMode != 1 && mParent) {
+    if (mDrag.mode != 1 && mParent) {
         RCPtr<LControl> parent(mParent.Get());
         parent->StopAutoScroll(0);
         parent->StopAutoScroll(1);
     }
     if (RCPtr<LRootWindow> root = GetRootWindow())
         root->SetCursor(GetControlServices().LoadCursor(UI_CURSOR_ARROW));
-    if (mDragMode == 1 && mLayout) {
-        if (!mDragWasUnclipped)
+    if (mDrag.mode == 1 && mLayout) {
+        if (!mDrag.wasUnclipped)
             SetClipToParent(true);
         const PointT<double> scroll = ParentScroll(*this);
         for (int axis = 0; axis < 2; ++axis) {
-            if (mDragWasDocked[axis])
+            if (mDrag.wasDocked[axis])
                 continue;
             LPlacementRule position;
             LSizeRule size;
@@ -348,7 +348,7 @@ void LControl::OnDragEnd()
             SetAxisPlacement(axis, position, size);
         }
     }
-    if (RCPtr<LControl> target = std::move(mDropTarget)) {
+    if (RCPtr<LControl> target = std::move(mDrag.dropTarget)) {
         target->StopAutoScroll(0);
         target->StopAutoScroll(1);
         target->OnDrop(self);

@@ -76,12 +76,12 @@ int LControl::GetConditions() const
         {mContainsFocus, CONDITION_CONTAINS_FOCUS},
         {mHover, CONDITION_HOVER_FLAG},
         {mCapture, CONDITION_CAPTURE},
-        {mLeftDown, CONDITION_LEFT_BUTTON_DOWN},
-        {mMiddleDown, CONDITION_MIDDLE_BUTTON_DOWN},
-        {mRightDown, CONDITION_RIGHT_BUTTON_DOWN},
-        {mLeftDrag, CONDITION_LEFT_DRAG},
-        {mMiddleDrag, CONDITION_MIDDLE_DRAG},
-        {mRightDrag, CONDITION_RIGHT_DRAG},
+        {mButtons.leftDown, CONDITION_LEFT_BUTTON_DOWN},
+        {mButtons.middleDown, CONDITION_MIDDLE_BUTTON_DOWN},
+        {mButtons.rightDown, CONDITION_RIGHT_BUTTON_DOWN},
+        {mButtons.leftDrag, CONDITION_LEFT_DRAG},
+        {mButtons.middleDrag, CONDITION_MIDDLE_DRAG},
+        {mButtons.rightDrag, CONDITION_RIGHT_DRAG},
         {IsEnabled(true), CONDITION_ENABLED},
         {IsVisible(true), CONDITION_VISIBLE},
         {mHover || mHoverOverride, CONDITION_HOVER},
@@ -181,7 +181,7 @@ void LControl::UpdateConditions()
         return;
     mConditionsParam->previousConditions = before;
     mConditionsParam->currentConditions = now;
-    mConditionsParam->pressPoint = mPressPoint;
+    mConditionsParam->pressPoint = mDrag.pressPoint;
     const int changed = before ^ now;
     const RCPtr<LConditionsParam> record = mConditionsParam;
     RCPtr<LRootWindow> root = GetRootWindow();
@@ -196,7 +196,7 @@ void LControl::UpdateConditions()
             root->SetCursor(mSavedCursor);
     }
     const bool leftDragChanged = (changed & CONDITION_LEFT_DRAG) != 0;
-    if (leftDragChanged && !(now & CONDITION_LEFT_DRAG) && mDragMode != 0)
+    if (leftDragChanged && !(now & CONDITION_LEFT_DRAG) && mDrag.mode != 0)
         OnDragEnd();
     OnConditionsChange(record);
     SendFromSelf(kNidConditionChange, record);
@@ -204,7 +204,7 @@ void LControl::UpdateConditions()
         if (changed & n.bits)
             SendFromSelf(n.nid, record);
     // Begun after the announcement: listeners choose the drag mode while the press is announced.
-    if (leftDragChanged && (now & CONDITION_LEFT_DRAG) && mDragMode != 0)
+    if (leftDragChanged && (now & CONDITION_LEFT_DRAG) && mDrag.mode != 0)
         OnDragBegin();
 
     // Hover and the tool tip move to whatever is now under the pointer.

@@ -95,7 +95,7 @@ QNRESULT LControl::OnMouseDown(const RCPtr<LMouseButtonParam>& param)
     }
     switch (param->button) {
     case kMouseButtonLeft:
-        mLastPress = param;
+        mDrag.lastPress = param;
         OnLeftMouseDown(param);
         break;
     case kMouseButtonMiddle:
@@ -121,32 +121,32 @@ QNRESULT LControl::BeginMouseCapture(int button, int x, int y)
     RCPtr<LRootWindow> root = GetRootWindow();
     if (button != 0 && (!root || !(root->GetMouseButtonState() & button)))
         return S_FALSE;
-    mPressPoint = {double(x) + mRect.x, double(y) + mRect.y};
-    mDragOffset = {};
+    mDrag.pressPoint = {double(x) + mRect.x, double(y) + mRect.y};
+    mDrag.offset = {};
     for (int axis = 0; axis < 2; ++axis)
         if (mAutoScroll[axis].flick)
             StopAutoScroll(axis);
     mCapture = true;
-    mPrevMoveTime = GetApplicationServices().GetMilliseconds();
-    mDragVelocity = {};
+    mDrag.prevMoveTime = GetApplicationServices().GetMilliseconds();
+    mDrag.velocity = {};
     if (root)
         root->SetCaptureControl(self);
     bool* down = nullptr;
     bool* drag = nullptr;
     switch (button) {
     case kMouseButtonLeft:
-        down = &mLeftDown;
-        drag = &mLeftDrag;
+        down = &mButtons.leftDown;
+        drag = &mButtons.leftDrag;
         // Every left press chooses its drag mode afresh, while it is being announced.
-        mDragMode = 0;
+        mDrag.mode = 0;
         break;
     case kMouseButtonMiddle:
-        down = &mMiddleDown;
-        drag = &mMiddleDrag;
+        down = &mButtons.middleDown;
+        drag = &mButtons.middleDrag;
         break;
     case kMouseButtonRight:
-        down = &mRightDown;
-        drag = &mRightDrag;
+        down = &mButtons.rightDown;
+        drag = &mButtons.rightDrag;
         break;
     default:
         break;
@@ -154,11 +154,11 @@ QNRESULT LControl::BeginMouseCapture(int button, int x, int y)
     if (down)
         *down = true;
     UpdateConditions();
-    if (mDragThreshold == 0 && down && *down && mCapture) {
+    if (mDrag.threshold == 0 && down && *down && mCapture) {
         *down = false;
         *drag = true;
         UpdateConditions();
-        if (button == kMouseButtonLeft && mLeftDrag && mDragMode != 0)
+        if (button == kMouseButtonLeft && mButtons.leftDrag && mDrag.mode != 0)
             OnDragMove(LPointWithModifiersParam::Create({x, y}, 0, 0));
     }
     return S_OK;
@@ -169,33 +169,33 @@ QNRESULT LControl::OnMouseMove(const RCPtr<LPointWithModifiersParam>& param)
     if (!param)
         return E_INVALIDARG;
     RCPtr<LControl> self(this);
-    mMoveTime = GetApplicationServices().GetMilliseconds();
+    mDrag.moveTime = GetApplicationServices().GetMilliseconds();
     // The move at the press point below runs with the button flags still set: it must not start
     // the drag a second time (with a threshold of 0 it would, without end).
-    if ((mLeftDown || mMiddleDown || mRightDown) && !mStartingDrag) {
-        const PointT<int> press(RoundToInt(mPressPoint.x - mRect.x), RoundToInt(mPressPoint.y - mRect.y));
+    if ((mButtons.leftDown || mButtons.middleDown || mButtons.rightDown) && !mDrag.starting) {
+        const PointT<int> press(RoundToInt(mDrag.pressPoint.x - mRect.x), RoundToInt(mDrag.pressPoint.y - mRect.y));
         const long long dx = std::llabs(static_cast<long long>(param->x) - press.x);
         const long long dy = std::llabs(static_cast<long long>(param->y) - press.y);
-        if (std::max(dx, dy) >= mDragThreshold) {
+        if (std::max(dx, dy) >= mDrag.threshold) {
             {
-                FlagScope starting(mStartingDrag);
+                FlagScope starting(mDrag.starting);
                 OnMouseMove(LPointWithModifiersParam::Create(press, param->modifiers, param->pointerIndex));
             }
-            if (mLeftDown)
-                mLeftDrag = true;
-            else if (mMiddleDown)
-                mMiddleDrag = true;
-            else if (mRightDown)
-                mRightDrag = true;
-            mLeftDown = mMiddleDown = mRightDown = false;
+            if (mButtons.leftDown)
+                mButtons.leftDrag = true;
+            else if (mButtons.middleDown)
+                mButtons.middleDrag = true;
+            else if (mButtons.rightDown)
+                mButtons.rightDrag = true;
+            mButtons.leftDown = mButtons.middleDown = mButtons.rightDown = false;
             UpdateConditions();
         }
     }
     OnMouseMoveHook(param);
     SendFromSelf(kNidMouseMove, param);
-    if (mLeftDrag && mDragMode != 0)
+    if (mButtons.leftDrag && mDrag.mode != 0)
         OnDragMove(param);
-    mPrevMoveTime = mMoveTime;
+    mDrag.prevMoveTime = mDrag.moveTime;
     return S_OK;
 }
 
@@ -210,17 +210,17 @@ QNRESULT LControl::OnMouseUp(const RCPtr<LMouseButtonParam>& param)
     switch (param->button) {
     case kMouseButtonLeft:
         OnLeftMouseUp(param);
-        click = (mLeftDown || (mLeftDrag && mDragMode == 0)) && mHover;
-        if (mLeftDrag && mDragMode == 6) {
-            mReleaseTime = GetApplicationServices().GetMilliseconds();
+        click = (mButtons.leftDown || (mButtons.leftDrag && mDrag.mode == 0)) && mHover;
+        if (mButtons.leftDrag && mDrag.mode == 6) {
+            mDrag.releaseTime = GetApplicationServices().GetMilliseconds();
             // Wrapping milliseconds: the difference is right across the wrap.
-            if (std::uint32_t(mReleaseTime - mMoveTime) < 100) {
+            if (std::uint32_t(mDrag.releaseTime - mDrag.moveTime) < 100) {
                 RectT<double> range;
                 GetMaxScrollOffset(range);
-                const double velocity[2] = {mDragVelocity.x, mDragVelocity.y};
+                const double velocity[2] = {mDrag.velocity.x, mDrag.velocity.y};
                 const double highest[2] = {range.width, range.height};
                 for (int axis = 0; axis < 2; ++axis) {
-                    if (!(mDragAxes & (1 << axis)) || std::abs(velocity[axis]) < 1000)
+                    if (!(mDrag.axes & (1 << axis)) || std::abs(velocity[axis]) < 1000)
                         continue;
                     StartAutoScroll(axis, velocity[axis], highest[axis], 0, nullptr);
                     mAutoScroll[axis].flick = true;
@@ -230,11 +230,11 @@ QNRESULT LControl::OnMouseUp(const RCPtr<LMouseButtonParam>& param)
         break;
     case kMouseButtonMiddle:
         OnMiddleMouseUp(param);
-        click = (mMiddleDown || (mMiddleDrag && mDragMode == 0)) && mHover;
+        click = (mButtons.middleDown || (mButtons.middleDrag && mDrag.mode == 0)) && mHover;
         break;
     default:
         OnRightMouseUp(param);
-        click = (mRightDown || (mRightDrag && mDragMode == 0)) && mHover;
+        click = (mButtons.rightDown || (mButtons.rightDrag && mDrag.mode == 0)) && mHover;
         break;
     }
     SendFromSelf(kNidMouseUp, param);
@@ -252,13 +252,13 @@ QNRESULT LControl::EndMouseCapture()
         return S_FALSE;
     RCPtr<LControl> self(this);
     mCapture = false;
-    mLeftDown = mMiddleDown = mRightDown = false;
-    mLeftDrag = mMiddleDrag = mRightDrag = false;
+    mButtons.leftDown = mButtons.middleDown = mButtons.rightDown = false;
+    mButtons.leftDrag = mButtons.middleDrag = mButtons.rightDrag = false;
     QNRESULT result = S_OK;
     if (RCPtr<LRootWindow> root = GetRootWindow())
         result = root->ReleaseCaptureControl(self);
     UpdateConditions();
-    mLastPress = nullptr;
+    mDrag.lastPress = nullptr;
     return result;
 }
 
@@ -326,7 +326,7 @@ QNRESULT LControl::SetDragThreshold(int pixels)
 {
     if (pixels < 0)
         return E_INVALIDARG;
-    mDragThreshold = pixels;
+    mDrag.threshold = pixels;
     return S_OK;
 }
 
