@@ -89,17 +89,11 @@ class LApplicationBase::WindowHost final : public IWindowHost {
 public:
     explicit WindowHost(LApplicationBase& app) : mApp(app) {}
 
-    bool ProcessIdle(bool firstPass) override { return mApp.ProcessIdle(firstPass); }
-    bool IsMainRootWindow(const LRootWindow* rootWindow) override
-    {
-        return rootWindow && RCPtr<LRootWindow>::DynamicCast(mApp.GetRootWindow(0)).Get() == rootWindow;
-    }
     void AddRootWindow(const RCPtr<LRootWindow>& rootWindow) override { mApp.AddRootWindow(RootWindowRef(rootWindow)); }
     void RemoveRootWindow(const RCPtr<LRootWindow>& rootWindow) override
     {
         mApp.RemoveRootWindow(RootWindowRef(rootWindow));
     }
-    RectT<int> GetWorkArea() override { return mApp.GetWorkArea(); }
     void OnCommandLineFromOtherInstance(const WString& commandLine) override
     {
         mApp.OnCommandLineFromOtherInstance(commandLine);

@@ -50,8 +50,8 @@ public:
     RCPtr<LRootWindow> GetTopmostVisibleRootWindow() override { return mApp.GetTopmostVisibleRootWindow(); }
     QNRESULT SetStatusText(const WString& text, bool immediate) override { return mApp.SetStatusText(text, immediate); }
     QNRESULT ResetStatusText(bool immediate) override { return mApp.ResetStatusText(immediate); }
-    bool ProcessIdle(bool firstPass) override { return mApp.ProcessIdle(firstPass); }
     void PumpWhileBlocked() override { mApp.PumpWhileBlocked(); }
+    bool ProcessIdle(bool firstPass) override { return mApp.ProcessIdle(firstPass); }
     RCPtr<LGlobalHotKeyManager> GetGlobalHotKeys() override { return mApp.GetGlobalHotKeys(); }
     RCPtr<LNotificationCenter> GetDefaultNotificationCenter() override { return QN::GetDefaultNotificationCenter(); }
 

@@ -55,17 +55,17 @@ bool SameFont(const RCPtr<LFont>& a, const RCPtr<LFont>& b)
 
 // ---- child list ----
 
-RCPtr<LControl>& LControl::ChildControlList::GetAt(int index, int order)
+RCPtr<LControl>& LControl::ChildControlList::GetAt(int index, ChildOrder order)
 {
     if (index < 0 || index >= GetCount())
         Throw<std::runtime_error>("", "QN::LControl::ChildControlList::GetAt", kSource, 3327);
     switch (order) {
-    case kInsertionOrder:
+    case ChildOrder::Insertion:
         return *mChildren.GetAt(index);
-    case kDrawingOrder:
+    case ChildOrder::Drawing:
         ResortIfStale();
         return *mChildren.GetAt(int(*mDrawingOrder.GetAt(index)));
-    case kTabOrder:
+    case ChildOrder::Tab:
         ResortIfStale();
         return *mChildren.GetAt(int(*mTabOrder.GetAt(index)));
     default:
@@ -73,11 +73,11 @@ RCPtr<LControl>& LControl::ChildControlList::GetAt(int index, int order)
     }
 }
 
-ConstRCPtr<LControl> LControl::ChildControlList::GetAt(int index, int order) const
+ConstRCPtr<LControl> LControl::ChildControlList::GetAt(int index, ChildOrder order) const
 {
     if (index < 0 || index >= GetCount())
         Throw<std::runtime_error>("", "QN::LControl::ChildControlList::GetAt", kSource, 3355);
-    if (order != kInsertionOrder && order != kDrawingOrder && order != kTabOrder)
+    if (order != ChildOrder::Insertion && order != ChildOrder::Drawing && order != ChildOrder::Tab)
         Throw<std::runtime_error>("", "QN::LControl::ChildControlList::GetAt", kSource, 3375);
     return const_cast<ChildControlList*>(this)->GetAt(index, order);
 }
@@ -364,7 +364,7 @@ const RCPtr<LControl>& LControl::FindChildControl(const WString& name) const
     return NullControl();
 }
 
-int LControl::GetChildIndex(const RCPtr<LControl>& child, int order) const
+int LControl::GetChildIndex(const RCPtr<LControl>& child, ChildOrder order) const
 {
     auto& children = const_cast<ChildControlList&>(mChildren);
     for (int i = children.GetCount() - 1; i >= 0; --i)
@@ -748,7 +748,7 @@ void LControl::FindControlAtPoint(RCPtr<LControl>& out, const PointT<int>& point
             for (int i = count - 1; i >= 0; --i) {
                 if (i >= mChildren.GetCount())
                     continue;
-                RCPtr<LControl> child = mChildren.GetAt(i, ChildControlList::kDrawingOrder);
+                RCPtr<LControl> child = mChildren.GetAt(i, ChildOrder::Drawing);
                 const auto& layout = child->GetLayout();
                 const bool dockedBoth = layout && layout->xIsDocked && layout->yIsDocked;
                 const bool alwaysAsked = !child->ClipsToParent() || child->mUnclippedDescendants > 0;

@@ -60,21 +60,56 @@ inline constexpr const wchar_t* kNidLeftClick = L"NID_LEFT_CLICK";
 inline constexpr const wchar_t* kNidMiddleClick = L"NID_MIDDLE_CLICK";
 inline constexpr const wchar_t* kNidRightClick = L"NID_RIGHT_CLICK";
 
+// The orders a control's children are walked in: as inserted, back to front as drawn, and the
+// tab order.
+enum class ChildOrder : int { Insertion = 0, Drawing = 1, Tab = 2 };
+
+// How a left press drags a control; chosen anew for every press (a press resets it to None).
+enum class DragMode : int {
+    None = 0,
+    MoveOverDropTargets = 1,
+    Move = 2,
+    MoveAndScrollParent = 3,  // scrolls the parent while the pointer is near its edges
+    Resize = 4,
+    ResizeAndScrollParent = 5,
+    ScrollContent = 6,  // scrolls the control's own content, and flicks on release
+};
+
+// The axes a drag moves along (the move and scroll modes) and the edges a resize drags (the
+// resize modes), combined with |.
+enum class DragAxes : int {
+    None = 0,
+    X = 1,
+    Y = 2,
+    RightEdge = 4,
+    LeftEdge = 8,
+    TopEdge = 0x10,
+    BottomEdge = 0x20,
+};
+
+constexpr DragAxes operator|(DragAxes a, DragAxes b)
+{
+    return static_cast<DragAxes>(static_cast<int>(a) | static_cast<int>(b));
+}
+
+// Whether `axes` holds any of `wanted`.
+constexpr bool HasAny(DragAxes axes, DragAxes wanted)
+{
+    return (static_cast<int>(axes) & static_cast<int>(wanted)) != 0;
+}
+
 class LControl : public LNotificationClient, public LTaggableObject {
 public:
     // The children in insertion order, with the tab and drawing orders sorted on demand.
     class ChildControlList {
     public:
-        static constexpr int kInsertionOrder = 0;
-        static constexpr int kDrawingOrder = 1;
-        static constexpr int kTabOrder = 2;
 
         explicit ChildControlList(LControl* owner) : mOwner(owner) {}
 
         // The slot of the child at `index` in that order; a runtime error past the end or for
         // an unknown order. Copy the pointer before calling out: the slot may move.
-        RCPtr<LControl>& GetAt(int index, int order = kInsertionOrder);
-        ConstRCPtr<LControl> GetAt(int index, int order = kInsertionOrder) const;
+        RCPtr<LControl>& GetAt(int index, ChildOrder order = ChildOrder::Insertion);
+        ConstRCPtr<LControl> GetAt(int index, ChildOrder order = ChildOrder::Insertion) const;
         int GetCount() const { return mChildren.GetCount(); }
         // E_INVALIDARG for null, E_FAIL for a name a sibling has.
         QNRESULT Add(const RCPtr<LControl>& child);
@@ -267,13 +302,11 @@ public:
     int GetCursor() const { return mCursor; }
 
     // ---- dragging (ControlDrag.cpp) ----
-    // Chosen anew for every left press (a press resets it to 0), while the press is announced.
-    // Modes: 1 move over drop targets, 2 move, 3 move and scroll the parent at its edges,
-    // 4 resize, 5 resize and scroll the parent, 6 scroll own content and flick.
-    // Axes: 1 X, 2 Y (modes 1-3, 6); edges 4 right, 8 left, 0x10 top, 0x20 bottom (4, 5).
-    virtual QNRESULT SetDragMode(int mode, int axes);
-    int GetDragMode() const { return mDrag.mode; }
-    int GetDragAxes() const { return mDrag.axes; }
+    // Chosen anew for every left press (a press resets it to None), while the press is announced.
+    // E_INVALIDARG for a mode outside the enumeration.
+    virtual QNRESULT SetDragMode(DragMode mode, DragAxes axes);
+    DragMode GetDragMode() const { return mDrag.mode; }
+    DragAxes GetDragAxes() const { return mDrag.axes; }
     virtual void OnDragBegin();
     // The drag goes on from the present place, size and scroll offset.
     virtual void ResetDragReference();
@@ -285,8 +318,8 @@ public:
     // Asked of the control under the pointer: the control that takes `dragged`, or null.
     virtual void GetDropTarget(RCPtr<LControl>& out, const RCPtr<LControl>& dragged, const PointT<double>& point);
     virtual bool CanAcceptDrop(const RCPtr<LControl>&) { return false; }
-    // The edges (4 right, 8 left, 0x10 top, 0x20 bottom) that scroll while `dragged` is near them.
-    virtual int GetDropScrollEdges(const RCPtr<LControl>&) { return 0; }
+    // The edges (of DragAxes) that scroll while `dragged` is near them.
+    virtual DragAxes GetDropScrollEdges(const RCPtr<LControl>&) { return DragAxes::None; }
     virtual void OnDragEnter(const RCPtr<LControl>&) {}
     // `point` in this control's coordinates.
     virtual void OnDragOver(const RCPtr<LControl>&, const PointT<double>&) {}
@@ -398,7 +431,7 @@ public:
     virtual void OnChildRemoved(LControl*, int) {}
     // The slot of the direct child of that name, or of a shared null.
     const RCPtr<LControl>& FindChildControl(const WString& name) const;
-    int GetChildIndex(const RCPtr<LControl>& child, int order = ChildControlList::kInsertionOrder) const;
+    int GetChildIndex(const RCPtr<LControl>& child, ChildOrder order = ChildOrder::Insertion) const;
     int GetAllDescendants(RCPtrArray<LControl, 1, 0>& out) const;
     QNRESULT RenameChild(const RCPtr<LControl>& child, const WString& newName);
     ChildControlList& GetChildren() { return mChildren; }
@@ -406,7 +439,9 @@ public:
     const WString& GetName() const { return mName; }
     int GetPendingCloseCount() const { return mPendingClose.GetCount(); }
 
-    // ---- creation ----
+    // ---- creation (ControlCreation.cpp) ----
+    // Takes the description's layout, looks, font and children: the first time as the control is
+    // made, later (a skin change) keeping its text, visibility, enabled state and window place.
     virtual QNRESULT ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descriptor);
     virtual QNRESULT CreateChildControls(const RCPtr<LControlDescriptor>& descriptor);
     virtual QNRESULT Initialize();
@@ -467,6 +502,11 @@ protected:
     // The idle subscription at the root window; a failure drops every request.
     QNRESULT SubscribeIdle();
     void AddUnclippedToAncestors(int delta);
+    // The two applications of a description, and the parts they share.
+    void FirstApplyControlDescriptor(const RCPtr<LControlDescriptor>& descriptor);
+    void ReapplyControlDescriptor(const RCPtr<LControlDescriptor>& descriptor);
+    void ApplyDescriptorSkin(const RCPtr<LControlDescriptor>& descriptor);
+    void ApplyDescriptorChildren(const RCPtr<LControlDescriptor>& descriptor, bool reapply);
     QNRESULT UpdatePlacementAtTop(RectT<double>& rect);
     // IsVisible set and a size above 0.
     bool IsShown() const;
@@ -489,7 +529,7 @@ protected:
     void DragTrackDropTarget(const PointT<double>& pointerInRoot);
     // Edge scrolling of `scroller` towards the edges the pointer (its client space) is near.
     void DragScrollEdges(const RCPtr<LControl>& scroller, const PointT<double>& pointer, const RectT<double>& zone,
-                         const RectT<double>& view, int edges, const bool cancelled[2]);
+                         const RectT<double>& view, DragAxes edges, const bool cancelled[2]);
 
     RCPtr<LNotificationHandler<LControl>> mHandler;
     WString mName;
@@ -523,8 +563,8 @@ protected:
         PointT<double> pressPoint;
         PointT<double> offset;
         int threshold = 1;
-        int mode = 0;
-        int axes = 0;
+        DragMode mode = DragMode::None;
+        DragAxes axes = DragAxes::None;
         PointT<double> startSize;
         PointT<double> startScroll;
         // The layout's absolute parts at the start: x and y positions, x and y sizes.

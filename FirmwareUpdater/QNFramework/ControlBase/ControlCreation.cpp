@@ -83,10 +83,39 @@ QNRESULT LControl::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descr
     if (!descriptor || !descriptor->GetLayout())
         return E_INVALIDARG;
     RCPtr<LControl> self(this);
-    const bool reapply = mCreated;
+    if (mCreated)
+        ReapplyControlDescriptor(descriptor);
+    else
+        FirstApplyControlDescriptor(descriptor);
+    return S_OK;
+}
+
+void LControl::FirstApplyControlDescriptor(const RCPtr<LControlDescriptor>& descriptor)
+{
+    mDescriptor = descriptor;
+    mLayout = descriptor->GetLayout()->Copy();
+    if (mRootWindow)
+        mLayout->isVisible = true;
+
+    ApplyDescriptorSkin(descriptor);
+    if (mStringTable)
+        SetText(GetString(L"LABEL"), false);
+    ApplyDescriptorChildren(descriptor, false);
+
+    SetLook(0);
+    // The conditions the control starts with are not news.
+    if (mConditionsParam) {
+        mConditionsParam->previousConditions = mConditionsParam->currentConditions;
+        mConditionsParam->currentConditions = GetConditions();
+        mConditionsParam->pressPoint = mDrag.pressPoint;
+    }
+}
+
+void LControl::ReapplyControlDescriptor(const RCPtr<LControlDescriptor>& descriptor)
+{
     bool wasVisible = true;
     bool wasEnabled = true;
-    if (reapply && mLayout) {
+    if (mLayout) {
         wasVisible = mLayout->isVisible;
         wasEnabled = mLayout->enabled;
         SetClipToParent(true);
@@ -95,38 +124,67 @@ QNRESULT LControl::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descr
     mDescriptor = descriptor;
     mLayout = descriptor->GetLayout()->Copy();
 
-    RCPtr<LRootWindow> window(mRootWindow.Get());
-    if (window) {
+    // A root control keeps its window's place and size; the window only takes the new limits.
+    if (RCPtr<LRootWindow> window{mRootWindow.Get()}) {
         mLayout->isVisible = true;
-        if (reapply) {
-            const RectT<int> client = window->GetClientRectOnScreen();
-            const RectT<double> kept(client.x, client.y, mRect.width, mRect.height);
-            if (AcceptRootWindowRect(kept) == 1)
-                window->SetClientRect(kept.ToIntRect());
-            LPlacementRule position[2];
-            LSizeRule size[2];
-            const double at[2] = {kept.x, kept.y};
-            const double extent[2] = {kept.width, kept.height};
-            for (int axis = 0; axis < 2; ++axis) {
-                mLayout->GetAxisPlacement(axis, position[axis], size[axis]);
-                position[axis].rel = 0;
-                position[axis].abs = at[axis];
-                size[axis].rel = 0;
-                size[axis].abs = extent[axis];
-            }
-            SetPlacement(position[0], size[0], position[1], size[1]);
+        const RectT<int> client = window->GetClientRectOnScreen();
+        const RectT<double> kept(client.x, client.y, mRect.width, mRect.height);
+        if (AcceptRootWindowRect(kept) == 1)
+            window->SetClientRect(kept.ToIntRect());
+        LPlacementRule position[2];
+        LSizeRule size[2];
+        const double at[2] = {kept.x, kept.y};
+        const double extent[2] = {kept.width, kept.height};
+        for (int axis = 0; axis < 2; ++axis) {
+            mLayout->GetAxisPlacement(axis, position[axis], size[axis]);
+            position[axis].rel = 0;
+            position[axis].abs = at[axis];
+            size[axis].rel = 0;
+            size[axis].abs = extent[axis];
         }
+        SetPlacement(position[0], size[0], position[1], size[1]);
     }
 
-    if (reapply) {
-        if (mLayout->isVisible != wasVisible) {
-            const bool skinVisible = mLayout->isVisible;
-            mLayout->isVisible = wasVisible;
-            SetVisible(skinVisible);
-        }
-        mLayout->enabled = wasEnabled;
+    if (mLayout->isVisible != wasVisible) {
+        const bool skinVisible = mLayout->isVisible;
+        mLayout->isVisible = wasVisible;
+        SetVisible(skinVisible);
     }
+    mLayout->enabled = wasEnabled;
 
+    ApplyDescriptorSkin(descriptor);
+    // The new looks get the text the control has now, whatever the new table says.
+    for (int i = mLooks.GetCount() - 1; i >= 0; --i)
+        if (RCPtr<LLook> look = *mLooks.GetAt(i))
+            look->SetText(mText);
+    ApplyDescriptorChildren(descriptor, true);
+    if (mChildren.GetCount() > 0)
+        UpdatePlacement();
+    UpdateConditions();
+
+    PostInitialize();
+    mChildren.MarkChanged();
+    if (mRootWindow) {
+        LPlacementRule position[2];
+        LSizeRule size[2];
+        for (int axis = 0; axis < 2; ++axis) {
+            mLayout->GetAxisPlacement(axis, position[axis], size[axis]);
+            position[axis].anchor = 0;
+            position[axis].toControl = PositionKind::Client;
+            position[axis].rel = 0;
+            position[axis].abs = 0;
+            size[axis].toControl = SizeKind::Client;
+            size[axis].rel = 1.0f;
+            size[axis].abs = 0;
+        }
+        SetPlacement(position[0], size[0], position[1], size[1]);
+        UpdatePlacement();
+        Invalidate({0, 0, mRect.width, mRect.height}, ClipsToParent());
+    }
+}
+
+void LControl::ApplyDescriptorSkin(const RCPtr<LControlDescriptor>& descriptor)
+{
     WString flag;
     if (GetParam(descriptor, L"NOT_FOCUSABLE", flag))
         SetNotFocusable(IsCreateParamTrue(flag));
@@ -151,16 +209,10 @@ QNRESULT LControl::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descr
     } else {
         SetFont(WString(), 0, -1, false);
     }
+}
 
-    if (reapply) {
-        // The new looks get the text the control has now, whatever the new table says.
-        for (int i = mLooks.GetCount() - 1; i >= 0; --i)
-            if (RCPtr<LLook> look = *mLooks.GetAt(i))
-                look->SetText(mText);
-    } else if (mStringTable) {
-        SetText(GetString(L"LABEL"), false);
-    }
-
+void LControl::ApplyDescriptorChildren(const RCPtr<LControlDescriptor>& descriptor, bool reapply)
+{
     // Added to its parent without layout, the control counted as clipping.
     if (!mLayout->clipToParent)
         AddUnclippedToAncestors(1);
@@ -191,42 +243,6 @@ QNRESULT LControl::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& descr
         for (const RCPtr<LControl>& leftover : remembered)
             AddChildControl(leftover, nullptr);
     mReplacingChildren = false;
-    if (reapply) {
-        if (mChildren.GetCount() > 0)
-            UpdatePlacement();
-        UpdateConditions();
-    }
-
-    if (!reapply) {
-        SetLook(0);
-        // The conditions the control starts with are not news.
-        if (mConditionsParam) {
-            mConditionsParam->previousConditions = mConditionsParam->currentConditions;
-            mConditionsParam->currentConditions = GetConditions();
-            mConditionsParam->pressPoint = mDrag.pressPoint;
-        }
-    } else {
-        PostInitialize();
-        mChildren.MarkChanged();
-        if (mRootWindow) {
-            LPlacementRule position[2];
-            LSizeRule size[2];
-            for (int axis = 0; axis < 2; ++axis) {
-                mLayout->GetAxisPlacement(axis, position[axis], size[axis]);
-                position[axis].anchor = 0;
-                position[axis].toControl = PositionKind::Client;
-                position[axis].rel = 0;
-                position[axis].abs = 0;
-                size[axis].toControl = SizeKind::Client;
-                size[axis].rel = 1.0f;
-                size[axis].abs = 0;
-            }
-            SetPlacement(position[0], size[0], position[1], size[1]);
-            UpdatePlacement();
-            Invalidate({0, 0, mRect.width, mRect.height}, ClipsToParent());
-        }
-    }
-    return S_OK;
 }
 
 QNRESULT LControl::CreateChildControls(const RCPtr<LControlDescriptor>& descriptor)

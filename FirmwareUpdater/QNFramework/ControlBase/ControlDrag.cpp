@@ -15,12 +15,7 @@ namespace QN {
 
 namespace {
 
-constexpr int kAxisX = 1;
-constexpr int kAxisY = 2;
-constexpr int kEdgeRight = 4;
-constexpr int kEdgeLeft = 8;
-constexpr int kEdgeTop = 0x10;
-constexpr int kEdgeBottom = 0x20;
+constexpr DragAxes kAlong[2] = {DragAxes::X, DragAxes::Y};
 constexpr double kEdgeZone = 30;
 constexpr double kEdgeSpeedStep = 15;
 
@@ -49,9 +44,10 @@ double On(const PointT<double>& point, int axis)
 
 }
 
-QNRESULT LControl::SetDragMode(int mode, int axes)
+QNRESULT LControl::SetDragMode(DragMode mode, DragAxes axes)
 {
-    if (mode < 0 || mode > 6)
+    if (static_cast<int>(mode) < static_cast<int>(DragMode::None) ||
+        static_cast<int>(mode) > static_cast<int>(DragMode::ScrollContent))
         return E_INVALIDARG;
     mDrag.mode = mode;
     mDrag.axes = axes;
@@ -68,7 +64,7 @@ void LControl::OnDragBegin()
     }
     if (!mLayout)
         return;
-    if (mDrag.mode == 1) {
+    if (mDrag.mode == DragMode::MoveOverDropTargets) {
         mDrag.dropTarget = nullptr;
         mDrag.wasUnclipped = !ClipsToParent();
         SetClipToParent(false);
@@ -110,15 +106,15 @@ void LControl::DragLimitedOffset(PointT<double>& offset, bool limited[2], RectT<
     // The pointer (press point plus offset) stays inside the limits.
     double lowest[2] = {limits.x - mDrag.pressPoint.x, limits.y - mDrag.pressPoint.y};
     double highest[2] = {limits.x + limits.width - mDrag.pressPoint.x, limits.y + limits.height - mDrag.pressPoint.y};
-    if (mDrag.mode == 4 || mDrag.mode == 5) {
+    if (mDrag.mode == DragMode::Resize || mDrag.mode == DragMode::ResizeAndScrollParent) {
         // A resized control keeps at least one pixel.
-        if (mDrag.axes & kEdgeRight)
+        if (HasAny(mDrag.axes, DragAxes::RightEdge))
             lowest[0] = std::max(lowest[0], 1 - mDrag.startSize.x);
-        if (mDrag.axes & kEdgeLeft)
+        if (HasAny(mDrag.axes, DragAxes::LeftEdge))
             highest[0] = std::min(highest[0], mDrag.startSize.x - 1);
-        if (mDrag.axes & kEdgeBottom)
+        if (HasAny(mDrag.axes, DragAxes::BottomEdge))
             lowest[1] = std::max(lowest[1], 1 - mDrag.startSize.y);
-        if (mDrag.axes & kEdgeTop)
+        if (HasAny(mDrag.axes, DragAxes::TopEdge))
             highest[1] = std::min(highest[1], mDrag.startSize.y - 1);
     }
     for (int axis = 0; axis < 2; ++axis) {
@@ -130,11 +126,11 @@ void LControl::DragLimitedOffset(PointT<double>& offset, bool limited[2], RectT<
 
 void LControl::OnDragMove(const RCPtr<LPointWithModifiersParam>& param)
 {
-    if (!param || mDrag.mode < 1 || mDrag.mode > 6)
+    if (!param || mDrag.mode == DragMode::None)
         return;
     RCPtr<LControl> self(this);
     PointT<double> offset{mRect.x + param->x - mDrag.pressPoint.x, mRect.y + param->y - mDrag.pressPoint.y};
-    if (mDrag.mode == 6) {
+    if (mDrag.mode == DragMode::ScrollContent) {
         DragScrollOwnContent(offset);
         OnDragMoved(param);
         return;
@@ -148,21 +144,21 @@ void LControl::OnDragMove(const RCPtr<LPointWithModifiersParam>& param)
     // Where the pointer is in the window, before the move changes this control's place.
     const PointT<double> pointerInRoot{inRoot.x + pointer.x - mRect.x, inRoot.y + pointer.y - mRect.y};
     mDrag.offset = offset;
-    if (mDrag.mode == 4 || mDrag.mode == 5)
+    if (mDrag.mode == DragMode::Resize || mDrag.mode == DragMode::ResizeAndScrollParent)
         DragResize(offset);
     else
         DragMovePosition(offset);
-    if (mDrag.mode == 1)
+    if (mDrag.mode == DragMode::MoveOverDropTargets)
         DragTrackDropTarget(pointerInRoot);
-    if ((mDrag.mode == 3 || mDrag.mode == 5) && mParent) {
+    if ((mDrag.mode == DragMode::MoveAndScrollParent || mDrag.mode == DragMode::ResizeAndScrollParent) && mParent) {
         RCPtr<LControl> parent(mParent.Get());
         RectT<double> view;
         parent->GetViewRect(view);
-        int edges = 0;
-        if (mDrag.axes & (kAxisX | kEdgeRight | kEdgeLeft))
-            edges |= kEdgeRight | kEdgeLeft;
-        if (mDrag.axes & (kAxisY | kEdgeTop | kEdgeBottom))
-            edges |= kEdgeTop | kEdgeBottom;
+        DragAxes edges = DragAxes::None;
+        if (HasAny(mDrag.axes, DragAxes::X | DragAxes::RightEdge | DragAxes::LeftEdge))
+            edges = edges | DragAxes::RightEdge | DragAxes::LeftEdge;
+        if (HasAny(mDrag.axes, DragAxes::Y | DragAxes::TopEdge | DragAxes::BottomEdge))
+            edges = edges | DragAxes::TopEdge | DragAxes::BottomEdge;
         DragScrollEdges(parent, pointer, limits, view, edges, limited);
     }
     OnDragMoved(param);
@@ -188,7 +184,7 @@ void LControl::DragScrollOwnContent(const PointT<double>& offset)
         if (previous != 0 && dt < 0.2)
             velocity = (velocity + previous) / 2;
         On(mDrag.velocity, axis) = velocity;
-        if ((mDrag.axes & (1 << axis)) && change != 0) {
+        if (HasAny(mDrag.axes, kAlong[axis]) && change != 0) {
             On(scroll, axis) = ClampToRange(On(mScrollOffset, axis) + change, lowest[axis], highest[axis]);
             scrolled = true;
         }
@@ -201,20 +197,20 @@ void LControl::DragScrollOwnContent(const PointT<double>& offset)
 void LControl::DragResize(const PointT<double>& offset)
 {
     const PointT<double> scroll = ParentScroll(*this);
-    const int growEdge[2] = {kEdgeRight, kEdgeBottom};
-    const int moveEdge[2] = {kEdgeLeft, kEdgeTop};
+    const DragAxes growEdge[2] = {DragAxes::RightEdge, DragAxes::BottomEdge};
+    const DragAxes moveEdge[2] = {DragAxes::LeftEdge, DragAxes::TopEdge};
     const double startPosition[2] = {mDrag.startAbs.x, mDrag.startAbs.y};
     const double startSize[2] = {mDrag.startAbs.width, mDrag.startAbs.height};
     for (int axis = 0; axis < 2; ++axis) {
-        if (!mLayout || !(mDrag.axes & (growEdge[axis] | moveEdge[axis])))
+        if (!mLayout || !HasAny(mDrag.axes, growEdge[axis] | moveEdge[axis]))
             continue;
         LPlacementRule position;
         LSizeRule size;
         mLayout->GetAxisPlacement(axis, position, size);
         const double d = On(offset, axis);
-        if (mDrag.axes & growEdge[axis])
+        if (HasAny(mDrag.axes, growEdge[axis]))
             size.abs = startSize[axis] + d;
-        if (mDrag.axes & moveEdge[axis]) {
+        if (HasAny(mDrag.axes, moveEdge[axis])) {
             const double scrolled = position.isDocked ? On(scroll, axis) - On(mDrag.startScroll, axis) : 0;
             position.abs = startPosition[axis] + d - scrolled;
             size.abs = startSize[axis] - d;
@@ -228,7 +224,7 @@ void LControl::DragMovePosition(const PointT<double>& offset)
     const PointT<double> scroll = ParentScroll(*this);
     const double startPosition[2] = {mDrag.startAbs.x, mDrag.startAbs.y};
     for (int axis = 0; axis < 2; ++axis) {
-        if (!mLayout || !(mDrag.axes & (1 << axis)))
+        if (!mLayout || !HasAny(mDrag.axes, kAlong[axis]))
             continue;
         LPlacementRule position;
         LSizeRule size;
@@ -289,14 +285,14 @@ void LControl::DragTrackDropTarget(const PointT<double>& pointerInRoot)
 }
 
 void LControl::DragScrollEdges(const RCPtr<LControl>& scroller, const PointT<double>& pointer,
-                               const RectT<double>& zone, const RectT<double>& view, int edges,
+                               const RectT<double>& zone, const RectT<double>& view, DragAxes edges,
                                const bool cancelled[2])
 {
     RCPtr<LControl> self(this);
     RectT<double> range;
     scroller->GetMaxScrollOffset(range);
-    const int lowEdge[2] = {kEdgeLeft, kEdgeTop};
-    const int highEdge[2] = {kEdgeRight, kEdgeBottom};
+    const DragAxes lowEdge[2] = {DragAxes::LeftEdge, DragAxes::TopEdge};
+    const DragAxes highEdge[2] = {DragAxes::RightEdge, DragAxes::BottomEdge};
     const double zoneStart[2] = {zone.x, zone.y};
     const double zoneEnd[2] = {zone.x + zone.width, zone.y + zone.height};
     const double viewStart[2] = {view.x, view.y};
@@ -311,9 +307,9 @@ void LControl::DragScrollEdges(const RCPtr<LControl>& scroller, const PointT<dou
             // The zone narrows by as much as the limits reach past the visible area.
             const double highZone = kEdgeZone - std::clamp(zoneEnd[axis] - viewEnd[axis], 0.0, kEdgeZone);
             const double lowZone = kEdgeZone - std::clamp(viewStart[axis] - zoneStart[axis], 0.0, kEdgeZone);
-            if ((edges & highEdge[axis]) && p >= middle && highZone > 0 && p >= zoneEnd[axis] - highZone)
+            if (HasAny(edges, highEdge[axis]) && p >= middle && highZone > 0 && p >= zoneEnd[axis] - highZone)
                 speed = (p - (zoneEnd[axis] - highZone) + 1) * kEdgeSpeedStep;
-            else if ((edges & lowEdge[axis]) && p < middle && lowZone > 0 && p <= zoneStart[axis] + lowZone)
+            else if (HasAny(edges, lowEdge[axis]) && p < middle && lowZone > 0 && p <= zoneStart[axis] + lowZone)
                 speed = -((zoneStart[axis] + lowZone - p) + 1) * kEdgeSpeedStep;
         }
         if (speed != 0)
@@ -326,14 +322,14 @@ void LControl::DragScrollEdges(const RCPtr<LControl>& scroller, const PointT<dou
 void LControl::OnDragEnd()
 {
     RCPtr<LControl> self(this);
-    if (mDrag.mode != 1 && mParent) {
+    if (mDrag.mode != DragMode::MoveOverDropTargets && mParent) {
         RCPtr<LControl> parent(mParent.Get());
         parent->StopAutoScroll(0);
         parent->StopAutoScroll(1);
     }
     if (RCPtr<LRootWindow> root = GetRootWindow())
         root->SetCursor(GetControlServices().LoadCursor(UI_CURSOR_ARROW));
-    if (mDrag.mode == 1 && mLayout) {
+    if (mDrag.mode == DragMode::MoveOverDropTargets && mLayout) {
         if (!mDrag.wasUnclipped)
             SetClipToParent(true);
         const PointT<double> scroll = ParentScroll(*this);

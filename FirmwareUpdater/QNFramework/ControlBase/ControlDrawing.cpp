@@ -164,7 +164,7 @@ QNRESULT LControl::Draw(const RCPtr<LRenderer>& renderer, const LRegion& dirty, 
     }
     DrawPerDirtyRect(renderer, dirty, true);
     for (int i = 0; i < mChildren.GetCount(); ++i) {
-        LControl* child = mChildren.GetAt(i, ChildControlList::kDrawingOrder).Get();
+        LControl* child = mChildren.GetAt(i, ChildOrder::Drawing).Get();
         if (child->IsShown() && !child->ClipsToParent())
             AppendOnce(unclipped, child);
     }
@@ -202,7 +202,7 @@ void LControl::DrawChildren(const RCPtr<LRenderer>& renderer, const LRegion& dir
     for (int docked = 0; docked <= 1 && position < count; ++docked) {
         const int first = position;
         while (position < count) {
-            LControl* child = mChildren.GetAt(position, ChildControlList::kDrawingOrder).Get();
+            LControl* child = mChildren.GetAt(position, ChildOrder::Drawing).Get();
             if (!child->ClipsToParent() || DockedAxes(*child) != docked)
                 break;
             ++position;
@@ -214,11 +214,11 @@ void LControl::DrawChildren(const RCPtr<LRenderer>& renderer, const LRegion& dir
         if (visible) {
             CAutoClip scope(renderer, spec);
             for (int i = first; i < position && i < mChildren.GetCount(); ++i)
-                RCPtr<LControl>(mChildren.GetAt(i, ChildControlList::kDrawingOrder))
+                RCPtr<LControl>(mChildren.GetAt(i, ChildOrder::Drawing))
                     ->Draw(renderer, dirty, unclipped, false);
         } else {
             for (int i = first; i < position && i < mChildren.GetCount(); ++i) {
-                RCPtr<LControl> child = mChildren.GetAt(i, ChildControlList::kDrawingOrder);
+                RCPtr<LControl> child = mChildren.GetAt(i, ChildOrder::Drawing);
                 if (child->mUnclippedDescendants > 0)
                     child->CollectUnclippedDescendants(unclipped, true, false, true);
             }
@@ -227,7 +227,7 @@ void LControl::DrawChildren(const RCPtr<LRenderer>& renderer, const LRegion& dir
     // Phase 3: children docked on both axes keep their place against scrolling.
     const int first = position;
     while (position < count) {
-        LControl* child = mChildren.GetAt(position, ChildControlList::kDrawingOrder).Get();
+        LControl* child = mChildren.GetAt(position, ChildOrder::Drawing).Get();
         if (!child->ClipsToParent() || DockedAxes(*child) != 2)
             break;
         ++position;
@@ -236,7 +236,7 @@ void LControl::DrawChildren(const RCPtr<LRenderer>& renderer, const LRegion& dir
         return;
     CAutoClip scope(renderer, GetChildClipSpec(false, lookIndex));
     for (int i = first; i < position && i < mChildren.GetCount(); ++i)
-        RCPtr<LControl>(mChildren.GetAt(i, ChildControlList::kDrawingOrder))->Draw(renderer, dirty, unclipped, false);
+        RCPtr<LControl>(mChildren.GetAt(i, ChildOrder::Drawing))->Draw(renderer, dirty, unclipped, false);
 }
 
 ClipSpec LControl::GetChildClipSpec(bool clip, int lookIndex) const
@@ -278,7 +278,7 @@ int LControl::CollectUnclippedDescendants(RCPtrArray<LControl, 1, 0>& list, bool
         return 0;
     }
     for (int i = 0; i < mChildren.GetCount(); ++i)
-        RCPtr<LControl>(mChildren.GetAt(i, ChildControlList::kDrawingOrder))
+        RCPtr<LControl>(mChildren.GetAt(i, ChildOrder::Drawing))
             ->CollectUnclippedDescendants(list, skipHidden, true, forDrawing);
     return list.GetCount() - before;
 }

@@ -125,7 +125,7 @@ RCPtr<LControl> LControl::GetNextFocusTarget(const RCPtr<LControl>& child, bool 
     if (!child || child->mParent.Get() != this)
         return nullptr;
     const int count = mChildren.GetCount();
-    const int start = GetChildIndex(child, ChildControlList::kTabOrder);
+    const int start = GetChildIndex(child, ChildOrder::Tab);
     if (start < 0)
         return nullptr;
     if (count == 1)
@@ -133,7 +133,7 @@ RCPtr<LControl> LControl::GetNextFocusTarget(const RCPtr<LControl>& child, bool 
     int position = start;
     for (int step = 1; step < count; ++step) {
         position = backwards ? (position + count - 1) % count : (position + 1) % count;
-        RCPtr<LControl> candidate = mChildren.GetAt(position, ChildControlList::kTabOrder);
+        RCPtr<LControl> candidate = mChildren.GetAt(position, ChildOrder::Tab);
         if (candidate->IsReachable())
             return candidate;
     }
@@ -145,7 +145,7 @@ RCPtr<LControl> LControl::GetFocusableChildFromEnd(bool first)
     const int count = mChildren.GetCount();
     if (count == 0)
         return nullptr;
-    const RCPtr<LControl> start = mChildren.GetAt(first ? 0 : count - 1, ChildControlList::kTabOrder);
+    const RCPtr<LControl> start = mChildren.GetAt(first ? 0 : count - 1, ChildOrder::Tab);
     RCPtr<LControl> candidate = start;
     // Bounded: a start that is hidden is never met again by the walk.
     for (int step = 0; step <= count && candidate; ++step) {
@@ -196,7 +196,7 @@ void LControl::UpdateConditions()
             root->SetCursor(mSavedCursor);
     }
     const bool leftDragChanged = (changed & CONDITION_LEFT_DRAG) != 0;
-    if (leftDragChanged && !(now & CONDITION_LEFT_DRAG) && mDrag.mode != 0)
+    if (leftDragChanged && !(now & CONDITION_LEFT_DRAG) && mDrag.mode != DragMode::None)
         OnDragEnd();
     OnConditionsChange(record);
     SendFromSelf(kNidConditionChange, record);
@@ -204,7 +204,7 @@ void LControl::UpdateConditions()
         if (changed & n.bits)
             SendFromSelf(n.nid, record);
     // Begun after the announcement: listeners choose the drag mode while the press is announced.
-    if (leftDragChanged && (now & CONDITION_LEFT_DRAG) && mDrag.mode != 0)
+    if (leftDragChanged && (now & CONDITION_LEFT_DRAG) && mDrag.mode != DragMode::None)
         OnDragBegin();
 
     // Hover and the tool tip move to whatever is now under the pointer.
@@ -446,8 +446,8 @@ void LControl::MoveFocus(const RCPtr<LKeyParam>& key)
             return;
         }
         if (key->value == 0) {
-            const int from = GetChildIndex(source, ChildControlList::kTabOrder);
-            const int to = GetChildIndex(candidate, ChildControlList::kTabOrder);
+            const int from = GetChildIndex(source, ChildOrder::Tab);
+            const int to = GetChildIndex(candidate, ChildOrder::Tab);
             if (backwards ? to >= from : to <= from) {
                 passUp();
                 return;

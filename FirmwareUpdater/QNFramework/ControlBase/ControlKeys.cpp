@@ -99,7 +99,7 @@ void LControl::OrderSiblingKeyReceivers(const RCPtr<LKeyParam>& key, const RCPtr
         RCPtr<LNotificationReceiver> client = pool->GetClient(i);
         auto* child = dynamic_cast<LControl*>(client.Get());
         if (child && child->mParent.Get() == this)
-            entries.push_back({GetChildIndex(RCPtr<LControl>(child), ChildControlList::kTabOrder),
+            entries.push_back({GetChildIndex(RCPtr<LControl>(child), ChildOrder::Tab),
                                !child->mNotFocusable, i});
         else
             entries.push_back({(long long)INT_MIN + strangers++, false, i});
@@ -109,7 +109,7 @@ void LControl::OrderSiblingKeyReceivers(const RCPtr<LKeyParam>& key, const RCPtr
     if (key && key->controls.GetCount() > 0) {
         RCPtr<LControl> sender = *key->controls.GetAt(key->controls.GetCount() - 1);
         if (sender && sender->mParent.Get() == this)
-            senderPosition = GetChildIndex(sender, ChildControlList::kTabOrder);
+            senderPosition = GetChildIndex(sender, ChildOrder::Tab);
     }
     const auto firstFocusable =
         std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.focusable; });

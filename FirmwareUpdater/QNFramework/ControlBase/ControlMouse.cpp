@@ -138,7 +138,7 @@ QNRESULT LControl::BeginMouseCapture(int button, int x, int y)
         down = &mButtons.leftDown;
         drag = &mButtons.leftDrag;
         // Every left press chooses its drag mode afresh, while it is being announced.
-        mDrag.mode = 0;
+        mDrag.mode = DragMode::None;
         break;
     case kMouseButtonMiddle:
         down = &mButtons.middleDown;
@@ -158,7 +158,7 @@ QNRESULT LControl::BeginMouseCapture(int button, int x, int y)
         *down = false;
         *drag = true;
         UpdateConditions();
-        if (button == kMouseButtonLeft && mButtons.leftDrag && mDrag.mode != 0)
+        if (button == kMouseButtonLeft && mButtons.leftDrag && mDrag.mode != DragMode::None)
             OnDragMove(LPointWithModifiersParam::Create({x, y}, 0, 0));
     }
     return S_OK;
@@ -193,7 +193,7 @@ QNRESULT LControl::OnMouseMove(const RCPtr<LPointWithModifiersParam>& param)
     }
     OnMouseMoveHook(param);
     SendFromSelf(kNidMouseMove, param);
-    if (mButtons.leftDrag && mDrag.mode != 0)
+    if (mButtons.leftDrag && mDrag.mode != DragMode::None)
         OnDragMove(param);
     mDrag.prevMoveTime = mDrag.moveTime;
     return S_OK;
@@ -210,8 +210,8 @@ QNRESULT LControl::OnMouseUp(const RCPtr<LMouseButtonParam>& param)
     switch (param->button) {
     case kMouseButtonLeft:
         OnLeftMouseUp(param);
-        click = (mButtons.leftDown || (mButtons.leftDrag && mDrag.mode == 0)) && mHover;
-        if (mButtons.leftDrag && mDrag.mode == 6) {
+        click = (mButtons.leftDown || (mButtons.leftDrag && mDrag.mode == DragMode::None)) && mHover;
+        if (mButtons.leftDrag && mDrag.mode == DragMode::ScrollContent) {
             mDrag.releaseTime = GetApplicationServices().GetMilliseconds();
             // Wrapping milliseconds: the difference is right across the wrap.
             if (std::uint32_t(mDrag.releaseTime - mDrag.moveTime) < 100) {
@@ -220,7 +220,7 @@ QNRESULT LControl::OnMouseUp(const RCPtr<LMouseButtonParam>& param)
                 const double velocity[2] = {mDrag.velocity.x, mDrag.velocity.y};
                 const double highest[2] = {range.width, range.height};
                 for (int axis = 0; axis < 2; ++axis) {
-                    if (!(mDrag.axes & (1 << axis)) || std::abs(velocity[axis]) < 1000)
+                    if (!HasAny(mDrag.axes, axis == 0 ? DragAxes::X : DragAxes::Y) || std::abs(velocity[axis]) < 1000)
                         continue;
                     StartAutoScroll(axis, velocity[axis], highest[axis], 0, nullptr);
                     mAutoScroll[axis].flick = true;
@@ -230,11 +230,11 @@ QNRESULT LControl::OnMouseUp(const RCPtr<LMouseButtonParam>& param)
         break;
     case kMouseButtonMiddle:
         OnMiddleMouseUp(param);
-        click = (mButtons.middleDown || (mButtons.middleDrag && mDrag.mode == 0)) && mHover;
+        click = (mButtons.middleDown || (mButtons.middleDrag && mDrag.mode == DragMode::None)) && mHover;
         break;
     default:
         OnRightMouseUp(param);
-        click = (mButtons.rightDown || (mButtons.rightDrag && mDrag.mode == 0)) && mHover;
+        click = (mButtons.rightDown || (mButtons.rightDrag && mDrag.mode == DragMode::None)) && mHover;
         break;
     }
     SendFromSelf(kNidMouseUp, param);

@@ -1,6 +1,8 @@
 #pragma once
 // IControlServices: what controls ask of the running application (factory, default font,
-// cursors, root windows, screen, keys and buttons held, global hot keys, default center). The controls library cannot
+// cursors, the list of root windows, the work area, keys and buttons held, global hot keys,
+// default center, status text, idle passes). What a native window tells its application (root
+// windows made and gone, placement, exit) is IWindowHost's; the clock is IApplicationServices'. The controls library cannot
 // link the application, so the application installs an implementation; tests install fakes.
 #include <cstdint>
 
@@ -55,12 +57,13 @@ public:
     // The status bar's text; E_FAIL while there is no status bar.
     virtual QNRESULT SetStatusText(const WString&, bool /*immediate*/) { return E_FAIL; }
     virtual QNRESULT ResetStatusText(bool /*immediate*/) { return E_FAIL; }
-    // One idle pass of the application; true while anything is still queued.
-    virtual bool ProcessIdle(bool /*firstPass*/) { return false; }
     // Called again and again while the UI thread waits on something outside the program (the
     // desktop's file chooser): the windows repaint what is exposed, but take no input, so
     // nothing that the wait belongs to can be clicked again underneath it.
     virtual void PumpWhileBlocked() {}
+    // One idle pass of the application; `firstPass` at the start of an idle period. true while
+    // anything is still queued. The native windows' run loop and the busy cursor call it.
+    virtual bool ProcessIdle(bool /*firstPass*/) { return false; }
 };
 
 // The installed services, else defaults that answer "none" (and the default center).

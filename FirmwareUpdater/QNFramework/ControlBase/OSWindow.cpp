@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/EventParams.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ControlBase/WindowEventPump.h"
@@ -191,14 +192,11 @@ void OSWindow::SetVisible(bool visible)
 
 bool OSWindow::IsMainWindow() const
 {
-    IWindowHost* host = GetWindowHost();
-    return host && mRootWindow && host->IsMainRootWindow(mRootWindow.Get());
+    return GetWindowHost() && mRootWindow && GetControlServices().GetMainRootWindow().Get() == mRootWindow.Get();
 }
 
 RectT<int> OSWindow::GetWorkArea() const
 {
-    if (IWindowHost* host = GetWindowHost())
-        return host->GetWorkArea();
     const Platform::Window::Rect work = mSystem.GetWorkArea();
     return {work.x, work.y, work.width, work.height};
 }
@@ -261,8 +259,8 @@ void OSWindow::RequestClose()
 
 bool OSWindow::IdleKick(bool firstPass)
 {
-    if (IWindowHost* host = GetWindowHost())
-        return host->ProcessIdle(firstPass);
+    if (GetWindowHost())
+        return GetControlServices().ProcessIdle(firstPass);
     RCPtr<LRootWindow> root = mRootWindow;
     return root && root->ProcessPostedNotifications(firstPass);
 }
@@ -350,7 +348,7 @@ void OSWindow::OnButton(const Event& event)
             return;
         if (mCapturePressCount++ == 0 && !mMouseCaptured)
             TakeCapture();
-        root->OnMouseButton(event.doubleClick ? 2 : 0, button, modifiers, p, 0);
+        root->OnMouseButton(event.doubleClick ? MouseAction::DoubleClick : MouseAction::Press, button, modifiers, p, 0);
         return;
     }
     mMouseButtons &= ~button;
@@ -359,11 +357,11 @@ void OSWindow::OnButton(const Event& event)
     if (!IsInsideClient(p) && mMouseButtons == 0 && mCapturePressCount != 0) {
         // Released outside with nothing held any more: the capture ends after the release.
         mCapturePressCount = 0;
-        root->OnMouseButton(1, button, modifiers, p, 0);
+        root->OnMouseButton(MouseAction::Release, button, modifiers, p, 0);
         ReleaseCapture();
         return;
     }
-    root->OnMouseButton(1, button, modifiers, p, 0);
+    root->OnMouseButton(MouseAction::Release, button, modifiers, p, 0);
 }
 
 bool OSWindow::OnMove(const PointT<int>& p, int modifiers)

@@ -26,6 +26,9 @@ class LRenderer;
 
 inline constexpr const wchar_t* kNidIdle = L"NID_IDLE";
 
+// What a pointer button did: pressed, released, or pressed as the second click of a double click.
+enum class MouseAction : int { Press = 0, Release = 1, DoubleClick = 2 };
+
 // The queue delivers through the window's own distributor part. That link and the queue's
 // posting receiver both point back at the window; they are owner references, cut when only
 // owners hold the window (DetachFromOwners), so a dropped window is freed with its queue.
@@ -59,9 +62,9 @@ public:
     virtual void TakeDirtyRegion(LRegion& out);
     virtual void Paint(const LRegion& region);
     virtual void CloseDialog();
-    // Input (client coordinates; buttons 1 left, 2 middle, 4 right; actions 0 down, 1 up,
-    // 2 double click; wheel directions 0 down, 1 up, 2 left, 3 right).
-    virtual void OnMouseButton(int action, int button, int modifiers, const PointT<int>& position, int pointerIndex);
+    // Input (client coordinates; buttons 1 left, 2 middle, 4 right; wheel directions 0 down, 1 up,
+    // 2 left, 3 right).
+    virtual void OnMouseButton(MouseAction action, int button, int modifiers, const PointT<int>& position, int pointerIndex);
     virtual void OnMouseMove(const PointT<int>& position, int modifiers, int pointerIndex);
     virtual void OnMouseWheel(const PointT<int>& position, int modifiers, int direction);
     virtual void OnKey(const RCPtr<LKeyParam>& key);

@@ -109,7 +109,7 @@ RCPtr<LControl> LRootWindow::FindPointerTarget(const PointT<int>& position, Poin
     return FindControlAtPoint(position, inControl, true);
 }
 
-void LRootWindow::OnMouseButton(int action, int button, int modifiers, const PointT<int>& position, int pointerIndex)
+void LRootWindow::OnMouseButton(MouseAction action, int button, int modifiers, const PointT<int>& position, int pointerIndex)
 {
     if (!AcceptsPointerInput())
         return;
@@ -126,9 +126,9 @@ void LRootWindow::OnMouseButton(int action, int button, int modifiers, const Poi
                     : nullptr;
     PointT<int> local;
     switch (action) {
-    case 0:
-    case 2: {
-        const bool doubleClick = action == 2;
+    case MouseAction::Press:
+    case MouseAction::DoubleClick: {
+        const bool doubleClick = action == MouseAction::DoubleClick;
         if (held && !doubleClick)
             *held |= button;
         RCPtr<LControl> target = FindPointerTarget(position, local);
@@ -146,7 +146,7 @@ void LRootWindow::OnMouseButton(int action, int button, int modifiers, const Poi
         target->OnMouseDown(param);
         return;
     }
-    case 1: {
+    case MouseAction::Release: {
         if (held)
             *held &= ~button;
         RCPtr<LControl> capture = mCaptureControl;

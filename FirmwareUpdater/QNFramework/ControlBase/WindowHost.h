@@ -1,8 +1,10 @@
 #pragma once
-// IWindowHost: what a native window needs of the application that owns it (idle passes, the
-// list of root windows, the main window's identity, the work area, the saved placement, the
-// exit request, a second instance's command line). The application installs one; without it a
-// window still works but has no idle passes and saves nothing.
+// IWindowHost: what a native window tells the application that owns it (root windows made and
+// gone, the saved placement, the exit request, a second instance's command line) and the system
+// cursors it asks for. The application installs one; without it a window still works but has no
+// application idle passes (it delivers its own root window's notifications) and saves nothing.
+// The idle pass itself, which root window is the main one, and the work area, are asked where
+// controls ask them (IControlServices).
 #include "Platform/Profile/PlacementRecord.h"
 #include "QNFramework/ObjectBase/RCPtr.h"
 #include "QNFramework/Utilities/Geometry/RectT.h"
@@ -16,15 +18,8 @@ class IWindowHost {
 public:
     virtual ~IWindowHost() = default;
 
-    // One idle pass of the application; `firstPass` at the start of an idle period. true
-    // while it has more to do.
-    virtual bool ProcessIdle(bool firstPass) = 0;
-    // The application's main root window is this one.
-    virtual bool IsMainRootWindow(const LRootWindow* rootWindow) = 0;
     virtual void AddRootWindow(const RCPtr<LRootWindow>& rootWindow) = 0;
     virtual void RemoveRootWindow(const RCPtr<LRootWindow>& rootWindow) = 0;
-    // Screen coordinates.
-    virtual RectT<int> GetWorkArea() = 0;
     // A later instance's command line, on the UI thread, while the main window takes input.
     virtual void OnCommandLineFromOtherInstance(const WString& commandLine) = 0;
     // Writes "WP" for the main window (by temp file and rename).

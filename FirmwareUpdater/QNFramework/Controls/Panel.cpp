@@ -61,8 +61,8 @@ RCPtr<LControl> LPanel::GetNextFocusTarget(const RCPtr<LControl>& child, bool ba
     RCPtr<LControl> target = LControl::GetNextFocusTarget(child, backwards);
     if (!GetParent() || !target)
         return target;
-    const int from = GetChildIndex(child, ChildControlList::kTabOrder);
-    const int to = GetChildIndex(target, ChildControlList::kTabOrder);
+    const int from = GetChildIndex(child, ChildOrder::Tab);
+    const int to = GetChildIndex(target, ChildOrder::Tab);
     const bool beyond = backwards ? to < from : to > from;
     return beyond ? target : nullptr;
 }

@@ -35,9 +35,9 @@ public:
         ++paints;
         GetRenderer()->FillRect({0, 0, kWidth, kHeight}, {0.0f, 0.5f, 1.0f, 1.0f}, false);
     }
-    void OnMouseButton(int action, int button, int, const PointT<int>& p, int) override
+    void OnMouseButton(MouseAction action, int button, int, const PointT<int>& p, int) override
     {
-        buttons.push_back(std::to_string(action) + " " + std::to_string(button) + " @" + std::to_string(p.x) + "," +
+        buttons.push_back(std::to_string(int(action)) + " " + std::to_string(button) + " @" + std::to_string(p.x) + "," +
                           std::to_string(p.y));
     }
     void OnKey(const RCPtr<LKeyParam>& key) override { keys.push_back(key->keyCode.code); }

@@ -64,7 +64,7 @@ protected:
 
     // Presses at `at`, chooses the drag mode as a listener would, and moves in `steps` steps of
     // (dx, dy) every `ms` milliseconds.
-    void Drag(const RCPtr<LControl>& control, PointT<int> at, int mode, int axes, int steps, int dx, int dy,
+    void Drag(const RCPtr<LControl>& control, PointT<int> at, DragMode mode, DragAxes axes, int steps, int dx, int dy,
               std::uint32_t ms)
     {
         hand.Press(control, at.x, at.y);
@@ -92,7 +92,7 @@ TEST_F(ControlDrag, ScrollingTheContentFollowsThePointerAndAFastReleaseFlicks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RCPtr<LControl> pad = Make(L"pad", LayoutAt(10, 10, 100, 60));
-        Drag(pad, {90, 30}, 6, 1, 6, -c.pixelsPer10Ms, 0, 10);
+        Drag(pad, {90, 30}, DragMode::ScrollContent, DragAxes::X, 6, -c.pixelsPer10Ms, 0, 10);
         EXPECT_EQ(pad->GetScrollOffset().x, 6 * c.pixelsPer10Ms) << "the content stays under the pointer";
         EXPECT_EQ(pad->GetScrollOffset().y, 0) << "Y is not allowed";
         services.clock.Advance(c.releaseAfterMs);
@@ -106,7 +106,7 @@ TEST_F(ControlDrag, ScrollingTheContentFollowsThePointerAndAFastReleaseFlicks)
 TEST_F(ControlDrag, AFlickKeepsItsSpeedForASecondThenSlowsToAStop)
 {
     RCPtr<LControl> pad = Make(L"pad", LayoutAt(10, 10, 100, 60));
-    Drag(pad, {90, 30}, 6, 3, 6, -12, 0, 10);
+    Drag(pad, {90, 30}, DragMode::ScrollContent, DragAxes::X | DragAxes::Y, 6, -12, 0, 10);
     hand.Release(pad, 18, 30);
     ASSERT_TRUE(pad->IsFlicking(0));
     const double speed = pad->GetAutoScrollSpeed(0);
@@ -141,7 +141,7 @@ TEST_F(ControlDrag, ResizingByTheTopEdgeKeepsOnePixel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dragDown);
         RCPtr<LControl> pad = Make(L"pad", LayoutAt(20, 10, 100, 60));
-        Drag(pad, {50, 0}, 5, 0x10, 1, 0, c.dragDown, 10);
+        Drag(pad, {50, 0}, DragMode::ResizeAndScrollParent, DragAxes::TopEdge, 1, 0, c.dragDown, 10);
         EXPECT_EQ(pad->GetRect(), c.expected);
         hand.Release(pad, 50, 0);
         pad->Close();
@@ -159,7 +159,7 @@ TEST_F(ControlDrag, MovingOntoADropTargetDropsThenLeavesAndRestoresClipping)
             Make(L"bin", LayoutAt(120, 10, 60, 60), &CreateControlOfClass<BinControl>).Get()));
         window->cursors.clear();
 
-        Drag(source, {5, 5}, 1, 3, 1, 120, 20, 10);
+        Drag(source, {5, 5}, DragMode::MoveOverDropTargets, DragAxes::X | DragAxes::Y, 1, 120, 20, 10);
         EXPECT_FALSE(source->ClipsToParent()) << "drawn outside its parent while dragged";
         EXPECT_EQ(source->GetRect(), RectT<double>(130, 30, 30, 30));
         EXPECT_EQ(source->GetCurrentDropTarget(), bin);
@@ -184,7 +184,7 @@ TEST_F(ControlDrag, LeavingADropTargetShowsNoDrop)
     RCPtr<LControl> source = Make(L"source", LayoutAt(10, 10, 30, 30));
     RCPtr<BinControl> bin(static_cast<BinControl*>(
         Make(L"bin", LayoutAt(120, 10, 60, 60), &CreateControlOfClass<BinControl>).Get()));
-    Drag(source, {5, 5}, 1, 3, 1, 120, 20, 10);
+    Drag(source, {5, 5}, DragMode::MoveOverDropTargets, DragAxes::X | DragAxes::Y, 1, 120, 20, 10);
     // Back to the window's (15, 15), in the moved control's coordinates.
     hand.Move(source, 15 - 130, 15 - 30, 10);
     EXPECT_EQ(bin->events, (std::vector<std::string>{"enter", "over", "leave"}));
@@ -200,7 +200,7 @@ TEST_F(ControlDrag, AMovedControlInAScrolledParentStaysWhereItWasDropped)
     root->SetScrollOffset({20, 0});
     RCPtr<LControl> source = Make(L"source", LayoutAt(30, 10, 20, 20));
     const RectT<double> before = source->GetRect();
-    Drag(source, {5, 5}, 1, 3, 1, 40, 10, 10);
+    Drag(source, {5, 5}, DragMode::MoveOverDropTargets, DragAxes::X | DragAxes::Y, 1, 40, 10, 10);
     EXPECT_EQ(source->GetRect().x - before.x, 40);
     hand.Release(source, 0, 0);
     EXPECT_FALSE(source->GetLayout()->xIsDocked);
@@ -237,7 +237,7 @@ TEST_F(ControlDrag, NearAnEdgeTheParentScrolls)
 {
     RCPtr<LControl> pad = Make(L"pad", LayoutAt(10, 10, 20, 20));
     // The pointer at the window's x 170: the start of the 30-pixel zone, depth 0.
-    Drag(pad, {5, 5}, 3, 1, 1, 155, 0, 10);
+    Drag(pad, {5, 5}, DragMode::MoveAndScrollParent, DragAxes::X, 1, 155, 0, 10);
     ASSERT_TRUE(root->IsAutoScrolling(0));
     EXPECT_EQ(root->GetAutoScrollSpeed(0), 15);
     EXPECT_FALSE(root->IsAutoScrolling(1)) << "Y is not dragged";
@@ -260,7 +260,7 @@ TEST_F(ControlDrag, NearAnEdgeTheParentScrolls)
 TEST_F(ControlDrag, TheEndOfADragStopsTheParentsScrolling)
 {
     RCPtr<LControl> pad = Make(L"pad", LayoutAt(10, 10, 20, 20));
-    Drag(pad, {5, 5}, 3, 1, 1, 180, 0, 10);
+    Drag(pad, {5, 5}, DragMode::MoveAndScrollParent, DragAxes::X, 1, 180, 0, 10);
     ASSERT_TRUE(root->IsAutoScrolling(0));
     hand.Release(pad, 0, 0);
     EXPECT_FALSE(root->IsAutoScrolling(0));

@@ -138,7 +138,7 @@ TEST_F(Focus, TheTabStopSignFollowsFocusability)
     EXPECT_EQ(a->GetLayout()->tabStop, 1);
     b->SetNotFocusable(true);
     EXPECT_EQ(b->GetLayout()->tabStop, -3);
-    EXPECT_EQ(root->GetChildren().GetAt(0, LControl::ChildControlList::kTabOrder), b) << "sorted first";
+    EXPECT_EQ(root->GetChildren().GetAt(0, ChildOrder::Tab), b) << "sorted first";
 }
 
 TEST_F(Focus, FocusGoesThroughContainersAndFlagsTheAncestors)

@@ -163,13 +163,13 @@ TEST_F(ControlMouse, AMovePastTheThresholdStartsADragWithAMoveAtThePressPoint)
 // The drag mode belongs to one press: a listener chooses it while the press is announced.
 TEST_F(ControlMouse, ALeftPressResetsTheDragMode)
 {
-    EXPECT_EQ(pad->SetDragMode(7, 1), E_INVALIDARG);
-    ASSERT_EQ(pad->SetDragMode(2, 1), S_OK);
+    EXPECT_EQ(pad->SetDragMode(static_cast<DragMode>(7), DragAxes::X), E_INVALIDARG);
+    ASSERT_EQ(pad->SetDragMode(DragMode::Move, DragAxes::X), S_OK);
     hand.Press(pad, 5, 5, kMouseButtonRight);
-    EXPECT_EQ(pad->GetDragMode(), 2) << "only a left press";
+    EXPECT_EQ(pad->GetDragMode(), DragMode::Move) << "only a left press";
     hand.Release(pad, 5, 5, kMouseButtonRight);
     hand.Press(pad, 5, 5);
-    EXPECT_EQ(pad->GetDragMode(), 0);
+    EXPECT_EQ(pad->GetDragMode(), DragMode::None);
     hand.Release(pad, 5, 5);
 }
 

@@ -17,7 +17,7 @@ protected:
         return Make(Describe(name, layout), root);
     }
 
-    std::string Names(int order)
+    std::string Names(ChildOrder order)
     {
         std::string names;
         for (int i = 0; i < root->GetChildren().GetCount(); ++i)
@@ -42,9 +42,9 @@ TEST_F(ControlTree, DrawingOrderPutsClippingFirstThenFewerDockedAxesThenZ)
         layout->zOrder = spec.z;
         Child(spec.name, layout);
     }
-    EXPECT_EQ(Names(LControl::ChildControlList::kDrawingOrder), "dacb");
-    EXPECT_EQ(Names(LControl::ChildControlList::kInsertionOrder), "abcd");
-    EXPECT_EQ(root->GetChildIndex(root->FindChildControl(L"b"), LControl::ChildControlList::kDrawingOrder), 3);
+    EXPECT_EQ(Names(ChildOrder::Drawing), "dacb");
+    EXPECT_EQ(Names(ChildOrder::Insertion), "abcd");
+    EXPECT_EQ(root->GetChildIndex(root->FindChildControl(L"b"), ChildOrder::Drawing), 3);
 }
 
 TEST_F(ControlTree, TabOrderBreaksTiesByInsertion)
@@ -56,7 +56,7 @@ TEST_F(ControlTree, TabOrderBreaksTiesByInsertion)
         layout->tabStop = stops[i];
         Child(names[i], layout);
     }
-    EXPECT_EQ(Names(LControl::ChildControlList::kTabOrder), "yxz");
+    EXPECT_EQ(Names(ChildOrder::Tab), "yxz");
 }
 
 TEST_F(ControlTree, ChildAccessOutOfRangeOrUnknownOrderThrowsTheListsErrors)
@@ -69,9 +69,9 @@ TEST_F(ControlTree, ChildAccessOutOfRangeOrUnknownOrderThrowsTheListsErrors)
         const char* text;
     } cases[] = {
         {[&] { children.GetAt(1); }, "Runtime Error : QN::LControl::ChildControlList::GetAt : ControlBase\\Control : Line 3327"},
-        {[&] { children.GetAt(0, 3); }, "Runtime Error : QN::LControl::ChildControlList::GetAt : ControlBase\\Control : Line 3347"},
+        {[&] { children.GetAt(0, static_cast<ChildOrder>(3)); }, "Runtime Error : QN::LControl::ChildControlList::GetAt : ControlBase\\Control : Line 3347"},
         {[&] { readOnly.GetAt(-1); }, "Runtime Error : QN::LControl::ChildControlList::GetAt : ControlBase\\Control : Line 3355"},
-        {[&] { readOnly.GetAt(0, 7); }, "Runtime Error : QN::LControl::ChildControlList::GetAt : ControlBase\\Control : Line 3375"},
+        {[&] { readOnly.GetAt(0, static_cast<ChildOrder>(7)); }, "Runtime Error : QN::LControl::ChildControlList::GetAt : ControlBase\\Control : Line 3375"},
     };
     for (const auto& c : cases) {
         try {

@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "Platform/Window/Offscreen.h"
+#include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/EventParams.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ControlBase/WindowEventPump.h"
 #include "QNFramework/ControlBase/WindowHost.h"
+#include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/Renderer/Renderer.h"
+#include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/System/GlobalHotKeyManager.h"
+#include "QNFramework/Utilities/Graphics/Font.h"
 #include "QNFramework/System/KeyCode.h"
 
 using namespace QN;
@@ -31,9 +36,9 @@ class RecordingRoot : public LRootWindow {
 public:
     RecordingRoot(const RCPtr<LRenderer>& renderer, IWindowOSServices* os) : LRootWindow(renderer, os) {}
 
-    void OnMouseButton(int action, int button, int, const PointT<int>& p, int) override
+    void OnMouseButton(MouseAction action, int button, int, const PointT<int>& p, int) override
     {
-        log.push_back("button " + std::to_string(action) + " " + std::to_string(button) + " @" + At(p));
+        log.push_back("button " + std::to_string(int(action)) + " " + std::to_string(button) + " @" + At(p));
     }
     void OnMouseMove(const PointT<int>& p, int, int) override { log.push_back("move @" + At(p)); }
     void OnMouseWheel(const PointT<int>&, int, int direction) override { wheel.push_back(direction); }
@@ -97,22 +102,30 @@ protected:
     }
 };
 
-class FakeHost : public IWindowHost {
+// The application as a native window sees it: its window host, and the control services that
+// name its main window.
+class FakeHost : public IWindowHost, public IControlServices {
 public:
     bool ProcessIdle(bool firstPass) override { return onIdle ? onIdle(firstPass) : false; }
-    bool IsMainRootWindow(const LRootWindow* root) override { return root && root == main; }
     void AddRootWindow(const RCPtr<LRootWindow>&) override { ++rootWindows; }
     void RemoveRootWindow(const RCPtr<LRootWindow>&) override { --rootWindows; }
-    RectT<int> GetWorkArea() override { return workArea; }
     void OnCommandLineFromOtherInstance(const WString& line) override { lines.push_back(line); }
     void SaveWindowPlacement(const Platform::Profile::PlacementRecord& record) override { saved.push_back(record); }
     void PostExitRequest() override { ++exitRequests; }
     int GetSystemCursor(int cursor) override { return cursor; }
 
+    RCPtr<LControlFactory> GetControlFactory() override { return nullptr; }
+    RCPtr<LFont> GetDefaultFont() override { return nullptr; }
+    int LoadCursor(const WString&) override { return 0; }
+    RCPtr<LRootWindow> GetMainRootWindow() override { return RCPtr<LRootWindow>(const_cast<LRootWindow*>(main)); }
+    RectT<int> GetWorkArea() override { return {0, 20, 1280, 980}; }
+    PointT<int> GetCursorPos() override { return {}; }
+    RCPtr<LGlobalHotKeyManager> GetGlobalHotKeys() override { return nullptr; }
+    RCPtr<LNotificationCenter> GetDefaultNotificationCenter() override { return QN::GetDefaultNotificationCenter(); }
+
     std::function<bool(bool)> onIdle;
     const LRootWindow* main = nullptr;
     int rootWindows = 0;
-    RectT<int> workArea{0, 20, 1280, 980};
     std::vector<WString> lines;
     std::vector<Platform::Profile::PlacementRecord> saved;
     int exitRequests = 0;
@@ -120,10 +133,16 @@ public:
 
 class OSWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetWindowHost(&host); }
+    void SetUp() override
+    {
+        system.workArea = {0, 20, 1280, 980};
+        SetWindowHost(&host);
+        SetControlServices(&host);
+    }
     void TearDown() override
     {
         OSWindow::DestroyAll();
+        SetControlServices(nullptr);
         SetWindowHost(nullptr);
         EXPECT_EQ(host.rootWindows, 0);
     }

@@ -20,7 +20,7 @@ protected:
         journal.clear();
     }
     // The native window reports the pointer where the event is, as it does after a move.
-    void Button(int action, int button, const PointT<int>& at, int pointerIndex = 0)
+    void Button(MouseAction action, int button, const PointT<int>& at, int pointerIndex = 0)
     {
         os.pointer = at;
         window->OnMouseButton(action, button, 0, at, pointerIndex);
@@ -33,7 +33,7 @@ protected:
 TEST_F(Input, PointerEventsNeedAnActiveNativeWindow)
 {
     os.active = false;
-    Button(0, kMouseButtonLeft, {20, 20});
+    Button(MouseAction::Press, kMouseButtonLeft, {20, 20});
     window->OnMouseMove({20, 20}, 0, 0);
     window->OnMouseWheel({20, 20}, 0, kWheelAwayFromUser);
     EXPECT_TRUE(journal.empty());
@@ -43,7 +43,7 @@ TEST_F(Input, PointerEventsNeedAnActiveNativeWindow)
 TEST_F(Input, AButtonAwayFromThePointerIsAMoveFirstInTheTargetsCoordinates)
 {
     os.pointer = {0, 0};
-    window->OnMouseButton(0, kMouseButtonLeft, 0, {20, 25}, 0);
+    window->OnMouseButton(MouseAction::Press, kMouseButtonLeft, 0, {20, 25}, 0);
     EXPECT_EQ(journal, (Events{"a:enter", "a:move 10,15", "a:down 1 10,15"}));
     EXPECT_EQ(window->GetHoverControl(), a);
 }
@@ -52,12 +52,12 @@ TEST_F(Input, AButtonAwayFromThePointerIsAMoveFirstInTheTargetsCoordinates)
 TEST_F(Input, AReleaseOverAnotherControlGoesToTheOneHoldingTheMouse)
 {
     a->capturing = true;
-    Button(0, kMouseButtonLeft, {20, 20});
+    Button(MouseAction::Press, kMouseButtonLeft, {20, 20});
     EXPECT_EQ(window->GetCaptureControl(), a);
     journal.clear();
     os.pointer = {110, 20};
     window->OnMouseMove({110, 20}, 0, 0);
-    Button(1, kMouseButtonLeft, {110, 20});
+    Button(MouseAction::Release, kMouseButtonLeft, {110, 20});
     EXPECT_EQ(journal, (Events{"a:leave", "a:move 100,10", "a:up 1 100,10"}))
         << "b is neither hovered nor told; a learns it left";
     EXPECT_FALSE(window->GetCaptureControl());
@@ -67,12 +67,12 @@ TEST_F(Input, AReleaseOverAnotherControlGoesToTheOneHoldingTheMouse)
 TEST_F(Input, AReleaseCarriesTheDoubleClickOfItsPressAndAPressClearsIt)
 {
     a->capturing = true;
-    Button(0, kMouseButtonLeft, {20, 20});
-    Button(1, kMouseButtonLeft, {20, 20});
-    Button(2, kMouseButtonLeft, {20, 20});
-    Button(1, kMouseButtonLeft, {20, 20});
-    Button(0, kMouseButtonLeft, {20, 20});
-    Button(1, kMouseButtonLeft, {20, 20});
+    Button(MouseAction::Press, kMouseButtonLeft, {20, 20});
+    Button(MouseAction::Release, kMouseButtonLeft, {20, 20});
+    Button(MouseAction::DoubleClick, kMouseButtonLeft, {20, 20});
+    Button(MouseAction::Release, kMouseButtonLeft, {20, 20});
+    Button(MouseAction::Press, kMouseButtonLeft, {20, 20});
+    Button(MouseAction::Release, kMouseButtonLeft, {20, 20});
     EXPECT_EQ(journal, (Events{"a:enter", "a:down 1 10,10", "a:up 1 10,10", "a:down 1 10,10 double",
                                "a:up 1 10,10 double", "a:down 1 10,10", "a:up 1 10,10"}));
 }
@@ -80,7 +80,7 @@ TEST_F(Input, AReleaseCarriesTheDoubleClickOfItsPressAndAPressClearsIt)
 TEST_F(Input, ButtonsArePerPointerAndOnlyZeroToNineAreTracked)
 {
     struct Case {
-        int action;
+        MouseAction action;
         int button;
         int pointer;
         int held0;
@@ -89,24 +89,24 @@ TEST_F(Input, ButtonsArePerPointerAndOnlyZeroToNineAreTracked)
     };
     // Applied in order: each row's state follows from the rows above.
     const Case cases[] = {
-        {0, kMouseButtonLeft, 0, 1, 0, true},
-        {0, kMouseButtonRight, 9, 1, 4, true},
-        {2, kMouseButtonMiddle, 0, 1, 4, true},   // a double click changes no held bits
-        {0, 16, 0, 17, 4, false},                  // no such button: counted, not delivered
-        {0, kMouseButtonLeft, -1, 17, 4, true},    // once wrote the entry before the array
-        {0, kMouseButtonLeft, 10, 17, 4, true},
-        {1, kMouseButtonLeft, 0, 16, 4, false},    // nobody holds the mouse
-        {1, kMouseButtonRight, 9, 16, 0, false},
+        {MouseAction::Press, kMouseButtonLeft, 0, 1, 0, true},
+        {MouseAction::Press, kMouseButtonRight, 9, 1, 4, true},
+        {MouseAction::DoubleClick, kMouseButtonMiddle, 0, 1, 4, true},   // a double click changes no held bits
+        {MouseAction::Press, 16, 0, 17, 4, false},                  // no such button: counted, not delivered
+        {MouseAction::Press, kMouseButtonLeft, -1, 17, 4, true},    // once wrote the entry before the array
+        {MouseAction::Press, kMouseButtonLeft, 10, 17, 4, true},
+        {MouseAction::Release, kMouseButtonLeft, 0, 16, 4, false},    // nobody holds the mouse
+        {MouseAction::Release, kMouseButtonRight, 9, 16, 0, false},
     };
     for (const Case& c : cases) {
         journal.clear();
         Button(c.action, c.button, {20, 20}, c.pointer);
-        EXPECT_EQ(window->GetPointerButtons(0), c.held0) << c.action << " " << c.button << " " << c.pointer;
-        EXPECT_EQ(window->GetPointerButtons(9), c.held9) << c.action << " " << c.button << " " << c.pointer;
+        EXPECT_EQ(window->GetPointerButtons(0), c.held0) << int(c.action) << " " << c.button << " " << c.pointer;
+        EXPECT_EQ(window->GetPointerButtons(9), c.held9) << int(c.action) << " " << c.button << " " << c.pointer;
         bool delivered = false;
         for (const std::string& e : journal)
             delivered |= e.rfind("a:down", 0) == 0 || e.rfind("a:up", 0) == 0;
-        EXPECT_EQ(delivered, c.delivered) << c.action << " " << c.button << " " << c.pointer;
+        EXPECT_EQ(delivered, c.delivered) << int(c.action) << " " << c.button << " " << c.pointer;
     }
     EXPECT_EQ(window->GetPointerButtons(-1), 0);
     EXPECT_EQ(window->GetPointerButtons(10), 0);
@@ -143,7 +143,7 @@ TEST_F(Input, WhileAControlHoldsTheMouseNoOtherIsHoveredNorShowsItsToolTip)
 {
     b->toolTip = L"tip of b";
     a->capturing = true;
-    Button(0, kMouseButtonLeft, {20, 20});
+    Button(MouseAction::Press, kMouseButtonLeft, {20, 20});
     journal.clear();
     window->OnMouseMove({120, 20}, 0, 0);
     EXPECT_EQ(journal, (Events{"a:leave", "a:move 110,10"}));
@@ -165,7 +165,7 @@ TEST_F(Input, CaptureNeedsAControlAndTheOldHolderLetsGoFirst)
     EXPECT_EQ(window->SetCaptureControl(nullptr), E_INVALIDARG);
     a->capturing = true;
     b->capturing = true;
-    Button(0, kMouseButtonLeft, {20, 20});
+    Button(MouseAction::Press, kMouseButtonLeft, {20, 20});
     EXPECT_TRUE(a->HasCapture());
     // b takes the mouse: a is told first, and its letting go does not undo b's hold.
     window->SetCaptureControl(RCPtr<LControl>(b));

@@ -128,7 +128,7 @@ TEST(RootWindowLife, AWindowHeldAfterItsNativeWindowWentCallsNothing)
     PointT<int> pointer{5, 5};
     window->GetCursorPos(pointer);
     EXPECT_EQ(pointer, PointT<int>(0, 0));
-    window->OnMouseButton(0, kMouseButtonLeft, 0, {10, 10}, 0);
+    window->OnMouseButton(MouseAction::Press, kMouseButtonLeft, 0, {10, 10}, 0);
     window->OnMouseWheel({10, 10}, 0, kWheelAwayFromUser);
     window->SetTitle(L"title");
     window->Invalidate({0, 0, 10, 10});

@@ -275,14 +275,14 @@ void ControlsTest::Press(int x, int y, int button)
 {
     stub.pointer = {x, y};
     stub.buttons |= button;
-    window->OnMouseButton(0, button, 0, {x, y}, 0);
+    window->OnMouseButton(MouseAction::Press, button, 0, {x, y}, 0);
 }
 
 void ControlsTest::Release(int x, int y, int button)
 {
     stub.pointer = {x, y};
     stub.buttons &= ~button;
-    window->OnMouseButton(1, button, 0, {x, y}, 0);
+    window->OnMouseButton(MouseAction::Release, button, 0, {x, y}, 0);
 }
 
 PointT<int> ControlsTest::CentreOf(const RCPtr<LControl>& control) const

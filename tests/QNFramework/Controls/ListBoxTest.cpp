@@ -477,14 +477,15 @@ TEST_F(ListBox, DropDownReleaseActivatesStaysOverTheOwnerOrHides)
     }
 }
 
-// A click with modifiers, as the window delivers it; `action` 2 is the second press of a double click.
-void ClickWith(LRootWindow& window, StubWindow& stub, const PointT<int>& at, int modifiers, int action = 0)
+// A click with modifiers, as the window delivers it.
+void ClickWith(LRootWindow& window, StubWindow& stub, const PointT<int>& at, int modifiers,
+               MouseAction action = MouseAction::Press)
 {
     stub.pointer = at;
     stub.buttons |= kMouseButtonLeft;
     window.OnMouseButton(action, kMouseButtonLeft, modifiers, at, 0);
     stub.buttons &= ~kMouseButtonLeft;
-    window.OnMouseButton(1, kMouseButtonLeft, modifiers, at, 0);
+    window.OnMouseButton(MouseAction::Release, kMouseButtonLeft, modifiers, at, 0);
 }
 
 TEST_F(ListBox, MultipleSelectionClicksByMode)
@@ -536,7 +537,7 @@ TEST_F(ListBox, ADoubleClickIsReportedOutsideDropDownModeOnly)
         const PointT<int> at = CentreOf(RCPtr<LControl>(list->GetRowControl(1)));
         ClickWith(*window, stub, at, 0);
         EXPECT_EQ(log->Count(kNidItemDoubleClicked), 0);
-        ClickWith(*window, stub, at, 0, 2);
+        ClickWith(*window, stub, at, 0, MouseAction::DoubleClick);
         EXPECT_EQ(log->Count(kNidItemDoubleClicked), dropDown ? 0 : 1);
         list->Close();
         Idle(1);

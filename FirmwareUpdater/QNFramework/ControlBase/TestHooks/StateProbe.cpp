@@ -6,6 +6,7 @@
 #include <string>
 
 #include "QNFramework/ControlBase/Control.h"
+#include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ControlBase/WindowHost.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
@@ -66,9 +67,8 @@ void WriteTestStateSnapshot(const LRootWindow& rootWindow)
     const std::string& path = SnapshotPath();
     if (path.empty())
         return;
-    IWindowHost* host = GetWindowHost();
     const RCPtr<LControl>& root = rootWindow.GetRootControl();
-    if (!host || !root || !host->IsMainRootWindow(&rootWindow))
+    if (!GetWindowHost() || !root || GetControlServices().GetMainRootWindow().Get() != &rootWindow)
         return;
     // Painting is on the UI thread only.
     static std::string lastWritten;
