@@ -662,6 +662,24 @@ void OSWindow::PresentRect(const Platform::Cairo::Canvas& backBuffer, const Rect
     mPresented.push_back(cut);
 }
 
+void OSWindow::StartTextInput(const RectT<int>& caret)
+{
+    if (mNative)
+        mNative->StartTextInput({caret.x, caret.y, caret.width, caret.height});
+}
+
+void OSWindow::SetTextInputCaret(const RectT<int>& caret)
+{
+    if (mNative)
+        mNative->SetTextInputCaret({caret.x, caret.y, caret.width, caret.height});
+}
+
+void OSWindow::StopTextInput()
+{
+    if (mNative)
+        mNative->StopTextInput();
+}
+
 QNRESULT OSWindow::UpdateNow()
 {
     if (!mNative)

@@ -97,7 +97,9 @@ public:
     int GetMouseButtons() override { return mMouseButtons; }
     // Exactly the IGdiPresentTarget part of this object, as the 2D renderer expects.
     void* GetNativeHandle() override { return static_cast<IGdiPresentTarget*>(this); }
-    void SetTextInputFocus(bool, int) override {}
+    void StartTextInput(const RectT<int>& caret) override;
+    void SetTextInputCaret(const RectT<int>& caret) override;
+    void StopTextInput() override;
 
     // IGdiPresentTarget: one dirty rectangle of the back buffer onto the window surface.
     void PresentRect(const Platform::Cairo::Canvas& backBuffer, const RectT<int>& rect) override;
