@@ -109,6 +109,9 @@ OSWindow::~OSWindow()
         if (IWindowHost* host = GetWindowHost())
             host->RemoveRootWindow(mRootWindow);
     }
+    // A context held elsewhere must not present into a window that is gone.
+    if (mRenderContext)
+        mRenderContext->target = nullptr;
     mRenderContext = nullptr;
     mRenderer = nullptr;
     mRootWindow = nullptr;
@@ -160,7 +163,7 @@ QNRESULT OSWindow::CreateRenderer(int rendererType)
     RectT<int> client;
     GetClientRect(client);
     RCPtr<LRenderer> renderer;
-    LRenderer::Create(renderer, rendererType, client, GetNativeHandle());
+    LRenderer::Create(renderer, rendererType, client, this);
     return AttachRenderer(renderer);
 }
 
@@ -171,7 +174,7 @@ QNRESULT OSWindow::AttachRenderer(const RCPtr<LRenderer>& renderer)
     GetClientRect(client);
     mRenderContext = nullptr;
     if (mRenderer)
-        mRenderer->InitRenderContextInfo(client, GetNativeHandle(), false, mRenderContext);
+        mRenderer->InitRenderContextInfo(client, this, false, mRenderContext);
     mRootWindow = MakeRootWindow(renderer);
     if (mRootWindow)
         if (IWindowHost* host = GetWindowHost())

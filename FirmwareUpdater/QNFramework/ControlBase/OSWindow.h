@@ -9,7 +9,7 @@
 
 #include "Platform/Window/Window.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
-#include "QNFramework/Renderer/Gdi/GDIRenderContextInfo.h"
+#include "QNFramework/Renderer/PresentTarget.h"
 
 namespace QN {
 
@@ -17,7 +17,7 @@ class LRenderer;
 class LRenderContextInfo;
 class LRootWindow;
 
-class OSWindow : public IWindowOSServices, public IGdiPresentTarget {
+class OSWindow : public IWindowOSServices, public IPresentTarget {
 public:
     // A hidden window, or null when the system refuses one. The object deletes itself when it
     // is closed, when its modal loop ends, and on EndModal outside a loop.
@@ -95,13 +95,12 @@ public:
     int SetCursor(int cursor) override;
     void GetCursorPos(PointT<int>& out) override;
     int GetMouseButtons() override { return mMouseButtons; }
-    // Exactly the IGdiPresentTarget part of this object, as the 2D renderer expects.
-    void* GetNativeHandle() override { return static_cast<IGdiPresentTarget*>(this); }
     void StartTextInput(const RectT<int>& caret) override;
     void SetTextInputCaret(const RectT<int>& caret) override;
     void StopTextInput() override;
 
-    // IGdiPresentTarget: one dirty rectangle of the back buffer onto the window surface.
+    // IPresentTarget, handed to the renderer with the window's render context: one dirty
+    // rectangle of the back buffer onto the window surface.
     void PresentRect(const Platform::Cairo::Canvas& backBuffer, const RectT<int>& rect) override;
 
 protected:

@@ -55,7 +55,6 @@ public:
     virtual void GetCursorPos(PointT<int>& out) = 0;
     // 1 left, 2 middle, 4 right.
     virtual int GetMouseButtons() = 0;
-    virtual void* GetNativeHandle() = 0;
     // The focused edit target takes text: an input method composes for it and puts its window
     // at `caret` (client coordinates). Characters arrive whether it runs or not.
     virtual void StartTextInput(const RectT<int>& caret) = 0;

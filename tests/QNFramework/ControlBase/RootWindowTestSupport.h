@@ -77,7 +77,6 @@ public:
     }
     void GetCursorPos(PointT<int>& out) override { out = pointer; }
     int GetMouseButtons() override { return buttons; }
-    void* GetNativeHandle() override { return nullptr; }
     void StartTextInput(const RectT<int>& caret) override { textInput.push_back("start " + Describe(caret)); }
     void SetTextInputCaret(const RectT<int>& caret) override { textInput.push_back("caret " + Describe(caret)); }
     void StopTextInput() override { textInput.push_back("stop"); }

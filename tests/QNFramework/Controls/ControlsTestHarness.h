@@ -61,7 +61,6 @@ public:
     int SetCursor(int next) override;
     void GetCursorPos(PointT<int>& out) override { out = pointer; }
     int GetMouseButtons() override { return buttons; }
-    void* GetNativeHandle() override { return this; }
     void StartTextInput(const RectT<int>& caret) override { textInput = true, textInputCaret = caret; }
     void SetTextInputCaret(const RectT<int>& caret) override { textInputCaret = caret; }
     void StopTextInput() override { textInput = false; }
