@@ -130,7 +130,7 @@ protected:
 
     TestWindow* Make(OSWindow* owner = nullptr, Platform::Window::Rect client = {100, 120, 300, 200})
     {
-        auto* window = new TestWindow(system, {.titleUtf8 = "Test", .client = client}, owner);
+        auto* window = OSWindow::Adopt(std::make_unique<TestWindow>(system, Platform::Window::WindowSpec{.titleUtf8 = "Test", .client = client}, owner));
         window->CreateRenderer(kRendererGdi);
         return window;
     }
