@@ -305,7 +305,8 @@ public:
     void PostQuit() override { Push(mTranslation.quitEvent); }
 
 private:
-    // The X server reports this program's own selections too; those are not news.
+    // Some SDL versions report this program's own selections too (the X server tells every
+    // client of a new owner); those are not news.
     bool IsClipboardChangedElsewhere()
     {
         if (mOwnClipboardText && GetClipboardText() == *mOwnClipboardText)
