@@ -1,8 +1,6 @@
 #include "QNFramework/ControlBase/OSWindow.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
 #include <utility>
 
 #include "QNFramework/ControlBase/ControlServices.h"
@@ -21,19 +19,6 @@ using Platform::Window::EventType;
 using Platform::Window::WindowChange;
 
 namespace {
-
-// Windows by the id of their native window, and every object not yet deleted.
-std::map<std::uint32_t, OSWindow*>& LiveWindows()
-{
-    static std::map<std::uint32_t, OSWindow*> windows;
-    return windows;
-}
-
-std::set<OSWindow*>& AllWindows()
-{
-    static std::set<OSWindow*> windows;
-    return windows;
-}
 
 // One current cursor for the whole process, as the system keeps it.
 int gCurrentCursor = 0;
@@ -54,7 +39,8 @@ int PointerModifiers(std::uint32_t modifiers)
 } // namespace
 
 // Counts the calls of this window in progress, so that a request to delete it that comes from
-// inside one (a root window closing its dialog) waits until the outermost call returns.
+// inside one (a root window closing its dialog) waits until the outermost call returns; the
+// window list then deletes it.
 class OSWindow::DispatchScope {
 public:
     explicit DispatchScope(OSWindow& window) : mWindow(&window) { ++window.mDispatchDepth; }
@@ -71,7 +57,7 @@ public:
     {
         OSWindow* window = std::exchange(mWindow, nullptr);
         if (--window->mDispatchDepth == 0 && window->mDeletePending)
-            delete window;
+            OSWindowList::Get().Release(*window);
     }
 
 private:
@@ -84,17 +70,15 @@ OSWindow* OSWindow::Create(Platform::Window::WindowSystem& system, const Platfor
     std::unique_ptr<Platform::Window::NativeWindow> native = system.CreateWindow(spec);
     if (!native)
         return nullptr;
-    return new OSWindow(system, std::move(native), owner);
+    return Adopt(std::unique_ptr<OSWindow>(new OSWindow(system, std::move(native), owner)));
 }
 
 OSWindow::OSWindow(Platform::Window::WindowSystem& system, std::unique_ptr<Platform::Window::NativeWindow> native,
                    OSWindow* owner)
     : mSystem(system), mNative(std::move(native)), mId(mNative ? mNative->Id() : 0), mOwnerId(owner ? owner->mId : 0)
 {
-    AllWindows().insert(this);
     if (!mNative)
         return;
-    LiveWindows()[mId] = this;
     mNormalRect = mNative->GetClientRect();
     if (owner && owner->mNative)
         mNative->SetModalFor(owner->mNative.get());
@@ -103,13 +87,15 @@ OSWindow::OSWindow(Platform::Window::WindowSystem& system, std::unique_ptr<Platf
 OSWindow::~OSWindow()
 {
     Destroy(true);
-    AllWindows().erase(this);
     if (mRootWindow) {
         // The root window may outlive this object: it must not call it any more.
         mRootWindow->DetachOSServices();
         if (IWindowHost* host = GetWindowHost())
             host->RemoveRootWindow(mRootWindow);
     }
+    // A context held elsewhere must not present into a window that is gone.
+    if (mRenderContext)
+        mRenderContext->target = nullptr;
     mRenderContext = nullptr;
     mRenderer = nullptr;
     mRootWindow = nullptr;
@@ -117,24 +103,20 @@ OSWindow::~OSWindow()
 
 OSWindow* OSWindow::FromId(std::uint32_t id)
 {
-    auto found = LiveWindows().find(id);
-    return found == LiveWindows().end() ? nullptr : found->second;
+    return OSWindowList::Get().FromId(id);
 }
 
 OSWindow* OSWindow::FindMainWindow()
 {
-    for (auto& [id, window] : LiveWindows())
-        if (window->IsMainWindow())
+    for (std::uint32_t id : OSWindowList::Get().GetLiveIds())
+        if (OSWindow* window = FromId(id); window->IsMainWindow())
             return window;
     return nullptr;
 }
 
 void OSWindow::ForEach(const std::function<void(OSWindow&)>& visit)
 {
-    std::vector<std::uint32_t> ids;
-    for (auto& [id, window] : LiveWindows())
-        ids.push_back(id);
-    for (std::uint32_t id : ids)
+    for (std::uint32_t id : OSWindowList::Get().GetLiveIds())
         if (OSWindow* window = FromId(id))
             visit(*window);
 }
@@ -149,11 +131,7 @@ void OSWindow::PaintPendingWindows()
 
 void OSWindow::DestroyAll()
 {
-    while (!AllWindows().empty()) {
-        OSWindow* window = *AllWindows().begin();
-        window->Destroy(false);
-        delete window;
-    }
+    OSWindowList::Get().DestroyAll();
 }
 
 QNRESULT OSWindow::CreateRenderer(int rendererType)
@@ -161,7 +139,7 @@ QNRESULT OSWindow::CreateRenderer(int rendererType)
     RectT<int> client;
     GetClientRect(client);
     RCPtr<LRenderer> renderer;
-    LRenderer::Create(renderer, rendererType, client, GetNativeHandle());
+    LRenderer::Create(renderer, rendererType, client, this);
     return AttachRenderer(renderer);
 }
 
@@ -172,7 +150,7 @@ QNRESULT OSWindow::AttachRenderer(const RCPtr<LRenderer>& renderer)
     GetClientRect(client);
     mRenderContext = nullptr;
     if (mRenderer)
-        mRenderer->InitRenderContextInfo(client, GetNativeHandle(), false, mRenderContext);
+        mRenderer->InitRenderContextInfo(client, this, false, mRenderContext);
     mRootWindow = MakeRootWindow(renderer);
     if (mRootWindow)
         if (IWindowHost* host = GetWindowHost())
@@ -660,6 +638,24 @@ void OSWindow::PresentRect(const Platform::Cairo::Canvas& backBuffer, const Rect
     mPresented.push_back(cut);
 }
 
+void OSWindow::StartTextInput(const RectT<int>& caret)
+{
+    if (mNative)
+        mNative->StartTextInput({caret.x, caret.y, caret.width, caret.height});
+}
+
+void OSWindow::SetTextInputCaret(const RectT<int>& caret)
+{
+    if (mNative)
+        mNative->SetTextInputCaret({caret.x, caret.y, caret.width, caret.height});
+}
+
+void OSWindow::StopTextInput()
+{
+    if (mNative)
+        mNative->StopTextInput();
+}
+
 QNRESULT OSWindow::UpdateNow()
 {
     if (!mNative)
@@ -832,18 +828,14 @@ void OSWindow::Destroy(bool savePlacement)
         return;
     if (savePlacement && mOwnerId == 0 && IsMainWindow())
         SavePlacement();
-    LiveWindows().erase(mId);
+    OSWindowList::Get().Forget(mId);
     ReleaseCapture();
     mNative.reset();
 }
 
-void OSWindow::DeleteSelf()
+void OSWindow::ReleaseToOwner()
 {
-    if (mDispatchDepth > 0) {
-        mDeletePending = true;
-        return;
-    }
-    delete this;
+    OSWindowList::Get().Release(*this);
 }
 
 void OSWindow::Close()
@@ -855,7 +847,7 @@ void OSWindow::Close()
         mContinueModal = false;
         mInModalLoop = false;
     }
-    DeleteSelf();
+    ReleaseToOwner();
 }
 
 QNRESULT OSWindow::EndModal(int result)
@@ -918,7 +910,7 @@ int OSWindow::RunModalLoop()
         // the tear-down, which destroys every remaining one, unless it was closed meanwhile.
         mSystem.PostQuit();
         if (mDeletePending)
-            DeleteSelf();
+            ReleaseToOwner();
         return -1;
     }
     if (owner && mHasFocus)
@@ -928,7 +920,7 @@ int OSWindow::RunModalLoop()
     const int result = mModalResult;
     // An outer call of this window (the handler that ran this loop) may still be on the stack:
     // the object then goes when that call returns.
-    DeleteSelf();
+    ReleaseToOwner();
     return result;
 }
 

@@ -6,7 +6,7 @@ namespace QN {
 
 // The client rectangle is not used here: contexts get their viewports when they are made.
 // Type 0 (OpenGL) is not built and fails like any unknown type.
-void LRenderer::Create(RCPtr<LRenderer>& out, int type, const RectT<int>&, NativeWindowHandle)
+void LRenderer::Create(RCPtr<LRenderer>& out, int type, const RectT<int>&, IPresentTarget*)
 {
     switch (type) {
     case kRendererGdi:
