@@ -118,6 +118,7 @@ QNRESULT LUpdateEngine::OnMidiDataCapturedNotification(const RCPtr<LNotification
             mKeyboardAborted.store(true);
     }
     else if (bytes[9] == 0x04 && !mAbortRequested.load()) {
+        mAnsweredAt = data->arrival;
         if (mAwaited == Awaited::Answer)
             mAwaited = Awaited::Acknowledged;
         else if (mAwaited == Awaited::LastAnswer)

@@ -1,6 +1,7 @@
 #pragma once
 // LUpdateEngine: the update engine that talks to the keyboard: it finds it by its port names,
 // reads its version with the MIDI Identity exchange and sends it the firmware in SysEx blocks.
+#include <chrono>
 #include <cstdint>
 
 #include "Engine/UpdateEngineInterface.h"
@@ -108,6 +109,9 @@ private:
     // The acknowledge, an abort (the keyboard's or a caller's) or the end of the acknowledge wait,
     // whichever comes first.
     Answer AwaitAnswer();
+    // The block pause, counted from the moment the acknowledge came in: the time the worker
+    // takes to wake up for it is part of the pause instead of coming on top of it.
+    void PauseAfterAnswer();
     // Ends the run as aborted: the keyboard stays in update mode.
     QNRESULT EndAborted();
     // Under the engine lock: the found device at `index`, or null.
@@ -123,6 +127,8 @@ private:
     // until the last block is acknowledged; an acknowledge that follows an abort counts for nothing.
     enum class Awaited { Nothing, Answer, LastAnswer, Acknowledged, LastAcknowledged };
     Awaited mAwaited = Awaited::Nothing;
+    // Under the engine lock: when the last acknowledge came in.
+    std::chrono::steady_clock::time_point mAnsweredAt;
     // The keyboard sent an abort during this transfer (in place of an acknowledge or after one).
     std::atomic<bool> mKeyboardAborted{false};
     std::atomic<std::uint16_t> mBlockSize{512};

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Engine/UpdateEngine.h"
+#include "Platform/Clock/Clock.h"
 #include "Platform/Process/Process.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
 
@@ -31,6 +32,8 @@ QNRESULT LUpdateEngine::PerformUpdate()
         }
         ~Notice() { Platform::Process::SetTerminationNotice(nullptr); }
     } notice;
+    // 120 pauses of 2 ms for a typical image: a slack of 50 us on each is 2.5 % of the run.
+    const Platform::Process::PreciseTimers precise;
     mUpdateStatus.store(UPDATE_STATUS_IN_PROGRESS);
     mTransferEnd.store(TransferEnd::None);
     mKeyboardAborted.store(false);
@@ -167,6 +170,16 @@ LUpdateEngine::Answer LUpdateEngine::AwaitAnswer()
     }
 }
 
+void LUpdateEngine::PauseAfterAnswer()
+{
+    std::chrono::steady_clock::time_point answeredAt;
+    {
+        MutexLock lock(mEngineLock);
+        answeredAt = mAnsweredAt;
+    }
+    Platform::SleepUntil(answeredAt + std::chrono::milliseconds(mBlockPause.load()));
+}
+
 QNRESULT LUpdateEngine::SendFirmwareData(const IArray<unsigned char>& image, const WString& inName,
                                          const WString& outName)
 {
@@ -207,7 +220,7 @@ QNRESULT LUpdateEngine::SendFirmwareData(const IArray<unsigned char>& image, con
         case Answer::Acknowledged:
             break;
         }
-        Pause(mBlockPause.load());
+        PauseAfterAnswer();
     }
     // Every block is acknowledged: an abort from here on changes nothing.
     return S_OK;

@@ -142,6 +142,27 @@ TEST_F(TransferTest, EveryOutcomeEndsWithItsStatesAndOneCompletion)
     }
 }
 
+// The pause is counted from the acknowledge's arrival, not from the worker's wake-up after it:
+// the keyboard still gets every millisecond of it between a block and the next. (A lower bound
+// only, which a busy machine can only widen.)
+TEST_F(TransferTest, TheKeyboardGetsThePauseBetweenEveryTwoBlocks)
+{
+    Ready("", Image(12 * 512));
+    engine->SetBlockPause(3);
+    Run();
+    ASSERT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_COMPLETED);
+    // One line per message at the keyboard: milliseconds, then the bytes; command 03 is a block.
+    std::istringstream lines(Log());
+    std::vector<long> blocks;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" F0 00 20 2B 4D 49 44 49 7F 03 ") != std::string::npos)
+            blocks.push_back(std::stol(line));
+    }
+    ASSERT_EQ(blocks.size(), 12u) << Log();
+    for (std::size_t k = 1; k < blocks.size(); ++k)
+        EXPECT_GE(blocks[k] - blocks[k - 1], 3) << "between blocks " << k << " and " << k + 1;
+}
+
 // An abort from the keyboard ends the run as an abort, however late the worker wakes: the
 // acknowledge wait is long enough that a run which waited it out would end as a failure.
 TEST_F(TransferTest, AnAbortEndsTheRunAtOnceAndAsAnAbort)

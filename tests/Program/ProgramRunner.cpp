@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +123,49 @@ std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool WaitInFolder(const std::string& folder, const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const int watch = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE);
+    bool found = done();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{watch, POLLIN, 0};
+        if (poll(&wait, 1, 1000) == 1) {
+            alignas(inotify_event) char buffer[4096];
+            [[maybe_unused]] const ssize_t ignored = read(watch, buffer, sizeof buffer);
+        }
+        found = done();
+    }
+    close(watch);
+    return found;
+}
+
+bool WaitForFile(const std::string& folder, const std::string& name)
+{
+    return WaitInFolder(folder, [&] { return std::filesystem::exists(folder + "/" + name); });
+}
+
+bool TellKeyboard(const std::string& controlPath, const std::string& line, std::string& error)
+{
+    // Opening for writing fails until the program has its end open, just after making the FIFO.
+    int fifo = -1;
+    const auto opened = [&] {
+        fifo = open(controlPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return fifo >= 0;
+    };
+    if (!WaitInFolder(std::filesystem::path(controlPath).parent_path().string(), opened, std::chrono::seconds(30))) {
+        error = "the keyboard's control FIFO never opened: " + controlPath;
+        return false;
+    }
+    const std::string text = line + "\n";
+    const bool written = write(fifo, text.data(), text.size()) == ssize_t(text.size());
+    if (!written)
+        error = "cannot write to " + controlPath + ": " + std::strerror(errno);
+    close(fifo);
+    return written;
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built updater as a child process with its own HOME and XDG folders (so runs never
 // share a settings file or a single-instance lock), and collects its exit code and stderr.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -53,5 +54,15 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+
+// Waits until `done` holds, looking again whenever something in `folder` is made, written or
+// moved in (inotify), and at least once a second; false when `limit` passed first.
+bool WaitInFolder(const std::string& folder, const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = std::chrono::seconds(60));
+bool WaitForFile(const std::string& folder, const std::string& name);
+
+// One command line to a simulated keyboard's control FIFO ("power-cycle update", "release-answers",
+// ...), once the program has opened it (up to 30 s); false with the reason in `error`.
+bool TellKeyboard(const std::string& controlPath, const std::string& line, std::string& error);
 
 }

@@ -1,8 +1,6 @@
 // The built updater, run as a user or a script runs it, against the simulated keyboard.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,31 +198,6 @@ TEST_F(SilentTest, AnImagePastSixteenMebibytesIsRefusedBeforeAnything)
     EXPECT_NE(outcome.errors.find("larger than 16 MiB"), std::string::npos) << outcome.errors;
     EXPECT_NE(outcome.errors.find(huge), std::string::npos) << outcome.errors;
     EXPECT_EQ(ReadFile(runner.Folder().File("keyboard.log")), "");
-}
-
-// Waits until `done` holds, looking again whenever something in `folder` is made, written or
-// moved in (inotify); false after 60 s.
-bool WaitInFolder(const std::string& folder, const std::function<bool()>& done)
-{
-    const int watch = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE);
-    bool found = done();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!found && std::chrono::steady_clock::now() < deadline) {
-        pollfd wait{watch, POLLIN, 0};
-        if (poll(&wait, 1, 1000) == 1) {
-            alignas(inotify_event) char buffer[4096];
-            [[maybe_unused]] const ssize_t ignored = read(watch, buffer, sizeof buffer);
-        }
-        found = done();
-    }
-    close(watch);
-    return found;
-}
-
-bool WaitForFile(const std::string& folder, const std::string& name)
-{
-    return WaitInFolder(folder, [&] { return std::filesystem::exists(folder + "/" + name); });
 }
 
 TEST_F(SilentTest, ASignalDuringTheTransferSaysTheKeyboardWasLeftInUpdateMode)
@@ -429,9 +402,10 @@ TEST_F(ShellTest, ASecondInstanceRunsOnItsOwnWhenTheHandOverFails)
 // has no window, so the probe runs as the first would: it answered 0 without probing before.
 TEST_F(ShellTest, AStatusProbeDuringASilentTransferStillProbes)
 {
-    // The first one updates a keyboard that takes 3 s over each answer (about 6 s in all).
+    // The first one updates a keyboard that holds its answers until the probe is done.
     const std::string small = runner.Folder().Write("small.bin", MakeImage(100));
-    runner.SetKeyboard("mode=update;ack-delay-ms=3000;record=" + RecordPath());
+    const std::string control = runner.Folder().File("control");
+    runner.SetKeyboard("mode=update;answers=hold;control=" + control + ";record=" + RecordPath());
     auto first = std::async(std::launch::async,
                             [&] { return runner.Run({"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + small}); });
     ASSERT_TRUE(WaitForFile(runner.RuntimeFolder(), "Quendra_DEVICE_FAMILY_NAME_String_FirmwareUpdaterPrevent.sock"));
@@ -441,6 +415,8 @@ TEST_F(ShellTest, AStatusProbeDuringASilentTransferStillProbes)
     EXPECT_EQ(second.exitCode, 5) << second.errors;
     EXPECT_NE(second.errors.find("another instance is running without its window"), std::string::npos)
         << second.errors;
+    std::string error;
+    EXPECT_TRUE(TellKeyboard(control, "release-answers", error)) << error;
     const Outcome outcome = first.get();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     EXPECT_EQ(ReadFile(RecordPath()), MakeImage(100));

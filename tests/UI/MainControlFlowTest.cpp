@@ -125,8 +125,8 @@ TEST_F(FlowTest, ATransferThatDoesNotCompleteOffersRestart)
 
 TEST_F(FlowTest, ATransferStartedFromTheCommandLineEndsWithTheSwitchOffInstruction)
 {
-    // Slow enough acknowledges that the window is there while the keyboard is written.
-    Plug("mode=update;ack-delay-ms=300");
+    // The keyboard holds its acknowledges until the window has been looked at mid-transfer.
+    Plug("mode=update;answers=hold");
     Start(L"-START_UPDATE_AUTOMATICALLY " + ImageOption());
     ASSERT_EQ(main->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_UPDATING);
     EXPECT_TRUE(main->IsUpdateRunning());
@@ -135,6 +135,7 @@ TEST_F(FlowTest, ATransferStartedFromTheCommandLineEndsWithTheSwitchOffInstructi
     Settle();
     EXPECT_FALSE(app->IsExitRequested()) << "no exit while the keyboard is written";
 
+    keyboard->ReleaseAnswers();
     FinishTransfer();
     EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PT);
     EXPECT_FALSE(Shown(L"buttonReinitialize"));
@@ -144,7 +145,7 @@ TEST_F(FlowTest, ATransferStartedFromTheCommandLineEndsWithTheSwitchOffInstructi
 TEST_F(FlowTest, RestartWithSilentStoredStartsTheTransferAndReturnsAtOnce)
 {
     // The window shows under -SILENT because no keyboard was there.
-    Plug("mode=absent;ack-delay-ms=150");
+    Plug("mode=absent;answers=hold");
     Start(L"-SILENT " + ImageOption());
     Settle();
     EXPECT_EQ(Text(L"labelDeviceInformation"), D1);
@@ -161,6 +162,7 @@ TEST_F(FlowTest, RestartWithSilentStoredStartsTheTransferAndReturnsAtOnce)
     Settle();
     EXPECT_TRUE(Shown(L"progressBar"));
 
+    keyboard->ReleaseAnswers();
     FinishTransfer();
     EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PT);
     EXPECT_EQ(GetFrameworkGlobals().mExitCode.load(), 0);

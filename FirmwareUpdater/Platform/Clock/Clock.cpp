@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -24,6 +25,21 @@ IClock& GetSystemClock()
 {
     static SystemClock clock;
     return clock;
+}
+
+void SleepUntil(std::chrono::steady_clock::time_point deadline)
+{
+    // The standard library's sleep_until sleeps for a span it works out first; an absolute
+    // deadline cannot be overslept by a preemption between the reckoning and the sleep.
+    // The C++ library's steady clock reads CLOCK_MONOTONIC, so its time points are that clock's.
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    if (since <= 0)
+        return;
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(since / 1000000000);
+    at.tv_nsec = static_cast<long>(since % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
 }
 
 }

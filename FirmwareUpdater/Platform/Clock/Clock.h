@@ -2,6 +2,7 @@
 // The application clock: milliseconds of a monotonic clock as a 32-bit count that wraps
 // (about every 49.7 days), so code compares times by unsigned difference. Injectable for tests.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace Platform {
@@ -38,5 +39,9 @@ public:
 private:
     mutable std::atomic<std::uint32_t> mNow;
 };
+
+// Sleeps until `deadline` (not for a span from now), so that time lost before the call, in
+// waking up or in getting here, counts against the sleep instead of being added to it.
+void SleepUntil(std::chrono::steady_clock::time_point deadline);
 
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -69,6 +70,22 @@ void InstallTerminationNotice()
 void SetTerminationNotice(const char* line)
 {
     gNotice.store(line);
+}
+
+PreciseTimers::PreciseTimers()
+{
+    const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    if (slack <= 0)
+        return;
+    // 0 would mean "the default" again: 1 ns is the least there is.
+    if (prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0)
+        mPreviousSlack = static_cast<unsigned long>(slack);
+}
+
+PreciseTimers::~PreciseTimers()
+{
+    if (mPreviousSlack != 0)
+        prctl(PR_SET_TIMERSLACK, mPreviousSlack, 0, 0, 0);
 }
 
 }

@@ -17,4 +17,19 @@ void IgnoreBrokenPipes();
 void InstallTerminationNotice();
 void SetTerminationNotice(const char* line);
 
+// While one lives, the calling thread's sleeps and timed waits end as near their deadline as the
+// system can manage: by default the kernel may hold each back by up to 50 us to batch wake-ups,
+// which adds up over a transfer that pauses after every block. Made and ended on one thread.
+class PreciseTimers {
+public:
+    PreciseTimers();
+    ~PreciseTimers();
+    PreciseTimers(const PreciseTimers&) = delete;
+    PreciseTimers& operator=(const PreciseTimers&) = delete;
+
+private:
+    // The thread's slack before, in ns; 0 when it could not be read and is left alone.
+    unsigned long mPreviousSlack = 0;
+};
+
 }

@@ -1,6 +1,7 @@
 #pragma once
 // LMidiCaptureNotificationData: the payload of "NID_MIDI_DATA_CAPTURED", one complete MIDI
 // message as it arrived on a capture port. Made for every message, so it comes from a pool.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +26,9 @@ public:
     StringT<wchar_t, char> portName;
     // Milliseconds since the input was started, for short messages; 0 for SysEx.
     std::uint32_t timestamp = 0;
+    // When its last byte came in on the input thread: a receiver that counts time from the
+    // message's arrival leaves out the wait for the pool thread.
+    std::chrono::steady_clock::time_point arrival = std::chrono::steady_clock::now();
 
 private:
     explicit LMidiCaptureNotificationData(const StringT<wchar_t, char>& name) : portName(name) {}

@@ -325,8 +325,10 @@ void LMidiComm::Reassemble(LMidiCapturePort& port, std::span<const std::uint8_t>
             append(chunk.subspan(at, 1));
         } else if (status == Platform::Midi::kSysExEnd) {
             append(chunk.subspan(at, 1));
-            if (port.mPending)
+            if (port.mPending) {
+                port.mPending->arrival = std::chrono::steady_clock::now();
                 finished.push_back(std::move(port.mPending));
+            }
         } else {
             port.mPending = nullptr;
         }

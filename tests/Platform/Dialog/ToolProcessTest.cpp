@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -132,12 +133,13 @@ TEST(ToolProcess, TheToolsExitEndsTheWaitWhateverHoldsItsOutput)
     QNTest::TempFolder folder;
     const std::string pidFile = folder.File("pid");
     int leftBehind = 0;
-    int calls = 0;
     bool endedByUs = false;
-    // Ends the one left behind after a while, so that a wait that hangs on it fails instead.
+    // Ends the one left behind after 20 s, so that a wait that hangs on it fails instead; a
+    // tool slow to start on a busy machine still has all that time to exit.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     const ToolRun run{.whileWaiting = [&] {
                           std::ifstream in(pidFile);
-                          if (in >> leftBehind && ++calls == 200)
+                          if (in >> leftBehind && !endedByUs && std::chrono::steady_clock::now() > giveUp)
                               endedByUs = kill(leftBehind, SIGKILL) == 0;
                       },
                       .pollMs = 5};
@@ -154,8 +156,8 @@ TEST(ToolProcess, TheToolsExitEndsTheWaitWhateverHoldsItsOutput)
     const std::string flag = folder.File("flag");
     const ToolRun repaint{.whileWaiting = [&] { folder.Write("flag", ""); }, .pollMs = 5};
     const auto quiet = RunTool({"sh", "-c",
-                                "printf early; exec >&-; i=0; while [ ! -e \"$0\" ]; do "
-                                "i=$((i+1)); [ $i -gt 500 ] && exit 9; sleep 0.01; done; exit 4",
+                                "printf early; exec >&-; start=$(date +%s); while [ ! -e \"$0\" ]; do "
+                                "[ $(($(date +%s) - start)) -gt 20 ] && exit 9; sleep 0.01; done; exit 4",
                                 flag},
                                repaint);
     EXPECT_EQ(quiet.exitCode, 4) << "the windows were not kept up while the tool ran on";

@@ -18,6 +18,7 @@ TEST(SimKeyboardConfig, DefaultsWhenEmpty)
     EXPECT_EQ(config.identity, SimIdentity::Reply);
     EXPECT_EQ(config.ackDelayMs, 0u);
     EXPECT_EQ(config.fault, SimFault::None);
+    EXPECT_FALSE(config.holdAnswers);
     EXPECT_EQ(config.afterUpdate, SimMode::Normal);
     EXPECT_EQ(config.newVersion, (SimVersion{1, 0, 9}));
     EXPECT_TRUE(config.recordPath.empty() && config.logPath.empty() && config.controlPath.empty());
@@ -28,7 +29,8 @@ TEST(SimKeyboardConfig, EveryKey)
     SimKeyboardConfig config;
     std::string error;
     ASSERT_TRUE(ParseSimKeyboardConfig(
-        " mode=update; version=2.3.4;ports=numbered;identity=long;ack-delay-ms=250;fault=abort-after:3;"
+        " mode=update; version=2.3.4;ports=numbered;identity=long;ack-delay-ms=250;answers=hold;"
+        "fault=abort-after:3;"
         "after-update=absent;new-version=9.9.9;record=/tmp/r.bin;log=/tmp/l.txt;control=/tmp/c.fifo;",
         config, error))
         << error;
@@ -37,6 +39,7 @@ TEST(SimKeyboardConfig, EveryKey)
     EXPECT_EQ(config.ports, SimPorts::Numbered);
     EXPECT_EQ(config.identity, SimIdentity::Long);
     EXPECT_EQ(config.ackDelayMs, 250u);
+    EXPECT_TRUE(config.holdAnswers);
     EXPECT_EQ(config.fault, SimFault::AbortAfter);
     EXPECT_EQ(config.faultBlocks, 3u);
     EXPECT_EQ(config.afterUpdate, SimMode::Absent);
@@ -84,6 +87,7 @@ TEST(SimKeyboardConfig, MalformedSettingsAreRefusedWithAReason)
          "bad value \"a.b.c\" for new-version (expected X.Y.Z with a single digit in each place, such as 1.0.8)"},
         {"ports=both", "bad value \"both\" for ports (expected plain or numbered)"},
         {"identity=loud", "bad value \"loud\" for identity (expected reply, silent or long)"},
+        {"answers=later", "bad value \"later\" for answers (expected send or hold)"},
         {"ack-delay-ms=-1", "bad value \"-1\" for ack-delay-ms (expected a whole number of milliseconds from 0 to 600000)"},
         {"ack-delay-ms=600001",
          "bad value \"600001\" for ack-delay-ms (expected a whole number of milliseconds from 0 to 600000)"},

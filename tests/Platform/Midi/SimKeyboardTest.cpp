@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "Platform/Midi/MidiTestSupport.h"
@@ -95,6 +96,22 @@ struct Rig {
         const std::size_t before = ports.collector.Messages().size();
         if (ports.Send(message) == MidiResult::Disconnected)
             return "gone";
+        return RepliesSince(ports, before);
+    }
+
+    // What a release of held answers lets out, in Step's letters; no count: all of them.
+    std::string Release(PortPair& ports, std::optional<unsigned> count = std::nullopt)
+    {
+        const std::size_t before = ports.collector.Messages().size();
+        if (count)
+            keyboard->ReleaseAnswers(*count);
+        else
+            keyboard->ReleaseAnswers();
+        return RepliesSince(ports, before);
+    }
+
+    std::string RepliesSince(PortPair& ports, std::size_t before)
+    {
         EXPECT_TRUE(backend->Flush());
         std::string replies;
         const auto all = ports.collector.Messages();
@@ -317,6 +334,66 @@ TEST(SimKeyboard, AcknowledgesWaitTheDelayAndKeepTheirOrder)
     EXPECT_EQ(replies[2][9], 0x05) << "the abort must not overtake the acknowledge";
 }
 
+// A test decides when a transfer may go on: held answers keep their order (an abort never
+// overtakes the acknowledge before it), a counted release lets that many out and holds again,
+// and answers held for a keyboard that was switched off never come.
+TEST(SimKeyboard, HeldAnswersWaitForTheirReleaseInOrder)
+{
+    Rig rig("mode=update;answers=hold;fault=abort-after:2");
+    {
+        PortPair ports(*rig.backend, "Updater", "Updater");
+        EXPECT_EQ(rig.Step(ports, Concat({StartA(), StartB()})), "");
+        EXPECT_EQ(rig.Step(ports, Block(Image(10, 1))), "");
+        EXPECT_EQ(rig.Release(ports, 1), "A");
+        EXPECT_EQ(rig.Step(ports, Block(Image(10, 2))), "") << "held again after the one let out";
+        EXPECT_EQ(rig.Release(ports, 2), "AA");
+        EXPECT_EQ(rig.Release(ports), "X");
+        EXPECT_EQ(rig.Step(ports, Concat({StartA(), StartB()})), "A") << "released: answers flow";
+        rig.keyboard->HoldAnswers();
+        EXPECT_EQ(rig.Step(ports, Block(Image(10, 3))), "");
+    }
+    rig.keyboard->PowerCycle(SimMode::Update);
+    PortPair ports(*rig.backend, "Updater", "Updater");
+    EXPECT_EQ(rig.Release(ports, 5), "") << "what was held went with the power";
+    EXPECT_EQ(rig.Step(ports, Concat({StartA(), StartB()})), "A");
+}
+
+TEST(SimKeyboard, ControlFifoHoldsAndReleasesAnswers)
+{
+    QNTest::TempFolder folder;
+    const std::string control = folder.File("control");
+    Rig rig("mode=update;answers=hold;control=" + control);
+    const int fifo = ::open(control.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    auto say = [&](const std::string& text) {
+        ASSERT_EQ(::write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    {
+        PortPair ports(*rig.backend, "Updater", "Updater");
+        EXPECT_EQ(rig.Step(ports, Concat({StartA(), StartB()})), "");
+        EXPECT_EQ(rig.Step(ports, Block(Image(10, 1))), "");
+        say("release-answers   1\n");
+        ASSERT_TRUE(ports.collector.WaitFor(1));
+        EXPECT_EQ(rig.Step(ports, Block(Image(10, 2))), "");
+        say("release-answers\n");
+        ASSERT_TRUE(ports.collector.WaitFor(3));
+        EXPECT_EQ(rig.Step(ports, Block(Image(10, 3))), "A");
+        EXPECT_EQ(ports.collector.Messages().size(), 4u);
+    }
+    // Lines take effect in order: once the power cycle shows, the hold before it holds.
+    const auto before = rig.backend->Generation();
+    say("hold-answers\npower-cycle update\n");
+    const auto deadline = std::chrono::steady_clock::now() + kEventWait;
+    for (auto seen = rig.backend->Generation(); seen < before + 4; seen = rig.backend->Generation()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        ASSERT_GT(left.count(), 0) << "the power cycle never showed";
+        rig.backend->WaitForChange(seen, left);
+    }
+    PortPair ports(*rig.backend, "Updater", "Updater");
+    EXPECT_EQ(rig.Step(ports, Concat({StartA(), StartB()})), "");
+    ::close(fifo);
+}
+
 TEST(SimKeyboard, LogHasOneLinePerReceivedMessage)
 {
     QNTest::TempFolder folder;
@@ -405,7 +482,8 @@ TEST(SimKeyboard, ControlFifoPlaysTheUsersHands)
     ASSERT_TRUE(rig.WaitForPorts({"Tolvar"}, {"Tolvar"}));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "QN_SIM_KEYBOARD: unknown control command \"switch it off\" "
-              "(expected power-cycle normal, power-cycle update or unplug)\n");
+              "(expected power-cycle normal, power-cycle update, unplug, hold-answers, release-answers or "
+              "release-answers N)\n");
     {
         PortPair ports(*rig.backend, "Tolvar", "Tolvar");
         EXPECT_EQ(rig.Step(ports, kIdentityRequest), "I");
@@ -439,13 +517,18 @@ TEST(SimKeyboard, ControlFifoShrugsOffJunk)
     say(std::string(5000, 'x'));
     say("power-cycle update\n");
     say(std::string("\x1B[2J\x01\xFF\\ \0x\n", 11));
+    say("release-answers 0\n");
     say("unplug\n");
     ASSERT_TRUE(rig.WaitForPorts({}, {}));
     EXPECT_EQ(rig.backend->Generation(), before + 2) << "only the unplug took effect";
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "QN_SIM_KEYBOARD: a control line longer than 4096 bytes is ignored\n"
               "QN_SIM_KEYBOARD: unknown control command \"\\x1B[2J\\x01\\xFF\\x5C \\x00x\" "
-              "(expected power-cycle normal, power-cycle update or unplug)\n");
+              "(expected power-cycle normal, power-cycle update, unplug, hold-answers, release-answers or "
+              "release-answers N)\n"
+              "QN_SIM_KEYBOARD: unknown control command \"release-answers 0\" "
+              "(expected power-cycle normal, power-cycle update, unplug, hold-answers, release-answers or "
+              "release-answers N)\n");
     ::close(fifo);
 }
 

@@ -5,14 +5,12 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Program/ProgramRunner.h"
@@ -165,8 +163,8 @@ TEST_F(ProgramWindowTest, StateSnapshotListsNamedControlsOnlyWhenAsked)
     runner.SetVariable("QN_TEST_STATE_FILE", state);
     std::string written;
     const Outcome outcome = RunWithWindow([&](const std::string& window) {
-        for (int i = 0; i < 500 && ReadFile(state).find("buttonExit") == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Written by a temporary file and a rename: a change in the folder says when to look.
+        WaitInFolder(runner.Folder().Path(), [&] { return ReadFile(state).find("buttonExit") != std::string::npos; });
         written = ReadFile(state);
         RequestClose(window);
     });

@@ -6,9 +6,7 @@
 // file (QN_UPDATE_GOLDEN=1 rewrites them).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -36,7 +34,7 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kDisplayWait = 30s;
 // A click that changed nothing by then is taken as missed (a probe blocks the window up to 2 s).
 constexpr std::chrono::milliseconds kClickAgainAfter = 5s;
-// 24 blocks of 512 bytes: long enough to be seen sending, short enough for a test.
+// 24 blocks of 512 bytes; the keyboard holds its answers while the test looks at the transfer.
 constexpr std::size_t kImageBytes = 24 * 512;
 // Screenshots may differ from their goldens by this much, for text drawn by another font build.
 constexpr int kChannelTolerance = 40;
@@ -147,7 +145,20 @@ DisplayState Sending()
              {"progressBar", {}}}};
 }
 
-// Some blocks in: the bar has moved and estimates the time left.
+// Some blocks in: the bar has moved.
+DisplayState SendingUnderWay()
+{
+    DisplayState state = Sending();
+    state.name = "sending-under-way";
+    state.also = [](const StateSnapshot& snapshot) {
+        const auto percent = snapshot.find("percentCompleteLabel");
+        return percent != snapshot.end() && percent->second.shown && std::atoi(percent->second.text.c_str()) > 0;
+    };
+    state.alsoMeans = "a percentage above 0";
+    return state;
+}
+
+// More blocks in, later: the bar estimates the time left.
 DisplayState SendingWithEstimate()
 {
     DisplayState state = Sending();
@@ -314,19 +325,12 @@ public:
         ADD_FAILURE() << "no place known for " << button;
     }
 
-    // The user's hands on the keyboard: "power-cycle normal", "power-cycle update", "unplug".
+    // The user's hands on the keyboard: "power-cycle normal", "power-cycle update", "unplug"; and
+    // the test's word on when a keyboard that holds its answers lets them go ("release-answers").
     void Hands(const std::string& line)
     {
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        int fifo = -1;
-        // Opening for writing fails until the program has its end open.
-        while ((fifo = open(mControlPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(20ms);
-        ASSERT_GE(fifo, 0) << "the keyboard's control FIFO never opened: " << mControlPath;
-        const std::string text = line + "\n";
-        EXPECT_EQ(write(fifo, text.data(), text.size()), ssize_t(text.size()));
-        close(fifo);
+        std::string error;
+        EXPECT_TRUE(TellKeyboard(mControlPath, line, error)) << error;
     }
 
     void RequestClose() { ProgramTest::RequestClose(mWindow); }
@@ -394,19 +398,21 @@ private:
     bool Reached(const DisplayState& display, std::chrono::milliseconds wait, std::string& mismatch,
                  StateSnapshot& snapshot)
     {
-        const auto end = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < end) {
-            snapshot = ReadStateSnapshot(mStatePath);
-            mismatch = Mismatch(display, snapshot);
-            if (mismatch.empty()) {
-                Capture(display.name);
-                return true;
-            }
-            if (HasEnded(mPid))
-                break;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        // The snapshot is written by a temporary file and a rename: a change in its folder says
+        // when to look again.
+        bool shown = false;
+        WaitInFolder(
+            std::filesystem::path(mStatePath).parent_path().string(),
+            [&] {
+                snapshot = ReadStateSnapshot(mStatePath);
+                mismatch = Mismatch(display, snapshot);
+                shown = mismatch.empty();
+                return shown || HasEnded(mPid);
+            },
+            wait);
+        if (shown)
+            Capture(display.name);
+        return shown;
     }
 
     void Fail(const DisplayState& display, const std::string& mismatch, const StateSnapshot& snapshot)
@@ -535,7 +541,7 @@ TEST_F(UpdaterWindowTest, FullFlowFromNormalModeToSuccess)
 {
     const std::string record = Record("full-flow");
     const Outcome outcome =
-        Run("full-flow", "version=1.0.8;ack-delay-ms=100;record=" + record, {}, [&](Session& session) {
+        Run("full-flow", "version=1.0.8;answers=hold;record=" + record, {}, [&](Session& session) {
             if (!session.WaitFor(Ready("1.0.8")))
                 return;
             session.MatchGolden("ready");
@@ -543,8 +549,10 @@ TEST_F(UpdaterWindowTest, FullFlowFromNormalModeToSuccess)
             if (!session.WaitFor(TurnOnInUpdateMode()))
                 return;
             session.Hands("power-cycle update");
-            if (!session.ClickUntil("buttonManualDeviceReadyForUpdateButton", Sending()) ||
-                !session.WaitFor(TurnOffAndOn()))
+            if (!session.ClickUntil("buttonManualDeviceReadyForUpdateButton", Sending()))
+                return;
+            session.Hands("release-answers");
+            if (!session.WaitFor(TurnOffAndOn()))
                 return;
             session.Hands("power-cycle normal");
             if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
@@ -564,7 +572,7 @@ TEST_F(UpdaterWindowTest, UpdateModeAtStartSendsAtOnceAndExitWaitsForTheEnd)
 {
     const std::string record = Record("update-mode");
     const Outcome outcome =
-        Run("update-mode", "mode=update;ack-delay-ms=100;record=" + record, {}, [&](Session& session) {
+        Run("update-mode", "mode=update;answers=hold;record=" + record, {}, [&](Session& session) {
             if (!session.WaitFor(ReadyInUpdateMode()))
                 return;
             session.Click("buttonUpdateFirmware");
@@ -572,7 +580,15 @@ TEST_F(UpdaterWindowTest, UpdateModeAtStartSendsAtOnceAndExitWaitsForTheEnd)
                 return;
             session.RequestClose();
             session.Click("buttonExit");
-            if (!session.WaitFor(SendingWithEstimate()) || !session.WaitFor(TurnOffAndOn()))
+            // The start pair's acknowledge and the first block's: two blocks are out.
+            session.Hands("release-answers 2");
+            if (!session.WaitFor(SendingUnderWay()))
+                return;
+            session.Hands("release-answers 1");
+            if (!session.WaitFor(SendingWithEstimate()))
+                return;
+            session.Hands("release-answers");
+            if (!session.WaitFor(TurnOffAndOn()))
                 return;
             session.Hands("power-cycle normal");
             if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))

@@ -345,6 +345,38 @@ TEST_F(ListBox, MultipleSelectionExtendsWithShift)
     EXPECT_EQ(Selected(list), (std::vector<unsigned>{0, 1, 2}));
 }
 
+// Up from item 1 reaches item 0, with and without Shift: a walk up that stops one short of the
+// top would leave the first item out of reach of the keys.
+TEST_F(ListBox, UpFromItemOneReachesTheTop)
+{
+    struct Case {
+        const char* name;
+        bool multiple;
+        int anchor, caret; // before the key
+        std::uint32_t modifiers;
+        std::vector<unsigned> selected;
+        int anchorAfter, caretAfter;
+    };
+    const Case cases[] = {
+        {"Up", false, 1, 1, 0, {0}, 0, 0},
+        {"Shift+Up, single selection", false, 1, 1, KeyCode::kShift, {0}, 0, 0},
+        {"Shift+Up, multiple selection", true, 1, 1, KeyCode::kShift, {0, 1}, 1, 0},
+        {"Up, multiple selection", true, 3, 1, 0, {0}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RCPtr<LListBox> list = Make(4);
+        list->SetMultipleSelection(c.multiple);
+        list->SelectItems(c.anchor, c.caret, true);
+        ASSERT_EQ(list->GetCaret(), c.caret);
+        EXPECT_EQ(list->OnKeyHook(KeyDown(0x26, c.modifiers)), S_OK);
+        EXPECT_EQ(Selected(list), c.selected);
+        EXPECT_EQ(list->GetAnchor(), c.anchorAfter);
+        EXPECT_EQ(list->GetCaret(), c.caretAfter);
+        list->Close();
+    }
+}
+
 // The caret on the deleted last item pointed past the end; keys then read record `count`.
 TEST_F(ListBox, KeysAfterDeletingTheCaretItemStayInRange)
 {

@@ -52,6 +52,21 @@ std::string Normalize(const std::string& line)
     return result;
 }
 
+// The N of "release-answers N": 1 to 1000000.
+std::optional<unsigned> ReleaseCount(const std::string& command)
+{
+    const std::string prefix = "release-answers ";
+    if (command.rfind(prefix, 0) != 0)
+        return std::nullopt;
+    const std::string digits = command.substr(prefix.size());
+    if (digits.empty() || digits.size() > 7 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned long count = std::stoul(digits);
+    if (count == 0 || count > 1000000)
+        return std::nullopt;
+    return static_cast<unsigned>(count);
+}
+
 } // namespace
 
 std::unique_ptr<SimKeyboard> SimKeyboard::Create(std::shared_ptr<VirtualMidiBackend> backend, const SimKeyboardConfig& config,
@@ -73,7 +88,8 @@ std::unique_ptr<SimKeyboard> SimKeyboard::Create(std::shared_ptr<VirtualMidiBack
 }
 
 SimKeyboard::SimKeyboard(std::shared_ptr<VirtualMidiBackend> backend, const SimKeyboardConfig& config, MidiClock clock)
-    : mBackend(std::move(backend)), mConfig(config), mClock(std::move(clock)), mStartMs(mClock()), mVersion(config.version)
+    : mBackend(std::move(backend)), mConfig(config), mClock(std::move(clock)), mStartMs(mClock()), mVersion(config.version),
+      mHolding(config.holdAnswers)
 {
 }
 
@@ -94,6 +110,21 @@ void SimKeyboard::Unplug()
     RunOnBus([this] { DoUnplug(); });
 }
 
+void SimKeyboard::HoldAnswers()
+{
+    RunOnBus([this] { mHolding = true; });
+}
+
+void SimKeyboard::ReleaseAnswers()
+{
+    RunOnBus([this] { DoRelease(std::nullopt); });
+}
+
+void SimKeyboard::ReleaseAnswers(unsigned count)
+{
+    RunOnBus([this, count] { DoRelease(count); });
+}
+
 void SimKeyboard::RunOnBus(const std::function<void()>& task)
 {
     if (mBackend->OnBackendThread()) {
@@ -112,9 +143,16 @@ void SimKeyboard::OnControlLine(const std::string& line)
         mBackend->Post([this, mode] { DoPowerCycle(mode); });
     } else if (command == "unplug") {
         mBackend->Post([this] { DoUnplug(); });
+    } else if (command == "hold-answers") {
+        mBackend->Post([this] { mHolding = true; });
+    } else if (command == "release-answers") {
+        mBackend->Post([this] { DoRelease(std::nullopt); });
+    } else if (const auto count = ReleaseCount(command)) {
+        mBackend->Post([this, count] { DoRelease(count); });
     } else {
         std::cerr << "QN_SIM_KEYBOARD: unknown control command \"" << Printable(line)
-                  << "\" (expected power-cycle normal, power-cycle update or unplug)\n";
+                  << "\" (expected power-cycle normal, power-cycle update, unplug, hold-answers, release-answers "
+                     "or release-answers N)\n";
     }
 }
 
@@ -150,6 +188,8 @@ void SimKeyboard::RemovePorts()
         mBackend->RemovePort(port);
     mPorts.clear();
     mAnswerIn = 0;
+    // Answers to a keyboard that was switched off go nowhere.
+    mHeld.clear();
 }
 
 void SimKeyboard::DoPowerCycle(SimMode mode)
@@ -281,9 +321,29 @@ void SimKeyboard::HandleBlock(std::span<const std::uint8_t> payload)
 
 void SimKeyboard::Answer(std::uint8_t command)
 {
+    auto reply = SP::UpdateReply(static_cast<SP::Command>(command));
+    if (mHolding && mPassing == 0) {
+        mHeld.emplace_back(reply.begin(), reply.end());
+        return;
+    }
+    if (mHolding)
+        --mPassing;
     // Every answer waits the same time, so an abort never overtakes the acknowledge before it.
     const std::chrono::milliseconds delay{mConfig.ackDelayMs};
-    mBackend->SendFromDevice(mAnswerIn, SP::UpdateReply(static_cast<SP::Command>(command)), delay);
+    mBackend->SendFromDevice(mAnswerIn, reply, delay);
+}
+
+void SimKeyboard::DoRelease(std::optional<unsigned> count)
+{
+    mPassing = count.value_or(0);
+    mHolding = count.has_value();
+    const std::chrono::milliseconds delay{mConfig.ackDelayMs};
+    while (!mHeld.empty() && (!mHolding || mPassing > 0)) {
+        mBackend->SendFromDevice(mAnswerIn, mHeld.front(), delay);
+        mHeld.pop_front();
+        if (mHolding)
+            --mPassing;
+    }
 }
 
 // An abort ends the transfer: later blocks are refused too.

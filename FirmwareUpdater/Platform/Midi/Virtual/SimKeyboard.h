@@ -3,7 +3,9 @@
 // it answers the Identity Request in normal mode and takes firmware blocks in update mode.
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +30,13 @@ public:
     // PowerCycle(Update) is switching on while holding the update keys.
     void PowerCycle(SimMode mode);
     void Unplug();
+    // Lets a test decide when a transfer may go on. While held, the answers in update mode
+    // (acknowledges and aborts alike, so that their order stays) are kept back in order; a
+    // release sends them and lets later ones through, or with a count only that many, held ones
+    // first, before holding again. Switching off drops what is held.
+    void HoldAnswers();
+    void ReleaseAnswers();
+    void ReleaseAnswers(unsigned count);
 
 private:
     enum class Transfer { None, Running, Failed };
@@ -48,6 +57,7 @@ private:
     void BeginTransfer();
     void HandleBlock(std::span<const std::uint8_t> payload);
     void Answer(std::uint8_t command);
+    void DoRelease(std::optional<unsigned> count);
     void Reject();
     void Log(std::span<const std::uint8_t> bytes);
 
@@ -67,6 +77,9 @@ private:
     bool mStartASeen = false;
     bool mHalted = false;
     unsigned mAcknowledgedBlocks = 0;
+    bool mHolding = false;
+    unsigned mPassing = 0; // answers let through before the hold takes hold again
+    std::deque<std::vector<std::uint8_t>> mHeld;
 };
 
 }

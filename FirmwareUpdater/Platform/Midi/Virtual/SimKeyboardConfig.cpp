@@ -123,6 +123,13 @@ bool Apply(std::string_view key, std::string_view value, SimKeyboardConfig& conf
             config.ackDelayMs = *delay;
         return delay.has_value();
     }
+    if (key == "answers") {
+        expected = "send or hold";
+        if (value != "send" && value != "hold")
+            return false;
+        config.holdAnswers = value == "hold";
+        return true;
+    }
     if (key == "fault") {
         expected = "none, no-start-ack, stop-after:K, abort-after:K, abort-instead:K or vanish-after:K "
                    "with K a whole number of blocks";
@@ -136,8 +143,8 @@ bool Apply(std::string_view key, std::string_view value, SimKeyboardConfig& conf
     return true;
 }
 
-const std::set<std::string_view> kKeys = {"mode", "version", "ports", "identity", "ack-delay-ms", "fault",
-                                          "after-update", "new-version", "record", "log", "control"};
+const std::set<std::string_view> kKeys = {"mode", "version", "ports", "identity", "ack-delay-ms", "answers",
+                                          "fault", "after-update", "new-version", "record", "log", "control"};
 
 } // namespace
 

@@ -24,6 +24,8 @@ struct SimKeyboardConfig {
     SimPorts ports = SimPorts::Plain;
     SimIdentity identity = SimIdentity::Reply;
     unsigned ackDelayMs = 0;
+    // Answers in update mode are held from the start, until the control FIFO releases them.
+    bool holdAnswers = false;
     SimFault fault = SimFault::None;
     unsigned faultBlocks = 0; // the K of the fault
     SimMode afterUpdate = SimMode::Normal;
