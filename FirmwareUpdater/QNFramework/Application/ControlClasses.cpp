@@ -11,6 +11,7 @@
 #include "QNFramework/Controls/ProgressBar.h"
 #include "QNFramework/Controls/PopupMenu.h"
 #include "QNFramework/Controls/ScrollBar.h"
+#include "QNFramework/Controls/TabControl.h"
 #include "QNFramework/Controls/ToolTip.h"
 
 namespace QN {
@@ -39,7 +40,7 @@ const ControlClassRow kControlClasses[] = {
     {113, L"Framework.ComboSlider.DropDownPanel", &CreateStockControl<LPanel>}, // LPanel
     {114, L"Framework.Slider", nullptr},                    // LSlider
     {115, L"Framework.Knob", nullptr},                      // LKnob
-    {116, L"Framework.TabControl", nullptr},                // LTabControl
+    {116, L"Framework.TabControl", &CreateStockControl<LTabControl>},            // LTabControl
     {117, L"Framework.Label", &CreateStockControl<LLabel>},                     // LLabel
     {118, L"Framework.TextBox", nullptr},                   // LTextBox
     {119, L"Framework.NumericUpDown", nullptr},             // LNumericUpDown
