@@ -11,6 +11,7 @@
 #include "QNFramework/Controls/ProgressBar.h"
 #include "QNFramework/Controls/PopupMenu.h"
 #include "QNFramework/Controls/ScrollBar.h"
+#include "QNFramework/Controls/Splitter.h"
 #include "QNFramework/Controls/TabControl.h"
 #include "QNFramework/Controls/ToolTip.h"
 
@@ -52,8 +53,8 @@ const ControlClassRow kControlClasses[] = {
     {125, L"Framework.MainMenu", &CreateStockControl<LMainMenu>},                 // LMainMenu
     {126, L"Framework.FileDropper", nullptr},               // LFileDropper
     {127, L"Framework.StatusBar", nullptr},                 // LStatusBar
-    {128, L"Framework.SplitterH", nullptr},                 // LSplitterH
-    {129, L"Framework.SplitterV", nullptr},                 // LSplitterV
+    {128, L"Framework.SplitterH", &CreateStockControl<LSplitterH>},              // LSplitterH
+    {129, L"Framework.SplitterV", &CreateStockControl<LSplitterV>},              // LSplitterV
     {130, L"Framework.LevelMeter", nullptr},                // LLevelMeter
     {131, L"Framework.ProgressBar", &CreateStockControl<LProgressBar>},               // LProgressBar
     {132, L"Framework.TreeView", nullptr},                  // LTreeView
