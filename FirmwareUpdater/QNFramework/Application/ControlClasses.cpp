@@ -7,6 +7,7 @@
 #include "QNFramework/Controls/ListBox.h"
 #include "QNFramework/Controls/MainMenu.h"
 #include "QNFramework/Controls/MenuListBoxItem.h"
+#include "QNFramework/Controls/MultiColumnListBox.h"
 #include "QNFramework/Controls/Panel.h"
 #include "QNFramework/Controls/ProgressBar.h"
 #include "QNFramework/Controls/PopupMenu.h"
@@ -30,7 +31,7 @@ const ControlClassRow kControlClasses[] = {
     {102, L"Framework.CheckedListBox", &CreateStockControl<LCheckedListBox>},           // LCheckedListBox
     {103, L"Framework.CheckedListBoxItem", &CreateStockControl<LCheckedListBoxItem>},   // LCheckedListBoxItem
     {104, L"Framework.ListBoxWithIcons", &CreateStockControl<LCheckedListBox>},         // LCheckedListBox
-    {105, L"Framework.listbox2ColumnSortable", nullptr},    // LMultiColumnListBox
+    {105, L"Framework.listbox2ColumnSortable", &CreateStockControl<LMultiColumnListBox>}, // LMultiColumnListBox
     {106, L"Framework.ScrollBar", &CreateStockControl<LScrollbar>},           // LScrollbar
     {107, L"Framework.ScrollChannel", &CreateStockControl<LPanel>},           // LPanel
     {108, L"Framework.ComboBox", nullptr},                  // LComboBox
