@@ -15,6 +15,7 @@
 #include "QNFramework/Controls/Splitter.h"
 #include "QNFramework/Controls/TabControl.h"
 #include "QNFramework/Controls/ToolTip.h"
+#include "QNFramework/Controls/TreeView.h"
 
 namespace QN {
 namespace {
@@ -58,8 +59,8 @@ const ControlClassRow kControlClasses[] = {
     {129, L"Framework.SplitterV", &CreateStockControl<LSplitterV>},              // LSplitterV
     {130, L"Framework.LevelMeter", nullptr},                // LLevelMeter
     {131, L"Framework.ProgressBar", &CreateStockControl<LProgressBar>},               // LProgressBar
-    {132, L"Framework.TreeView", nullptr},                  // LTreeView
-    {133, L"Framework.TreeViewItem", nullptr},              // LTreeViewItem
+    {132, L"Framework.TreeView", &CreateStockControl<LTreeView>},                 // LTreeView
+    {133, L"Framework.TreeViewItem", &CreateStockControl<LTreeViewItem>},         // LTreeViewItem
 };
 
 }
