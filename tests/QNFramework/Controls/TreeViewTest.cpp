@@ -166,6 +166,22 @@ TEST_F(TreeView, MarksThatDoNotToggleReportTheClickAndLeaveTheTree)
     EXPECT_EQ(log->Count(kNidItemCheckChange), 0);
     EXPECT_TRUE(tree->IsItemSelected(0));
     EXPECT_EQ(Hidden(tree), (std::vector<bool>(5, false)));
+    // Opening a node that has a row only sets its mark.
+    tree->ExpandItem(4);
+    EXPECT_GE(MarkOfRow(tree, 4)->GetValue(), 0.5);
+    EXPECT_FALSE(tree->IsItemChecked(4));
+
+    // The mark of a row past the last node reports nothing and writes no record.
+    RCPtr<LTreeView> small = Make({L"X", L"Y"});
+    ASSERT_TRUE(small);
+    small->SetCheckBoxesToggle(false);
+    ASSERT_GE(small->GetRowCount(), 4);
+    RCPtr<NotificationLog> smallLog = NotificationLog::Listen(RCPtr<LControl>(small), {kNidItemCheckboxClicked});
+    MarkOfRow(small, 3)->NotifyLeftClick(LMouseButtonParam::Create(1, {1, 1}, 0, false, 0, 0));
+    EXPECT_EQ(smallLog->Count(kNidItemCheckboxClicked), 0);
+    EXPECT_EQ(small->GetItemCount(), 2);
+    EXPECT_EQ(small->GetCheckedCount(), 0);
+    small->Close();
 
     // Switched back, the tree's own handlers hear the marks again: they still collapse.
     tree->SetCheckBoxesToggle(true);
