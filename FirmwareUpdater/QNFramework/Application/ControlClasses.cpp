@@ -7,11 +7,15 @@
 #include "QNFramework/Controls/ListBox.h"
 #include "QNFramework/Controls/MainMenu.h"
 #include "QNFramework/Controls/MenuListBoxItem.h"
+#include "QNFramework/Controls/MultiColumnListBox.h"
 #include "QNFramework/Controls/Panel.h"
 #include "QNFramework/Controls/ProgressBar.h"
 #include "QNFramework/Controls/PopupMenu.h"
 #include "QNFramework/Controls/ScrollBar.h"
+#include "QNFramework/Controls/Splitter.h"
+#include "QNFramework/Controls/TabControl.h"
 #include "QNFramework/Controls/ToolTip.h"
+#include "QNFramework/Controls/TreeView.h"
 
 namespace QN {
 namespace {
@@ -28,7 +32,7 @@ const ControlClassRow kControlClasses[] = {
     {102, L"Framework.CheckedListBox", &CreateStockControl<LCheckedListBox>},           // LCheckedListBox
     {103, L"Framework.CheckedListBoxItem", &CreateStockControl<LCheckedListBoxItem>},   // LCheckedListBoxItem
     {104, L"Framework.ListBoxWithIcons", &CreateStockControl<LCheckedListBox>},         // LCheckedListBox
-    {105, L"Framework.listbox2ColumnSortable", nullptr},    // LMultiColumnListBox
+    {105, L"Framework.listbox2ColumnSortable", &CreateStockControl<LMultiColumnListBox>}, // LMultiColumnListBox
     {106, L"Framework.ScrollBar", &CreateStockControl<LScrollbar>},           // LScrollbar
     {107, L"Framework.ScrollChannel", &CreateStockControl<LPanel>},           // LPanel
     {108, L"Framework.ComboBox", nullptr},                  // LComboBox
@@ -39,7 +43,7 @@ const ControlClassRow kControlClasses[] = {
     {113, L"Framework.ComboSlider.DropDownPanel", &CreateStockControl<LPanel>}, // LPanel
     {114, L"Framework.Slider", nullptr},                    // LSlider
     {115, L"Framework.Knob", nullptr},                      // LKnob
-    {116, L"Framework.TabControl", nullptr},                // LTabControl
+    {116, L"Framework.TabControl", &CreateStockControl<LTabControl>},            // LTabControl
     {117, L"Framework.Label", &CreateStockControl<LLabel>},                     // LLabel
     {118, L"Framework.TextBox", nullptr},                   // LTextBox
     {119, L"Framework.NumericUpDown", nullptr},             // LNumericUpDown
@@ -51,12 +55,12 @@ const ControlClassRow kControlClasses[] = {
     {125, L"Framework.MainMenu", &CreateStockControl<LMainMenu>},                 // LMainMenu
     {126, L"Framework.FileDropper", nullptr},               // LFileDropper
     {127, L"Framework.StatusBar", nullptr},                 // LStatusBar
-    {128, L"Framework.SplitterH", nullptr},                 // LSplitterH
-    {129, L"Framework.SplitterV", nullptr},                 // LSplitterV
+    {128, L"Framework.SplitterH", &CreateStockControl<LSplitterH>},              // LSplitterH
+    {129, L"Framework.SplitterV", &CreateStockControl<LSplitterV>},              // LSplitterV
     {130, L"Framework.LevelMeter", nullptr},                // LLevelMeter
     {131, L"Framework.ProgressBar", &CreateStockControl<LProgressBar>},               // LProgressBar
-    {132, L"Framework.TreeView", nullptr},                  // LTreeView
-    {133, L"Framework.TreeViewItem", nullptr},              // LTreeViewItem
+    {132, L"Framework.TreeView", &CreateStockControl<LTreeView>},                 // LTreeView
+    {133, L"Framework.TreeViewItem", &CreateStockControl<LTreeViewItem>},         // LTreeViewItem
 };
 
 }

@@ -268,8 +268,7 @@ TEST_F(ApplicationTest, ControlsReachTheApplicationAndItsSkinReachesOpenWindows)
     EXPECT_FALSE(QN::GetControlServices().GetControlFactory());
 }
 
-// The skins' class names are registered in the table's order with the failure lines they carry;
-// a name whose control is not built yet gives a null child, so the rest of the window builds.
+// The skins' class names are registered in the table's order with the failure lines they carry.
 TEST_F(ApplicationTest, StartupRegistersEveryStockClassNameInOrder)
 {
     const auto rows = QN::GetFrameworkControlClasses();
@@ -304,9 +303,9 @@ TEST_F(ApplicationTest, StartupRegistersEveryStockClassNameInOrder)
     RCPtr<QN::LControl> main;
     QN::CreateControlFromSkin(factory, main, L"mainControl", nullptr);
     ASSERT_TRUE(main);
-    // A class whose control exists is made; one still waiting for its control gives no child.
+    // Stock classes and registered classes alike are made.
     EXPECT_TRUE(main->FindChildControl(L"buttonExit"));
-    EXPECT_FALSE(main->FindChildControl(L"tree"));
+    EXPECT_TRUE(main->FindChildControl(L"tree"));
     EXPECT_TRUE(main->FindChildControl(L"plain"));
     main->Close();
 }
