@@ -11,6 +11,7 @@
 #include "QNFramework/Controls/ProgressBar.h"
 #include "QNFramework/Controls/PopupMenu.h"
 #include "QNFramework/Controls/ScrollBar.h"
+#include "QNFramework/Controls/Slider.h"
 #include "QNFramework/Controls/ToolTip.h"
 
 namespace QN {
@@ -37,7 +38,7 @@ const ControlClassRow kControlClasses[] = {
     {111, L"Framework.ComboBoxWithIcons", nullptr},         // LCheckedComboBox
     {112, L"Framework.ComboSlider", nullptr},               // LComboSlider
     {113, L"Framework.ComboSlider.DropDownPanel", &CreateStockControl<LPanel>}, // LPanel
-    {114, L"Framework.Slider", nullptr},                    // LSlider
+    {114, L"Framework.Slider", &CreateStockControl<LSlider>},                 // LSlider
     {115, L"Framework.Knob", nullptr},                      // LKnob
     {116, L"Framework.TabControl", nullptr},                // LTabControl
     {117, L"Framework.Label", &CreateStockControl<LLabel>},                     // LLabel
