@@ -3,6 +3,7 @@
 #include "QNFramework/Controls/Button.h"
 #include "QNFramework/Controls/CheckedListBox.h"
 #include "QNFramework/Controls/ComboMenu.h"
+#include "QNFramework/Controls/Knob.h"
 #include "QNFramework/Controls/Label.h"
 #include "QNFramework/Controls/ListBox.h"
 #include "QNFramework/Controls/MainMenu.h"
@@ -39,7 +40,7 @@ const ControlClassRow kControlClasses[] = {
     {112, L"Framework.ComboSlider", nullptr},               // LComboSlider
     {113, L"Framework.ComboSlider.DropDownPanel", &CreateStockControl<LPanel>}, // LPanel
     {114, L"Framework.Slider", &CreateStockControl<LSlider>},                 // LSlider
-    {115, L"Framework.Knob", nullptr},                      // LKnob
+    {115, L"Framework.Knob", &CreateStockControl<LKnob>},                     // LKnob
     {116, L"Framework.TabControl", nullptr},                // LTabControl
     {117, L"Framework.Label", &CreateStockControl<LLabel>},                     // LLabel
     {118, L"Framework.TextBox", nullptr},                   // LTextBox
