@@ -8,6 +8,7 @@
 #include "QNFramework/Controls/ListBox.h"
 #include "QNFramework/Controls/MainMenu.h"
 #include "QNFramework/Controls/MenuListBoxItem.h"
+#include "QNFramework/Controls/NumericUpDown.h"
 #include "QNFramework/Controls/Panel.h"
 #include "QNFramework/Controls/ProgressBar.h"
 #include "QNFramework/Controls/PopupMenu.h"
@@ -44,7 +45,7 @@ const ControlClassRow kControlClasses[] = {
     {116, L"Framework.TabControl", nullptr},                // LTabControl
     {117, L"Framework.Label", &CreateStockControl<LLabel>},                     // LLabel
     {118, L"Framework.TextBox", nullptr},                   // LTextBox
-    {119, L"Framework.NumericUpDown", nullptr},             // LNumericUpDown
+    {119, L"Framework.NumericUpDown", &CreateStockControl<LNumericUpDown>},   // LNumericUpDown
     {120, L"Framework.Panel", &CreateStockControl<LPanel>},                   // LPanel
     {121, L"Framework.ToolTip", &CreateStockControl<LToolTip>},               // LToolTip
     {122, L"Framework.PopupMenu", &CreateStockControl<LPopupMenu>},               // LPopupMenu
