@@ -3,6 +3,7 @@
 #include "QNFramework/Controls/Button.h"
 #include "QNFramework/Controls/CheckedListBox.h"
 #include "QNFramework/Controls/ComboMenu.h"
+#include "QNFramework/Controls/ComboSlider.h"
 #include "QNFramework/Controls/Knob.h"
 #include "QNFramework/Controls/Label.h"
 #include "QNFramework/Controls/ListBox.h"
@@ -38,7 +39,7 @@ const ControlClassRow kControlClasses[] = {
     {109, L"Framework.ComboTextBox", nullptr},              // LComboBox
     {110, L"Framework.CheckedComboBox", nullptr},           // LCheckedComboBox
     {111, L"Framework.ComboBoxWithIcons", nullptr},         // LCheckedComboBox
-    {112, L"Framework.ComboSlider", nullptr},               // LComboSlider
+    {112, L"Framework.ComboSlider", &CreateStockControl<LComboSlider>},       // LComboSlider
     {113, L"Framework.ComboSlider.DropDownPanel", &CreateStockControl<LPanel>}, // LPanel
     {114, L"Framework.Slider", &CreateStockControl<LSlider>},                 // LSlider
     {115, L"Framework.Knob", &CreateStockControl<LKnob>},                     // LKnob
