@@ -15,6 +15,7 @@
 #include "QNFramework/Controls/PopupMenu.h"
 #include "QNFramework/Controls/ScrollBar.h"
 #include "QNFramework/Controls/Slider.h"
+#include "QNFramework/Controls/StatusBar.h"
 #include "QNFramework/Controls/ToolTip.h"
 
 namespace QN {
@@ -54,7 +55,7 @@ const ControlClassRow kControlClasses[] = {
     {124, L"Framework.ComboMenu", &CreateStockControl<LComboMenu>},               // LComboMenu
     {125, L"Framework.MainMenu", &CreateStockControl<LMainMenu>},                 // LMainMenu
     {126, L"Framework.FileDropper", nullptr},               // LFileDropper
-    {127, L"Framework.StatusBar", nullptr},                 // LStatusBar
+    {127, L"Framework.StatusBar", &CreateStockControl<LStatusBar>},           // LStatusBar
     {128, L"Framework.SplitterH", nullptr},                 // LSplitterH
     {129, L"Framework.SplitterV", nullptr},                 // LSplitterV
     {130, L"Framework.LevelMeter", nullptr},                // LLevelMeter
