@@ -6,6 +6,7 @@
 #include "QNFramework/Controls/ComboSlider.h"
 #include "QNFramework/Controls/Knob.h"
 #include "QNFramework/Controls/Label.h"
+#include "QNFramework/Controls/LevelMeter.h"
 #include "QNFramework/Controls/ListBox.h"
 #include "QNFramework/Controls/MainMenu.h"
 #include "QNFramework/Controls/MenuListBoxItem.h"
@@ -58,7 +59,7 @@ const ControlClassRow kControlClasses[] = {
     {127, L"Framework.StatusBar", &CreateStockControl<LStatusBar>},           // LStatusBar
     {128, L"Framework.SplitterH", nullptr},                 // LSplitterH
     {129, L"Framework.SplitterV", nullptr},                 // LSplitterV
-    {130, L"Framework.LevelMeter", nullptr},                // LLevelMeter
+    {130, L"Framework.LevelMeter", &CreateStockControl<LLevelMeter>},         // LLevelMeter
     {131, L"Framework.ProgressBar", &CreateStockControl<LProgressBar>},               // LProgressBar
     {132, L"Framework.TreeView", nullptr},                  // LTreeView
     {133, L"Framework.TreeViewItem", nullptr},              // LTreeViewItem
