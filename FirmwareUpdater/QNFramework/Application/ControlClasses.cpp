@@ -4,6 +4,7 @@
 #include "QNFramework/Controls/CheckedListBox.h"
 #include "QNFramework/Controls/ComboMenu.h"
 #include "QNFramework/Controls/ComboSlider.h"
+#include "QNFramework/Controls/FileDropper.h"
 #include "QNFramework/Controls/Knob.h"
 #include "QNFramework/Controls/Label.h"
 #include "QNFramework/Controls/LevelMeter.h"
@@ -55,7 +56,7 @@ const ControlClassRow kControlClasses[] = {
     {123, L"Framework.MenuItem", &CreateStockControl<LMenuListBoxItem>},         // LMenuListBoxItem
     {124, L"Framework.ComboMenu", &CreateStockControl<LComboMenu>},               // LComboMenu
     {125, L"Framework.MainMenu", &CreateStockControl<LMainMenu>},                 // LMainMenu
-    {126, L"Framework.FileDropper", nullptr},               // LFileDropper
+    {126, L"Framework.FileDropper", &CreateStockControl<LFileDropper>},       // LFileDropper
     {127, L"Framework.StatusBar", &CreateStockControl<LStatusBar>},           // LStatusBar
     {128, L"Framework.SplitterH", nullptr},                 // LSplitterH
     {129, L"Framework.SplitterV", nullptr},                 // LSplitterV
