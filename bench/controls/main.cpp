@@ -1,6 +1,7 @@
 // A tree of 200 controls with two looks each (both shown at half opacity), drawn through the 2D
 // renderer into a 400 x 311 back buffer. Prints milliseconds per full frame, the area and time
-// of a frame after invalidating one control, and C++ allocations per frame once warm.
+// of a frame after invalidating one control, and C++ allocations per frame once warm; then the
+// value controls' drag moves and validation round (ValueControls.cpp).
 // Usage: bench_controls [frames]   (default 300)
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "QNFramework/System/ControlFactory.h"
 #include "support/AllocationCounter.h"
 #include "support/FontconfigLeaks.h"
+#include "ValueControls.h"
 
 using namespace QN;
 
@@ -127,5 +129,6 @@ int main(int argc, char** argv)
                 bounds.top, bounds.right, bounds.bottom, partial / frames);
     root->Close();
     window->SetRootControl(nullptr);
+    RunValueControlBenches(frames * 10, &BenchSupport::AllocationCount);
     return 0;
 }

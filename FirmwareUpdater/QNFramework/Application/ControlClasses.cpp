@@ -3,16 +3,23 @@
 #include "QNFramework/Controls/Button.h"
 #include "QNFramework/Controls/CheckedListBox.h"
 #include "QNFramework/Controls/ComboMenu.h"
+#include "QNFramework/Controls/ComboSlider.h"
+#include "QNFramework/Controls/FileDropper.h"
+#include "QNFramework/Controls/Knob.h"
 #include "QNFramework/Controls/Label.h"
+#include "QNFramework/Controls/LevelMeter.h"
 #include "QNFramework/Controls/ListBox.h"
 #include "QNFramework/Controls/MainMenu.h"
 #include "QNFramework/Controls/MenuListBoxItem.h"
 #include "QNFramework/Controls/MultiColumnListBox.h"
+#include "QNFramework/Controls/NumericUpDown.h"
 #include "QNFramework/Controls/Panel.h"
 #include "QNFramework/Controls/ProgressBar.h"
 #include "QNFramework/Controls/PopupMenu.h"
 #include "QNFramework/Controls/ScrollBar.h"
+#include "QNFramework/Controls/Slider.h"
 #include "QNFramework/Controls/Splitter.h"
+#include "QNFramework/Controls/StatusBar.h"
 #include "QNFramework/Controls/TabControl.h"
 #include "QNFramework/Controls/ToolTip.h"
 #include "QNFramework/Controls/TreeView.h"
@@ -39,25 +46,25 @@ const ControlClassRow kControlClasses[] = {
     {109, L"Framework.ComboTextBox", nullptr},              // LComboBox
     {110, L"Framework.CheckedComboBox", nullptr},           // LCheckedComboBox
     {111, L"Framework.ComboBoxWithIcons", nullptr},         // LCheckedComboBox
-    {112, L"Framework.ComboSlider", nullptr},               // LComboSlider
+    {112, L"Framework.ComboSlider", &CreateStockControl<LComboSlider>},       // LComboSlider
     {113, L"Framework.ComboSlider.DropDownPanel", &CreateStockControl<LPanel>}, // LPanel
-    {114, L"Framework.Slider", nullptr},                    // LSlider
-    {115, L"Framework.Knob", nullptr},                      // LKnob
+    {114, L"Framework.Slider", &CreateStockControl<LSlider>},                 // LSlider
+    {115, L"Framework.Knob", &CreateStockControl<LKnob>},                     // LKnob
     {116, L"Framework.TabControl", &CreateStockControl<LTabControl>},            // LTabControl
     {117, L"Framework.Label", &CreateStockControl<LLabel>},                     // LLabel
     {118, L"Framework.TextBox", nullptr},                   // LTextBox
-    {119, L"Framework.NumericUpDown", nullptr},             // LNumericUpDown
+    {119, L"Framework.NumericUpDown", &CreateStockControl<LNumericUpDown>},   // LNumericUpDown
     {120, L"Framework.Panel", &CreateStockControl<LPanel>},                   // LPanel
     {121, L"Framework.ToolTip", &CreateStockControl<LToolTip>},               // LToolTip
     {122, L"Framework.PopupMenu", &CreateStockControl<LPopupMenu>},               // LPopupMenu
     {123, L"Framework.MenuItem", &CreateStockControl<LMenuListBoxItem>},         // LMenuListBoxItem
     {124, L"Framework.ComboMenu", &CreateStockControl<LComboMenu>},               // LComboMenu
     {125, L"Framework.MainMenu", &CreateStockControl<LMainMenu>},                 // LMainMenu
-    {126, L"Framework.FileDropper", nullptr},               // LFileDropper
-    {127, L"Framework.StatusBar", nullptr},                 // LStatusBar
+    {126, L"Framework.FileDropper", &CreateStockControl<LFileDropper>},       // LFileDropper
+    {127, L"Framework.StatusBar", &CreateStockControl<LStatusBar>},           // LStatusBar
     {128, L"Framework.SplitterH", &CreateStockControl<LSplitterH>},              // LSplitterH
     {129, L"Framework.SplitterV", &CreateStockControl<LSplitterV>},              // LSplitterV
-    {130, L"Framework.LevelMeter", nullptr},                // LLevelMeter
+    {130, L"Framework.LevelMeter", &CreateStockControl<LLevelMeter>},         // LLevelMeter
     {131, L"Framework.ProgressBar", &CreateStockControl<LProgressBar>},               // LProgressBar
     {132, L"Framework.TreeView", &CreateStockControl<LTreeView>},                 // LTreeView
     {133, L"Framework.TreeViewItem", &CreateStockControl<LTreeViewItem>},         // LTreeViewItem

@@ -12,6 +12,7 @@
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ControlBase/WaitCursor.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
+#include "QNFramework/Controls/StatusBar.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/ObjectBase/Exception.h"
@@ -163,15 +164,28 @@ void LFrameworkApp::RegisterControlClasses()
     }
 }
 
-// The status bar registers itself with the stock controls; until then there is none.
-QNRESULT LFrameworkApp::SetStatusText(const WString&, bool)
+RCPtr<LStatusBar> LFrameworkApp::GetStatusBar() const
 {
-    return E_FAIL;
+    return LStatusBar::GetProcessStatusBar();
 }
 
-QNRESULT LFrameworkApp::ResetStatusText(bool)
+// A skin's status bar registers itself when it is made; the updater's skin has none, and then
+// the texts go nowhere.
+QNRESULT LFrameworkApp::SetStatusText(const WString& text, bool immediate)
 {
-    return E_FAIL;
+    const RCPtr<LStatusBar> bar = GetStatusBar();
+    if (GetRootWindowCount() == 0 || !bar)
+        return E_FAIL;
+    return immediate ? bar->SetStatusTextNow(text) : bar->SetStatusText(text);
+}
+
+QNRESULT LFrameworkApp::ResetStatusText(bool immediate)
+{
+    const RCPtr<LStatusBar> bar = GetStatusBar();
+    if (GetRootWindowCount() == 0 || !bar)
+        return E_FAIL;
+    const WString text = bar->GetDefaultText();
+    return immediate ? bar->SetStatusTextNow(text) : bar->SetStatusText(text);
 }
 
 QNRESULT LFrameworkApp::RunApplicationStartup()

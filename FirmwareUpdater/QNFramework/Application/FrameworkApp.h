@@ -13,6 +13,7 @@ namespace QN {
 
 class IIniFileManager;
 class IControlServices;
+class LStatusBar;
 class LControlFactory;
 class LFont;
 class LGlobalHotKeyManager;
@@ -94,7 +95,9 @@ public:
     virtual int GetKeyModifiers() { return 0; }
     virtual int GetMouseButtons() { return 0; }
 
-    // The status bar's text; E_FAIL while the application has no root window with a status bar.
+    // The process's status bar (a skin's "Framework.StatusBar"); null while there is none.
+    RCPtr<LStatusBar> GetStatusBar() const;
+    // The status bar's text, posted or at once; E_FAIL without a root window or a status bar.
     virtual QNRESULT SetStatusText(const WString& text, bool immediate);
     virtual QNRESULT ResetStatusText(bool immediate);
     // The last root window of the list whose native window is shown (dialogs follow their

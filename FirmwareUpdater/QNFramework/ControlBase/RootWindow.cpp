@@ -5,6 +5,7 @@
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/DialogHooks.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
 #include "QNFramework/Renderer/Renderer.h"
 #include "QNFramework/System/ControlFactory.h"
@@ -155,9 +156,14 @@ QNRESULT LRootWindow::EndDialog(int result)
     return S_OK;
 }
 
-// No dialog control exists to ask first: the close command ends the loop with 0.
+// A dialog at the root asks its listeners first; any other root ends the loop with 0.
 void LRootWindow::CloseDialog()
 {
+    if (auto* dialog = dynamic_cast<IDialogControl*>(mRootControl.Get())) {
+        const RCPtr<LControl> held = mRootControl;
+        dialog->CloseFromWindow(2);
+        return;
+    }
     if (!mOSServices)
         return;
     mModalResult = 0;

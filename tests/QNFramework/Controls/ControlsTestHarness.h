@@ -52,7 +52,11 @@ public:
     QNRESULT UpdateNow() override { return S_OK; }
     QNRESULT BringToTop() override { return S_OK; }
     QNRESULT SetTopMost(bool) override { return S_OK; }
-    QNRESULT EndModal(int) override { return S_OK; }
+    QNRESULT EndModal(int result) override
+    {
+        endModalResults.push_back(result);
+        return S_OK;
+    }
     int RunModalLoop() override { return 0; }
     bool IsModal() override { return false; }
     bool IsActive() override { return active; }
@@ -75,6 +79,8 @@ public:
     int cursor = 0;
     int invalidations = 0;
     WString title;
+    // The results the root window ended a modal loop with, in order.
+    std::vector<int> endModalResults;
 };
 
 // The application object of the program, less the updater: its clock is a manual one that

@@ -1,0 +1,43 @@
+#include "QNFramework/Controls/FileDropper.h"
+
+namespace QN {
+
+namespace {
+
+// A left drag moves the dropper over drop targets, on both axes.
+void UseDropDrag(LControl& control)
+{
+    control.SetDragMode(1, 3);
+}
+
+}
+
+QNRESULT LFileDropper::PostInitialize()
+{
+    SetNotFocusable(true);
+    SetVisible(true);
+    return S_OK;
+}
+
+void LFileDropper::OnConditionsChange(const RCPtr<LConditionsParam>& param)
+{
+    if (!param)
+        return;
+    const bool pressed = !(param->previousConditions & CONDITION_LEFT_BUTTON_DOWN) &&
+                         (param->currentConditions & CONDITION_LEFT_BUTTON_DOWN);
+    if (!pressed)
+        return;
+    UseDropDrag(*this);
+    SetDragThreshold(0);
+}
+
+void LFileDropper::OnDragEnd()
+{
+    RCPtr<LControl> self(this);
+    LControl::OnDragEnd();
+    // A dropper without a parent has nothing to leave.
+    if (LControl* parent = GetParent())
+        parent->RemoveChildControl(self);
+}
+
+}

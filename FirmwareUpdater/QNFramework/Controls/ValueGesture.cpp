@@ -1,0 +1,22 @@
+#include "QNFramework/Controls/ValueGesture.h"
+
+namespace QN {
+
+void StepMappedValue(LControl& control, int delta)
+{
+    RCPtr<LControl> self(&control);
+    control.SetValue(control.MapValueToNormalized(control.MapNormalizedToValue(control.GetValue()) + delta));
+}
+
+void StepByWheel(LControl& control, const RCPtr<LMouseWheelParam>& param)
+{
+    const int direction = param ? param->direction : 0;
+    StepMappedValue(control, direction == 1 || direction == 3 ? 1 : -1);
+}
+
+RCPtr<LHolder<bool>> MakeCaptureData(bool begins)
+{
+    return LHolder<bool>::Create(begins);
+}
+
+}

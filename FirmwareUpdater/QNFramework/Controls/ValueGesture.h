@@ -1,0 +1,63 @@
+#pragma once
+// What the slider and the knob share: the gesture notifications that let listeners group the
+// value changes of one drag or one key hold, the wheel step and the arrow-key step (one unit of
+// the mapped value each).
+#include "QNFramework/ControlBase/Control.h"
+#include "QNFramework/ControlBase/EventParams.h"
+#include "QNFramework/ObjectBase/Holder.h"
+
+namespace QN {
+
+inline constexpr const wchar_t* kNidValueChangeCapture = L"NID_VALUE_CHANGE_CAPTURE";
+inline constexpr const wchar_t* kNidValueChangeKeyDown = L"NID_VALUE_CHANGE_KEY_DOWN";
+inline constexpr const wchar_t* kNidValueChangeKeyUp = L"NID_VALUE_CHANGE_KEY_UP";
+
+// A value of -1 marks "no value set from outside during the drag".
+inline constexpr double kNoPendingValue = -1.0;
+
+// One unit of the mapped value up (+1) or down (-1), through the control's own SetValue.
+void StepMappedValue(LControl& control, int delta);
+
+// The wheel's step: up for direction 1 (vertical) or 3 (horizontal), down for any other.
+void StepByWheel(LControl& control, const RCPtr<LMouseWheelParam>& param);
+
+// The data of "NID_VALUE_CHANGE_CAPTURE": true when a drag begins, false when it ends.
+RCPtr<LHolder<bool>> MakeCaptureData(bool begins);
+
+// The arrow-key rules: an arrow coming up ends the hold ("NID_VALUE_CHANGE_KEY_UP" with the key);
+// Up and Right step +1, Left and Down -1, the first key-down of a hold announced with
+// "NID_VALUE_CHANGE_KEY_DOWN". `send` sends through the control's own distributor. False for a
+// key the rules do not cover.
+template <class Send>
+bool HandleArrowKey(LControl& control, bool& keyHeld, const RCPtr<LKeyParam>& key, Send&& send)
+{
+    if (!key)
+        return false;
+    const std::uint32_t code = key->keyCode.code;
+    const std::uint32_t virtualKey = (code & KeyCode::kVirtualKeyMask) >> 16;
+    if (virtualKey >= 37 && virtualKey <= 40 && !(code & KeyCode::kKeyDown) && !(code & KeyCode::kNoKey)) {
+        keyHeld = false;
+        send(kNidValueChangeKeyUp, RCPtr<LRefCountedObject>(key));
+        return true;
+    }
+    constexpr std::uint32_t kLeft = KeyCode::kKeyDown | (37u << 16);
+    constexpr std::uint32_t kUp = KeyCode::kKeyDown | (38u << 16);
+    constexpr std::uint32_t kRight = KeyCode::kKeyDown | (39u << 16);
+    constexpr std::uint32_t kDown = KeyCode::kKeyDown | (40u << 16);
+    int delta = 0;
+    if (code == kUp || code == kRight)
+        delta = 1;
+    else if (code == kLeft || code == kDown)
+        delta = -1;
+    else
+        return false;
+    RCPtr<LControl> self(&control);
+    if (!keyHeld) {
+        keyHeld = true;
+        send(kNidValueChangeKeyDown, RCPtr<LRefCountedObject>(key));
+    }
+    StepMappedValue(control, delta);
+    return true;
+}
+
+}
