@@ -10,8 +10,13 @@
 #include "QNFramework/Utilities/Geometry/RectT.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
+namespace Platform::Window {
+class WindowSystem;
+}
+
 namespace QN {
 
+class LClipboard;
 class LControlFactory;
 class LFont;
 class LGlobalHotKeyManager;
@@ -61,6 +66,12 @@ public:
     // desktop's file chooser): the windows repaint what is exposed, but take no input, so
     // nothing that the wait belongs to can be clicked again underneath it.
     virtual void PumpWhileBlocked() {}
+
+    // The application's clipboard; null without an application.
+    virtual RCPtr<LClipboard> GetClipboard();
+    // The desktop the windows live on; null before the main window is made and in the quiet
+    // runs, which never open one.
+    virtual Platform::Window::WindowSystem* GetWindowSystem() { return nullptr; }
 };
 
 // The installed services, else defaults that answer "none" (and the default center).
