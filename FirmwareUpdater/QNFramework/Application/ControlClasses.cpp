@@ -1,7 +1,9 @@
 #include "QNFramework/Application/ControlClasses.h"
 
 #include "QNFramework/Controls/Button.h"
+#include "QNFramework/Controls/CheckedComboBox.h"
 #include "QNFramework/Controls/CheckedListBox.h"
+#include "QNFramework/Controls/ComboBox.h"
 #include "QNFramework/Controls/ComboMenu.h"
 #include "QNFramework/Controls/Label.h"
 #include "QNFramework/Controls/ListBox.h"
@@ -11,6 +13,7 @@
 #include "QNFramework/Controls/ProgressBar.h"
 #include "QNFramework/Controls/PopupMenu.h"
 #include "QNFramework/Controls/ScrollBar.h"
+#include "QNFramework/Controls/TextBox.h"
 #include "QNFramework/Controls/ToolTip.h"
 
 namespace QN {
@@ -31,17 +34,17 @@ const ControlClassRow kControlClasses[] = {
     {105, L"Framework.listbox2ColumnSortable", nullptr},    // LMultiColumnListBox
     {106, L"Framework.ScrollBar", &CreateStockControl<LScrollbar>},           // LScrollbar
     {107, L"Framework.ScrollChannel", &CreateStockControl<LPanel>},           // LPanel
-    {108, L"Framework.ComboBox", nullptr},                  // LComboBox
-    {109, L"Framework.ComboTextBox", nullptr},              // LComboBox
-    {110, L"Framework.CheckedComboBox", nullptr},           // LCheckedComboBox
-    {111, L"Framework.ComboBoxWithIcons", nullptr},         // LCheckedComboBox
+    {108, L"Framework.ComboBox", &CreateStockControl<LComboBox>}, // LComboBox
+    {109, L"Framework.ComboTextBox", &CreateStockControl<LComboBox>}, // LComboBox
+    {110, L"Framework.CheckedComboBox", &CreateStockControl<LCheckedComboBox>}, // LCheckedComboBox
+    {111, L"Framework.ComboBoxWithIcons", &CreateStockControl<LCheckedComboBox>}, // LCheckedComboBox
     {112, L"Framework.ComboSlider", nullptr},               // LComboSlider
     {113, L"Framework.ComboSlider.DropDownPanel", &CreateStockControl<LPanel>}, // LPanel
     {114, L"Framework.Slider", nullptr},                    // LSlider
     {115, L"Framework.Knob", nullptr},                      // LKnob
     {116, L"Framework.TabControl", nullptr},                // LTabControl
     {117, L"Framework.Label", &CreateStockControl<LLabel>},                     // LLabel
-    {118, L"Framework.TextBox", nullptr},                   // LTextBox
+    {118, L"Framework.TextBox", &CreateStockControl<LTextBox>}, // LTextBox
     {119, L"Framework.NumericUpDown", nullptr},             // LNumericUpDown
     {120, L"Framework.Panel", &CreateStockControl<LPanel>},                   // LPanel
     {121, L"Framework.ToolTip", &CreateStockControl<LToolTip>},               // LToolTip
