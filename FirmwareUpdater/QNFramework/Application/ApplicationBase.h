@@ -87,7 +87,7 @@ public:
     // posts from any thread wake it meanwhile.
     // A test gives its own; CreateMainWindow makes the SDL one when none is set.
     void SetWindowSystem(Platform::Window::WindowSystem* system);
-    Platform::Window::WindowSystem* GetWindowSystem() const { return mWindowSystem; }
+    Platform::Window::WindowSystem* GetWindowSystem() const override { return mWindowSystem; }
 
     // Message box flags (the icon); the error's is kMessageBoxIconError.
     static constexpr int kIconWarning = 0x30;

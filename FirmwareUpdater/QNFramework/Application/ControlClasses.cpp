@@ -1,7 +1,9 @@
 #include "QNFramework/Application/ControlClasses.h"
 
 #include "QNFramework/Controls/Button.h"
+#include "QNFramework/Controls/CheckedComboBox.h"
 #include "QNFramework/Controls/CheckedListBox.h"
+#include "QNFramework/Controls/ComboBox.h"
 #include "QNFramework/Controls/ComboMenu.h"
 #include "QNFramework/Controls/ComboSlider.h"
 #include "QNFramework/Controls/FileDropper.h"
@@ -21,6 +23,7 @@
 #include "QNFramework/Controls/Splitter.h"
 #include "QNFramework/Controls/StatusBar.h"
 #include "QNFramework/Controls/TabControl.h"
+#include "QNFramework/Controls/TextBox.h"
 #include "QNFramework/Controls/ToolTip.h"
 #include "QNFramework/Controls/TreeView.h"
 
@@ -42,17 +45,17 @@ const ControlClassRow kControlClasses[] = {
     {105, L"Framework.listbox2ColumnSortable", &CreateStockControl<LMultiColumnListBox>}, // LMultiColumnListBox
     {106, L"Framework.ScrollBar", &CreateStockControl<LScrollbar>},           // LScrollbar
     {107, L"Framework.ScrollChannel", &CreateStockControl<LPanel>},           // LPanel
-    {108, L"Framework.ComboBox", nullptr},                  // LComboBox
-    {109, L"Framework.ComboTextBox", nullptr},              // LComboBox
-    {110, L"Framework.CheckedComboBox", nullptr},           // LCheckedComboBox
-    {111, L"Framework.ComboBoxWithIcons", nullptr},         // LCheckedComboBox
+    {108, L"Framework.ComboBox", &CreateStockControl<LComboBox>}, // LComboBox
+    {109, L"Framework.ComboTextBox", &CreateStockControl<LComboBox>}, // LComboBox
+    {110, L"Framework.CheckedComboBox", &CreateStockControl<LCheckedComboBox>}, // LCheckedComboBox
+    {111, L"Framework.ComboBoxWithIcons", &CreateStockControl<LCheckedComboBox>}, // LCheckedComboBox
     {112, L"Framework.ComboSlider", &CreateStockControl<LComboSlider>},       // LComboSlider
     {113, L"Framework.ComboSlider.DropDownPanel", &CreateStockControl<LPanel>}, // LPanel
     {114, L"Framework.Slider", &CreateStockControl<LSlider>},                 // LSlider
     {115, L"Framework.Knob", &CreateStockControl<LKnob>},                     // LKnob
     {116, L"Framework.TabControl", &CreateStockControl<LTabControl>},            // LTabControl
     {117, L"Framework.Label", &CreateStockControl<LLabel>},                     // LLabel
-    {118, L"Framework.TextBox", nullptr},                   // LTextBox
+    {118, L"Framework.TextBox", &CreateStockControl<LTextBox>}, // LTextBox
     {119, L"Framework.NumericUpDown", &CreateStockControl<LNumericUpDown>},   // LNumericUpDown
     {120, L"Framework.Panel", &CreateStockControl<LPanel>},                   // LPanel
     {121, L"Framework.ToolTip", &CreateStockControl<LToolTip>},               // LToolTip

@@ -6,6 +6,7 @@
 
 #include "QNFramework/Application/ControlClasses.h"
 #include "QNFramework/Application/IniFileManager.h"
+#include "QNFramework/ControlBase/Clipboard.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/OSWindow.h"
@@ -55,6 +56,8 @@ public:
     bool ProcessIdle(bool firstPass) override { return mApp.ProcessIdle(firstPass); }
     RCPtr<LGlobalHotKeyManager> GetGlobalHotKeys() override { return mApp.GetGlobalHotKeys(); }
     RCPtr<LNotificationCenter> GetDefaultNotificationCenter() override { return QN::GetDefaultNotificationCenter(); }
+    RCPtr<LClipboard> GetClipboard() override { return mApp.GetClipboard(); }
+    Platform::Window::WindowSystem* GetWindowSystem() override { return mApp.GetWindowSystem(); }
 
 private:
     LFrameworkApp& mApp;
@@ -70,7 +73,7 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<
     mControlServices = std::make_unique<FrameworkControlServices>(*this);
     SetControlServices(mControlServices.get());
     mGlobalHotKeys = LGlobalHotKeyManager::Create(GetDefaultNotificationCenter()->GetPostingReceiver());
-    // The clipboard service is made here once it exists.
+    mClipboard = LClipboard::Create();
     if (mControlFactory)
         mApplicationStringTable = mControlFactory->GetApplicationStringTable();
 }
@@ -78,6 +81,8 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<
 LFrameworkApp::~LFrameworkApp()
 {
     UnsubscribeAll();
+    if (mClipboard)
+        mClipboard->UnsubscribeAll();
     if (&GetControlServices() == mControlServices.get())
         SetControlServices(nullptr);
     GetFrameworkGlobals().mNotificationCenterManager.Reset();
@@ -150,6 +155,8 @@ QNRESULT LFrameworkApp::Shutdown()
     factory = nullptr;
     RCPtr<LGlobalHotKeyManager> hotKeys = std::exchange(mGlobalHotKeys, nullptr);
     hotKeys = nullptr;
+    if (RCPtr<LClipboard> clipboard = std::exchange(mClipboard, nullptr))
+        clipboard->UnsubscribeAll();
     return S_OK;
 }
 
@@ -195,7 +202,8 @@ QNRESULT LFrameworkApp::RunApplicationStartup()
         RegisterControlClasses();
         // Tables without hot keys (the program's own) bind nothing; a missing table neither.
         mGlobalHotKeys->GetHotKeys().LoadFromStringTable(mApplicationStringTable, kGlobalHotKeyPrefix);
-        // The clipboard service starts here once it exists.
+        if (mClipboard)
+            mClipboard->Initialize();
         const int skins = mControlFactory ? mControlFactory->GetSkins().GetCount() : 0;
         // A stored index past the skins (or below them) gives the nearest one.
         SetSkin(std::clamp(GetStoredSkinIndex(), 0, std::max(skins - 1, 0)));

@@ -9,9 +9,14 @@
 #include "QNFramework/Utilities/Geometry/RectT.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
+namespace Platform::Window {
+class WindowSystem;
+}
+
 namespace QN {
 
 class IIniFileManager;
+class LClipboard;
 class IControlServices;
 class LStatusBar;
 class LControlFactory;
@@ -126,6 +131,10 @@ public:
     // The application-wide hot keys: the last stop of a key that no control handled. Their
     // notifications are posted to the "application" center.
     const RCPtr<LGlobalHotKeyManager>& GetGlobalHotKeys() const { return mGlobalHotKeys; }
+    // Made with the application, started by the start-up, let go by Shutdown.
+    const RCPtr<LClipboard>& GetClipboard() const { return mClipboard; }
+    // The desktop the windows live on; none here, an application with windows says.
+    virtual Platform::Window::WindowSystem* GetWindowSystem() const { return nullptr; }
     // The font of controls that inherit from nobody: the skin's, set by SetSkin.
     const RCPtr<LFont>& GetDefaultFont() const { return mDefaultFont; }
 
@@ -145,6 +154,7 @@ private:
     RCPtr<LStringTable> mApplicationStringTable;
     bool mExitRequested = false;
     RCPtr<LGlobalHotKeyManager> mGlobalHotKeys;
+    RCPtr<LClipboard> mClipboard;
     RCPtr<LFont> mDefaultFont;
     bool mRunLoopFailed = false;
     // What controls ask of this application, installed while it lives.

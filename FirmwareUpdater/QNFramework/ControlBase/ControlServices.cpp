@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Platform/Clock/Clock.h"
+#include "QNFramework/ControlBase/Clipboard.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/NotificationCenter.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
@@ -43,6 +44,11 @@ int IControlServices::IndexOfRootWindow(const LRootWindow* window)
 
 // Out of line, so that the header serves files that never see a root window's definition.
 RCPtr<LRootWindow> IControlServices::GetRootWindowAt(int)
+{
+    return nullptr;
+}
+
+RCPtr<LClipboard> IControlServices::GetClipboard()
 {
     return nullptr;
 }

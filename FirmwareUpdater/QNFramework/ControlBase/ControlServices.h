@@ -12,8 +12,13 @@
 #include "QNFramework/Utilities/Geometry/RectT.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
+namespace Platform::Window {
+class WindowSystem;
+}
+
 namespace QN {
 
+class LClipboard;
 class LControlFactory;
 class LFont;
 class LGlobalHotKeyManager;
@@ -64,6 +69,12 @@ public:
     // One idle pass of the application; `firstPass` at the start of an idle period. true while
     // anything is still queued. The native windows' run loop and the busy cursor call it.
     virtual bool ProcessIdle(bool /*firstPass*/) { return false; }
+
+    // The application's clipboard; null without an application.
+    virtual RCPtr<LClipboard> GetClipboard();
+    // The desktop the windows live on; null before the main window is made and in the quiet
+    // runs, which never open one.
+    virtual Platform::Window::WindowSystem* GetWindowSystem() { return nullptr; }
 };
 
 // The installed services, else defaults that answer "none" (and the default center).

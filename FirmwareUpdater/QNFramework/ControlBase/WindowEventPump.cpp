@@ -1,5 +1,7 @@
 #include "QNFramework/ControlBase/WindowEventPump.h"
 
+#include "QNFramework/ControlBase/Clipboard.h"
+#include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/WindowHost.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
@@ -27,6 +29,11 @@ bool LWindowEventPump::Dispatch(const Event& event)
             return true;
         }
         break;
+    case EventType::ClipboardChanged:
+        // Another program took the clipboard: what this one kept of it is gone.
+        if (const RCPtr<LClipboard> clipboard = GetControlServices().GetClipboard())
+            clipboard->OnClipboardChanged();
+        return true;
     case EventType::DisplayChanged:
         // Every window repaints whole.
         OSWindow::ForEach([&event](OSWindow& window) { window.HandleEvent(event); });

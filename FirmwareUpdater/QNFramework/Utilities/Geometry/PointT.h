@@ -19,6 +19,13 @@ struct PointT {
 
     // Each coordinate rounded to whole pixels (halves away from zero, saturated).
     PointT<int> ToIntPoint() const { return {RoundToInt(double(x)), RoundToInt(double(y))}; }
+    // Each coordinate clamped to +-2^23, where floats still hold whole pixels, then narrowed.
+    PointT<float> ToFloatPoint() const
+    {
+        constexpr double limit = 8388608.0;
+        auto clamp = [](double v) { return float(v < -limit ? -limit : v > limit ? limit : v); };
+        return {clamp(double(x)), clamp(double(y))};
+    }
     PointT<double> ToDoublePoint() const
     {
         return {ClampToDoubleCoordinate(double(x)), ClampToDoubleCoordinate(double(y))};

@@ -1,0 +1,441 @@
+// The text box: typing over a selection, the filter, the key table, the word moves, the edit
+// commands and the clipboard, validation on Enter and its order of reports, the context menu,
+// the prompt and selection looks, the caret's place, blink and colour, and the mouse.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ControlsTestHarness.h"
+#include "QNFramework/ControlBase/Clipboard.h"
+#include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/Controls/Button.h"
+#include "QNFramework/Controls/TextBox.h"
+#include "QNFramework/System/MenuDescriptor.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
+
+namespace ControlsTest {
+namespace {
+
+// 100 x 20 at (10, 10): the text area starts 4 px in, 92 px wide; 7 px characters, 12 px lines
+// centred, so the first line's top is 4.
+const char* kBoxes = R"(
+    <SubControl Class="Framework.TextBox" Name="box" XPositionAbs="10" YPositionAbs="10" XSizeAbs="100" YSizeAbs="20">
+      <Skin Name="box" LookList="Test.Button"/>
+    </SubControl>
+    <SubControl Class="Framework.TextBox" Name="prompted" XPositionAbs="10" YPositionAbs="40" XSizeAbs="100" YSizeAbs="20">
+      <Skin Name="prompted" LookList="Test.Button"/>
+    </SubControl>
+    <SubControl Class="Framework.Button" Name="other" XPositionAbs="10" YPositionAbs="80" XSizeAbs="50" YSizeAbs="20">
+      <Skin Name="other" LookList="Test.Button"/>
+    </SubControl>)";
+
+RCPtr<LKeyParam> Char(wchar_t ch)
+{
+    return LKeyParam::Create(KeyCode::FromCharacter(std::uint32_t(ch), 0), 0);
+}
+
+// Answers the box's reports as a test tells it, and keeps their order.
+class Validator final : public LNotificationReceiver {
+public:
+    QNRESULT Receive(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification) override
+    {
+        ids.push_back(notification->nid);
+        if (WString(notification->nid) == WString(kNidTextBoxValidating))
+            if (RCPtr<LTextValidationParams> params = notification->GetDataAs<LTextValidationParams>()) {
+                params->valid = accept;
+                if (replacement)
+                    params->proposedText = replacement;
+            }
+        return S_OK;
+    }
+    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>&, NID) override { return S_OK; }
+
+    bool accept = true;
+    const wchar_t* replacement = nullptr;
+    std::vector<std::wstring> ids;
+};
+
+class TextBox : public ControlsTest {
+protected:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        UseSkin(kBoxes);
+    }
+
+    RCPtr<LTextBox> Make(const wchar_t* text, const wchar_t* name = L"box")
+    {
+        RCPtr<LTextBox> box = CreateAs<LTextBox>(name);
+        EXPECT_TRUE(box) << "no text box";
+        if (box)
+            box->SetEditText(text, true);
+        return box;
+    }
+
+    RCPtr<Validator> Watch(const RCPtr<LTextBox>& box)
+    {
+        RCPtr<Validator> validator(new Validator);
+        for (const wchar_t* nid : {kNidTextBoxTextChange, kNidTextBoxValidating, kNidTextBoxValidated})
+            box->AddClient(RCPtr<LNotificationReceiver>(validator.Get()), nid);
+        return validator;
+    }
+
+    WString ClipboardText()
+    {
+        const RCPtr<LClipboard> clipboard = GetControlServices().GetClipboard();
+        const RCPtr<LTaggableObject> data = clipboard ? clipboard->GetData() : RCPtr<LTaggableObject>();
+        const auto* text = dynamic_cast<const LWrappedString*>(data.Get());
+        return text ? text->GetValue() : WString(L"<none>");
+    }
+
+    void PutOnClipboard(const wchar_t* text)
+    {
+        // Without a desktop the clipboard still keeps the object for this program.
+        GetControlServices().GetClipboard()->SetData(LWrappedString::Create(text));
+    }
+};
+
+// Selects [from, to) by Shift+Right from `from`.
+void Select(const RCPtr<LTextBox>& box, int from, int to)
+{
+    box->ClearSelection();
+    box->SetCaretPosition(from, false);
+    for (int i = from; i < to; ++i)
+        box->OnKeyHook(KeyDown(0x27, KeyCode::kShift));
+}
+
+TEST_F(TextBox, TypingReplacesTheSelectionAndHonoursTheFilter)
+{
+    RCPtr<LTextBox> box = Make(L"abcd");
+    ASSERT_TRUE(box);
+    Select(box, 1, 3);
+    ASSERT_EQ(box->GetSelectionLength(), 2);
+    EXPECT_EQ(box->OnKeyHook(Char(L'a')), S_OK);
+    EXPECT_EQ(box->GetText(), WString(L"aad"));
+    EXPECT_EQ(box->GetCaret(), 2);
+    EXPECT_EQ(box->GetSelectionLength(), 0);
+
+    const struct {
+        const wchar_t* filter;
+        bool accepts;
+        wchar_t typed;
+        QNRESULT result;
+        const wchar_t* after;
+    } cases[] = {
+        {L"", true, L'\u00e9', S_OK, L"\u00e9"},  // printable in the process's locale
+        {L"", true, L'\t', 1, L""},
+        {L"", true, wchar_t(1), 1, L""},            // a control character
+        {L"0123456789", true, L'x', S_OK, L""},     // dropped, but handled
+        {L"0123456789", true, L'5', S_OK, L"5"},
+        {L"0123456789", false, L'5', S_OK, L""},
+        {L"0123456789", false, L'x', S_OK, L"x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "filter '" << ToUtf8(c.filter) << "' accepts " << c.accepts << " typed "
+                                        << int(c.typed));
+        box->SetEditText(L"", true);
+        box->SetCharacterFilter(c.filter, c.accepts);
+        EXPECT_EQ(box->OnKeyHook(Char(c.typed)), c.result);
+        EXPECT_EQ(box->GetText(), WString(c.after));
+    }
+}
+
+// Typing the very character that is selected gives the same text: nothing is announced, and
+// the caret still goes after the typed character.
+TEST_F(TextBox, TypingOverTheSameCharacterMovesTheCaretOn)
+{
+    RCPtr<LTextBox> box = Make(L"abc");
+    ASSERT_TRUE(box);
+    Select(box, 1, 2);
+    RCPtr<Validator> log = Watch(box);
+    box->OnKeyHook(Char(L'b'));
+    EXPECT_EQ(box->GetText(), WString(L"abc"));
+    EXPECT_EQ(box->GetCaret(), 2);
+    EXPECT_EQ(box->GetSelectionLength(), 0);
+    EXPECT_TRUE(log->ids.empty());
+}
+
+TEST_F(TextBox, TheKeyTableMovesSelectsAndDeletes)
+{
+    RCPtr<LTextBox> box = Make(L"abcdef");
+    ASSERT_TRUE(box);
+    const std::uint32_t shift = KeyCode::kShift, ctrl = KeyCode::kCtrl;
+    struct Step {
+        int key;
+        std::uint32_t modifiers;
+        QNRESULT result;
+        int caret, start, length, anchor;
+        const wchar_t* text;
+    };
+    const struct {
+        const char* name;
+        const wchar_t* text;
+        int caret;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"Shift+Left twice, then Shift+Right", L"abcdef", 3,
+         {{0x25, shift, S_OK, 2, 2, 1, 3, L"abcdef"},
+          {0x25, shift, S_OK, 1, 1, 2, 3, L"abcdef"},
+          {0x27, shift, S_OK, 2, 2, 1, 3, L"abcdef"}}},
+        {"Shift+Home", L"abcdef", 4, {{0x24, shift, S_OK, 0, 0, 4, 4, L"abcdef"}}},
+        {"Left and Right clear and move", L"abcdef", 4,
+         {{0x25, 0, S_OK, 3, 0, 0, 3, L"abcdef"}, {0x27, 0, S_OK, 4, 0, 0, 4, L"abcdef"}}},
+        {"Home and End", L"abcdef", 2, {{0x23, 0, S_OK, 6, 0, 0, 6, L"abcdef"}, {0x24, 0, S_OK, 0, 0, 0, 0, L"abcdef"}}},
+        {"Ctrl+Right over words", L"ab  cd", 0,
+         {{0x27, ctrl, S_OK, 4, 0, 0, 4, L"ab  cd"}, {0x27, ctrl, S_OK, 6, 0, 0, 6, L"ab  cd"}}},
+        {"Ctrl+Right from the spaces", L"ab  cd", 2, {{0x27, ctrl, S_OK, 6, 0, 0, 6, L"ab  cd"}}},
+        {"Ctrl+Left over words", L"ab  cd", 6,
+         {{0x25, ctrl, S_OK, 4, 0, 0, 4, L"ab  cd"}, {0x25, ctrl, S_OK, 0, 0, 0, 0, L"ab  cd"}}},
+        {"Backspace and Shift+Delete", L"abcdef", 3,
+         {{0x08, 0, S_OK, 2, 0, 0, 2, L"abdef"}, {0x2E, shift, S_OK, 1, 0, 0, 1, L"adef"}}},
+        {"Delete", L"abcdef", 0, {{0x2E, 0, S_OK, 0, 0, 0, 0, L"bcdef"}}},
+        {"Ctrl+Delete to the end", L"abcdef", 2, {{0x2E, ctrl, S_OK, 2, 0, 0, 2, L"ab"}}},
+        {"Up and Down are left to others", L"abcdef", 2,
+         {{0x26, 0, 1, 2, 0, 0, 2, L"abcdef"}, {0x28, shift, 1, 2, 0, 0, 2, L"abcdef"}}},
+        {"a letter key without modifiers waits for its character", L"abcdef", 2,
+         {{'A', 0, S_OK, 2, 0, 0, 2, L"abcdef"}, {'A', ctrl, 1, 2, 0, 0, 2, L"abcdef"}, {0x70, 0, 1, 2, 0, 0, 2, L"abcdef"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->SetEditText(c.text, true);
+        box->ClearSelection();
+        box->SetCaretPosition(c.caret, false);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(testing::Message() << "key " << step.key << " modifiers " << std::hex << step.modifiers);
+            EXPECT_EQ(box->OnKeyHook(KeyDown(step.key, step.modifiers)), step.result);
+            EXPECT_EQ(box->GetCaret(), step.caret);
+            EXPECT_EQ(box->GetSelectionStart(), step.start);
+            EXPECT_EQ(box->GetSelectionLength(), step.length);
+            EXPECT_EQ(box->GetAnchor(), step.anchor);
+            EXPECT_EQ(box->GetText(), WString(step.text));
+        }
+    }
+    KeyCode release = KeyDown(0x25)->keyCode;
+    release.code &= ~KeyCode::kKeyDown;
+    EXPECT_EQ(box->OnKeyHook(LKeyParam::Create(release, 0)), S_OK) << "releases are taken";
+    EXPECT_EQ(box->SetCaretPosition(99, false), E_INVALIDARG);
+    EXPECT_EQ(box->SetCaretPosition(-1, false), E_INVALIDARG);
+}
+
+TEST_F(TextBox, EditCommandsGoThroughTheClipboard)
+{
+    RCPtr<LTextBox> box = Make(L"ab");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->PerformEdit(EDIT_COPY), E_FAIL) << "nothing selected";
+    EXPECT_EQ(box->PerformEdit(EDIT_DELETE), E_FAIL);
+
+    const struct {
+        const char* name;
+        const wchar_t* text;
+        int from, to;  // the selection [from, to), or the caret at `from`
+        int command;
+        const wchar_t* clipboard;
+        QNRESULT result;
+        const wchar_t* after;
+        int caret;
+        const wchar_t* clipboardAfter;
+    } cases[] = {
+        {"paste at the caret", L"ab", 1, 1, EDIT_PASTE, L"xyz", S_OK, L"axyzb", 4, L"xyz"},
+        {"paste over a selection", L"abcdef", 2, 4, EDIT_PASTE, L"X", S_OK, L"abXef", 3, L"X"},
+        {"cut", L"abcdef", 2, 4, EDIT_CUT, L"-", S_OK, L"abef", 2, L"cd"},
+        {"copy", L"abcdef", 1, 3, EDIT_COPY, L"-", S_OK, L"abcdef", 3, L"bc"},
+        {"delete", L"abcdef", 1, 3, EDIT_DELETE, L"-", S_OK, L"adef", 1, L"-"},
+        {"an empty paste", L"ab", 1, 1, EDIT_PASTE, L"", E_FAIL, L"ab", 1, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->SetEditText(c.text, true);
+        Select(box, c.from, c.to);
+        PutOnClipboard(c.clipboard);
+        EXPECT_EQ(box->PerformEdit(c.command), c.result);
+        EXPECT_EQ(box->GetText(), WString(c.after));
+        EXPECT_EQ(box->GetCaret(), c.caret);
+        EXPECT_EQ(ClipboardText(), WString(c.clipboardAfter));
+    }
+    GetControlServices().GetClipboard()->SetData(nullptr);
+    EXPECT_FALSE(box->CanPerformEdit(EDIT_PASTE)) << "nothing on the clipboard";
+    EXPECT_EQ(box->PerformEdit(EDIT_PASTE), E_FAIL);
+}
+
+// The context menu is the text box's own: its four items, and a chosen item (the popup hands the
+// item's id to the box) performs the edit on the box.
+TEST_F(TextBox, TheContextMenuCopiesFromTheBox)
+{
+    RCPtr<LTextBox> box = Make(L"abcd");
+    ASSERT_TRUE(box);
+    const RCPtr<LMenuDescriptor> menu = box->GetContextMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->GetItemCount(), 4);
+    const wchar_t* labels[] = {L"Cut", L"Copy", L"Paste", L"Delete"};
+    const wchar_t* nids[] = {kNidEditCutReq, kNidEditCopyReq, kNidEditPasteReq, kNidEditDeleteReq};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(menu->GetItem(i)->label, WString(labels[i]));
+        EXPECT_EQ(menu->GetItem(i)->notificationId, WString(nids[i]));
+    }
+    LMenuItemInfo info;
+    EXPECT_EQ(box->UpdateMenuItem(menu, 1, kNidEditCopyReq, info), S_OK);
+    EXPECT_FALSE(info.enabled) << "nothing selected yet";
+    EXPECT_EQ(box->UpdateMenuItem(menu, 0, L"NID_SOMETHING_ELSE", info), 1);
+
+    Select(box, 1, 3);
+    EXPECT_EQ(box->UpdateMenuItem(menu, 1, kNidEditCopyReq, info), S_OK);
+    EXPECT_TRUE(info.enabled);
+    SendNotificationToReceiver(RCPtr<LNotificationReceiver>(box.Get()), kNidEditCopyReq);
+    EXPECT_EQ(ClipboardText(), WString(L"bc"));
+    SendNotificationToReceiver(RCPtr<LNotificationReceiver>(box.Get()), kNidEditDeleteReq);
+    EXPECT_EQ(box->GetText(), WString(L"ad"));
+}
+
+TEST_F(TextBox, EnterValidatesAndReportsInOrder)
+{
+    RCPtr<LTextBox> box = Make(L"abc");
+    ASSERT_TRUE(box);
+    RCPtr<Validator> validator = Watch(box);
+    validator->replacement = L"X";
+    EXPECT_EQ(box->OnKeyHook(KeyDown(0x0D)), 1) << "a valid text lets Enter go on";
+    EXPECT_EQ(box->GetText(), WString(L"X"));
+    EXPECT_EQ(validator->ids, (std::vector<std::wstring>{kNidTextBoxValidating, kNidTextBoxTextChange,
+                                                          kNidTextBoxValidated}));
+
+    validator->ids.clear();
+    validator->replacement = nullptr;
+    validator->accept = false;
+    EXPECT_EQ(box->OnKeyHook(KeyDown(0x0D)), S_OK) << "a refused text swallows Enter";
+    EXPECT_EQ(validator->ids, (std::vector<std::wstring>{kNidTextBoxValidating}));
+    EXPECT_FALSE(box->CanLoseFocus());
+
+    validator->ids.clear();
+    EXPECT_EQ(box->ChangeText(L"X"), 1);
+    EXPECT_TRUE(validator->ids.empty()) << "the same text announces nothing";
+}
+
+// A validator that shortens the text must not leave the caret past its end.
+TEST_F(TextBox, AShortenedTextBringsTheCaretBack)
+{
+    RCPtr<LTextBox> box = Make(L"hello");
+    ASSERT_TRUE(box);
+    box->SetCaretPosition(5, false);
+    RCPtr<Validator> validator = Watch(box);
+    validator->replacement = L"";
+    box->Validate();
+    EXPECT_EQ(box->GetText(), WString());
+    EXPECT_EQ(box->GetCaret(), 0);
+    EXPECT_EQ(box->GetAnchor(), 0);
+    EXPECT_EQ(box->GetCaretRect().x, 4 - 1);
+}
+
+TEST_F(TextBox, ThePromptShowsInAnEmptyUnfocusedBox)
+{
+    const std::string tablePath = ::testing::TempDir() + "text_box_prompt.xml";
+    std::ofstream(tablePath) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Quendra_StringTable_Definitions><Application Name="Corvane">
+  <StringTable ID="Test.Plain|prompted">
+    <String ID="LABEL"><Locale LCID="0x0009">Search</Locale></String>
+  </StringTable>
+</Application></Quendra_StringTable_Definitions>)";
+    ASSERT_EQ(factory->LoadStringTables(FromUtf8(tablePath, Utf8Errors::Replace), L"::FRAMEWORK_STRINGS", 0x0409), S_OK);
+    std::remove(tablePath.c_str());
+    RCPtr<LTextBox> box = CreateAs<LTextBox>(L"prompted");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->GetText(), WString()) << "the label is the prompt, not the text";
+    EXPECT_EQ(box->GetPromptText(), WString(L"Search"));
+    auto shown = [&] {
+        std::vector<int> looks;
+        for (int i = 0; i < box->GetLookCount(); ++i)
+            if (box->GetLookOpacity(i) > 0)
+                looks.push_back(i);
+        return looks;
+    };
+    EXPECT_EQ(shown(), (std::vector<int>{2, 9}));
+    box->SetFocus(true);
+    EXPECT_EQ(shown(), (std::vector<int>{3}));
+    box->ChangeText(L"abc");
+    Select(box, 0, 2);
+    EXPECT_EQ(shown(), (std::vector<int>{3, 10})) << "the selection highlight over the focused look";
+}
+
+// Caret at 0 of an empty box sits one pixel before the origin; a click maps to the nearest
+// boundary, clamped into the text.
+TEST_F(TextBox, CaretPlacesAndClickIndices)
+{
+    RCPtr<LTextBox> box = Make(L"");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->GetCaretRect().x, 3);
+    EXPECT_EQ(box->GetCaretRect().y, 4);
+    EXPECT_EQ(box->GetCaretRect().height, 12);
+    box->SetEditText(L"abcd", false);
+    box->SetCaretPosition(2, false);
+    EXPECT_EQ(box->GetCaretRect().x, 4 + 14 - 1);
+    EXPECT_EQ(box->GetCharacterRect(1).x, 11);
+    EXPECT_EQ(box->GetCharacterRect(1).width, 6);
+    EXPECT_EQ(box->GetCharacterRect(4).width, 0) << "past the end: nothing to measure";
+    const struct {
+        int x;
+        int index;
+    } clicks[] = {{0, 0}, {4, 0}, {8, 1}, {12, 1}, {15, 2}, {31, 4}, {90, 4}, {500, 4}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.x);
+        EXPECT_EQ(box->GetCharacterIndexAt({click.x, 10}), click.index);
+    }
+}
+
+TEST_F(TextBox, TheCaretBlinksAndPicksItsColour)
+{
+    RCPtr<LTextBox> box = Make(L"abc");
+    ASSERT_TRUE(box);
+    box->SetFocus(true);
+    ASSERT_TRUE(box->HasFocus());
+    EXPECT_TRUE(box->IsCaretShown());
+    const struct {
+        std::uint32_t ms;
+        bool shown;
+    } steps[] = {{420, true}, {120, false}, {220, false}, {120, true}, {420, true}, {120, false}};
+    for (const auto& step : steps) {
+        Idle(step.ms);
+        EXPECT_EQ(box->IsCaretShown(), step.shown) << "after " << step.ms << " ms more";
+    }
+    box->SetCaretPosition(1, false);
+    EXPECT_TRUE(box->IsCaretShown()) << "a move shows the caret again";
+
+    EXPECT_EQ(LTextBox::CaretColorOver(0xFF808080u), 0xFFFFFFFFu);
+    EXPECT_EQ(LTextBox::CaretColorOver(0xFF818181u), 0xFF000000u);
+    EXPECT_EQ(LTextBox::CaretColorOver(0xFF2F8CFFu), 0xFF000000u) << "the test skin's fill averages 147";
+}
+
+TEST_F(TextBox, DoubleClickSelectsTheWordWithoutItsSpaces)
+{
+    RCPtr<LTextBox> box = Make(L"ab   cd");
+    ASSERT_TRUE(box);
+    box->SetCaretPosition(1, false);
+    box->OnLeftClick(LMouseButtonParam::Create(kMouseButtonLeft, {12, 10}, 0, true, 0, 0));
+    EXPECT_EQ(box->GetSelectionStart(), 0);
+    EXPECT_EQ(box->GetSelectionLength(), 2);
+    EXPECT_EQ(box->GetCaret(), 2);
+
+    box->OnLeftMouseDown(LMouseButtonParam::Create(kMouseButtonLeft, {4 + 7 * 6, 10}, 0, false, 1, 0));
+    EXPECT_EQ(box->GetCaret(), 6);
+    EXPECT_EQ(box->GetSelectionLength(), 0);
+    box->OnLeftMouseDown(LMouseButtonParam::Create(kMouseButtonLeft, {4 + 7 * 2, 10}, kModifierShift, false, 1, 0));
+    EXPECT_EQ(box->GetSelectionStart(), 2);
+    EXPECT_EQ(box->GetSelectionLength(), 4) << "Shift extends from the anchor";
+}
+
+TEST_F(TextBox, LosingTheFocusScrollsBackToTheStart)
+{
+    RCPtr<LTextBox> box = Make(L"a text far too long for the box to show at once");
+    RCPtr<LControl> other = Create(L"other");
+    ASSERT_TRUE(box && other);
+    box->SetFollowCaret(true);
+    box->SetFocus(true);
+    box->SetCaretPosition(box->GetTextLength(), false);
+    EXPECT_GT(box->GetScrollOffset().x, 0);
+    other->SetFocus(true);
+    EXPECT_FALSE(box->HasFocus());
+    EXPECT_EQ(box->GetScrollOffset().x, 0);
+    EXPECT_EQ(box->GetScrollOffset().y, 0);
+    EXPECT_FALSE(box->IsCaretShown());
+}
+
+}
+}
