@@ -254,7 +254,7 @@ TEST_F(ProgramWindowTest, ALostDisplayDuringATransferSaysTheKeyboardWasLeftInUpd
     if (server.Display().empty())
         GTEST_SKIP() << "no Xvfb of the test's own";
     const std::string record = runner.Folder().File("record.bin");
-    runner.SetKeyboard("mode=update;ack-delay-ms=300;record=" + record);
+    runner.SetKeyboard("mode=update;ack-delay-ms=2000;record=" + record);
     bool sending = false;
     runner.SetOnStarted([&](int pid) {
         for (int i = 0; i < 3000 && !sending; ++i) {
