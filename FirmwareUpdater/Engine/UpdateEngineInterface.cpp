@@ -215,6 +215,25 @@ Engine::FirmwareFileState LUpdateEngineInterface::GetFirmwareFileState() const
     return mFirmwareFileState.load();
 }
 
+Engine::ImageProblem LUpdateEngineInterface::JudgeFirmwareImage(const WString& path)
+{
+    if (path.IsEmpty() || !File::FileExists(path))
+        return ImageProblem::Missing;
+    try {
+        File file;
+        if (file.Open(path, WString(), File::kRead) != S_OK)
+            return ImageProblem::Unreadable;
+        const std::int64_t length = file.GetLength();
+        if (length < 0)
+            return ImageProblem::Unreadable;
+        if (length == 0)
+            return ImageProblem::Empty;
+        return length > kMaxImageBytes ? ImageProblem::TooLarge : ImageProblem::None;
+    } catch (const std::exception&) {
+        return ImageProblem::Unreadable;
+    }
+}
+
 QNRESULT LUpdateEngineInterface::SetFirmwareFileAndVersion(const WString& path, const FirmwareVersion& version)
 {
     {
@@ -222,22 +241,22 @@ QNRESULT LUpdateEngineInterface::SetFirmwareFileAndVersion(const WString& path, 
         mFirmwarePath = path;
         mFirmwareVersion = version;
     }
-    const bool exists = !path.IsEmpty() && File::FileExists(path);
-    SetFirmwareFileState(exists ? FILE_STATE_VERSION_KNOWN : FILE_STATE_INVALID);
-    return exists ? S_OK : E_FAIL;
+    const bool usable = JudgeFirmwareImage(path) == ImageProblem::None;
+    SetFirmwareFileState(usable ? FILE_STATE_VERSION_KNOWN : FILE_STATE_INVALID);
+    return usable ? S_OK : E_FAIL;
 }
 
 QNRESULT LUpdateEngineInterface::SetFirmwareFile(const WString& path)
 {
-    const bool exists = File::FileExists(path);
+    const bool usable = JudgeFirmwareImage(path) == ImageProblem::None;
     {
         MutexLock lock(mEngineLock);
         mFirmwarePath = path;
-        if (exists)
+        if (usable)
             mFirmwareVersion = FirmwareVersion{1, 0, 9, 0, L"1.0.9"};
     }
-    SetFirmwareFileState(exists ? FILE_STATE_VERSION_KNOWN : FILE_STATE_INVALID);
-    return exists ? S_OK : E_FAIL;
+    SetFirmwareFileState(usable ? FILE_STATE_VERSION_KNOWN : FILE_STATE_INVALID);
+    return usable ? S_OK : E_FAIL;
 }
 
 void LUpdateEngineInterface::SetFirmwareVersion(const FirmwareVersion& version)

@@ -66,6 +66,11 @@ public:
     };
     // Larger than any keyboard's flash: refused before anything is sent.
     static constexpr std::int64_t kMaxImageBytes = 16 * 1024 * 1024;
+    enum class ImageProblem : std::int32_t { None = 0, Missing, Unreadable, Empty, TooLarge };
+    // The one judgement of an image, for the window and the quiet modes alike: an image that no
+    // keyboard can take counts as missing, so that nothing is offered that fails only after the
+    // keyboard was put into update mode.
+    static ImageProblem JudgeFirmwareImage(const WString& path);
 
     // The port names a keyboard shows in each mode; a port is found by the first system port
     // whose name contains the given name, without regard to case.
@@ -121,7 +126,7 @@ public:
     virtual UpdateStatus GetUpdateStatus(bool reset);
     virtual FirmwareFileState GetFirmwareFileState() const;
     virtual QNRESULT SetFirmwareFileAndVersion(const WString& path, const FirmwareVersion& version);
-    // Every existing file is taken as version 1.0.9.
+    // Every usable file is taken as version 1.0.9; any other is invalid.
     virtual QNRESULT SetFirmwareFile(const WString& path);
     virtual void SetFirmwareVersion(const FirmwareVersion& version);
     virtual QNRESULT GetFirmwareFilePath(WString& path) const;

@@ -180,7 +180,16 @@ QNRESULT LUpdateProcessor::Initialize(const WString& argument)
 
 bool LUpdateProcessor::IsQuietRun() const
 {
-    return HasOption(kReturnUpdateModeStatus) || HasOption(kSilentIfUpdateNotNeeded) || HasOption(kSilent);
+    return IsQuietCommandLine(commandLine);
+}
+
+bool LUpdateProcessor::IsQuietCommandLine(const WString& line)
+{
+    WString ignored;
+    for (const wchar_t* option : {kReturnUpdateModeStatus, kSilentIfUpdateNotNeeded, kSilent})
+        if (GetCommandLineOption(line, option, ignored))
+            return true;
+    return false;
 }
 
 void LUpdateProcessor::ReportImageProblem() const
@@ -189,27 +198,44 @@ void LUpdateProcessor::ReportImageProblem() const
     if (QN_FAILED(engine->GetFirmwareFilePath(path)))
         return;
     const char* problem = nullptr;
-    if (!QN::File::FileExists(path)) {
+    switch (Engine::JudgeFirmwareImage(path)) {
+    case Engine::ImageProblem::None:
+        return;
+    case Engine::ImageProblem::Missing:
         problem = "firmware image not found";
-    } else {
-        try {
-            QN::File file;
-            if (file.Open(path, WString(), QN::File::kRead) != S_OK)
-                problem = "firmware image cannot be read";
-            else if (file.GetLength() == 0)
-                problem = "firmware image is empty";
-            else if (file.GetLength() > Engine::kMaxImageBytes)
-                problem = "firmware image is larger than 16 MiB, more than any keyboard holds";
-        } catch (const std::exception&) {
-            problem = "firmware image cannot be read";
-        }
+        break;
+    case Engine::ImageProblem::Unreadable:
+        problem = "firmware image cannot be read";
+        break;
+    case Engine::ImageProblem::Empty:
+        problem = "firmware image is empty";
+        break;
+    case Engine::ImageProblem::TooLarge:
+        problem = "firmware image is larger than 16 MiB, more than any keyboard holds";
+        break;
     }
-    if (problem)
-        std::fprintf(stderr, "tolvar-updater: %s: %s\n", problem, QN::ToUtf8(path).c_str());
+    std::fprintf(stderr, "tolvar-updater: %s: %s\n", problem, QN::ToUtf8(path).c_str());
+}
+
+bool LUpdateProcessor::HasUnusableImage() const
+{
+    WString path;
+    if (QN_FAILED(engine->GetFirmwareFilePath(path)))
+        return false;
+    const Engine::ImageProblem problem = Engine::JudgeFirmwareImage(path);
+    return problem != Engine::ImageProblem::None && problem != Engine::ImageProblem::Missing;
 }
 
 QNRESULT LUpdateProcessor::ActOnUpdateOptions()
 {
+    // An image that is there but that no keyboard can take fails a silent update outright: the
+    // window would only show it as missing, and the line above has named it.
+    if (!rerun && HasOption(kSilent) && engine->GetDeviceState() > Engine::DEVICE_STATE_CANNOT_UPDATE &&
+        HasUnusableImage()) {
+        SetExitCode(kSilentUpdateFailedExitCode);
+        std::fprintf(stderr, "tolvar-updater: the update was not started: the firmware image cannot be used\n");
+        return QN_E_QUIT_QUIETLY;
+    }
     if (engine->GetDeviceState() <= Engine::DEVICE_STATE_CANNOT_UPDATE ||
         engine->GetFirmwareFileState() != Engine::FILE_STATE_VERSION_KNOWN)
         return S_OK;

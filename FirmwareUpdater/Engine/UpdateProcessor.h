@@ -25,6 +25,9 @@ public:
     static constexpr std::uint32_t kStopWaitMs = 60000;
     // "-SILENT" ends with this when the update was needed but did not complete.
     static constexpr int kSilentUpdateFailedExitCode = 6;
+    // A later instance with a quiet option whose line the running window took: it did nothing
+    // itself, and says so instead of reporting a status or success.
+    static constexpr int kHandedOverQuietExitCode = 75;
 
     LUpdateProcessor();
     // Never leaves a transfer running behind it.
@@ -51,6 +54,8 @@ public:
     // be followed by a blank; a value runs to the next blank, or is quoted (the quotes are not
     // part of it).
     static bool GetCommandLineOption(const WString& commandLine, const WString& option, WString& value);
+    // A status, silent or silent-if-not-needed line: its caller waits for an exit code.
+    static bool IsQuietCommandLine(const WString& commandLine);
     // "MIDIIN2 (Tolvar)" / "MIDIOUT2 (Tolvar)" when the system lists that exact name, else "Tolvar".
     static WString GetNormalInPortName();
     static WString GetNormalOutPortName();
@@ -72,6 +77,8 @@ private:
     bool IsQuietRun() const;
     // Names the firmware image on stderr when it is missing, unreadable, empty or too large.
     void ReportImageProblem() const;
+    // The image is there but empty, unreadable or too large.
+    bool HasUnusableImage() const;
     void ActOnOptions();
     QNRESULT ActOnUpdateOptions();
     // Starts the transfer where the keyboard allows; true when it runs.

@@ -1,10 +1,13 @@
 #include "UI/Application.h"
 
+#include <iostream>
+
 #include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Controls/StockControl.h"
 #include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 #include "UI/MainControl.h"
 
 using QN::WString;
@@ -53,6 +56,20 @@ QNRESULT LApplication::RunApplicationStartup()
 int LApplication::GetCursorByName(const WString& name)
 {
     return QN::GetProgramCursorByName(name);
+}
+
+int LApplication::AfterCommandLineHandedOver(const WString& commandLine)
+{
+    WString image;
+    if (LUpdateProcessor::GetCommandLineOption(commandLine, LUpdateProcessor::kAbsoluteFirmwareFilePath, image) ||
+        LUpdateProcessor::GetCommandLineOption(commandLine, LUpdateProcessor::kFirmwareImageName, image))
+        std::cerr << "tolvar-updater: the running window keeps its own image: the firmware image "
+                  << QN::ToUtf8(image) << " was not taken up" << std::endl;
+    if (!LUpdateProcessor::IsQuietCommandLine(commandLine))
+        return 0;
+    std::cerr << "tolvar-updater: nothing was done by this run (exit " << LUpdateProcessor::kHandedOverQuietExitCode
+              << "): the running window has the keyboard; run this again once it has closed" << std::endl;
+    return LUpdateProcessor::kHandedOverQuietExitCode;
 }
 
 bool LApplication::CanExit()

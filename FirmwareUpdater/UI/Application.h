@@ -24,6 +24,10 @@ public:
     QNRESULT RunApplicationStartup() override;
     // Not while an update runs.
     bool CanExit() override;
+    // The running window does what it does with the line; this run did nothing. A quiet option
+    // asked for an answer this run cannot give: it ends with kHandedOverQuietExitCode, never
+    // with a code that claims a status or an update. An image path is named as not taken up.
+    static int AfterCommandLineHandedOver(const WString& commandLine);
 
     QN::RCPtr<LUpdateProcessor> GetUpdateProcessor() const { return mUpdateProcessor; }
     // For tests: how the processor's engines are made, and an automatic start without a window.

@@ -99,6 +99,10 @@ private:
     RCPtr<T> RequireChild(const wchar_t* name, int line) const;
     RCPtr<LButton> BindButton(const wchar_t* name, Handler handler, int lookupLine, int registrationLine);
     static void Show(const RCPtr<LControl>& control, bool shown);
+    // UpdateControls' texts and visibility.
+    void ShowStateOf(Engine::UpdateStatus status, Engine::DeviceState deviceState, Engine::FirmwareFileState fileState);
+    // Where the pass hid the focused button, the focus goes to the one that carries the flow on.
+    void KeepFocusInTheFlow(const RCPtr<LControl>& focusedBefore);
     // The wait between keyboard probes, on the application clock (a test's clock need not sleep).
     static void Sleep(std::uint32_t ms);
     void RefreshLayout();
@@ -121,6 +125,8 @@ private:
     RCPtr<LFileDialog> mFileDialog;
     Engine::DeviceState mDeviceState = Engine::DEVICE_STATE_NO_DEVICE_DEFINED;
     bool mNoScanButton = false;
+    // A pass hid the focused button while none that carries the flow on was shown.
+    bool mFocusLostToHiding = false;
     bool mUpdateRunning = false;
 };
 

@@ -46,6 +46,34 @@ void LMainControl::RefreshDisplay()
 void LMainControl::UpdateControls(Engine::UpdateStatus s, Engine::DeviceState d, Engine::FirmwareFileState f)
 {
     RCPtr<LControl> self(this);
+    const RCPtr<LControl> focused = GetFocusedChild();
+    ShowStateOf(s, d, f);
+    KeepFocusInTheFlow(focused);
+}
+
+// Hiding the focused button hands the focus on in tab order, which reaches EXIT: a second Enter
+// then ended the program in the middle of the instructions. The button that carries the flow on
+// takes it instead; when the pass shows none (the transfer), a later pass that shows one does,
+// unless the user has put the focus somewhere since.
+void LMainControl::KeepFocusInTheFlow(const RCPtr<LControl>& focusedBefore)
+{
+    const bool lostByThisPass = focusedBefore && !focusedBefore->IsVisible(true);
+    const RCPtr<LControl> focusedNow = GetFocusedChild();
+    const bool stillLost = mFocusLostToHiding && (!focusedNow || focusedNow == mExitButton || !focusedNow->IsVisible(true));
+    mFocusLostToHiding = false;
+    if (!lostByThisPass && !stillLost)
+        return;
+    for (const RCPtr<LButton>& button : {mReadyButton, mRescanButton, mRestartButton, mUpdateButton, mScanButton}) {
+        if (button && button->IsVisible(true) && button->CanTakeFocus()) {
+            button->SetFocus(true);
+            return;
+        }
+    }
+    mFocusLostToHiding = true;
+}
+
+void LMainControl::ShowStateOf(Engine::UpdateStatus s, Engine::DeviceState d, Engine::FirmwareFileState f)
+{
     UpdateDeviceLabel(d);
     UpdateFirmwareFileLabel(f);
     UpdateProcessLabel(s, d);

@@ -275,11 +275,12 @@ QNRESULT LMainControl::OnDeviceHasUpdatedRescanClick(const RCPtr<LNotificationDi
         engine->ScanForDevices();
     const WString title = GetApplicationString(kUpdateModeCursorTitleKey);
     CAutoWaitCursor wait(title.GetBuffer());
-    if (RefreshSelectedDevice() >= 0)
-        if (const RCPtr<Engine> engine = GetEngine(); engine && engine->GetDeviceState() == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE) {
-            mUpdateRunning = false;
-            RefreshDisplay();
-        }
+    RefreshSelectedDevice();
+    // The user has switched the keyboard off and on: one that is not back in normal mode now
+    // (gone, or still in update mode) is not responding, and the window says so, with RESTART
+    // and NEXT for another look. Left as it was, the click seemed not to have been taken.
+    mUpdateRunning = false;
+    RefreshDisplay();
     return 1;
 }
 

@@ -1,6 +1,8 @@
 // The state keeper without MIDI: a scripted engine stands in for the device operations.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <functional>
 #include <future>
 #include <new>
@@ -220,9 +222,40 @@ TEST_F(EngineInterfaceTest, DeviceVersionTextAndWhetherAnUpdateIsNeeded)
     EXPECT_FALSE(engine->IsUpdateNeeded());
 }
 
+// An image no keyboard can take counts as invalid when it is chosen, as a missing one does: the
+// window offered it, let the user put the keyboard into update mode, and only then failed.
+TEST_F(EngineInterfaceTest, AnImageNoKeyboardCanTakeIsInvalidWhenChosen)
+{
+    const std::string huge = folder.Write("huge.bin", "");
+    std::filesystem::resize_file(huge, Engine::kMaxImageBytes + 1);
+    const std::string largest = folder.Write("largest.bin", "");
+    std::filesystem::resize_file(largest, Engine::kMaxImageBytes);
+    const struct {
+        std::string path;
+        Engine::ImageProblem problem;
+    } cases[] = {
+        {folder.Write("one.bin", "x"), Engine::ImageProblem::None},
+        {largest, Engine::ImageProblem::None},
+        {folder.Write("empty.bin", ""), Engine::ImageProblem::Empty},
+        {huge, Engine::ImageProblem::TooLarge},
+        {folder.File("nope.bin"), Engine::ImageProblem::Missing},
+        {folder.Path(), Engine::ImageProblem::Missing}, // a folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const WString path(c.path.c_str());
+        EXPECT_EQ(Engine::JudgeFirmwareImage(path), c.problem);
+        const bool usable = c.problem == Engine::ImageProblem::None;
+        EXPECT_EQ(engine->SetFirmwareFile(path), usable ? S_OK : E_FAIL);
+        EXPECT_EQ(engine->GetFirmwareFileState(), usable ? Engine::FILE_STATE_VERSION_KNOWN : Engine::FILE_STATE_INVALID);
+        EXPECT_EQ(engine->SetFirmwareFileAndVersion(path, {1, 2, 3, 0, L"1.2.3"}), usable ? S_OK : E_FAIL);
+        EXPECT_EQ(engine->GetFirmwareFileState(), usable ? Engine::FILE_STATE_VERSION_KNOWN : Engine::FILE_STATE_INVALID);
+    }
+}
+
 TEST_F(EngineInterfaceTest, FirmwareFileStatesAndVersion)
 {
-    const WString existing(folder.Write("whatever.dat", "").c_str());
+    const WString existing(folder.Write("whatever.dat", "x").c_str());
     const WString missing(folder.File("nope.bin").c_str());
     WString text;
     Engine::FirmwareVersion version;
@@ -273,7 +306,7 @@ TEST_F(EngineInterfaceTest, VersionFromTheFileName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(engine->SetFirmwareFile(WString(folder.Write(c.name, "").c_str())), S_OK);
+        ASSERT_EQ(engine->SetFirmwareFile(WString(folder.Write(c.name, "x").c_str())), S_OK);
         EXPECT_EQ(engine->ParseFirmwareVersionFromFileName(), c.parsed);
         WString text;
         engine->GetFirmwareVersionText(text);
@@ -281,7 +314,7 @@ TEST_F(EngineInterfaceTest, VersionFromTheFileName)
     }
     // Only the file name counts, not its folder.
     ASSERT_EQ(File::CreateFolder(WString(folder.File("X_V1_23").c_str())), S_OK);
-    ASSERT_EQ(engine->SetFirmwareFile(WString(folder.Write("X_V1_23/fw.bin", "").c_str())), S_OK);
+    ASSERT_EQ(engine->SetFirmwareFile(WString(folder.Write("X_V1_23/fw.bin", "x").c_str())), S_OK);
     EXPECT_FALSE(engine->ParseFirmwareVersionFromFileName());
 }
 

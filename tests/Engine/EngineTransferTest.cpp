@@ -37,8 +37,12 @@ protected:
     {
         Plug("mode=update;log=" + LogPath() + (settings.empty() ? "" : ";" + settings));
         MakeEngine(kShortWaitMs, ackWaitMs);
-        imagePath = folder.Write("fw.bin", image);
+        // An empty image is refused when it is chosen; one emptied after that is refused by the
+        // transfer itself.
+        imagePath = folder.Write("fw.bin", image.empty() ? std::string("x") : image);
         ASSERT_EQ(engine->SetFirmwareFile(WString(imagePath.c_str())), S_OK);
+        if (image.empty())
+            folder.Write("fw.bin", image);
         ASSERT_EQ(engine->ScanForDevices(), S_OK);
         ASSERT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
         posts->Drain();

@@ -49,10 +49,13 @@ TEST_F(FlowTest, AnOldKeyboardIsUpdatedAndShowsItsNewVersion)
     EXPECT_FALSE(Shown(L"buttonReinitialize"));
     EXPECT_TRUE(main->CanExit());
 
-    // Rescanning before the power cycle leaves everything as it was.
+    // NEXT before the power cycle finds the keyboard still in update mode: it says so, where it
+    // once changed nothing and the click seemed lost; RESTART and NEXT are offered.
     Click(L"buttonManualDeviceHasUpdatedRescanButton");
     Settle();
-    EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PT);
+    EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PU);
+    EXPECT_TRUE(Shown(L"buttonReinitialize"));
+    EXPECT_TRUE(Shown(L"buttonManualDeviceHasUpdatedRescanButton"));
 
     keyboard->PowerCycle(SimMode::Normal);
     Click(L"buttonManualDeviceHasUpdatedRescanButton");
@@ -69,6 +72,37 @@ TEST_F(FlowTest, AnOldKeyboardIsUpdatedAndShowsItsNewVersion)
     Settle();
     EXPECT_TRUE(app->IsExitRequested());
     EXPECT_EQ(slept, 0u) << "the skin has the rescan button: no polling";
+}
+
+// Where a step hides the focused button, the focus goes to the button that carries the flow on:
+// it fell to EXIT, and the user's next Enter ended the program in the middle of the update. Across
+// the transfer, which shows none, it waits for the next one shown.
+TEST_F(FlowTest, TheFocusFollowsTheFlowNeverToExit)
+{
+    struct Case {
+        const char* keyboard;
+        const wchar_t* focusedAfter; // after the click on UPDATE FIRMWARE and the transfer, if any
+    };
+    const Case cases[] = {
+        {"version=1.0.8", L"buttonManualDeviceReadyForUpdateButton"},
+        {"mode=update", L"buttonManualDeviceHasUpdatedRescanButton"},
+        {"mode=update;fault=abort-after:1", L"buttonReinitialize"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyboard);
+        Plug(c.keyboard);
+        Start(ImageOption());
+        Settle();
+        // A click focuses the button it lands on.
+        Child(L"buttonUpdateFirmware")->SetFocus(true);
+        ASSERT_TRUE(Child(L"buttonUpdateFirmware")->HasFocus());
+        Click(L"buttonUpdateFirmware");
+        Settle();
+        if (main->IsUpdateRunning())
+            FinishTransfer();
+        EXPECT_TRUE(Child(c.focusedAfter)->HasFocus());
+        EXPECT_FALSE(Child(L"buttonExit")->HasFocus());
+    }
 }
 
 TEST_F(FlowTest, ATransferThatDoesNotCompleteOffersRestart)

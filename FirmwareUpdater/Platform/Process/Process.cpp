@@ -14,20 +14,24 @@ namespace {
 
 std::atomic<const char*> gNotice{nullptr};
 
+// Only async-signal-safe calls.
+void WriteAll(const char* text)
+{
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t written = write(STDERR_FILENO, text, left);
+        if (written <= 0)
+            break;
+        text += written;
+        left -= std::size_t(written);
+    }
+}
+
 void OnTermination(int signalNumber)
 {
     const int savedErrno = errno;
-    if (const char* notice = gNotice.exchange(nullptr)) {
-        // Only async-signal-safe calls from here on.
-        std::size_t left = std::strlen(notice);
-        while (left > 0) {
-            const ssize_t written = write(STDERR_FILENO, notice, left);
-            if (written <= 0)
-                break;
-            notice += written;
-            left -= std::size_t(written);
-        }
-    }
+    if (const char* notice = gNotice.exchange(nullptr))
+        WriteAll(notice);
     // The default action, so the caller sees the same death by this signal as before.
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
@@ -86,6 +90,15 @@ PreciseTimers::~PreciseTimers()
 {
     if (mPreviousSlack != 0)
         prctl(PR_SET_TIMERSLACK, mPreviousSlack, 0, 0, 0);
+}
+
+void EndWithNotice(const char* reason, int exitCode)
+{
+    if (reason)
+        WriteAll(reason);
+    if (const char* notice = gNotice.exchange(nullptr))
+        WriteAll(notice);
+    _exit(exitCode);
 }
 
 }

@@ -32,4 +32,9 @@ private:
     unsigned long mPreviousSlack = 0;
 };
 
+// Ends the process at once with `exitCode`, after writing `reason` and then the notice set
+// above, if any, to stderr: for a loss the program cannot go on from (its display went away).
+// Nothing is torn down: other threads may be in the middle of anything.
+[[noreturn]] void EndWithNotice(const char* reason, int exitCode);
+
 }

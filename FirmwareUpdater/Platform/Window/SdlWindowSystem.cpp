@@ -7,6 +7,7 @@
 
 #include "Platform/Window/SdlEvents.h"
 #include "Platform/Window/Window.h"
+#include "Platform/Window/X11Guard.h"
 
 namespace Platform::Window {
 namespace {
@@ -81,7 +82,11 @@ public:
         SDL_SetWindowMinimumSize(mWindow, minWidth, minHeight);
         SDL_SetWindowMaximumSize(mWindow, maxWidth, maxHeight);
     }
-    void SetTitle(const std::string& utf8) override { SDL_SetWindowTitle(mWindow, utf8.c_str()); }
+    void SetTitle(const std::string& utf8) override
+    {
+        SDL_SetWindowTitle(mWindow, utf8.c_str());
+        X11Guard::StoreTitle(mWindow);
+    }
     bool RaiseAndFocus() override
     {
         SDL_RaiseWindow(mWindow);
@@ -188,6 +193,7 @@ public:
         SDL_SetCursor(SDL_GetDefaultCursor());
         for (SDL_Cursor* cursor : mCursors)
             SDL_FreeCursor(cursor);
+        X11Guard::Settle();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         // After the windows and cursors: whatever else SDL set up for them goes too.
         SDL_Quit();
@@ -214,6 +220,7 @@ public:
                                               std::max(spec.client.width, 1), std::max(spec.client.height, 1), flags);
         if (!window)
             return nullptr;
+        X11Guard::Watch(window);
         return std::make_unique<SdlWindow>(window, (spec.style & kOpenGL) == 0);
     }
     Rect GetDesktopBounds() override
@@ -286,17 +293,21 @@ public:
     bool WaitEvent(Event& out, int timeoutMs) override
     {
         // One SDL event may mean none or several of ours; only the first wait blocks.
+        X11Guard::TakeCloseRequests(mReady);
         for (int wait = std::max(timeoutMs, 0); mReady.empty(); wait = 0) {
             SDL_Event event;
             const int got = wait > 0 ? SDL_WaitEventTimeout(&event, wait) : SDL_PollEvent(&event);
+            X11Guard::TakeCloseRequests(mReady);
             if (!got)
-                return false;
+                break;
             std::vector<Event> translated;
             TranslateSdlEvent(event, mTranslation, translated);
             for (const Event& e : translated)
                 if (e.type != EventType::ClipboardChanged || IsClipboardChangedElsewhere())
                     mReady.push_back(e);
         }
+        if (mReady.empty())
+            return false;
         out = mReady.front();
         mReady.pop_front();
         return true;
@@ -372,6 +383,7 @@ std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error)
             *error = SDL_GetError();
         return nullptr;
     }
+    X11Guard::Install();
     SdlTranslation translation;
     const Uint32 first = SDL_RegisterEvents(2);
     if (first == Uint32(-1)) {

@@ -67,6 +67,9 @@ public:
     bool ProcessIdle(bool firstPass) override;
     // The window system's waiting events: window changes handled (and painted), input dropped.
     void PumpWhileBlocked() override;
+    // A later instance after the running one took its command line: what it says on stderr
+    // beyond the hand-over, and its exit code. The base claims nothing and ends with 0.
+    static int AfterCommandLineHandedOver(const WString&) { return 0; }
     // Where forwarded command lines are taken from (any thread may add to it; the idle pass takes).
     void SetForwardedCommandLines(std::function<std::vector<WString>()> take) { mTakeForwarded = std::move(take); }
 

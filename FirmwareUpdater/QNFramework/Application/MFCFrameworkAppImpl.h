@@ -10,6 +10,7 @@
 #include "Platform/Dialog/MessageBox.h"
 #include "Platform/Instance/SingleInstance.h"
 #include "Platform/Midi/MidiBackend.h"
+#include "Platform/Window/X11Guard.h"
 #include "QNFramework/Application/ApplicationBase.h"
 #include "QNFramework/Application/CommandLine.h"
 #include "QNFramework/Application/DebugOutput.h"
@@ -118,6 +119,7 @@ bool MFCFrameworkApp<TApp>::InitApplication()
             Platform::Instance::InstanceLock::Forward(lockName, ToUtf8(GetProcessCommandLine()));
         if (forwarded == Forwarded::HandedOver) {
             std::cerr << "tolvar-updater: another instance is running; command line handed over" << std::endl;
+            GetFrameworkGlobals().mExitCode.store(TApp::AfterCommandLineHandedOver(GetProcessCommandLine()));
             return false;
         }
         std::cerr << (forwarded == Forwarded::NotTaken
@@ -151,6 +153,8 @@ bool MFCFrameworkApp<TApp>::InitInstance()
         if (!debug.IsConsoleOpen())
             debug.Deliver("MIDI: " + line + "\n");
     });
+    // An X error the window goes on from is worth a line where someone looks for one.
+    Platform::Window::X11Guard::SetErrorSink([](const std::string& line) { GetDebugOutput().Deliver(line); });
     // The window placement profile lives under the company's name; it comes with the window.
     return true;
 }

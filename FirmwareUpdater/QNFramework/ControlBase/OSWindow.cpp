@@ -491,6 +491,7 @@ void OSWindow::OnFocusGained()
         return;
     }
     mHasFocus = true;
+    NoteActivation();
     if (RCPtr<LRootWindow> root = mRootWindow)
         root->OnSetFocus();
 }
@@ -538,14 +539,46 @@ bool OSWindow::OnSizing(int, RectT<int>& windowRect)
     return true;
 }
 
+OSWindow* OSWindow::GetLastActivePopup()
+{
+    OSWindow* last = this;
+    ForEach([&](OSWindow& window) {
+        if (&window != this && window.IsOwnedBy(mId) && window.mNative->IsVisible() &&
+            window.mLastActivation > last->mLastActivation)
+            last = &window;
+    });
+    return last;
+}
+
+bool OSWindow::IsOwnedBy(std::uint32_t ownerId) const
+{
+    // Bounded: ids are never reused while a window lives, but a chain is never trusted to end.
+    const OSWindow* window = this;
+    for (int depth = 0; depth < 64 && window && window->mOwnerId != 0; ++depth) {
+        if (window->mOwnerId == ownerId)
+            return true;
+        window = FromId(window->mOwnerId);
+    }
+    return false;
+}
+
+void OSWindow::NoteActivation()
+{
+    static std::uint64_t activations = 0;
+    mLastActivation = ++activations;
+}
+
 void OSWindow::OnCommandLine(const WString& commandLine)
 {
     if (mNative) {
         if (mNative->IsMinimized())
             mNative->Restore();
-        // The window manager may refuse to raise a window the user is not working in.
+        // The window manager may refuse to raise a window the user is not working in. A dialog
+        // the user last worked in comes up over it, or it would hide behind its owner.
         if (!mNative->RaiseAndFocus())
             mNative->Flash();
+        if (OSWindow* popup = GetLastActivePopup(); popup != this)
+            popup->mNative->RaiseAndFocus();
     }
     if (!mEnabled)
         return;
@@ -775,6 +808,7 @@ QNRESULT OSWindow::SetFocus()
     // Handled now, not when the system's focus event comes: until then a click on the window
     // would fail the "active" test, and the late event would move the focus back to the root.
     mHasFocus = true;
+    NoteActivation();
     mIgnoreFocusGained = true;
     if (RCPtr<LRootWindow> root = mRootWindow)
         root->OnSetFocus();

@@ -126,6 +126,11 @@ private:
     void ReleaseToOwner();
     void SavePlacement();
     bool IsMainWindow() const;
+    // The visible window owned by this one (directly or through others) that had the focus
+    // last, or this window when none has had it since.
+    OSWindow* GetLastActivePopup();
+    bool IsOwnedBy(std::uint32_t ownerId) const;
+    void NoteActivation();
     RectT<int> GetWorkArea() const;
     void OnKey(const Platform::Window::Event& event);
     void OnCharacter(const Platform::Window::Event& event);
@@ -169,6 +174,8 @@ private:
     int mModalLoops = 0;
     bool mEnabled = true;
     bool mHasFocus = false;
+    // When this window last took the focus, in the order of all windows' activations.
+    std::uint64_t mLastActivation = 0;
     bool mIgnoreFocusGained = false;
     bool mFocusRequested = false;
     RectT<int> mUpdateRect;

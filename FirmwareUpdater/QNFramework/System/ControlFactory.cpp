@@ -169,9 +169,11 @@ QNRESULT LControlFactory::LoadSkinDefinitions(const WString& source)
 // document ended on, else English. The fallback is per document: one matching text stops it.
 // A missing resource is skipped and leaves the language as it was. A document that cannot be
 // parsed keeps what was read and makes the result E_FAIL; the other document is still read.
+// A load replaces the tables of an earlier one: appended to them, every text came out twice.
 QNRESULT LControlFactory::LoadStringTables(const WString& applicationSource, const WString& frameworkSource,
                                            int language)
 {
+    mStringStore.clear();
     mLanguage = language;
     const int second = IsChineseTraditional(language) ? 0x7C04 : (language & 0xFF);
     const QNRESULT application = LoadStringDocument(applicationSource, Candidates({language, second, kEnglish}));

@@ -3,7 +3,10 @@
 // the window's place for the next run.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -109,11 +112,25 @@ protected:
 TEST_F(ProgramWindowTest, OpensTakesInputClosesAndKeepsItsPlace)
 {
     Geometry skin, moved;
-    Outcome second;
+    Outcome second, quietSecond, missingImage;
+    std::string titled, windowId;
     const Outcome first = RunWithWindow([&](const std::string& window) {
         skin = GeometryOf(window);
+        windowId = window;
         // The first instance has its window: a later one hands its command line over and ends.
-        second = RunSecond({"-RETURN_UPDATE_MODE_STATUS"});
+        second = RunSecond({});
+        for (const char* quiet : {"-RETURN_UPDATE_MODE_STATUS", "-SILENT", "-silent_if_update_not_needed"}) {
+            SCOPED_TRACE(quiet);
+            quietSecond = RunSecond({quiet, "-ABSOLUTE_FIRMWARE_FILE_PATH=" + image});
+            // It did nothing itself: 0 said "no update needed" or "the image arrived whole".
+            EXPECT_EQ(quietSecond.exitCode, 75) << quietSecond.errors;
+            EXPECT_NE(quietSecond.errors.find("nothing was done by this run"), std::string::npos)
+                << quietSecond.errors;
+        }
+        // The running window keeps its image: the path was dropped without a word.
+        missingImage = RunSecond({"-ABSOLUTE_FIRMWARE_FILE_PATH=/no/such/image.bin"});
+        // Its name is a title X clients can read.
+        titled = Xdo("search --sync --name Tolvar");
         // Nothing focuses a window under a bare X server: pointer input would be dropped.
         Xdo("windowfocus --sync " + window);
         // On the subtitle, away from every button: EXIT would end the run.
@@ -127,6 +144,10 @@ TEST_F(ProgramWindowTest, OpensTakesInputClosesAndKeepsItsPlace)
     EXPECT_EQ(first.exitCode, 0) << first.errors;
     EXPECT_EQ(second.exitCode, 0) << second.errors;
     EXPECT_NE(second.errors.find("command line handed over"), std::string::npos) << second.errors;
+    EXPECT_EQ(missingImage.exitCode, 0) << missingImage.errors;
+    EXPECT_NE(missingImage.errors.find("the firmware image /no/such/image.bin was not taken up"), std::string::npos)
+        << missingImage.errors;
+    EXPECT_NE(titled.find(windowId), std::string::npos) << "xdotool search --name Tolvar: \"" << titled << "\"";
     EXPECT_EQ(skin, (Geometry{240, 160, 400, 311})) << "the skin's rectangle";
     EXPECT_EQ(moved, (Geometry{100, 80, 400, 311}));
     const std::string profile = ProfilePath();
@@ -179,6 +200,79 @@ TEST_F(ProgramWindowTest, StateSnapshotListsNamedControlsOnlyWhenAsked)
     const Outcome unset = RunWithWindow([&](const std::string& window) { RequestClose(window); });
     EXPECT_EQ(unset.exitCode, 0) << unset.errors;
     EXPECT_FALSE(std::filesystem::exists(state));
+}
+
+// An X server of the test's own, which the test may end: the display number it chose, or empty.
+class OwnXServer {
+public:
+    OwnXServer()
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        mPid = fork();
+        if (mPid == 0) {
+            dup2(ready[1], 3);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        char c = 0;
+        pollfd wait{ready[0], POLLIN, 0};
+        while (poll(&wait, 1, 15000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        if (!number.empty())
+            mDisplay = ":" + number;
+    }
+    ~OwnXServer() { End(); }
+    const std::string& Display() const { return mDisplay; }
+    void End()
+    {
+        if (mPid <= 0)
+            return;
+        kill(mPid, SIGTERM);
+        waitpid(mPid, nullptr, 0);
+        mPid = -1;
+    }
+
+private:
+    pid_t mPid = -1;
+    std::string mDisplay;
+};
+
+// The X server going away (it ended, or the connection broke) ended the program with Xlib's own
+// line and 1, "no keyboard found", in the middle of a transfer. It now says what a signal says
+// there, and ends with the code of a run loop that could not go on.
+TEST_F(ProgramWindowTest, ALostDisplayDuringATransferSaysTheKeyboardWasLeftInUpdateMode)
+{
+    OwnXServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "no Xvfb of the test's own";
+    const std::string record = runner.Folder().File("record.bin");
+    runner.SetKeyboard("mode=update;ack-delay-ms=2000;record=" + record);
+    bool sending = false;
+    runner.SetOnStarted([&](int pid) {
+        for (int i = 0; i < 3000 && !sending; ++i) {
+            sending = !ReadFile(record).empty();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // The window shows on that server: the display is lost under it.
+        const std::string command = "DISPLAY=" + server.Display() +
+                                    " timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
+                                    " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "no window on " << server.Display();
+        server.End();
+    });
+    const Outcome outcome = runner.Run({"-START_UPDATE_AUTOMATICALLY", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + image},
+                                       {{"DISPLAY", server.Display()}});
+    ASSERT_TRUE(sending) << "the transfer never started: " << outcome.errors;
+    EXPECT_EQ(outcome.exitCode, 70) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("the keyboard was left in update mode; run the update again"), std::string::npos)
+        << outcome.errors;
+    EXPECT_NE(outcome.errors.find("the connection to the display was lost"), std::string::npos) << outcome.errors;
 }
 
 }

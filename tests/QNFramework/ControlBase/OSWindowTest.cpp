@@ -442,6 +442,39 @@ TEST_F(OSWindowTest, ForwardedCommandLineRaisesAndReachesTheApplicationOnlyWhenE
     EXPECT_EQ(main->Native().flashes, 1);
 }
 
+// The window the user last worked in comes to the front with its owner: raising the owner
+// alone left an open dialog behind it, and the user saw a window that takes no input.
+TEST_F(OSWindowTest, ForwardedCommandLineAlsoRaisesTheLastActivePopup)
+{
+    TestWindow* main = Make();
+    TestWindow* first = Make(main);
+    TestWindow* second = Make(main);
+    TestWindow* stranger = Make();
+    for (TestWindow* window : {main, first, second, stranger})
+        window->Show(kShowNormal);
+    Send(second, {.type = EventType::Window, .change = WindowChange::FocusGained});
+    Send(second, {.type = EventType::Window, .change = WindowChange::FocusLost});
+    Send(first, {.type = EventType::Window, .change = WindowChange::FocusGained});
+    Send(first, {.type = EventType::Window, .change = WindowChange::FocusLost});
+    Send(stranger, {.type = EventType::Window, .change = WindowChange::FocusGained});
+    const int before[] = {main->Native().focusRequests, first->Native().focusRequests,
+                          second->Native().focusRequests, stranger->Native().focusRequests};
+    main->OnCommandLine(L"-x");
+    EXPECT_EQ(main->Native().focusRequests, before[0] + 1);
+    EXPECT_EQ(first->Native().focusRequests, before[1] + 1) << "the popup last active";
+    EXPECT_EQ(second->Native().focusRequests, before[2]);
+    EXPECT_EQ(stranger->Native().focusRequests, before[3]) << "not owned by the main window";
+    EXPECT_EQ(host.lines.size(), 1u);
+
+    // Once closed, it is the next one's turn; with none left the owner alone comes up.
+    first->Close();
+    main->OnCommandLine(L"-y");
+    EXPECT_EQ(second->Native().focusRequests, before[2] + 1);
+    second->Close();
+    main->OnCommandLine(L"-z");
+    EXPECT_EQ(main->Native().focusRequests, before[0] + 3);
+}
+
 TEST_F(OSWindowTest, ModalLoopEndsWithTheResultAndReenablesTheOwner)
 {
     TestWindow* owner = Make();

@@ -116,8 +116,9 @@ TEST(StringLoading, RepeatedTextsOfOneIdAreJoinedInDocumentOrder)
     EXPECT_EQ(TextOf(factory->GetStringTableById(L"T"), L"A"), "one, two, three, four");
 }
 
-// The parser cuts a text at every entity; all pieces of all passes and loads are kept in order.
-TEST(StringLoading, TextsCutAtEntitiesAreWholeAndLoadsAdd)
+// The parser cuts a text at every entity; all pieces of all passes are kept in order. A second
+// load replaces what the first read: it appended, and every text came out twice.
+TEST(StringLoading, TextsCutAtEntitiesAreWholeAndALoadReplaces)
 {
     std::string text;
     for (int i = 0; i < 20000; ++i)
@@ -130,8 +131,14 @@ TEST(StringLoading, TextsCutAtEntitiesAreWholeAndLoadsAdd)
     for (int i = 0; i < 20000; ++i)
         expected += "a&";
     EXPECT_EQ(TextOf(factory->GetStringTableById(L"T"), L"A"), expected);
-    ASSERT_EQ(factory->LoadStringTables(L"::CUT_STRINGS", L"::NONE", 9), S_OK);
-    EXPECT_EQ(TextOf(factory->GetStringTableById(L"T"), L"A"), expected + expected);
+    ScopedResource other("OTHER_STRINGS", "<D><StringTable ID=\"U\"><String ID=\"B\"><Locale LCID=\"9\">b"
+                                          "</Locale></String></StringTable></D>");
+    ASSERT_EQ(factory->LoadStringTables(L"::CUT_STRINGS", L"::OTHER_STRINGS", 9), S_OK);
+    EXPECT_EQ(TextOf(factory->GetStringTableById(L"T"), L"A"), expected);
+    EXPECT_EQ(TextOf(factory->GetStringTableById(L"U"), L"B"), "b");
+    ASSERT_EQ(factory->LoadStringTables(L"::OTHER_STRINGS", L"::NONE", 9), S_OK);
+    EXPECT_EQ(factory->GetStringTableById(L"T"), nullptr) << "a table of the first load only is gone";
+    EXPECT_EQ(TextOf(factory->GetStringTableById(L"U"), L"B"), "b");
 }
 
 TEST(StringLoading, TablesByIdAreJoinedAndAnAbsentIdIsTheEmptyTable)

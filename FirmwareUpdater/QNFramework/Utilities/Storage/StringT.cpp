@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "QNFramework/Utilities/Storage/AsciiFold.h"
 #include "QNFramework/Utilities/Storage/StringArray.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 
@@ -53,11 +54,19 @@ const T* DefaultTrimSet()
         return " \t\r\n";
 }
 
-// 8-bit text is UTF-8: only ASCII letters change case, so multi-byte sequences stay intact.
-wchar_t Upper(wchar_t c) { return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c))); }
-wchar_t Lower(wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Only ASCII letters change case, whatever the locale: 8-bit text is UTF-8, whose multi-byte
+// sequences must stay intact, and the callers match option names, port names and key names,
+// where a locale's fold would turn a dotless i or a long s into an ASCII letter.
+template <class T>
+T Upper(T c)
+{
+    return c >= T('a') && c <= T('z') ? static_cast<T>(c - T('a') + T('A')) : c;
+}
+template <class T>
+T Lower(T c)
+{
+    return FoldAscii(c);
+}
 
 // In the framework's wide formats "%s" and "%c" take wide arguments, "%S", "%C", "%hs" and
 // "%hc" 8-bit ones; the C library reads "%s" as 8-bit, so the conversions are rewritten.

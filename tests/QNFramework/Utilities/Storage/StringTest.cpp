@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -356,6 +357,30 @@ TEST(StringT, CaseConversion)
     EXPECT_EQ(AString("h\xC3\x89X").ToLower(), "h\xC3\x89x");
     EXPECT_NE(WString(L"True").ToLower(), L"True");
     EXPECT_EQ(WString(L"True").ToLower(), L"true");
+}
+
+// Wide text folds A to Z only, under the program's UTF-8 locale too: with the locale's fold a
+// dotless i or a long s became an ASCII letter, so "-s\u0131lent" was taken for "-SILENT", and
+// the Kelvin sign matched a "k" in a port name.
+TEST(StringT, CaseConversionOfWideTextIsAsciiOnly)
+{
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    const struct {
+        WString got, expected;
+    } cases[] = {
+        {WString(L"-s\u0131lent").ToUpper(), L"-S\u0131LENT"},
+        {WString(L"-\u017Filent").ToUpper(), L"-\u017FILENT"},
+        {WString(L"\u00E9t\u00E9").ToUpper(), L"\u00E9T\u00E9"},
+        {WString(L"\u212Aeys").ToLower(), L"\u212Aeys"},
+        {WString(L"\u00C9T\u0130").ToLower(), L"\u00C9t\u0130"},
+        {WString(L"aZ@[`{").ToUpper(), L"AZ@[`{"},
+        {WString(L"Az@[`{").ToLower(), L"az@[`{"},
+    };
+    std::setlocale(LC_CTYPE, before.c_str());
+    int row = 0;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.expected) << "row " << row++;
 }
 
 TEST(StringT, SplitCases)

@@ -1,0 +1,133 @@
+#include "Platform/Window/X11Guard.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "Platform/Process/Process.h"
+
+namespace Platform::Window::X11Guard {
+namespace {
+
+// Xlib calls the handlers on the thread that made the X call, which is the UI thread: SDL's
+// video runs there alone. The lock is for the sink, which another thread may set.
+std::mutex gLock;
+ErrorSink gSink;
+bool gInstalled = false;
+// Watched X windows, with the SDL window ids they belong to.
+std::map<unsigned long, std::uint32_t> gWatched;
+std::set<std::uint32_t> gNamedByError;
+Display* gDisplay = nullptr;
+
+int OnProtocolError(Display* display, XErrorEvent* error)
+{
+    char text[160] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text - 1);
+    char line[320];
+    std::snprintf(line, sizeof line, "X error: %s (request %d.%d, resource 0x%lx); going on\n", text,
+                  int(error->request_code), int(error->minor_code), error->resourceid);
+    {
+        std::lock_guard lock(gLock);
+        if (gSink)
+            gSink(line);
+    }
+    // A window that is gone, or one the server refuses to draw into, is closed as the user would
+    // close it; the application decides whether that may happen now.
+    const auto watched = gWatched.find(error->resourceid);
+    if (watched != gWatched.end() && SDL_GetWindowFromID(watched->second))
+        gNamedByError.insert(watched->second);
+    return 0;
+}
+
+[[noreturn]] int OnConnectionLost(Display*)
+{
+    // Nothing of the window can be shown or closed any more, and Xlib ends the process if this
+    // returns. The keyboard may be half written: the same notice as for a signal then.
+    Platform::Process::EndWithNotice("tolvar-updater: the connection to the display was lost\n",
+                                     kDisplayLostExitCode);
+}
+
+bool NativeOf(SDL_Window* window, Display*& display, ::Window& xWindow)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    display = info.info.x11.display;
+    xWindow = info.info.x11.window;
+    return display != nullptr;
+}
+
+}
+
+void Install()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (gInstalled || !driver || std::strcmp(driver, "x11") != 0)
+        return;
+    gInstalled = true;
+    XSetErrorHandler(OnProtocolError);
+    XSetIOErrorHandler(OnConnectionLost);
+}
+
+void Watch(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xWindow = 0;
+    if (!NativeOf(window, display, xWindow))
+        return;
+    Install();
+    gDisplay = display;
+    gWatched[xWindow] = SDL_GetWindowID(window);
+    StoreTitle(window);
+}
+
+void StoreTitle(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xWindow = 0;
+    if (!NativeOf(window, display, xWindow))
+        return;
+    // STRING where the title fits Latin-1, else COMPOUND_TEXT: the types every reader of
+    // WM_NAME knows, whatever its locale. _NET_WM_NAME keeps the UTF-8 text.
+    char empty[] = "";
+    const char* title = SDL_GetWindowTitle(window);
+    char* text = title ? const_cast<char*>(title) : empty;
+    XTextProperty property{};
+    if (Xutf8TextListToTextProperty(display, &text, 1, XStdICCTextStyle, &property) < Success)
+        return;
+    XSetWMName(display, xWindow, &property);
+    XFree(property.value);
+    XFlush(display);
+}
+
+void TakeCloseRequests(std::deque<Event>& out)
+{
+    for (const std::uint32_t id : gNamedByError)
+        out.push_back(Event{.type = EventType::CloseRequest, .windowId = id});
+    gNamedByError.clear();
+}
+
+void Settle()
+{
+    if (gDisplay)
+        XSync(gDisplay, False);
+    gDisplay = nullptr;
+    gWatched.clear();
+    gNamedByError.clear();
+}
+
+void SetErrorSink(ErrorSink sink)
+{
+    std::lock_guard lock(gLock);
+    gSink = std::move(sink);
+}
+
+}

@@ -1,0 +1,42 @@
+#pragma once
+// What Xlib would otherwise do to the whole process: its default handlers end the program on any
+// protocol error (a window that another client destroyed) and on a lost connection, in the
+// middle of a transfer too. Here a protocol error is logged and a window it names is closed as
+// if the user had closed it; a lost display ends the program with the notice of an interrupted
+// transfer and a code of its own. The window's WM_NAME is also stored in a type X clients read.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "Platform/Window/Window.h"
+
+struct SDL_Window;
+
+namespace Platform::Window::X11Guard {
+
+// A run loop that cannot go on: the code of an error that ended it.
+inline constexpr int kDisplayLostExitCode = 70;
+
+// Once the video driver runs on X11: the handlers go in (a transfer may be under way before the
+// first window is made). Nothing happens for another driver.
+void Install();
+// A window made on X11: the handlers go in on first use, and the window is watched. Nothing
+// happens for another video driver.
+void Watch(SDL_Window* window);
+// WM_NAME as STRING or COMPOUND_TEXT beside SDL's _NET_WM_NAME: the type SDL stores under a
+// UTF-8 locale ("UTF-8") is none that window lists and `xdotool search --name` understand.
+void StoreTitle(SDL_Window* window);
+// A close request for each watched window that an X error has named since the last call. It is
+// asked again at each later error, so a close refused during a transfer is taken after it.
+void TakeCloseRequests(std::deque<Event>& out);
+
+// Before the video driver goes: errors still on their way (a window another client destroyed,
+// destroyed again) reach these handlers, not the default ones the driver puts back.
+void Settle();
+
+// Where protocol errors are reported (the debug output); nowhere by default.
+using ErrorSink = std::function<void(const std::string& line)>;
+void SetErrorSink(ErrorSink sink);
+
+}
