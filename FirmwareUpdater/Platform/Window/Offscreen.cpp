@@ -46,7 +46,10 @@ bool OffscreenWindowSystem::WaitEvent(Event& out, int timeoutMs)
     std::lock_guard lock(mLock);
     ++waits;
     if (mEvents.empty()) {
-        nowMs += std::uint32_t(std::max(timeoutMs, 0));
+        if (timeoutMs < 0)
+            ++endlessWaits;
+        else
+            nowMs += std::uint32_t(timeoutMs);
         return false;
     }
     out = mEvents.front();

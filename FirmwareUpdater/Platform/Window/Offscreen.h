@@ -28,7 +28,8 @@ public:
     std::uint32_t GetClipboardSequence() override { return mClipboardSequence; }
     std::uint32_t NowMs() override { return nowMs; }
     // Takes the next scripted event; an empty script answers false at once, moving the clock
-    // on by the timeout, so a loop under test never blocks.
+    // on by the timeout, so a loop under test never blocks. A wait without a limit on an empty
+    // script leaves the clock and counts in `endlessWaits` (a real system would sleep there).
     bool WaitEvent(Event& out, int timeoutMs) override;
     void Wake() override;
     void PostQuit() override;
@@ -48,6 +49,7 @@ public:
     CursorId currentCursor = 0;
     std::uint32_t nowMs = 0;
     int waits = 0;
+    int endlessWaits = 0;
     // Windows refused from now on.
     bool refuseWindows = false;
     // SetClipboardText refused from now on (another program holds the clipboard open).

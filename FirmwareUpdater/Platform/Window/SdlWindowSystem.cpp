@@ -292,11 +292,12 @@ public:
 
     bool WaitEvent(Event& out, int timeoutMs) override
     {
-        // One SDL event may mean none or several of ours; only the first wait blocks.
+        // One SDL event may mean none or several of ours; only the first wait blocks (without a
+        // limit for kWaitForever).
         X11Guard::TakeCloseRequests(mReady);
-        for (int wait = std::max(timeoutMs, 0); mReady.empty(); wait = 0) {
+        for (int wait = timeoutMs < 0 ? kWaitForever : timeoutMs; mReady.empty(); wait = 0) {
             SDL_Event event;
-            const int got = wait > 0 ? SDL_WaitEventTimeout(&event, wait) : SDL_PollEvent(&event);
+            const int got = wait != 0 ? SDL_WaitEventTimeout(&event, wait) : SDL_PollEvent(&event);
             X11Guard::TakeCloseRequests(mReady);
             if (!got)
                 break;

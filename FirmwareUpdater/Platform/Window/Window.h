@@ -190,6 +190,9 @@ using CursorId = int; // 0: none (the arrow)
 
 // The display: windows, the desktop, cursors, the pointer and the event queue. One per
 // process; only the UI thread calls it, except Wake and PostQuit.
+// A wait for an event with no time limit.
+inline constexpr int kWaitForever = -1;
+
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
@@ -222,7 +225,8 @@ public:
 
     // Milliseconds on a monotonic clock, wrapping at 32 bits.
     virtual std::uint32_t NowMs() = 0;
-    // The next event; waits up to timeoutMs (0: none) and answers false when nothing came.
+    // The next event; waits up to timeoutMs (0: none; kWaitForever: until an event or a wake)
+    // and answers false when nothing came.
     virtual bool WaitEvent(Event& out, int timeoutMs) = 0;
     // Thread-safe: a Wake event ends the current wait.
     virtual void Wake() = 0;

@@ -3,6 +3,7 @@
 #include "QNFramework/ControlBase/Clipboard.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/OSWindow.h"
+#include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ControlBase/WindowHost.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 
@@ -47,6 +48,18 @@ bool LWindowEventPump::Dispatch(const Event& event)
     return window->HandleEvent(event);
 }
 
+bool LWindowEventPump::TickWanted()
+{
+    if (LNotificationCenterManager::GetInstance()->WantsIdleTime())
+        return true;
+    bool wanted = false;
+    OSWindow::ForEach([&wanted](OSWindow& window) {
+        if (const RCPtr<LRootWindow>& root = window.GetRootWindow(); root && root->WantsIdleTime())
+            wanted = true;
+    });
+    return wanted;
+}
+
 LWindowEventPump::Outcome LWindowEventPump::Run(const std::function<bool(int)>& idle,
                                                 const std::function<bool()>& ended)
 {
@@ -78,10 +91,15 @@ LWindowEventPump::Outcome LWindowEventPump::Run(const std::function<bool(int)>& 
             if (ended())
                 return Outcome::Ended;
         }
-        // Wait for the first event or the tick, then take whatever else is waiting.
+        // Wait for the first event or the tick, then take whatever else is waiting. With nothing
+        // listening to the tick the first wait has no limit, and the tick restarts from the
+        // event that ends it.
         Event event;
         bool activity = false;
-        for (int wait = untilTick; mSystem.WaitEvent(event, wait); wait = 0) {
+        for (int wait = TickWanted() ? untilTick : Platform::Window::kWaitForever; mSystem.WaitEvent(event, wait);
+             wait = 0) {
+            if (wait == Platform::Window::kWaitForever)
+                nextTick = mSystem.NowMs() + kTickMs;
             if (event.type == EventType::Quit)
                 return Outcome::Quit;
             if (Dispatch(event))

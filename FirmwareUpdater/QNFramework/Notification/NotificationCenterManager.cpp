@@ -59,6 +59,20 @@ bool LNotificationCenterManager::DeliverAllPostedNotifications(bool sendIdle)
     return stillQueued;
 }
 
+bool LNotificationCenterManager::WantsIdleTime() const
+{
+    std::vector<RCPtr<LNotificationCenter>> centers;
+    {
+        MutexLock lock(mLock);
+        for (int i = 0; i < mCenters.GetCount(); ++i)
+            centers.push_back(*mCenters.GetAt(i));
+    }
+    for (const RCPtr<LNotificationCenter>& center : centers)
+        if (center->WantsIdleTime())
+            return true;
+    return false;
+}
+
 void LNotificationCenterManager::SetWakeCallback(std::function<void()> wake)
 {
     SetPostWakeCallback(std::move(wake));

@@ -18,6 +18,8 @@ public:
     RCPtr<LNotificationCenter> FindNotificationCenter(const wchar_t* name) const;
     // Every center from the last to the first; true while any still holds notifications.
     bool DeliverAllPostedNotifications(bool sendIdle);
+    // Whether a center has work for an idle pass (LNotificationQueue::WantsIdleTime).
+    bool WantsIdleTime() const;
 
     // Called after a post from any thread (once per drain cycle) so that the UI loop wakes up
     // at once; null removes it. It must neither post nor drain.

@@ -89,6 +89,18 @@ RCPtr<LNotificationDistributor> LNotificationQueue::GetDistributor() const
     return mDistributor;
 }
 
+bool LNotificationQueue::WantsIdleTime() const
+{
+    if (mQueue.GetCount() > 0)
+        return true;
+    const RCPtr<LNotificationDistributor> distributor = GetDistributor();
+    if (!distributor || !mIdleNotification)
+        return false;
+    const RCPtr<LNotificationDistributor::LNotificationClientPool> pool =
+        distributor->GetClientPool(mIdleNotification->nid);
+    return pool && pool->GetCount() > 0;
+}
+
 RCPtr<LNotificationReceiver> LNotificationQueue::GetPostingReceiver() const
 {
     MutexLock lock(NotificationQueueMutex());

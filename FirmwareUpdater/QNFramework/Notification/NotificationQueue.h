@@ -35,6 +35,9 @@ public:
     // Discards the queue and cuts its links; later posts fail with E_FAIL.
     void Shutdown();
     int GetPostedCount() const { return mQueue.GetCount(); }
+    // Whether an idle pass has work here: notifications wait, or the distributor has receivers
+    // of "NID_IDLE". Any thread.
+    bool WantsIdleTime() const;
     int GetSlotCount() const { return mQueue.GetSlotCount(); }
 
 private:

@@ -15,7 +15,9 @@
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ControlBase/WindowEventPump.h"
 #include "QNFramework/ControlBase/WindowHost.h"
+#include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/Notification/NotificationReceiver.h"
 #include "QNFramework/Renderer/Renderer.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
@@ -84,6 +86,18 @@ public:
     PointT<int> minimum{1, 1};
     int paints = 0;
     bool endOnClose = false;
+};
+
+// Counts the notifications it is sent.
+class IdleListener : public LNotificationReceiver {
+public:
+    QNRESULT Receive(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&) override
+    {
+        ++received;
+        return S_OK;
+    }
+    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>&, NID) override { return E_FAIL; }
+    int received = 0;
 };
 
 class TestWindow : public OSWindow {
@@ -671,14 +685,70 @@ TEST_F(OSWindowTest, PumpIdleRules)
     EXPECT_EQ(pump.Run(idle, [] { return false; }), LWindowEventPump::Outcome::Quit);
     EXPECT_EQ(passes, (std::vector<bool>{true}));
 
-    // With nothing happening the tick starts one period every 33 ms, and the loop sleeps
-    // in between instead of spinning.
+    // With nothing happening the tick starts one period every 33 ms while something listens to
+    // it, and the loop sleeps in between instead of spinning.
+    const RCPtr<IdleListener> listener(new IdleListener);
+    ASSERT_EQ(window->Root().AddClient(listener, kNidIdle), S_OK);
     passes.clear();
     const std::uint32_t start = system.nowMs;
     const int waitsBefore = system.waits;
     EXPECT_EQ(pump.Run(idle, [&] { return passes.size() == 4; }), LWindowEventPump::Outcome::Ended);
     EXPECT_EQ(system.nowMs - start, 3u * LWindowEventPump::kTickMs);
     EXPECT_EQ(system.waits - waitsBefore, 3);
+    window->Root().RemoveClient(listener, kNidIdle);
+}
+
+// The tick is kept only while something listens to it: a receiver of "NID_IDLE" (a control's
+// idle request lands at its root window) or a notification still queued. Otherwise the loop
+// waits for an event with no time limit, and an idle window never wakes.
+TEST_F(OSWindowTest, PumpSleepsUntilAnEventWhileNothingListensToTheTick)
+{
+    TestWindow* window = Make();
+    window->Show(kShowNormal);
+    const RCPtr<IdleListener> listener(new IdleListener);
+    const RCPtr<LNotificationCenter> center = GetDefaultNotificationCenter();
+    const RCPtr<LNotificationCenter> other = LNotificationCenterManager::GetInstance()->GetNotificationCenter(L"other");
+    const struct {
+        const char* what;
+        std::function<void()> arrange, undo;
+        bool ticks;
+    } cases[] = {
+        {"nothing listens", [] {}, [] {}, false},
+        {"an idle receiver at the root window", [&] { window->Root().AddClient(listener, kNidIdle); },
+         [&] { window->Root().RemoveClient(listener, kNidIdle); }, true},
+        {"an idle receiver at a notification center", [&] { other->AddClient(listener, kNidIdle); },
+         [&] { other->RemoveClient(listener, kNidIdle); }, true},
+        {"a notification still queued", [&] { center->PostNotification(LNotification::Create(L"NID_TEST_WAITING")); },
+         [&] { center->DiscardPostedNotifications(); }, true},
+        {"a receiver of something else", [&] { center->AddClient(listener, L"NID_TEST_OTHER"); },
+         [&] { center->RemoveClient(listener, L"NID_TEST_OTHER"); }, false},
+    };
+    LWindowEventPump pump(system);
+    for (const auto& c : cases) {
+        c.arrange();
+        EXPECT_EQ(LWindowEventPump::TickWanted(), c.ticks) << c.what;
+        const std::uint32_t start = system.nowMs;
+        const int endlessBefore = system.endlessWaits;
+        int passes = 0;
+        EXPECT_EQ(pump.Run(
+                      [&](int) {
+                          ++passes;
+                          return false;
+                      },
+                      [&] { return system.endlessWaits > endlessBefore || passes == 3; }),
+                  LWindowEventPump::Outcome::Ended)
+            << c.what;
+        if (c.ticks) {
+            EXPECT_EQ(system.nowMs - start, 2u * LWindowEventPump::kTickMs) << c.what;
+            EXPECT_EQ(system.endlessWaits, endlessBefore) << c.what;
+        } else {
+            EXPECT_EQ(system.nowMs, start) << c.what << ": no timed wait";
+            EXPECT_EQ(system.endlessWaits, endlessBefore + 1) << c.what;
+            EXPECT_EQ(passes, 1) << c.what;
+        }
+        c.undo();
+    }
+    EXPECT_FALSE(LWindowEventPump::TickWanted());
 }
 
 // Every event takes 10 ms to handle, so a long burst outlasts the tick.
