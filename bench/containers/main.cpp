@@ -63,8 +63,9 @@ public:
     int SetCursor(int next) override { return next; }
     void GetCursorPos(PointT<int>& out) override { out = pointer; }
     int GetMouseButtons() override { return buttons; }
-    void* GetNativeHandle() override { return this; }
-    void SetTextInputFocus(bool, int) override {}
+    void StartTextInput(const RectT<int>&) override {}
+    void SetTextInputCaret(const RectT<int>&) override {}
+    void StopTextInput() override {}
 
     PointT<int> pointer{-1000, -1000};
     int buttons = 0;
@@ -204,7 +205,7 @@ int main(int argc, char** argv)
     stand.pointer = at;
     window->OnMouseMove(at, 0, 0);
     stand.buttons = 1;
-    window->OnMouseButton(0, 1, 0, at, 0);
+    window->OnMouseButton(MouseAction::Press, 1, 0, at, 0);
     window->OnMouseMove({at.x + 5, at.y}, 0, 0);
     const int moves = 1000 * rounds;
     const auto start = std::chrono::steady_clock::now();
@@ -212,7 +213,7 @@ int main(int argc, char** argv)
         window->OnMouseMove({at.x + (i % 40) - 20, at.y}, 0, 0);
     const double moveMs = Milliseconds(start);
     stand.buttons = 0;
-    window->OnMouseButton(1, 1, 0, at, 0);
+    window->OnMouseButton(MouseAction::Release, 1, 0, at, 0);
     std::printf("containers: splitter drag move: %.4f ms (target < 0.1)\n", moveMs / moves);
 
     root->Close();

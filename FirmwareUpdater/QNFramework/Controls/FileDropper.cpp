@@ -7,7 +7,7 @@ namespace {
 // A left drag moves the dropper over drop targets, on both axes.
 void UseDropDrag(LControl& control)
 {
-    control.SetDragMode(1, 3);
+    control.SetDragMode(DragMode::MoveOverDropTargets, DragAxes::X | DragAxes::Y);
 }
 
 }

@@ -6,11 +6,9 @@
 // held; the Up and Down keys click them.
 #include "QNFramework/Controls/Button.h"
 #include "QNFramework/Controls/Panel.h"
+#include "QNFramework/Controls/TextBox.h"
 
 namespace QN {
-
-inline constexpr const wchar_t* kNidTextBoxValidating = L"NID_TEXTBOX_VALIDATING";
-inline constexpr const wchar_t* kNidTextBoxValidated = L"NID_TEXTBOX_VALIDATED";
 
 class LNumericUpDown : public LStockControl<LNumericUpDown, LPanel> {
 public:

@@ -34,8 +34,7 @@ double SizeOn(const RectT<double>& rect, int axis)
 // A left drag moves the bar along its axis only, scrolling the parent at its edges.
 void ArmBarDrag(LControl& bar, int axis)
 {
-    constexpr int kMoveAndScrollParent = 3;
-    bar.SetDragMode(kMoveAndScrollParent, axis == 0 ? 1 : 2);
+    bar.SetDragMode(DragMode::MoveAndScrollParent, axis == 0 ? DragAxes::X : DragAxes::Y);
 }
 
 // The limits one neighbour sets on the bar at p: `size` is the neighbour's size, `minimum` and

@@ -76,8 +76,8 @@ TEST_F(FileDropper, APressMakesTheNextMoveADragOverTargets)
 {
     EXPECT_TRUE(dropper->IsNotFocusable());
     Press(30, 30);
-    EXPECT_EQ(dropper->GetDragMode(), 1);
-    EXPECT_EQ(dropper->GetDragAxes(), 3);
+    EXPECT_EQ(dropper->GetDragMode(), DragMode::MoveOverDropTargets);
+    EXPECT_EQ(dropper->GetDragAxes(), DragAxes::X | DragAxes::Y);
     EXPECT_EQ(dropper->GetDragThreshold(), 0);
     Release(30, 30);
 }
