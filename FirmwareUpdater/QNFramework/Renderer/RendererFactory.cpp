@@ -1,14 +1,18 @@
 #include "QNFramework/Renderer/D3D9/D3D9Renderer.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
+#include "QNFramework/Renderer/OpenGL/GLRenderer.h"
 #include "QNFramework/Renderer/Renderer.h"
 
 namespace QN {
 
 // The client rectangle is not used here: contexts get their viewports when they are made.
-// Type 0 (OpenGL) is not built and fails like any unknown type.
-void LRenderer::Create(RCPtr<LRenderer>& out, int type, const RectT<int>&, NativeWindowHandle)
+// For type 0 the window handle is the window's IGLPresentTarget part.
+void LRenderer::Create(RCPtr<LRenderer>& out, int type, const RectT<int>&, NativeWindowHandle window)
 {
     switch (type) {
+    case kRendererOpenGL:
+        out = new LGLRenderer(static_cast<IGLPresentTarget*>(window));
+        return;
     case kRendererGdi:
         out = new LGDIRenderer;
         return;
