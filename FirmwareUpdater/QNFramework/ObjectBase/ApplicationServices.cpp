@@ -32,6 +32,11 @@ void IApplicationServices::ShowMessageBox(const WString& caption, const WString&
     std::fputs(line.c_str(), stderr);
 }
 
+WString IApplicationServices::GetSystemFontFace()
+{
+    return L"DejaVu Sans";
+}
+
 DefaultApplicationServices::DefaultApplicationServices() : mClock(Platform::GetSystemClock()) {}
 
 std::uint32_t DefaultApplicationServices::GetMilliseconds()

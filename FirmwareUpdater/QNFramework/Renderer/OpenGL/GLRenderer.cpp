@@ -133,6 +133,8 @@ LGLRenderer::LGLRenderer(IGLPresentTarget* window)
         mLink->target = nullptr;
         Throw<std::runtime_error>("OpenGL framebuffer objects are not available", kWhere, kSource, 247);
     }
+    mGlyphRenderer = new LGLGlyphRenderer;
+    mFontRenderer = new LFreetypeFontRenderer(mGlyphRenderer.Get(), mGlyphRenderer.Get());
 }
 
 LGLRenderer::~LGLRenderer()
@@ -146,6 +148,9 @@ LGLRenderer::~LGLRenderer()
     mSegmentLists.EmptyWhere(all);
     mStripLists.EmptyWhere(all);
     mRectListLists.EmptyWhere(all);
+    // The atlases are textures too.
+    mFontRenderer = nullptr;
+    mGlyphRenderer = nullptr;
     if (current)
         ReleaseCurrent();
     // Contexts that outlive the renderer leave their buffers to the GL context's end.
@@ -162,6 +167,8 @@ bool LGLRenderer::MakeCurrent()
         return false;
     }
     mLink->current = true;
+    if (mGlyphRenderer)
+        mGlyphRenderer->SetContextCurrent(true);
     return true;
 }
 
@@ -171,17 +178,23 @@ void LGLRenderer::ReleaseCurrent()
         return;
     mWindow->ReleaseGLCurrent();
     mLink->current = false;
+    if (mGlyphRenderer)
+        mGlyphRenderer->SetContextCurrent(false);
 }
 
-QNRESULT LGLRenderer::GetFontMetrics(const RCPtr<LFont>&, int&, int&, int&)
+QNRESULT LGLRenderer::GetFontMetrics(const RCPtr<LFont>& font, int& lineHeight, int& ascent, int& descent)
 {
-    return E_FAIL;
+    if (!mFontRenderer || !font)
+        return E_FAIL;
+    return mFontRenderer->GetFontMetrics(font, lineHeight, ascent, descent);
 }
 
-RectT<float>& LGLRenderer::MeasureText(RectT<float>& out, const WString&, const RCPtr<LFont>&)
+RectT<float>& LGLRenderer::MeasureText(RectT<float>& out, const WString& text, const RCPtr<LFont>& font)
 {
     out = {};
-    return out;
+    if (!mFontRenderer || !font)
+        return out;
+    return mFontRenderer->MeasureText(out, text, font);
 }
 
 QNRESULT LGLRenderer::InitRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen,
@@ -336,11 +349,20 @@ void LGLRenderer::Translate(const PointT<double>& offset)
         ApplyOrigin();
 }
 
-void LGLRenderer::DrawText(const WString& text, const RCPtr<LFont>& font, const PointT<int>&, const ColorT<float>&)
+void LGLRenderer::DrawText(const WString& text, const RCPtr<LFont>& font, const PointT<int>& position,
+                           const ColorT<float>& color)
 {
-    // Text needs a font renderer; this renderer has none yet.
-    if (!mCurrent || text.IsEmpty() || !font)
+    if (!mCurrent || !mFontRenderer || text.IsEmpty() || !font)
         return;
+    GL::SetColor(color.red, color.green, color.blue, color.alpha);
+    const PointT<double> origin = mCurrent->state.origin;
+    Translate({double(position.x), double(position.y)});
+    mFontRenderer->RenderText(text, font, mFontRenderer->GetProcessor(), 0, 0, LGlyphProcessor::kDrawRun);
+    float bounds[4];
+    mFontRenderer->GetLastBounds(bounds);
+    // Put back exactly: taking a huge offset off again would lose the origin beneath it.
+    mCurrent->state.origin = origin;
+    ApplyOrigin();
 }
 
 namespace {

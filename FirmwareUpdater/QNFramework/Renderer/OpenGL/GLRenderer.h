@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "QNFramework/Renderer/FontRenderer/FontRenderer.h"
 #include "QNFramework/Renderer/OpenGL/GLDisplayList.h"
+#include "QNFramework/Renderer/OpenGL/GLGlyphRenderer.h"
 #include "QNFramework/Renderer/OpenGL/GLRenderContextInfo.h"
 #include "QNFramework/Renderer/OpenGL/GLTexture.h"
 #include "QNFramework/Renderer/PurgableObjectCache.h"
@@ -21,7 +23,8 @@ public:
     static constexpr int kTextureCacheCapacity = 64;
 
     // Makes the window's GL context and loads the framebuffer entry points. A failure shows
-    // its GL error box and throws a Runtime Error: the caller gets no renderer.
+    // its GL error box and throws a Runtime Error: the caller gets no renderer. Text goes
+    // through a FreeType font renderer feeding a glyph-atlas processor.
     explicit LGLRenderer(IGLPresentTarget* window);
     ~LGLRenderer() override;
 
@@ -80,6 +83,8 @@ public:
     const ListCache& GetStripLists() const { return mStripLists; }
     const RectListCache& GetRectListLists() const { return mRectListLists; }
     const TextureCache& GetTextureCache() const { return mTextures; }
+    LGLGlyphRenderer* GetGlyphRenderer() const { return mGlyphRenderer.Get(); }
+    const RCPtr<LFontRenderer>& GetFontRenderer() const { return mFontRenderer; }
 
 private:
     enum class Shape { Segments, Strip, Outline, Filled };
@@ -109,7 +114,8 @@ private:
     ListCache mStripLists{kListCacheCapacity};
     RectListCache mRectListLists{kListCacheCapacity};
     TextureCache mTextures{kTextureCacheCapacity};
-    std::vector<float> mPoints; // scratch, kept so that drawing does not allocate
+    RCPtr<LGLGlyphRenderer> mGlyphRenderer;
+    RCPtr<LFontRenderer> mFontRenderer;
 };
 
 // The GL error box's body: the step's text with "%d" and "%s" put in by hand (a table text is
