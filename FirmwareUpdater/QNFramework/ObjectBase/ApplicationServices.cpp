@@ -22,7 +22,7 @@ WString IApplicationServices::GetFrameworkString(const WString&)
     return {};
 }
 
-void IApplicationServices::ShowMessageBox(const WString& caption, const WString& text, bool)
+void IApplicationServices::ShowErrorBox(const WString& caption, const WString& text, bool)
 {
     std::string line;
     ToUtf8(caption, line);

@@ -29,7 +29,7 @@ public:
     virtual WString GetFrameworkString(const WString& id);
     // A message box with an OK button and no owner, the exclamation icon when `warning`. The
     // defaults print the caption and the text to stderr.
-    virtual void ShowMessageBox(const WString& caption, const WString& text, bool warning);
+    virtual void ShowErrorBox(const WString& caption, const WString& text, bool warning);
     // The face name of the system's font: what text falls back to when a face is missing.
     // The default: "DejaVu Sans".
     virtual WString GetSystemFontFace();

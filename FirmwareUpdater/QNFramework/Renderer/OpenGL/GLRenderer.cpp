@@ -101,7 +101,7 @@ void LGLRenderer::ShowError(const char* id, const WString& detail)
 {
     const bool plain = std::string_view(id) == "GL_ERROR_MESSAGE_GET_PROC_ADDRESS";
     const WString body = ComposeGLErrorText(LookUpText(id), -1, detail, LookUpText("GL_ERROR_UPDATE_DRIVER"));
-    GetApplicationServices().ShowMessageBox(LookUpText("GL_ERROR_CAPTION"), body, !plain);
+    GetApplicationServices().ShowErrorBox(LookUpText("GL_ERROR_CAPTION"), body, !plain);
 }
 
 void LGLRenderer::Fail(const char* id, const WString& detail, const char* where, int line)
