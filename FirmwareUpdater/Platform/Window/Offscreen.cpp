@@ -26,6 +26,21 @@ CursorId OffscreenWindowSystem::CreateColorCursor(const std::uint32_t* pixels, i
     return mNextCursor++;
 }
 
+bool OffscreenWindowSystem::SetClipboardText(const std::string& utf8)
+{
+    if (refuseClipboard)
+        return false;
+    mClipboard = utf8;
+    ++mClipboardSequence;
+    return true;
+}
+
+void OffscreenWindowSystem::ChangeClipboardElsewhere(const std::optional<std::string>& utf8)
+{
+    mClipboard = utf8.value_or(std::string());
+    Push(Event{.type = EventType::ClipboardChanged});
+}
+
 bool OffscreenWindowSystem::WaitEvent(Event& out, int timeoutMs)
 {
     std::lock_guard lock(mLock);
@@ -36,6 +51,9 @@ bool OffscreenWindowSystem::WaitEvent(Event& out, int timeoutMs)
     }
     out = mEvents.front();
     mEvents.pop_front();
+    // As with a real display, the change is known once its event is taken.
+    if (out.type == EventType::ClipboardChanged)
+        ++mClipboardSequence;
     return true;
 }
 
@@ -120,6 +138,12 @@ void OffscreenWindow::WriteSurface(const std::uint32_t* pixels, int stride, cons
 void OffscreenWindow::PresentSurface(const std::vector<Rect>& rects)
 {
     presents.push_back(rects);
+}
+
+void OffscreenWindow::StartTextInput(const Rect& caret)
+{
+    textInput = true;
+    textInputCaret = caret;
 }
 
 std::uint32_t OffscreenWindow::GetPixel(int x, int y) const

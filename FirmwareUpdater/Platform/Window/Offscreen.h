@@ -1,9 +1,11 @@
 #pragma once
 // A window system without a display: windows are in-memory pixel surfaces, events come from a
-// script, time only moves when told. The native window's logic is tested on it.
+// script, time only moves when told, the clipboard lives in the process and there is no GL.
+// The native window's logic is tested on it.
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "Platform/Window/Window.h"
 
@@ -20,6 +22,10 @@ public:
     CursorId GetSystemCursor(SystemCursor kind) override;
     CursorId CreateColorCursor(const std::uint32_t* pixels, int width, int height, int hotX, int hotY) override;
     void SetCursor(CursorId cursor) override { currentCursor = cursor; }
+    bool HasClipboardText() override { return !mClipboard.empty(); }
+    std::string GetClipboardText() override { return mClipboard; }
+    bool SetClipboardText(const std::string& utf8) override;
+    std::uint32_t GetClipboardSequence() override { return mClipboardSequence; }
     std::uint32_t NowMs() override { return nowMs; }
     // Takes the next scripted event; an empty script answers false at once, moving the clock
     // on by the timeout, so a loop under test never blocks.
@@ -32,6 +38,9 @@ public:
     std::size_t Pending();
     // The window with that id while it exists.
     OffscreenWindow* Find(std::uint32_t id);
+    // Another program puts text on the clipboard (nullopt: empties it); its ClipboardChanged
+    // event joins the script.
+    void ChangeClipboardElsewhere(const std::optional<std::string>& utf8);
 
     Rect desktop{0, 0, 1280, 1024};
     Rect workArea{0, 0, 1280, 1000};
@@ -41,6 +50,8 @@ public:
     int waits = 0;
     // Windows refused from now on.
     bool refuseWindows = false;
+    // SetClipboardText refused from now on (another program holds the clipboard open).
+    bool refuseClipboard = false;
 
 private:
     friend class OffscreenWindow;
@@ -50,6 +61,8 @@ private:
     std::uint32_t mNextId = 1;
     CursorId mNextCursor = 1;
     std::map<SystemCursor, CursorId> mSystemCursors;
+    std::string mClipboard;
+    std::uint32_t mClipboardSequence = 0;
 };
 
 class OffscreenWindow : public NativeWindow {
@@ -79,6 +92,11 @@ public:
     void SetModalFor(NativeWindow* owner) override { modalFor = owner; }
     void WriteSurface(const std::uint32_t* pixels, int stride, const Rect& target) override;
     void PresentSurface(const std::vector<Rect>& rects) override;
+    // No GL without a display.
+    GlContextResult CreateGlContext() override { return {.status = GlStatus::NoGl}; }
+    void StartTextInput(const Rect& caret) override;
+    void SetTextInputCaret(const Rect& caret) override { textInputCaret = caret; }
+    void StopTextInput() override { textInput = false; }
 
     // 0 outside the surface.
     std::uint32_t GetPixel(int x, int y) const;
@@ -98,6 +116,8 @@ public:
     Rect limits; // min width, min height, max width, max height
     NativeWindow* modalFor = nullptr;
     std::vector<std::vector<Rect>> presents; // one entry per PresentSurface
+    bool textInput = false;
+    Rect textInputCaret;
 
 private:
     OffscreenWindowSystem& mSystem;

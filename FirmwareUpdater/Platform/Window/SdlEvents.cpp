@@ -318,6 +318,9 @@ void TranslateSdlEvent(const SDL_Event& event, SdlTranslation& state, std::vecto
     case SDL_DISPLAYEVENT:
         out.push_back(Event{.type = EventType::DisplayChanged});
         return;
+    case SDL_CLIPBOARDUPDATE:
+        out.push_back(Event{.type = EventType::ClipboardChanged});
+        return;
     default:
         return;
     }

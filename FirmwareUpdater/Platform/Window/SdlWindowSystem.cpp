@@ -3,12 +3,47 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <optional>
 
 #include "Platform/Window/SdlEvents.h"
 #include "Platform/Window/Window.h"
 
 namespace Platform::Window {
 namespace {
+
+SDL_Rect ToSdl(const Rect& r)
+{
+    return {r.x, r.y, r.width, r.height};
+}
+
+class SdlGlContext : public GlContext {
+public:
+    SdlGlContext(SDL_Window* window, SDL_GLContext context) : mWindow(window), mContext(context) {}
+    ~SdlGlContext() override
+    {
+        if (SDL_GL_GetCurrentContext() == mContext)
+            SDL_GL_MakeCurrent(mWindow, nullptr);
+        SDL_GL_DeleteContext(mContext);
+    }
+
+    bool MakeCurrent() override { return SDL_GL_MakeCurrent(mWindow, mContext) == 0; }
+    void ReleaseCurrent() override { SDL_GL_MakeCurrent(mWindow, nullptr); }
+    void Swap() override { SDL_GL_SwapWindow(mWindow); }
+    GlProc GetProcAddress(const char* name) override
+    {
+        return reinterpret_cast<GlProc>(SDL_GL_GetProcAddress(name));
+    }
+    Size GetDrawableSize() const override
+    {
+        Size size;
+        SDL_GL_GetDrawableSize(mWindow, &size.width, &size.height);
+        return size;
+    }
+
+private:
+    SDL_Window* mWindow;
+    SDL_GLContext mContext;
+};
 
 class SdlWindow : public NativeWindow {
 public:
@@ -96,9 +131,29 @@ public:
         std::vector<SDL_Rect> sdlRects;
         sdlRects.reserve(rects.size());
         for (const Rect& r : rects)
-            sdlRects.push_back({r.x, r.y, r.width, r.height});
+            sdlRects.push_back(ToSdl(r));
         SDL_UpdateWindowSurfaceRects(mWindow, sdlRects.data(), int(sdlRects.size()));
     }
+
+    GlContextResult CreateGlContext() override
+    {
+        if (mHasSurface)
+            return {.status = GlStatus::Failed, .error = "the window was made without GL"};
+        SDL_GLContext context = SDL_GL_CreateContext(mWindow);
+        if (!context)
+            return {.status = GlStatus::Failed, .error = SDL_GetError()};
+        return {.status = GlStatus::Ready, .context = std::make_unique<SdlGlContext>(mWindow, context)};
+    }
+
+    // SDL's text input is one for the program, and stays on: key characters come through it too.
+    // Starting a target only tells the input method where to compose.
+    void StartTextInput(const Rect& caret) override { SetTextInputCaret(caret); }
+    void SetTextInputCaret(const Rect& caret) override
+    {
+        const SDL_Rect rect = ToSdl(caret);
+        SDL_SetTextInputRect(&rect);
+    }
+    void StopTextInput() override { SDL_ClearComposition(); }
 
 private:
     SDL_Window* mWindow;
@@ -145,8 +200,16 @@ public:
             flags |= SDL_WINDOW_RESIZABLE;
         if (spec.style & kBorderless)
             flags |= SDL_WINDOW_BORDERLESS;
-        if (spec.style & kOpenGL)
+        if (spec.style & kOpenGL) {
             flags |= SDL_WINDOW_OPENGL;
+            // The visual is chosen with the window, so the context's wishes are stated first.
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+            SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+            SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+            SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+            SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        }
         SDL_Window* window = SDL_CreateWindow(spec.titleUtf8.c_str(), spec.client.x, spec.client.y,
                                               std::max(spec.client.width, 1), std::max(spec.client.height, 1), flags);
         if (!window)
@@ -200,6 +263,24 @@ public:
         else
             SDL_SetCursor(SDL_GetDefaultCursor());
     }
+    bool HasClipboardText() override { return SDL_HasClipboardText() == SDL_TRUE; }
+    std::string GetClipboardText() override
+    {
+        char* text = SDL_GetClipboardText(); // never null; empty on failure
+        std::string result = text ? text : "";
+        SDL_free(text);
+        return result;
+    }
+    bool SetClipboardText(const std::string& utf8) override
+    {
+        if (SDL_SetClipboardText(utf8.c_str()) != 0)
+            return false;
+        ++mClipboardSequence;
+        mOwnClipboardText = utf8;
+        return true;
+    }
+    std::uint32_t GetClipboardSequence() override { return mClipboardSequence; }
+
     std::uint32_t NowMs() override { return SDL_GetTicks(); }
 
     bool WaitEvent(Event& out, int timeoutMs) override
@@ -212,7 +293,9 @@ public:
                 return false;
             std::vector<Event> translated;
             TranslateSdlEvent(event, mTranslation, translated);
-            mReady.insert(mReady.end(), translated.begin(), translated.end());
+            for (const Event& e : translated)
+                if (e.type != EventType::ClipboardChanged || IsClipboardChangedElsewhere())
+                    mReady.push_back(e);
         }
         out = mReady.front();
         mReady.pop_front();
@@ -222,6 +305,15 @@ public:
     void PostQuit() override { Push(mTranslation.quitEvent); }
 
 private:
+    // The X server reports this program's own selections too; those are not news.
+    bool IsClipboardChangedElsewhere()
+    {
+        if (mOwnClipboardText && GetClipboardText() == *mOwnClipboardText)
+            return false;
+        mOwnClipboardText.reset();
+        ++mClipboardSequence;
+        return true;
+    }
     CursorId Keep(SDL_Cursor* cursor)
     {
         if (!cursor)
@@ -240,6 +332,9 @@ private:
     std::deque<Event> mReady;
     std::vector<SDL_Cursor*> mCursors;
     std::map<SystemCursor, CursorId> mSystemCursors;
+    std::uint32_t mClipboardSequence = 0;
+    // What this program put on the clipboard, while it may still hold it.
+    std::optional<std::string> mOwnClipboardText;
 };
 
 } // namespace

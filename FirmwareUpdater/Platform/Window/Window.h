@@ -1,7 +1,8 @@
 #pragma once
 // The narrow native-window interface the framework's window is written against: windows with
-// a pixel surface, the desktop, cursors, and one queue of events already translated into the
-// framework's terms (virtual keys, modifier words, buttons 1/2/4, wheel in 1/120 steps).
+// a pixel surface or a GL context, text input, the desktop, cursors, the clipboard, and one
+// queue of events already translated into the framework's terms (virtual keys, modifier words,
+// buttons 1/2/4, wheel in 1/120 steps).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,12 @@ struct Point {
     int x = 0;
     int y = 0;
     bool operator==(const Point&) const = default;
+};
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
 };
 
 // Style bits of a new window.
@@ -46,6 +53,9 @@ enum class EventType {
     Wheel,
     Window,
     DisplayChanged,
+    // Another program changed or emptied the clipboard (windowId 0). This program's own
+    // SetClipboardText is never reported.
+    ClipboardChanged,
 };
 
 enum class WindowChange {
@@ -75,7 +85,8 @@ struct Event {
     bool down = false;
     bool repeat = false;
     bool system = false;
-    // Character: one code point of the basic plane.
+    // Character: one code point of the basic plane. Typed text arrives this way whether a text
+    // target is started or not (keys, shortcuts and mnemonics take characters too).
     std::uint32_t character = 0;
     // MouseButton (1 left, 2 middle, 4 right) with `down`; a double click is a press.
     int button = 0;
@@ -88,6 +99,37 @@ struct Event {
     // Window
     WindowChange change = WindowChange::Exposed;
     Point data{};
+};
+
+// Whether a GL context could be made. NoGl: this window system has no GL at all (the offscreen
+// one), so a test can tell "nothing to draw on" from a failure.
+enum class GlStatus { Ready, NoGl, Failed };
+
+// A GL entry point, cast to its own type by the caller.
+using GlProc = void (*)();
+
+// The GL context of one window: made with the window's CreateGlContext, used on the UI thread,
+// and destroyed before its window.
+class GlContext {
+public:
+    virtual ~GlContext() = default;
+    // Binds the context and its window to the calling thread; false when the system refused.
+    virtual bool MakeCurrent() = 0;
+    // Leaves no context current on the calling thread.
+    virtual void ReleaseCurrent() = 0;
+    // Shows the back buffer.
+    virtual void Swap() = 0;
+    // Null when the name is unknown. Extension functions may be answered non-null without the
+    // extension: ask the GL for its extensions first.
+    virtual GlProc GetProcAddress(const char* name) = 0;
+    // The window's drawable in pixels (larger than its client size on a scaled display).
+    virtual Size GetDrawableSize() const = 0;
+};
+
+struct GlContextResult {
+    GlStatus status = GlStatus::NoGl;
+    std::unique_ptr<GlContext> context{}; // set exactly when Ready; current on return
+    std::string error{};                  // the system's words when Failed
 };
 
 enum class SystemCursor { Arrow, IBeam, Wait, Cross, WaitArrow, SizeNWSE, SizeNESW, SizeWE, SizeNS, SizeAll, No, Hand };
@@ -131,6 +173,17 @@ public:
     virtual void WriteSurface(const std::uint32_t* pixels, int stride, const Rect& target) = 0;
     // Shows the written rectangles, in one call.
     virtual void PresentSurface(const std::vector<Rect>& rects) = 0;
+
+    // Double-buffered RGBA with the compatibility profile; only for a window made with kOpenGL.
+    virtual GlContextResult CreateGlContext() = 0;
+
+    // The text target. While started, an input method composes for this window and puts its
+    // own window at `caret` (client coordinates); Stop cancels a composition in progress.
+    // Characters come as Character events either way.
+    virtual void StartTextInput(const Rect& caret) = 0;
+    // The caret moved (typing, scrolling, the window moved): the input method follows.
+    virtual void SetTextInputCaret(const Rect& caret) = 0;
+    virtual void StopTextInput() = 0;
 };
 
 using CursorId = int; // 0: none (the arrow)
@@ -155,6 +208,17 @@ public:
     virtual CursorId CreateColorCursor(const std::uint32_t* pixels, int width, int height, int hotX, int hotY) = 0;
     // 0 sets the arrow.
     virtual void SetCursor(CursorId cursor) = 0;
+
+    // The clipboard's text as UTF-8: what any program, this one included, put there last.
+    // Empty text counts as none.
+    virtual bool HasClipboardText() = 0;
+    // Empty when there is none or the owner did not answer.
+    virtual std::string GetClipboardText() = 0;
+    // Takes the clipboard for this program; false when the system refused.
+    virtual bool SetClipboardText(const std::string& utf8) = 0;
+    // Counts the clipboard's changes: this program's own set counts at once, another program's
+    // change when its ClipboardChanged event is taken from the queue. Equal counts: unchanged.
+    virtual std::uint32_t GetClipboardSequence() = 0;
 
     // Milliseconds on a monotonic clock, wrapping at 32 bits.
     virtual std::uint32_t NowMs() = 0;

@@ -1,8 +1,6 @@
 #include "QNFramework/ControlBase/OSWindow.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
 #include <utility>
 
 #include "QNFramework/ControlBase/EventParams.h"
@@ -20,19 +18,6 @@ using Platform::Window::EventType;
 using Platform::Window::WindowChange;
 
 namespace {
-
-// Windows by the id of their native window, and every object not yet deleted.
-std::map<std::uint32_t, OSWindow*>& LiveWindows()
-{
-    static std::map<std::uint32_t, OSWindow*> windows;
-    return windows;
-}
-
-std::set<OSWindow*>& AllWindows()
-{
-    static std::set<OSWindow*> windows;
-    return windows;
-}
 
 // One current cursor for the whole process, as the system keeps it.
 int gCurrentCursor = 0;
@@ -53,7 +38,8 @@ int PointerModifiers(std::uint32_t modifiers)
 } // namespace
 
 // Counts the calls of this window in progress, so that a request to delete it that comes from
-// inside one (a root window closing its dialog) waits until the outermost call returns.
+// inside one (a root window closing its dialog) waits until the outermost call returns; the
+// window list then deletes it.
 class OSWindow::DispatchScope {
 public:
     explicit DispatchScope(OSWindow& window) : mWindow(&window) { ++window.mDispatchDepth; }
@@ -70,7 +56,7 @@ public:
     {
         OSWindow* window = std::exchange(mWindow, nullptr);
         if (--window->mDispatchDepth == 0 && window->mDeletePending)
-            delete window;
+            OSWindowList::Get().Release(*window);
     }
 
 private:
@@ -83,17 +69,15 @@ OSWindow* OSWindow::Create(Platform::Window::WindowSystem& system, const Platfor
     std::unique_ptr<Platform::Window::NativeWindow> native = system.CreateWindow(spec);
     if (!native)
         return nullptr;
-    return new OSWindow(system, std::move(native), owner);
+    return Adopt(std::unique_ptr<OSWindow>(new OSWindow(system, std::move(native), owner)));
 }
 
 OSWindow::OSWindow(Platform::Window::WindowSystem& system, std::unique_ptr<Platform::Window::NativeWindow> native,
                    OSWindow* owner)
     : mSystem(system), mNative(std::move(native)), mId(mNative ? mNative->Id() : 0), mOwnerId(owner ? owner->mId : 0)
 {
-    AllWindows().insert(this);
     if (!mNative)
         return;
-    LiveWindows()[mId] = this;
     mNormalRect = mNative->GetClientRect();
     if (owner && owner->mNative)
         mNative->SetModalFor(owner->mNative.get());
@@ -102,13 +86,15 @@ OSWindow::OSWindow(Platform::Window::WindowSystem& system, std::unique_ptr<Platf
 OSWindow::~OSWindow()
 {
     Destroy(true);
-    AllWindows().erase(this);
     if (mRootWindow) {
         // The root window may outlive this object: it must not call it any more.
         mRootWindow->DetachOSServices();
         if (IWindowHost* host = GetWindowHost())
             host->RemoveRootWindow(mRootWindow);
     }
+    // A context held elsewhere must not present into a window that is gone.
+    if (mRenderContext)
+        mRenderContext->target = nullptr;
     mRenderContext = nullptr;
     mRenderer = nullptr;
     mRootWindow = nullptr;
@@ -116,24 +102,20 @@ OSWindow::~OSWindow()
 
 OSWindow* OSWindow::FromId(std::uint32_t id)
 {
-    auto found = LiveWindows().find(id);
-    return found == LiveWindows().end() ? nullptr : found->second;
+    return OSWindowList::Get().FromId(id);
 }
 
 OSWindow* OSWindow::FindMainWindow()
 {
-    for (auto& [id, window] : LiveWindows())
-        if (window->IsMainWindow())
+    for (std::uint32_t id : OSWindowList::Get().GetLiveIds())
+        if (OSWindow* window = FromId(id); window->IsMainWindow())
             return window;
     return nullptr;
 }
 
 void OSWindow::ForEach(const std::function<void(OSWindow&)>& visit)
 {
-    std::vector<std::uint32_t> ids;
-    for (auto& [id, window] : LiveWindows())
-        ids.push_back(id);
-    for (std::uint32_t id : ids)
+    for (std::uint32_t id : OSWindowList::Get().GetLiveIds())
         if (OSWindow* window = FromId(id))
             visit(*window);
 }
@@ -148,11 +130,7 @@ void OSWindow::PaintPendingWindows()
 
 void OSWindow::DestroyAll()
 {
-    while (!AllWindows().empty()) {
-        OSWindow* window = *AllWindows().begin();
-        window->Destroy(false);
-        delete window;
-    }
+    OSWindowList::Get().DestroyAll();
 }
 
 QNRESULT OSWindow::CreateRenderer(int rendererType)
@@ -160,7 +138,7 @@ QNRESULT OSWindow::CreateRenderer(int rendererType)
     RectT<int> client;
     GetClientRect(client);
     RCPtr<LRenderer> renderer;
-    LRenderer::Create(renderer, rendererType, client, GetNativeHandle());
+    LRenderer::Create(renderer, rendererType, client, this);
     return AttachRenderer(renderer);
 }
 
@@ -171,7 +149,7 @@ QNRESULT OSWindow::AttachRenderer(const RCPtr<LRenderer>& renderer)
     GetClientRect(client);
     mRenderContext = nullptr;
     if (mRenderer)
-        mRenderer->InitRenderContextInfo(client, GetNativeHandle(), false, mRenderContext);
+        mRenderer->InitRenderContextInfo(client, this, false, mRenderContext);
     mRootWindow = MakeRootWindow(renderer);
     if (mRootWindow)
         if (IWindowHost* host = GetWindowHost())
@@ -643,6 +621,48 @@ void OSWindow::Paint()
     scope.Finish();
 }
 
+IGLPresentTarget::ContextResult OSWindow::CreateGLContext(std::string& error)
+{
+    if (mGLContext)
+        return ContextResult::Made;
+    if (!mNative)
+        return ContextResult::NotAGLWindow;
+    Platform::Window::GlContextResult made = mNative->CreateGlContext();
+    if (made.status == Platform::Window::GlStatus::NoGl)
+        return ContextResult::NotAGLWindow;
+    if (made.status != Platform::Window::GlStatus::Ready || !made.context) {
+        error = made.error;
+        return ContextResult::Refused;
+    }
+    mGLContext = std::move(made.context);
+    return ContextResult::Made;
+}
+
+bool OSWindow::MakeGLCurrent(std::string& error)
+{
+    if (mGLContext && mGLContext->MakeCurrent())
+        return true;
+    error = mGLContext ? "the system refused the context" : "the window has no GL context";
+    return false;
+}
+
+void OSWindow::ReleaseGLCurrent()
+{
+    if (mGLContext)
+        mGLContext->ReleaseCurrent();
+}
+
+void OSWindow::SwapGL()
+{
+    if (mGLContext)
+        mGLContext->Swap();
+}
+
+void* OSWindow::GetGLProcAddress(const char* name)
+{
+    return mGLContext ? reinterpret_cast<void*>(mGLContext->GetProcAddress(name)) : nullptr;
+}
+
 void OSWindow::PresentRect(const Platform::Cairo::Canvas& backBuffer, const RectT<int>& rect)
 {
     if (!mNative)
@@ -660,6 +680,24 @@ void OSWindow::PresentRect(const Platform::Cairo::Canvas& backBuffer, const Rect
     const Platform::Window::Rect cut{left, top, right - left, bottom - top};
     mNative->WriteSurface(pixels + std::size_t(top) * std::size_t(stride) + std::size_t(left), stride, cut);
     mPresented.push_back(cut);
+}
+
+void OSWindow::StartTextInput(const RectT<int>& caret)
+{
+    if (mNative)
+        mNative->StartTextInput({caret.x, caret.y, caret.width, caret.height});
+}
+
+void OSWindow::SetTextInputCaret(const RectT<int>& caret)
+{
+    if (mNative)
+        mNative->SetTextInputCaret({caret.x, caret.y, caret.width, caret.height});
+}
+
+void OSWindow::StopTextInput()
+{
+    if (mNative)
+        mNative->StopTextInput();
 }
 
 QNRESULT OSWindow::UpdateNow()
@@ -834,18 +872,17 @@ void OSWindow::Destroy(bool savePlacement)
         return;
     if (savePlacement && mOwnerId == 0 && IsMainWindow())
         SavePlacement();
-    LiveWindows().erase(mId);
+    OSWindowList::Get().Forget(mId);
     ReleaseCapture();
+    if (mGLContextUser)
+        std::exchange(mGLContextUser, nullptr)();
+    mGLContext.reset();
     mNative.reset();
 }
 
-void OSWindow::DeleteSelf()
+void OSWindow::ReleaseToOwner()
 {
-    if (mDispatchDepth > 0) {
-        mDeletePending = true;
-        return;
-    }
-    delete this;
+    OSWindowList::Get().Release(*this);
 }
 
 void OSWindow::Close()
@@ -857,7 +894,7 @@ void OSWindow::Close()
         mContinueModal = false;
         mInModalLoop = false;
     }
-    DeleteSelf();
+    ReleaseToOwner();
 }
 
 QNRESULT OSWindow::EndModal(int result)
@@ -920,7 +957,7 @@ int OSWindow::RunModalLoop()
         // the tear-down, which destroys every remaining one, unless it was closed meanwhile.
         mSystem.PostQuit();
         if (mDeletePending)
-            DeleteSelf();
+            ReleaseToOwner();
         return -1;
     }
     if (owner && mHasFocus)
@@ -930,7 +967,7 @@ int OSWindow::RunModalLoop()
     const int result = mModalResult;
     // An outer call of this window (the handler that ran this loop) may still be on the stack:
     // the object then goes when that call returns.
-    DeleteSelf();
+    ReleaseToOwner();
     return result;
 }
 

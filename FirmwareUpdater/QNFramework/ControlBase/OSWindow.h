@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "Platform/Window/Window.h"
+#include "QNFramework/ControlBase/OSWindowList.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
-#include "QNFramework/Renderer/Gdi/GDIRenderContextInfo.h"
+#include "QNFramework/Renderer/OpenGL/GLRenderContextInfo.h"
+#include "QNFramework/Renderer/PresentTarget.h"
 
 namespace QN {
 
@@ -17,12 +19,20 @@ class LRenderer;
 class LRenderContextInfo;
 class LRootWindow;
 
-class OSWindow : public IWindowOSServices, public IGdiPresentTarget {
+class OSWindow : public IWindowOSServices, public IPresentTarget, public IGLPresentTarget {
 public:
-    // A hidden window, or null when the system refuses one. The object deletes itself when it
-    // is closed, when its modal loop ends, and on EndModal outside a loop.
+    // A hidden window, or null when the system refuses one. The window list owns it and deletes
+    // it after it is closed, after its modal loop ends, and after EndModal outside a loop.
     static OSWindow* Create(Platform::Window::WindowSystem& system, const Platform::Window::WindowSpec& spec,
                             OSWindow* owner = nullptr);
+    // Hands a window made by a derived class to the window list; answers it for the caller's use.
+    template <class Window>
+    static Window* Adopt(std::unique_ptr<Window> window)
+    {
+        Window* raw = window.get();
+        OSWindowList::Get().Adopt(std::move(window));
+        return raw;
+    }
     // The window with that id, while its native window exists.
     static OSWindow* FromId(std::uint32_t id);
     // The window whose root window is the application's main one; null when none.
@@ -61,9 +71,9 @@ public:
     // A later instance's command line: raises this window, and hands the text to the
     // application while the window takes input.
     void OnCommandLine(const WString& commandLine);
-    // Destroys the native window (saving the main window's placement) and deletes the object;
-    // in the window's modal loop it ends the loop instead, which deletes the object on return.
-    // A delete asked for inside a call of this window waits until the outermost call returns.
+    // Destroys the native window (saving the main window's placement) and lets the window list
+    // delete the object; in the window's modal loop it ends the loop instead, which lets it go on
+    // return. The delete waits until the outermost call of this window has returned.
     void Close();
 
     // A disabled window drops pointer and key input (an owner during its dialog's modal loop).
@@ -95,12 +105,22 @@ public:
     int SetCursor(int cursor) override;
     void GetCursorPos(PointT<int>& out) override;
     int GetMouseButtons() override { return mMouseButtons; }
-    // Exactly the IGdiPresentTarget part of this object, as the 2D renderer expects.
-    void* GetNativeHandle() override { return static_cast<IGdiPresentTarget*>(this); }
-    void SetTextInputFocus(bool, int) override {}
+    void StartTextInput(const RectT<int>& caret) override;
+    void SetTextInputCaret(const RectT<int>& caret) override;
+    void StopTextInput() override;
 
-    // IGdiPresentTarget: one dirty rectangle of the back buffer onto the window surface.
+    // IPresentTarget, handed to the renderer with the window's render context: one dirty
+    // rectangle of the back buffer onto the window surface.
     void PresentRect(const Platform::Cairo::Canvas& backBuffer, const RectT<int>& rect) override;
+    IGLPresentTarget* GetGLPart() override { return this; }
+
+    // IGLPresentTarget: the native window's GL context, made for the GL renderer.
+    ContextResult CreateGLContext(std::string& error) override;
+    bool MakeGLCurrent(std::string& error) override;
+    void ReleaseGLCurrent() override;
+    void SwapGL() override;
+    void* GetGLProcAddress(const char* name) override;
+    void SetGLContextUser(std::function<void()> release) override { mGLContextUser = std::move(release); }
 
 protected:
     OSWindow(Platform::Window::WindowSystem& system, std::unique_ptr<Platform::Window::NativeWindow> native,
@@ -109,10 +129,11 @@ protected:
     virtual RCPtr<LRootWindow> MakeRootWindow(const RCPtr<LRenderer>& renderer);
 
 private:
+    friend class OSWindowList;
     class DispatchScope;
 
     void Destroy(bool savePlacement);
-    void DeleteSelf();
+    void ReleaseToOwner();
     void SavePlacement();
     bool IsMainWindow() const;
     RectT<int> GetWorkArea() const;
@@ -136,6 +157,9 @@ private:
 
     Platform::Window::WindowSystem& mSystem;
     std::unique_ptr<Platform::Window::NativeWindow> mNative;
+    // Destroyed before the native window, after its user freed what it made in it.
+    std::unique_ptr<Platform::Window::GlContext> mGLContext;
+    std::function<void()> mGLContextUser;
     std::uint32_t mId;
     std::uint32_t mOwnerId;
 

@@ -271,13 +271,22 @@ int LRootWindow::SetCursor(int cursor)
     return mOSServices->SetCursor(cursor);
 }
 
-// Only the native window's own text input could use it; the edit targets are what takes text.
-void LRootWindow::SetTextInputFocus(bool gained, const RCPtr<LControl>& control, int value)
+void LRootWindow::StartTextInput(const RCPtr<LControl>& control, const RectT<int>& caret)
 {
-    if (!mOSServices)
-        return;
-    if (!gained || (control && control->IsEditTarget()))
-        mOSServices->SetTextInputFocus(gained, value);
+    if (mOSServices && control && control->IsEditTarget())
+        mOSServices->StartTextInput(caret);
+}
+
+void LRootWindow::SetTextInputCaret(const RCPtr<LControl>& control, const RectT<int>& caret)
+{
+    if (mOSServices && control && control->IsEditTarget())
+        mOSServices->SetTextInputCaret(caret);
+}
+
+void LRootWindow::StopTextInput()
+{
+    if (mOSServices)
+        mOSServices->StopTextInput();
 }
 
 int LRootWindow::GetModifiers()

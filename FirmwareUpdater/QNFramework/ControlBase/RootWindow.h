@@ -86,7 +86,11 @@ public:
     virtual QNRESULT SetCaptureControl(const RCPtr<LControl>& control);
     virtual QNRESULT ReleaseCaptureControl(const RCPtr<LControl>& control);
     virtual QNRESULT SetHoverControl(const RCPtr<LControl>& control);
-    virtual void SetTextInputFocus(bool gained, const RCPtr<LControl>& control, int value);
+    // Text input for `control` with its caret in client coordinates of the window; only an
+    // edit target starts it or moves its caret.
+    virtual void StartTextInput(const RCPtr<LControl>& control, const RectT<int>& caret);
+    virtual void SetTextInputCaret(const RCPtr<LControl>& control, const RectT<int>& caret);
+    virtual void StopTextInput();
     // Ctrl 1, Shift 8, Alt 64.
     virtual int GetModifiers();
     // Buttons held: 1 left, 2 middle, 4 right.

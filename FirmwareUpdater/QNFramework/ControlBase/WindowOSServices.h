@@ -1,6 +1,7 @@
 #pragma once
 // IWindowOSServices: what a root window and its controls ask of the native window that hosts
-// them (title, repaint, client rectangle, coordinates, showing, focus, cursor, modal loop).
+// them (title, repaint, client rectangle, coordinates, showing, focus, cursor, modal loop, text
+// input).
 // The native window implements it; tests implement it with fakes.
 #include "QNFramework/ObjectBase/Result.h"
 #include "QNFramework/Utilities/Geometry/PointT.h"
@@ -54,8 +55,11 @@ public:
     virtual void GetCursorPos(PointT<int>& out) = 0;
     // 1 left, 2 middle, 4 right.
     virtual int GetMouseButtons() = 0;
-    virtual void* GetNativeHandle() = 0;
-    virtual void SetTextInputFocus(bool gained, int value) = 0;
+    // The focused edit target takes text: an input method composes for it and puts its window
+    // at `caret` (client coordinates). Characters arrive whether it runs or not.
+    virtual void StartTextInput(const RectT<int>& caret) = 0;
+    virtual void SetTextInputCaret(const RectT<int>& caret) = 0;
+    virtual void StopTextInput() = 0;
 };
 
 }

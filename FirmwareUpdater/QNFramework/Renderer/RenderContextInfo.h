@@ -9,20 +9,20 @@
 
 namespace QN {
 
-// The native window a context draws for; opaque to the framework.
-using NativeWindowHandle = void*;
+class IPresentTarget;
 
 class LRenderContextInfo : public LRefCountedObject {
 public:
-    LRenderContextInfo(const RectT<int>& area, NativeWindowHandle target, bool hidden)
-        : window(target), offscreen(hidden), viewport(area)
+    LRenderContextInfo(const RectT<int>& area, IPresentTarget* presentTarget, bool hidden)
+        : target(presentTarget), offscreen(hidden), viewport(area)
     {
     }
 
     // The largest drawable width and height.
     virtual void GetMaximumSize(PointT<int>& out) const = 0;
 
-    NativeWindowHandle window;
+    // What a pass is shown in: the window that made the context; null for none.
+    IPresentTarget* target;
     // Kept in its back buffer for copying and shifting; never shown in a window.
     bool offscreen;
     // Filled by the window before a pass: the area to repaint and present.

@@ -20,11 +20,12 @@ enum RendererType : int { kRendererOpenGL = 0, kRendererGdi = 1, kRendererD3D9 =
 class LRenderer : public LMeasurementRenderer {
 public:
     // Type 0 (GL), 1 (2D) or 2 (placeholder); any other type throws a Domain Error. A GL renderer
-    // that cannot be made throws a Runtime Error.
-    static void Create(RCPtr<LRenderer>& out, int type, const RectT<int>& clientRect, NativeWindowHandle window);
+    // that cannot be made (the target has no GL part, or GL refuses) throws a Runtime Error.
+    static void Create(RCPtr<LRenderer>& out, int type, const RectT<int>& clientRect, IPresentTarget* target);
 
     virtual int GetRendererType() = 0;
-    virtual QNRESULT InitRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen,
+    // `target`: what the context's passes are shown in (its window); null for none.
+    virtual QNRESULT InitRenderContextInfo(const RectT<int>& viewport, IPresentTarget* target, bool offscreen,
                                            RCPtr<LRenderContextInfo>& out) = 0;
     virtual QNRESULT SetViewport(const RectT<int>& viewport);
     virtual QNRESULT SetStencil(const RCPtr<LStencil>& stencil);

@@ -114,7 +114,8 @@ protected:
 TEST_F(OSWindowDisplayTest, PaintsAndTakesAClickAndAKey)
 {
     auto* window =
-        new DisplayWindow(*system, {.titleUtf8 = "OSWindow display test", .client = {kX, kY, kWidth, kHeight}});
+        OSWindow::Adopt(std::make_unique<DisplayWindow>(*system, Platform::Window::WindowSpec{
+                            .titleUtf8 = "OSWindow display test", .client = {kX, kY, kWidth, kHeight}}));
     ASSERT_NE(window->GetNativeWindow(), nullptr);
     window->CreateRenderer(kRendererGdi);
     window->Show(kShowNormal);

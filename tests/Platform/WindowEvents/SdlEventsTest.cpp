@@ -238,4 +238,16 @@ TEST(SdlEvents, QuitRequestsAndTheProgramsOwnEvents)
     EXPECT_EQ(Translate(event, state).at(0).type, EventType::Wake);
 }
 
+// A change of the clipboard is news for the whole program, not for one window.
+TEST(SdlEvents, ClipboardUpdateIsOneClipboardChange)
+{
+    SdlTranslation state = Fresh();
+    SDL_Event event{};
+    event.type = SDL_CLIPBOARDUPDATE;
+    const std::vector<Event> out = Translate(event, state);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].type, EventType::ClipboardChanged);
+    EXPECT_EQ(out[0].windowId, 0u);
+}
+
 }

@@ -130,7 +130,7 @@ protected:
 
     TestWindow* Make(OSWindow* owner = nullptr, Platform::Window::Rect client = {100, 120, 300, 200})
     {
-        auto* window = new TestWindow(system, {.titleUtf8 = "Test", .client = client}, owner);
+        auto* window = OSWindow::Adopt(std::make_unique<TestWindow>(system, Platform::Window::WindowSpec{.titleUtf8 = "Test", .client = client}, owner));
         window->CreateRenderer(kRendererGdi);
         return window;
     }
@@ -318,7 +318,18 @@ TEST_F(OSWindowTest, PaintPresentsOnceAndOnlyWhenDue)
         EXPECT_LE(r.y + r.height, 200);
     }
     // The renderer was given exactly the present target's address.
-    EXPECT_EQ(window->GetRenderContext()->window, static_cast<IGdiPresentTarget*>(window));
+    EXPECT_EQ(window->GetRenderContext()->target, static_cast<IPresentTarget*>(window));
+}
+
+// A render context kept past its window (a control holding it) must not present into the
+// freed window.
+TEST_F(OSWindowTest, ARenderContextOutlivingItsWindowHasNoTarget)
+{
+    TestWindow* window = Make();
+    RCPtr<LRenderContextInfo> context = window->GetRenderContext();
+    ASSERT_TRUE(context);
+    window->Close();
+    EXPECT_EQ(context->target, nullptr);
 }
 
 TEST_F(OSWindowTest, FocusAskedBeforeShowWaitsAndTheLateEventIsIgnored)

@@ -137,6 +137,32 @@ TEST(RootWindowLife, AWindowHeldAfterItsNativeWindowWentCallsNothing)
     EXPECT_TRUE(journal.empty());
 }
 
+// Only a control that takes edits may open the input method; any control may close it (a text
+// box that loses the focus, the window going).
+class EditTarget final : public LControl {
+public:
+    EditTarget() : LControl(nullptr, L"edit") {}
+    bool IsEditTarget() const override { return true; }
+};
+
+TEST(RootWindowLife, TextInputIsStartedAndMovedOnlyForAnEditTarget)
+{
+    WindowServices services;
+    FakeOSWindow os;
+    RCPtr<LRootWindow> window = LRootWindow::Create(nullptr, &os);
+    RCPtr<LControl> plain = MakeAt(L"plain", 0, 0, 10, 10);
+    RCPtr<LControl> edit(new EditTarget());
+    window->StartTextInput(plain, {1, 2, 1, 14});
+    window->SetTextInputCaret(plain, {3, 2, 1, 14});
+    window->StartTextInput(nullptr, {1, 2, 1, 14});
+    window->StartTextInput(edit, {4, 5, 1, 14});
+    window->SetTextInputCaret(edit, {9, 5, 1, 14});
+    window->StopTextInput();
+    EXPECT_EQ(os.textInput, (std::vector<std::string>{"start 4,5 1x14", "caret 9,5 1x14", "stop"}));
+    window->DetachOSServices();
+    window->StopTextInput(); // no native window left: nothing is called
+}
+
 TEST(RootWindowLife, BeforeANativeWindowTheClientIsTheDefaultRectangle)
 {
     WindowServices services;

@@ -77,8 +77,14 @@ public:
     }
     void GetCursorPos(PointT<int>& out) override { out = pointer; }
     int GetMouseButtons() override { return buttons; }
-    void* GetNativeHandle() override { return nullptr; }
-    void SetTextInputFocus(bool gained, int) override { textInput.push_back(gained); }
+    void StartTextInput(const RectT<int>& caret) override { textInput.push_back("start " + Describe(caret)); }
+    void SetTextInputCaret(const RectT<int>& caret) override { textInput.push_back("caret " + Describe(caret)); }
+    void StopTextInput() override { textInput.push_back("stop"); }
+    static std::string Describe(const RectT<int>& r)
+    {
+        return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+               std::to_string(r.height);
+    }
 
     PointT<int> origin{100, 50};
     PointT<int> size{300, 200};
@@ -95,7 +101,7 @@ public:
     std::vector<RectT<int>> invalidated;
     std::vector<RectT<int>> clientRects;
     std::vector<int> endModal;
-    std::vector<bool> textInput;
+    std::vector<std::string> textInput;
     std::function<void()> onEndModal;
 };
 

@@ -61,13 +61,16 @@ public:
     int SetCursor(int next) override;
     void GetCursorPos(PointT<int>& out) override { out = pointer; }
     int GetMouseButtons() override { return buttons; }
-    void* GetNativeHandle() override { return this; }
-    void SetTextInputFocus(bool, int) override {}
+    void StartTextInput(const RectT<int>& caret) override { textInput = true, textInputCaret = caret; }
+    void SetTextInputCaret(const RectT<int>& caret) override { textInputCaret = caret; }
+    void StopTextInput() override { textInput = false; }
 
     // The client area: its origin on the screen and its size.
     RectT<int> client{100, 100, 400, 311};
     PointT<int> pointer{-1000, -1000};
     int buttons = 0;
+    bool textInput = false;
+    RectT<int> textInputCaret;
     bool active = true;
     int cursor = 0;
     int invalidations = 0;

@@ -376,7 +376,7 @@ TEST(GdiRenderer, ContextsAreCheckedBeforeAnythingChanges)
 
 TEST(GdiRenderer, BackBuffersKeepPartialRepaintsAndPresentTheDirtyRects)
 {
-    struct Recorder : IGdiPresentTarget {
+    struct Recorder : IPresentTarget {
         std::vector<RectT<int>> rects;
         void PresentRect(const Platform::Cairo::Canvas&, const RectT<int>& rect) override { rects.push_back(rect); }
     } recorder;

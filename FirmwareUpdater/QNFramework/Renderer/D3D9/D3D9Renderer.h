@@ -21,10 +21,10 @@ public:
         return out;
     }
     int GetRendererType() override { return kRendererD3D9; }
-    QNRESULT InitRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen,
+    QNRESULT InitRenderContextInfo(const RectT<int>& viewport, IPresentTarget* target, bool offscreen,
                                    RCPtr<LRenderContextInfo>& out) override
     {
-        out = new LD3D9RenderContextInfo(viewport, window, offscreen);
+        out = new LD3D9RenderContextInfo(viewport, target, offscreen);
         return S_OK;
     }
     QNRESULT RenderStart(const RCPtr<LRenderContextInfo>&) override { return S_OK; }

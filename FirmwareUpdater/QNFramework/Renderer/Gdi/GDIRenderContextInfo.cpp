@@ -4,10 +4,9 @@
 
 namespace QN {
 
-RCPtr<LGDIRendererOffscreenSurface> LGDIRendererOffscreenSurface::Create(const PointT<int>& size,
-                                                                         NativeWindowHandle window)
+RCPtr<LGDIRendererOffscreenSurface> LGDIRendererOffscreenSurface::Create(const PointT<int>& size)
 {
-    RCPtr<LGDIRendererOffscreenSurface> surface(new LGDIRendererOffscreenSurface(window));
+    RCPtr<LGDIRendererOffscreenSurface> surface(new LGDIRendererOffscreenSurface());
     surface->Resize(size);
     return surface;
 }
@@ -52,10 +51,10 @@ PointT<int> BackBufferSize(const RectT<int>& viewport)
 
 }
 
-LGDIRenderContextInfo::LGDIRenderContextInfo(const RectT<int>& area, NativeWindowHandle target, bool hidden)
-    : LRenderContextInfo(area, target, hidden),
-      mCurrent(LGDIRendererOffscreenSurface::Create(BackBufferSize(area), target)),
-      mSpare(LGDIRendererOffscreenSurface::Create(BackBufferSize(area), target))
+LGDIRenderContextInfo::LGDIRenderContextInfo(const RectT<int>& area, IPresentTarget* presentTarget, bool hidden)
+    : LRenderContextInfo(area, presentTarget, hidden),
+      mCurrent(LGDIRendererOffscreenSurface::Create(BackBufferSize(area))),
+      mSpare(LGDIRendererOffscreenSurface::Create(BackBufferSize(area)))
 {
 }
 
@@ -76,12 +75,11 @@ void LGDIRenderContextInfo::Prepare()
 
 void LGDIRenderContextInfo::Present()
 {
-    if (offscreen || !window || !GetCanvas())
+    if (offscreen || !target || !GetCanvas())
         return;
     mPresentRects.clear();
     for (const LRegion::RectNode* n = dirtyRegion.GetHead(); n; n = n->next)
         mPresentRects.push_back({n->left, n->top, n->right - n->left, n->bottom - n->top});
-    auto* target = static_cast<IGdiPresentTarget*>(window);
     for (auto it = mPresentRects.rbegin(); it != mPresentRects.rend(); ++it)
         target->PresentRect(*GetCanvas(), *it);
 }

@@ -44,10 +44,10 @@ Platform::Cairo::Canvas* LGDIRenderer::Canvas() const
     return mCurrent ? mCurrent->GetCanvas() : nullptr;
 }
 
-QNRESULT LGDIRenderer::InitRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen,
+QNRESULT LGDIRenderer::InitRenderContextInfo(const RectT<int>& viewport, IPresentTarget* target, bool offscreen,
                                              RCPtr<LRenderContextInfo>& out)
 {
-    RCPtr<LGDIRenderContextInfo> context(new LGDIRenderContextInfo(viewport, window, offscreen));
+    RCPtr<LGDIRenderContextInfo> context(new LGDIRenderContextInfo(viewport, target, offscreen));
     if (!context->GetCanvas())
         return E_FAIL;
     out = context;

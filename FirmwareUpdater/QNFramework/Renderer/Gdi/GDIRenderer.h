@@ -53,7 +53,7 @@ public:
     QNRESULT GetFontMetrics(const RCPtr<LFont>& font, int& lineHeight, int& ascent, int& descent) override;
     RectT<float>& MeasureText(RectT<float>& out, const WString& text, const RCPtr<LFont>& font) override;
     int GetRendererType() override { return kRendererGdi; }
-    QNRESULT InitRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen,
+    QNRESULT InitRenderContextInfo(const RectT<int>& viewport, IPresentTarget* target, bool offscreen,
                                    RCPtr<LRenderContextInfo>& out) override;
     // Contexts made by another renderer are refused before anything changes.
     QNRESULT RenderStart(const RCPtr<LRenderContextInfo>& context) override;

@@ -6,9 +6,9 @@ namespace QN {
 
 namespace GL = Platform::GL;
 
-LGLRenderContextInfo::LGLRenderContextInfo(const RectT<int>& area, NativeWindowHandle target, bool hidden,
+LGLRenderContextInfo::LGLRenderContextInfo(const RectT<int>& area, IPresentTarget* presentTarget, bool hidden,
                                            std::shared_ptr<GLContextLink> link, const PointT<int>& maximum)
-    : LRenderContextInfo(area, target, hidden), mLink(std::move(link)), mMaximum(maximum)
+    : LRenderContextInfo(area, presentTarget, hidden), mLink(std::move(link)), mMaximum(maximum)
 {
 }
 

@@ -2,6 +2,7 @@
 // The render contexts of the GL renderer: each draws into a framebuffer object of its
 // viewport's size (its back buffer); a window's is copied to the window and shown at the end of
 // a pass, an offscreen one keeps its content for copying and shifting.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,8 @@
 namespace QN {
 
 // What a window offers the GL renderer: its GL context, made once and shared by every render
-// context of the renderer. The native window implements it and passes it as the window handle.
+// context of the renderer. The native window implements it and hands it over as the GL part
+// of its present target.
 class IGLPresentTarget {
 public:
     enum class ContextResult { Made, NotAGLWindow, Refused };
@@ -23,6 +25,9 @@ public:
     virtual void SwapGL() = 0;
     // Null for an unknown name.
     virtual void* GetGLProcAddress(const char* name) = 0;
+    // The renderer's way to free what it made in the context; the window calls it before its
+    // context goes (null clears it).
+    virtual void SetGLContextUser(std::function<void()> release) = 0;
 
 protected:
     ~IGLPresentTarget() = default;
@@ -38,7 +43,7 @@ struct GLContextLink {
 
 class LGLRenderContextInfo : public LRenderContextInfo {
 public:
-    LGLRenderContextInfo(const RectT<int>& area, NativeWindowHandle target, bool hidden,
+    LGLRenderContextInfo(const RectT<int>& area, IPresentTarget* presentTarget, bool hidden,
                          std::shared_ptr<GLContextLink> link, const PointT<int>& maximum);
     ~LGLRenderContextInfo() override;
 

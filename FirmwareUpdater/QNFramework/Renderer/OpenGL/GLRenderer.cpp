@@ -135,12 +135,20 @@ LGLRenderer::LGLRenderer(IGLPresentTarget* window)
     }
     mGlyphRenderer = new LGLGlyphRenderer;
     mFontRenderer = new LFreetypeFontRenderer(mGlyphRenderer.Get(), mGlyphRenderer.Get());
+    window->SetGLContextUser([this] { DropContext(); });
 }
 
 LGLRenderer::~LGLRenderer()
 {
+    if (mWindow)
+        mWindow->SetGLContextUser(nullptr);
+    DropContext();
+}
+
+void LGLRenderer::DropContext()
+{
     // Textures and lists are deleted in the context that made them.
-    const bool current = mLink->target && MakeCurrent();
+    const bool current = mWindow && MakeCurrent();
     auto all = [](const auto&) { return true; };
     mTextures.EmptyWhere(all);
     mFillPolygonLists.EmptyWhere(all);
@@ -155,14 +163,17 @@ LGLRenderer::~LGLRenderer()
         ReleaseCurrent();
     // Contexts that outlive the renderer leave their buffers to the GL context's end.
     mLink->target = nullptr;
+    mWindow = nullptr;
 }
 
 bool LGLRenderer::MakeCurrent()
 {
     if (mLink->current)
         return true;
+    if (!mWindow)
+        return false; // the window and its context are gone
     std::string error;
-    if (!mWindow || !mWindow->MakeGLCurrent(error)) {
+    if (!mWindow->MakeGLCurrent(error)) {
         ShowError("GL_ERROR_MESSAGE_MAKE_CONTEXT_CURRENT", FromUtf8(error, Utf8Errors::Replace));
         return false;
     }
@@ -174,7 +185,7 @@ bool LGLRenderer::MakeCurrent()
 
 void LGLRenderer::ReleaseCurrent()
 {
-    if (!mLink->current)
+    if (!mLink->current || !mWindow)
         return;
     mWindow->ReleaseGLCurrent();
     mLink->current = false;
@@ -197,7 +208,7 @@ RectT<float>& LGLRenderer::MeasureText(RectT<float>& out, const WString& text, c
     return mFontRenderer->MeasureText(out, text, font);
 }
 
-QNRESULT LGLRenderer::InitRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen,
+QNRESULT LGLRenderer::InitRenderContextInfo(const RectT<int>& viewport, IPresentTarget* target, bool offscreen,
                                             RCPtr<LRenderContextInfo>& out)
 {
     // The set-up and the size query run outside a pass: they need the context current.
@@ -211,7 +222,7 @@ QNRESULT LGLRenderer::InitRenderContextInfo(const RectT<int>& viewport, NativeWi
         ApplyContext(*mCurrent);
     if (borrowed)
         ReleaseCurrent();
-    out = new LGLRenderContextInfo(viewport, window, offscreen, mLink, maximum);
+    out = new LGLRenderContextInfo(viewport, target, offscreen, mLink, maximum);
     return S_OK;
 }
 

@@ -31,7 +31,7 @@ public:
     QNRESULT GetFontMetrics(const RCPtr<LFont>& font, int& lineHeight, int& ascent, int& descent) override;
     RectT<float>& MeasureText(RectT<float>& out, const WString& text, const RCPtr<LFont>& font) override;
     int GetRendererType() override { return kRendererOpenGL; }
-    QNRESULT InitRenderContextInfo(const RectT<int>& viewport, NativeWindowHandle window, bool offscreen,
+    QNRESULT InitRenderContextInfo(const RectT<int>& viewport, IPresentTarget* target, bool offscreen,
                                    RCPtr<LRenderContextInfo>& out) override;
     QNRESULT SetViewport(const RectT<int>& viewport) override;
     QNRESULT RenderStart(const RCPtr<LRenderContextInfo>& context) override;
@@ -100,6 +100,8 @@ private:
     void SetScissorFor(double x, double y, double width, double height);
     bool MakeCurrent();
     void ReleaseCurrent();
+    // Frees every texture and list while the context lives, then lets go of the window.
+    void DropContext();
     void Purge();
     void ShowError(const char* id, const WString& detail);
     [[noreturn]] void Fail(const char* id, const WString& detail, const char* where, int line);

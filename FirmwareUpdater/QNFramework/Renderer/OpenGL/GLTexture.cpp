@@ -21,6 +21,8 @@ bool LGLTexture::IsLoaded() const
 
 int LGLTexture::PowerOfTwo(int size)
 {
+    if (size <= 0)
+        return 0;
     int p = 1;
     while (p < size && p < 0x4000)
         p *= 2;
