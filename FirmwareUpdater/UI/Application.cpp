@@ -1,9 +1,12 @@
 #include "UI/Application.h"
 
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/IniFileManager.h"
+#include "QNFramework/Renderer/Renderer.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Controls/StockControl.h"
 #include "QNFramework/System/ControlFactory.h"
@@ -51,6 +54,12 @@ QNRESULT LApplication::RunApplicationStartup()
         mUpdateProcessor->SetEngineFactory(mEngineFactory);
     mUpdateProcessor->SetAutomaticStartAllowed(CanCreateMainWindow() || mAutomaticStartForced);
     return mUpdateProcessor->Initialize(WString(GetCommandLine()));
+}
+
+int LApplication::GetRendererType()
+{
+    const char* renderer = std::getenv("QN_RENDERER");
+    return renderer && std::string_view(renderer) == "opengl" ? QN::kRendererOpenGL : QN::kRendererGdi;
 }
 
 int LApplication::GetCursorByName(const WString& name)

@@ -14,7 +14,8 @@ public:
 
     WString GetSettingsVersion() override { return L"1_0_0"; }
     WString GetMainControlName() override { return L"mainControl"; }
-    int GetRendererType() override { return 1; }
+    // 1, the 2D renderer; 0 (GL) when QN_RENDERER is "opengl".
+    int GetRendererType() override;
     // The drop cursors of its own, none for the names it has no shape for, else the base's.
     int GetCursorByName(const WString& name) override;
     // 0 "AppSettings.ini" in the shared settings folder, 1 "UserSettings.ini" in the user's;

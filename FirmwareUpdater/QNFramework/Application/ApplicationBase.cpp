@@ -14,6 +14,8 @@
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/ObjectBase/FrameworkGlobals.h"
+#include "QNFramework/Renderer/FontRenderer/FreetypeMeasurer.h"
+#include "QNFramework/Utilities/Graphics/Font.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/System/StringTable.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
@@ -172,6 +174,27 @@ WString LApplicationBase::FormatExceptionIdText(int code)
     return ExpandExceptionIdText(WString(), code);
 }
 
+WString LApplicationBase::GetFrameworkString(const WString& id)
+{
+    WString text;
+    if (const RCPtr<LStringTable>& table = GetStringTable())
+        table->GetString(id, text);
+    return text;
+}
+
+void LApplicationBase::ShowErrorBox(const WString& caption, const WString& text, bool warning)
+{
+    constexpr int kIconExclamation = 0x30;
+    ShowMessageBox(text, caption, warning ? kIconExclamation : 0);
+}
+
+WString LApplicationBase::GetSystemFontFace()
+{
+    if (const RCPtr<LFont>& font = GetDefaultFont())
+        return font->GetFaceName();
+    return IApplicationServices::GetSystemFontFace();
+}
+
 int LApplicationBase::ShowMessageBox(const WString& text, const WString& caption, int flags)
 {
     // The windows keep painting while the box is up, and take no input meanwhile.
@@ -232,8 +255,11 @@ QNRESULT LApplicationBase::RunApplicationStartup()
 {
     GetFrameworkGlobals().mWindowClassName = GetWindowClassName();
     // Text measures the same before any window exists as after: a renderer without a window
-    // serves until a window's renderer takes over. Making it loads no font yet.
-    const RCPtr<LMeasurementRenderer> windowless(new LGDIRenderer);
+    // serves until a window's renderer takes over. Making it loads no font yet. A GL window
+    // measures with FreeType, so its fonts are measured with FreeType from the start.
+    const RCPtr<LMeasurementRenderer> windowless(GetRendererType() == kRendererOpenGL
+                                                     ? static_cast<LMeasurementRenderer*>(new LFreetypeMeasurer)
+                                                     : static_cast<LMeasurementRenderer*>(new LGDIRenderer));
     SetDefaultMeasurementRenderer(windowless);
     // Once the main window exists, its renderer measures.
     SetMeasurementRendererSource([this, windowless]() -> RCPtr<LMeasurementRenderer> {

@@ -48,6 +48,12 @@ public:
     void SetClock(const Platform::IClock& clock);
     QNRESULT GetSystemTime(SystemTime& out) override;
     WString FormatExceptionIdText(int code) override;
+    // From the framework string table.
+    WString GetFrameworkString(const WString& id) override;
+    // The application's message box (stderr in a quiet run).
+    void ShowErrorBox(const WString& caption, const WString& text, bool warning) override;
+    // The default font's face.
+    WString GetSystemFontFace() override;
     int ShowMessageBox(const WString& text, const WString& caption, int flags) override;
     IIniFileManager& GetIniFileManager() override;
     // The main window, hidden, with its style, rectangle and saved placement from the skin's

@@ -652,6 +652,48 @@ void OSWindow::Paint()
     scope.Finish();
 }
 
+IGLPresentTarget::ContextResult OSWindow::CreateGLContext(std::string& error)
+{
+    if (mGLContext)
+        return ContextResult::Made;
+    if (!mNative)
+        return ContextResult::NotAGLWindow;
+    Platform::Window::GlContextResult made = mNative->CreateGlContext();
+    if (made.status == Platform::Window::GlStatus::NoGl)
+        return ContextResult::NotAGLWindow;
+    if (made.status != Platform::Window::GlStatus::Ready || !made.context) {
+        error = made.error;
+        return ContextResult::Refused;
+    }
+    mGLContext = std::move(made.context);
+    return ContextResult::Made;
+}
+
+bool OSWindow::MakeGLCurrent(std::string& error)
+{
+    if (mGLContext && mGLContext->MakeCurrent())
+        return true;
+    error = mGLContext ? "the system refused the context" : "the window has no GL context";
+    return false;
+}
+
+void OSWindow::ReleaseGLCurrent()
+{
+    if (mGLContext)
+        mGLContext->ReleaseCurrent();
+}
+
+void OSWindow::SwapGL()
+{
+    if (mGLContext)
+        mGLContext->Swap();
+}
+
+void* OSWindow::GetGLProcAddress(const char* name)
+{
+    return mGLContext ? reinterpret_cast<void*>(mGLContext->GetProcAddress(name)) : nullptr;
+}
+
 void OSWindow::PresentRect(const Platform::Cairo::Canvas& backBuffer, const RectT<int>& rect)
 {
     if (!mNative)
@@ -864,6 +906,9 @@ void OSWindow::Destroy(bool savePlacement)
         SavePlacement();
     OSWindowList::Get().Forget(mId);
     ReleaseCapture();
+    if (mGLContextUser)
+        std::exchange(mGLContextUser, nullptr)();
+    mGLContext.reset();
     mNative.reset();
 }
 

@@ -10,6 +10,7 @@
 #include "Platform/Window/Window.h"
 #include "QNFramework/ControlBase/OSWindowList.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
+#include "QNFramework/Renderer/OpenGL/GLRenderContextInfo.h"
 #include "QNFramework/Renderer/PresentTarget.h"
 
 namespace QN {
@@ -18,7 +19,7 @@ class LRenderer;
 class LRenderContextInfo;
 class LRootWindow;
 
-class OSWindow : public IWindowOSServices, public IPresentTarget {
+class OSWindow : public IWindowOSServices, public IPresentTarget, public IGLPresentTarget {
 public:
     // A hidden window, or null when the system refuses one. The window list owns it and deletes
     // it after it is closed, after its modal loop ends, and after EndModal outside a loop.
@@ -111,6 +112,15 @@ public:
     // IPresentTarget, handed to the renderer with the window's render context: one dirty
     // rectangle of the back buffer onto the window surface.
     void PresentRect(const Platform::Cairo::Canvas& backBuffer, const RectT<int>& rect) override;
+    IGLPresentTarget* GetGLPart() override { return this; }
+
+    // IGLPresentTarget: the native window's GL context, made for the GL renderer.
+    ContextResult CreateGLContext(std::string& error) override;
+    bool MakeGLCurrent(std::string& error) override;
+    void ReleaseGLCurrent() override;
+    void SwapGL() override;
+    void* GetGLProcAddress(const char* name) override;
+    void SetGLContextUser(std::function<void()> release) override { mGLContextUser = std::move(release); }
 
 protected:
     OSWindow(Platform::Window::WindowSystem& system, std::unique_ptr<Platform::Window::NativeWindow> native,
@@ -152,6 +162,9 @@ private:
 
     Platform::Window::WindowSystem& mSystem;
     std::unique_ptr<Platform::Window::NativeWindow> mNative;
+    // Destroyed before the native window, after its user freed what it made in it.
+    std::unique_ptr<Platform::Window::GlContext> mGLContext;
+    std::function<void()> mGLContextUser;
     std::uint32_t mId;
     std::uint32_t mOwnerId;
 

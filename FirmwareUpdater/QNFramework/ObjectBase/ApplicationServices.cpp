@@ -1,5 +1,6 @@
 #include "QNFramework/ObjectBase/ApplicationServices.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,26 @@ namespace {
 constexpr const wchar_t* kBuiltInExceptionText =
     L"The application encountered problems during startup and will now close.  (Error code = %d)";
 
+}
+
+WString IApplicationServices::GetFrameworkString(const WString&)
+{
+    return {};
+}
+
+void IApplicationServices::ShowErrorBox(const WString& caption, const WString& text, bool)
+{
+    std::string line;
+    ToUtf8(caption, line);
+    std::string body;
+    ToUtf8(text, body);
+    line += ": " + body + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+WString IApplicationServices::GetSystemFontFace()
+{
+    return L"DejaVu Sans";
 }
 
 DefaultApplicationServices::DefaultApplicationServices() : mClock(Platform::GetSystemClock()) {}

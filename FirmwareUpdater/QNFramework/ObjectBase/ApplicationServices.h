@@ -24,6 +24,15 @@ public:
     virtual WString GetFolder(int kind) = 0;
     // The start-up error text for an error code; never fails.
     virtual WString FormatExceptionIdText(int code) = 0;
+    // A text of the framework's string table by id; empty when there is none (the caller then
+    // uses its built-in English text).
+    virtual WString GetFrameworkString(const WString& id);
+    // A message box with an OK button and no owner, the exclamation icon when `warning`. The
+    // defaults print the caption and the text to stderr.
+    virtual void ShowErrorBox(const WString& caption, const WString& text, bool warning);
+    // The face name of the system's font: what text falls back to when a face is missing.
+    // The default: "DejaVu Sans".
+    virtual WString GetSystemFontFace();
 
 protected:
     ~IApplicationServices() = default;

@@ -9,10 +9,14 @@
 
 namespace QN {
 
+class IGLPresentTarget;
+
 class IPresentTarget {
 public:
     // One rectangle of a back buffer onto the window, at the same place.
     virtual void PresentRect(const Platform::Cairo::Canvas& backBuffer, const RectT<int>& rect) = 0;
+    // What the GL renderer shows its passes with: the window's GL context; null without one.
+    virtual IGLPresentTarget* GetGLPart() { return nullptr; }
 
 protected:
     ~IPresentTarget() = default;

@@ -19,7 +19,8 @@ enum RendererType : int { kRendererOpenGL = 0, kRendererGdi = 1, kRendererD3D9 =
 
 class LRenderer : public LMeasurementRenderer {
 public:
-    // Type 1 (2D) or 2 (placeholder); any other type throws a Domain Error.
+    // Type 0 (GL), 1 (2D) or 2 (placeholder); any other type throws a Domain Error. A GL renderer
+    // that cannot be made (the target has no GL part, or GL refuses) throws a Runtime Error.
     static void Create(RCPtr<LRenderer>& out, int type, const RectT<int>& clientRect, IPresentTarget* target);
 
     virtual int GetRendererType() = 0;

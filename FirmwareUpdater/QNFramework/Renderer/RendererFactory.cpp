@@ -1,14 +1,19 @@
 #include "QNFramework/Renderer/D3D9/D3D9Renderer.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
+#include "QNFramework/Renderer/PresentTarget.h"
+#include "QNFramework/Renderer/OpenGL/GLRenderer.h"
 #include "QNFramework/Renderer/Renderer.h"
 
 namespace QN {
 
 // The client rectangle is not used here: contexts get their viewports when they are made.
-// Type 0 (OpenGL) is not built and fails like any unknown type.
-void LRenderer::Create(RCPtr<LRenderer>& out, int type, const RectT<int>&, IPresentTarget*)
+// For type 0 the target's GL part draws.
+void LRenderer::Create(RCPtr<LRenderer>& out, int type, const RectT<int>&, IPresentTarget* target)
 {
     switch (type) {
+    case kRendererOpenGL:
+        out = new LGLRenderer(target ? target->GetGLPart() : nullptr);
+        return;
     case kRendererGdi:
         out = new LGDIRenderer;
         return;

@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GLTestSupport.h"
+#include "Platform/Clock/Clock.h"
+#include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/Utilities/Graphics/Bitmap.h"
+#include "support/ErrorOf.h"
+
+using namespace QN;
+using QNTest::ErrorOf;
+
+namespace {
+
+constexpr std::uint32_t kRed = 0xFFFF0000u;
+constexpr std::uint32_t kGreen = 0xFF00FF00u;
+constexpr std::uint32_t kBlue = 0xFF0000FFu;
+const ColorT<float> red = ColorT<float>::FromARGB(kRed);
+const ColorT<float> green = ColorT<float>::FromARGB(kGreen);
+
+// A bitmap of its own image whose pixel (x, y) is f(x, y).
+RCPtr<LBitmap> MakeBitmap(int width, int height, const std::function<std::uint32_t(int, int)>& f)
+{
+    RCPtr<LBitmap> bitmap = LBitmap::CreateFilledBitmap({width, height}, ColorT<float>());
+    LBitmapData data(bitmap, LBitmapData::kWrite, nullptr);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            *data.GetPixelAddress(x, y) = f(x, y);
+    return bitmap;
+}
+
+using GLRenderer = GLTest::GLFixture;
+
+TEST_F(GLRenderer, FillsRectanglesInTheBackBufferAndShowsThem)
+{
+    Start();
+    renderer->PushState();
+    renderer->PopState();
+    renderer->FillRect({0, 0, kWidth, kHeight}, green, true);
+    Finish();
+    EXPECT_EQ(Diff(Read(), kWidth, kGreen).count, 0) << "every pixel filled";
+    EXPECT_EQ(window->swaps, 1);
+
+    // Without blend the pixels take the colour, alpha included, ignoring the clip and origin.
+    Start();
+    renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(), false);
+    renderer->SetClipRect({0, 0, 12, 12});
+    renderer->Translate({3, 3});
+    renderer->FillRect({10, 10, 5, 5}, red, false);
+    Finish();
+    const auto pixels = Read();
+    const auto changed = Diff(pixels, kWidth);
+    EXPECT_EQ(changed.count, 25);
+    EXPECT_EQ(changed.left, 10);
+    EXPECT_EQ(changed.top, 10);
+    EXPECT_EQ(pixels[12 * kWidth + 12], kRed);
+}
+
+TEST_F(GLRenderer, ClipsToTheScissorBoxAndAClipLeftOfTheWindowDrawsNothing)
+{
+    struct Case {
+        const char* name;
+        RectT<double> clip;
+        int expectedCount;
+    };
+    const Case cases[] = {
+        {"the default clip is no clip", {RenderState::kUnclippedOrigin, RenderState::kUnclippedOrigin,
+                                         RenderState::kUnclippedSize, RenderState::kUnclippedSize},
+         kWidth * kHeight},
+        {"a clip inside", {4, 5, 10, 6}, 60},
+        {"a clip left of the window", {-100, 0, 50, 20}, 0},
+        {"a clip below the window", {0, 1000, 50, 20}, 0},
+        {"an empty clip", {10, 10, 0, 5}, 0},
+    };
+    for (const Case& c : cases) {
+        Start();
+        renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(), false);
+        renderer->SetClipRect(c.clip);
+        renderer->FillRect({0, 0, kWidth, kHeight}, red, true);
+        Finish();
+        EXPECT_EQ(Diff(Read(), kWidth).count, c.expectedCount) << c.name;
+    }
+}
+
+TEST_F(GLRenderer, APolygonOutlineIsClosed)
+{
+    PolylineT<float> triangle;
+    triangle.AddPoint({10.5f, 10.5f});
+    triangle.AddPoint({40.5f, 10.5f});
+    triangle.AddPoint({10.5f, 40.5f});
+    Start();
+    renderer->DrawPolygon(triangle, red, {0, 0}, {1, 1}, true);
+    Finish();
+    const auto pixels = Read();
+    // The closing edge runs from (10, 40) up to (10, 10).
+    int lit = 0;
+    for (int y = 15; y < 36; ++y)
+        lit += (pixels[std::size_t(y) * kWidth + 10] >> 24) > 0x40 ? 1 : 0;
+    EXPECT_GE(lit, 18);
+}
+
+TEST_F(GLRenderer, FillsSelfIntersectingPolygonsInBothLobes)
+{
+    PolylineT<float> bowTie;
+    for (PointT<float> p : {PointT<float>{0, 0}, {40, 40}, {40, 0}, {0, 40}})
+        bowTie.AddPoint(p);
+    Start();
+    renderer->FillPolygon(bowTie, red, {0, 0}, {1, 1}, false);
+    Finish();
+    const auto pixels = Read();
+    EXPECT_EQ(pixels[20 * kWidth + 5], kRed) << "left lobe";
+    EXPECT_EQ(pixels[20 * kWidth + 35], kRed) << "right lobe";
+    EXPECT_EQ(pixels[5 * kWidth + 20], 0u) << "between the lobes";
+}
+
+TEST_F(GLRenderer, KeepsDisplayListsWhileThePolylineIsUnchanged)
+{
+    PolylineT<float> line;
+    line.AddPoint({1, 1});
+    line.AddPoint({30, 1});
+    Start();
+    renderer->DrawPolyline(line, red, {0, 0}, {1, 1}, true);
+    EXPECT_EQ(renderer->GetSegmentLists().GetFilledCount(), 1);
+    const unsigned firstBase = [&] {
+        renderer->DrawPolyline(line, red, {0, 0}, {1, 1}, true);
+        return renderer->GetSegmentLists().GetUseCounter();
+    }();
+    EXPECT_EQ(renderer->GetSegmentLists().GetFilledCount(), 1) << "compiled once";
+    EXPECT_GT(firstBase, 0u);
+    line.SetChanged(true);
+    renderer->DrawPolyline(line, red, {0, 0}, {1, 1}, true);
+    EXPECT_FALSE(line.IsChanged()) << "the flag is taken";
+    EXPECT_EQ(renderer->GetSegmentLists().GetFilledCount(), 1);
+    renderer->DrawPolyline(line, red, {0, 0}, {1, 1}, false);
+    EXPECT_EQ(renderer->GetSegmentLists().GetFilledCount(), 0) << "keep clear leaves no entry";
+
+    // A changed outline drops the filled list of the same polyline.
+    PolylineT<float> shape;
+    for (PointT<float> p : {PointT<float>{0, 0}, {10, 0}, {10, 10}})
+        shape.AddPoint(p);
+    renderer->FillPolygon(shape, red, {0, 0}, {1, 1}, true);
+    EXPECT_EQ(renderer->GetFillPolygonLists().GetFilledCount(), 1);
+    shape.SetChanged(true);
+    renderer->DrawPolygon(shape, red, {0, 0}, {1, 1}, true);
+    EXPECT_EQ(renderer->GetFillPolygonLists().GetFilledCount(), 0);
+    EXPECT_EQ(renderer->GetPolygonLists().GetFilledCount(), 1);
+    Finish();
+}
+
+TEST_F(GLRenderer, TilesOnlyTheTargetAndSkipsWhatCannotAdvance)
+{
+    const RCPtr<LBitmap> ten = MakeBitmap(10, 10, [](int x, int y) { return (x + y) % 2 ? kRed : kBlue; });
+    Start();
+    renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(), false);
+    renderer->DrawBitmap(ten, {3, 4, 25, 25}, ResizeType::Tile);
+    Finish();
+    const auto changed = Diff(Read(), kWidth);
+    EXPECT_EQ(changed.count, 25 * 25);
+    EXPECT_EQ(changed.left, 3);
+    EXPECT_EQ(changed.bottom, 28);
+
+    // A 1 x 1 bitmap into a huge target draws only what the back buffer shows; an empty one
+    // (a sub-bitmap of no size) draws nothing. Both return.
+    const RCPtr<LBitmap> one = MakeBitmap(1, 1, [](int, int) { return kGreen; });
+    RCPtr<LBitmap> empty(new LBitmap);
+    Start();
+    renderer->DrawBitmap(one, {0, 0, 16000, 16000}, ResizeType::Tile);
+    renderer->DrawBitmap(empty, {0, 0, 16000, 16000}, ResizeType::Tile);
+    Finish();
+    EXPECT_EQ(Diff(Read(), kWidth, kGreen).count, 0);
+}
+
+TEST_F(GLRenderer, DrawBitmapChecksItsArgumentsAsTheTypeRequires)
+{
+    const RCPtr<LBitmap> ten = MakeBitmap(10, 10, [](int, int) { return kRed; });
+    EXPECT_NE(ErrorOf([&] { renderer->DrawBitmap(ten, {0, 0, 10, 10}, ResizeType::Stretch); }), "")
+        << "outside a pass";
+    Start();
+    renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(), false);
+    EXPECT_EQ(ErrorOf([&] { renderer->DrawBitmap(ten, {0, 0, 10, 10}, ResizeType(3)); }), "")
+        << "its own size is drawn whatever the type";
+    EXPECT_EQ(ErrorOf([&] { renderer->DrawBitmap(ten, {0, 0, 20, 10}, ResizeType(3)); }),
+              "Logic Error : Invalid ResizeType passed to DrawBitmap! : QN::LGLRenderer::DrawBitmap : "
+              "Renderer\\OpenGL\\GLRenderer : Line 1152");
+    EXPECT_NE(ErrorOf([&] { renderer->DrawBitmap(nullptr, {0, 0, 10, 10}, ResizeType::Stretch); }), "");
+    Finish();
+    const auto changed = Diff(Read(), kWidth);
+    EXPECT_EQ(changed.count, 100);
+    EXPECT_EQ(Pixel(9, 9), kRed);
+}
+
+TEST_F(GLRenderer, DrawsBitmapsStretchedAndCentredAndReloadsThemAfterAWrite)
+{
+    const RCPtr<LBitmap> sheet = MakeBitmap(8, 4, [](int x, int) { return x < 4 ? kRed : kBlue; });
+    const RCPtr<LBitmap> right = sheet->CreateSubBitmap(4, 0, 4, 4);
+    Start();
+    renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(), false);
+    renderer->DrawBitmap(right, {0, 0, 4, 4}, ResizeType::Stretch);
+    renderer->DrawBitmap(right, {20, 20, 9, 9}, ResizeType::Center); // at (22, 22)
+    Finish();
+    EXPECT_EQ(Pixel(0, 0), kBlue);
+    EXPECT_EQ(Pixel(3, 3), kBlue);
+    EXPECT_EQ(Pixel(22, 22), kBlue);
+    EXPECT_EQ(Pixel(25, 25), kBlue);
+    EXPECT_EQ(Pixel(21, 22), 0u);
+    EXPECT_EQ(Pixel(26, 22), 0u);
+
+    {
+        LBitmapData data(sheet, LBitmapData::kWrite, nullptr);
+        *data.GetPixelAddress(5, 1) = kGreen;
+    }
+    Start();
+    renderer->DrawBitmap(right, {0, 0, 4, 4}, ResizeType::Stretch);
+    Finish();
+    EXPECT_EQ(Pixel(1, 1), kGreen) << "the new pixels show";
+    EXPECT_EQ(renderer->GetTextureCache().GetFilledCount(), 1);
+}
+
+TEST_F(GLRenderer, CopiesAndShiftsOffscreenContexts)
+{
+    const RCPtr<LRenderContextInfo> offscreen = MakeContext(16, 16, true);
+    renderer->RenderStart(offscreen);
+    renderer->FillRect({0, 0, 16, 16}, ColorT<float>(), false);
+    renderer->FillRect({0, 0, 4, 4}, red, true);
+    renderer->RenderFinish(offscreen);
+
+    Start();
+    renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(), false);
+    EXPECT_EQ(renderer->DrawRenderContextRect(offscreen, {30, 20}, {0, 0, 8, 8}), S_OK);
+    EXPECT_EQ(renderer->DrawRenderContextRect(context, {0, 0}, {0, 0, 8, 8}), E_INVALIDARG);
+    renderer->FillRect({40, 40, 2, 2}, green, true); // drawing goes on into the window's buffer
+    Finish();
+    EXPECT_EQ(Pixel(30, 20), kRed) << "its pixels, not white";
+    EXPECT_EQ(Pixel(33, 23), kRed);
+    EXPECT_EQ(Pixel(34, 24), 0u);
+    EXPECT_EQ(Pixel(0, 0), 0u) << "nothing drawn from the window's own context";
+    EXPECT_EQ(Pixel(40, 40), kGreen);
+
+    EXPECT_EQ(renderer->DrawRenderContext(offscreen, {5, 6}), S_OK);
+    const auto shifted = Read(offscreen);
+    EXPECT_EQ(shifted[6 * 16 + 5], kRed);
+    EXPECT_EQ(shifted[9 * 16 + 8], kRed);
+    EXPECT_EQ(shifted[0], 0u);
+    EXPECT_EQ(renderer->DrawRenderContext(context, {1, 1}), E_INVALIDARG);
+}
+
+TEST_F(GLRenderer, ANestedPassLeavesTheOuterBufferAndClipInForce)
+{
+    const RCPtr<LRenderContextInfo> offscreen = MakeContext(8, 8, true);
+    Start();
+    renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(), false);
+    renderer->SetClipRect({0, 0, 20, 20});
+    renderer->RenderStart(offscreen);
+    renderer->FillRect({0, 0, 8, 8}, green, true);
+    renderer->RenderFinish(offscreen);
+    renderer->FillRect({0, 0, kWidth, kHeight}, red, true);
+    Finish();
+    const auto changed = Diff(Read(), kWidth);
+    EXPECT_EQ(changed.count, 400);
+    EXPECT_EQ(Pixel(19, 19), kRed);
+}
+
+TEST_F(GLRenderer, PurgesTexturesOnTheApplicationClock)
+{
+    Platform::ManualClock clock(5000);
+    DefaultApplicationServices services(clock);
+    SetApplicationServices(&services);
+    {
+        // The renderer reads the clock when it is made.
+        RCPtr<LGLRenderer> timed = new LGLRenderer(window.get());
+        RCPtr<LRenderContextInfo> c;
+        timed->InitRenderContextInfo({0, 0, 16, 16}, window.get(), false, c);
+        const RCPtr<LBitmap> first = MakeBitmap(4, 4, [](int, int) { return kRed; });
+        const RCPtr<LBitmap> second = MakeBitmap(4, 4, [](int, int) { return kGreen; });
+        auto pass = [&](const RCPtr<LBitmap>& drawn) {
+            timed->RenderStart(c);
+            timed->DrawBitmap(drawn, {0, 0, 4, 4}, ResizeType::Stretch);
+            clock.Advance(300001);
+            timed->RenderFinish(c);
+            return timed->GetTextureCache().GetFilledCount();
+        };
+        EXPECT_EQ(pass(first), 1) << "used since the start: kept by the first purge";
+        // The cache counts an entry used in the period before a purge as used: it goes at the
+        // purge after the next one.
+        EXPECT_EQ(pass(second), 2);
+        EXPECT_EQ(pass(second), 1) << "the first texture was not used for two periods";
+    }
+    SetApplicationServices(nullptr);
+}
+
+TEST_F(GLRenderer, FinishChecksTheContextBeforeShowingAnything)
+{
+    const RCPtr<LRenderContextInfo> other = MakeContext(8, 8, false);
+    Start();
+    EXPECT_NE(ErrorOf([&] { renderer->RenderFinish(other); }), "");
+    EXPECT_EQ(window->swaps, 0);
+    EXPECT_EQ(renderer->GetContextDepth(), 1);
+    Finish();
+    EXPECT_EQ(window->swaps, 1);
+    PointT<int> largest;
+    context->GetMaximumSize(largest);
+    EXPECT_GE(largest.x, 1024);
+    EXPECT_GE(largest.y, 1024);
+    RectT<float> measured(1, 2, 3, 4);
+    EXPECT_EQ(renderer->MeasureText(measured, L"text", nullptr), RectT<float>());
+}
+
+TEST_F(GLRenderer, TexturesAndDisplayListsKeepTheirContract)
+{
+    std::string error;
+    ASSERT_TRUE(window->MakeGLCurrent(error));
+    {
+        std::vector<std::uint32_t> pixels(100 * 100, kRed);
+        struct Case {
+            int width, height;
+            unsigned flags;
+            float allocatedWidth, allocatedHeight, contentWidth, contentHeight;
+        };
+        const Case cases[] = {
+            {100, 30, 0, 128, 32, 100, 30},
+            {100, 100, LGLTexture::kRepeat, 128, 128, 128, 128}, // scaled to the allocation
+            {3, 1, LGLTexture::kNearest, 4, 1, 3, 1},
+        };
+        for (const Case& c : cases) {
+            RCPtr<LGLTexture> texture = new LGLTexture;
+            GLPixelImage image;
+            image.Set(pixels.data(), c.width * 4, 4, c.width, c.height, Platform::GL::PixelFormat::Bgra);
+            texture->Load(image, Platform::GL::TextureFormat::Rgba8, c.flags);
+            EXPECT_TRUE(texture->IsLoaded());
+            EXPECT_EQ(texture->GetAllocatedWidth(), c.allocatedWidth) << c.width << " x " << c.height;
+            EXPECT_EQ(texture->GetAllocatedHeight(), c.allocatedHeight) << c.width << " x " << c.height;
+            EXPECT_EQ(texture->GetContentWidth(), c.contentWidth) << c.width << " x " << c.height;
+            EXPECT_EQ(texture->GetContentHeight(), c.contentHeight) << c.width << " x " << c.height;
+        }
+
+        RCPtr<LGLDisplayList> list = new LGLDisplayList(1);
+        EXPECT_EQ(list->EndCompile(), E_FAIL) << "before any compile";
+        EXPECT_EQ(list->Call(0, 1), E_FAIL) << "before any compile";
+        EXPECT_EQ(list->BeginCompile(0), S_OK);
+        EXPECT_EQ(list->EndCompile(), S_OK);
+        EXPECT_EQ(list->Call(0, 1), S_OK);
+        EXPECT_EQ(list->Call(0, 2), E_INVALIDARG);
+    }
+    window->ReleaseGLCurrent();
+}
+
+TEST(GLTexture, SizesAndAlphaFollowTheirRules)
+{
+    struct Size {
+        int in, out;
+    };
+    for (Size s : {Size{0, 0}, {1, 1}, {2, 2}, {3, 4}, {100, 128}, {128, 128}, {129, 256}, {20000, 16384}})
+        EXPECT_EQ(LGLTexture::PowerOfTwo(s.in), s.out) << s.in;
+    struct Alpha {
+        std::uint32_t argb;
+        int alpha;
+    };
+    for (Alpha a : {Alpha{0xFF000000u, 255}, {0xFFFFFFFFu, 0}, {0x00000000u, 0}, {0x00FFFFFFu, 0}, {0xFF808080u, 128}})
+        EXPECT_EQ(int(LGLTexture::AlphaOf(a.argb)), a.alpha) << std::hex << a.argb;
+
+    // Only 4-byte images are read as colour.
+    std::uint8_t bytes[3] = {1, 2, 3};
+    GLPixelImage grey;
+    grey.Set(bytes, 3, 1, 3, 1, Platform::GL::PixelFormat::Alpha);
+    LGLTexture::ConvertToAlpha(grey);
+    EXPECT_EQ(grey.data, bytes);
+}
+
+TEST(GLErrorText, PutsInTheCodeAndTheReasonByHandAndCutsTheText)
+{
+    struct Case {
+        const wchar_t* step;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"failed with error %d: %s.", L"failed with error -1: no entry.Advice."},
+        {L"100%% %s %s %n", L"100% no entry %s %nAdvice."},
+        {L"SetPixelFormat failed.", L"SetPixelFormat failed.Advice."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::wstring(ComposeGLErrorText(c.step, -1, L"no entry", L"Advice.").GetBuffer()), c.expected);
+    const WString longText = ComposeGLErrorText(WString(std::wstring(300, L'x').c_str()), 0, L"", L"");
+    EXPECT_EQ(longText.GetLength(), 179);
+}
+
+}
