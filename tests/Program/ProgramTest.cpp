@@ -375,7 +375,8 @@ TEST_F(ShellTest, ASecondInstanceHandsOverItsCommandLineAndEndsAtOnce)
 
     runner.SetKeyboard("mode=absent"); // a first instance would end with 1
     const Outcome outcome = runner.Run({"-RETURN_UPDATE_MODE_STATUS", "-X=a b"});
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    // A quiet option asked for a status this run never read: it claims nothing.
+    EXPECT_EQ(outcome.exitCode, 75) << outcome.errors;
     EXPECT_NE(outcome.errors.find("another instance is running; command line handed over"), std::string::npos)
         << outcome.errors;
     const std::string text = forwarded.get_future().get();
