@@ -207,9 +207,13 @@ int main(int argc, char** argv)
     if (!root)
         return 1;
     const std::vector<std::string> environment = Environment(root);
-    // Any existing file counts as firmware 1.0.9, newer than the keyboard's 1.0.8: status 5.
+    // Any readable, non-empty file counts as firmware 1.0.9, newer than the keyboard's 1.0.8:
+    // status 5 (an empty one is no image at all).
     const std::string image = std::string(root) + "/image.bin";
-    std::fclose(std::fopen(image.c_str(), "wb"));
+    if (std::FILE* file = std::fopen(image.c_str(), "wb")) {
+        std::fputc(0xF0, file);
+        std::fclose(file);
+    }
 
     std::vector<Sample> samples;
     for (int i = 0; i < runs; ++i) {

@@ -30,6 +30,25 @@ void* operator new[](std::size_t size)
 {
     return operator new(size);
 }
+// The library's temporary buffers (stable_sort) ask for memory this way: these must come from the
+// same malloc as the deletes below give back to.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    BenchSupport::gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
 void operator delete(void* p) noexcept
 {
     std::free(p);
