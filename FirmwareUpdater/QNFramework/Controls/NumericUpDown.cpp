@@ -24,7 +24,7 @@ double ReadNumber(const WString& text)
 QNRESULT LNumericUpDown::Initialize()
 {
     const QNRESULT result = LPanel::Initialize();
-    mTextBox = FindChildControl(L"textBox");
+    mTextBox = RCPtr<LTextBox>::DynamicCast(FindChildControl(L"textBox"));
     mUpButton = RCPtr<LButton>::DynamicCast(FindChildControl(L"buttonUp"));
     mDownButton = RCPtr<LButton>::DynamicCast(FindChildControl(L"buttonDown"));
     for (const RCPtr<LButton>& arrow : {mUpButton, mDownButton})
@@ -33,6 +33,11 @@ QNRESULT LNumericUpDown::Initialize()
     UpdateCharacterFilter();
     try {
         LNotificationHandler<LNumericUpDown>& handlers = OpenLevelHandlers();
+        if (const RCPtr<LTextBox> textBox = mTextBox) {
+            const RCPtr<LNotificationDistributor> box(textBox.Get());
+            handlers.AddHandler(&LNumericUpDown::OnTextBoxValidating, box, kNidTextBoxValidating);
+            handlers.AddHandler(&LNumericUpDown::OnTextBoxValidated, box, kNidTextBoxValidated);
+        }
         for (const RCPtr<LButton>& arrow : {mUpButton, mDownButton})
             if (arrow)
                 handlers.AddHandler(&LNumericUpDown::OnArrowAutoRepeat, RCPtr<LNotificationDistributor>(arrow.Get()),
@@ -72,6 +77,8 @@ void LNumericUpDown::UpdateCharacterFilter()
         mCharacterFilter += L".";
     if (mValueMin < 0)
         mCharacterFilter += L"-";
+    if (const RCPtr<LTextBox> textBox = mTextBox)
+        textBox->SetCharacterFilter(mCharacterFilter, true);
 }
 
 QNRESULT LNumericUpDown::ChangeText(const WString& text)
@@ -90,7 +97,7 @@ QNRESULT LNumericUpDown::SetValueMapping(double minimum, double maximum, int mod
     ChangeText(FormatValue());
     // The normalised value may not have moved, and then OnValueChanged never ran: the text box
     // would go on showing a number of the old range.
-    if (const RCPtr<LControl> textBox = mTextBox)
+    if (const RCPtr<LTextBox> textBox = mTextBox)
         textBox->ChangeText(FormatValue());
     return S_OK;
 }
@@ -98,7 +105,7 @@ QNRESULT LNumericUpDown::SetValueMapping(double minimum, double maximum, int mod
 void LNumericUpDown::OnValueChanged()
 {
     // Also reached from the panel's Initialize (INITIAL_VALUE), before the parts are bound.
-    const RCPtr<LControl> textBox = mTextBox;
+    const RCPtr<LTextBox> textBox = mTextBox;
     if (!textBox)
         return;
     textBox->ChangeText(FormatValue());
@@ -129,6 +136,27 @@ QNRESULT LNumericUpDown::OnArrowAutoRepeat(const RCPtr<LNotificationDistributor>
     else if (mDownButton && source.Get() == static_cast<LNotificationDistributor*>(mDownButton.Get()))
         next -= mStep;
     SetValue(MapValueToNormalized(next));
+    return 1;
+}
+
+QNRESULT LNumericUpDown::OnTextBoxValidating(const RCPtr<LNotificationDistributor>&,
+                                             const RCPtr<LNotification>& notification)
+{
+    RCPtr<LControl> self(this);
+    const RCPtr<LTextValidationParams> params =
+        notification ? notification->GetDataAs<LTextValidationParams>() : RCPtr<LTextValidationParams>();
+    if (!params)
+        return 1;
+    SendFromSelf(kNidTextBoxValidating, params);
+    ValidateProposedText(params->proposedText, params->valid);
+    return 1;
+}
+
+QNRESULT LNumericUpDown::OnTextBoxValidated(const RCPtr<LNotificationDistributor>&,
+                                            const RCPtr<LNotification>& notification)
+{
+    if (notification)
+        SendFromSelf(kNidTextBoxValidated, notification->data);
     return 1;
 }
 

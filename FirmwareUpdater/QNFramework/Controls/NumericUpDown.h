@@ -31,6 +31,7 @@ public:
     WString FormatValue() const;
     // Digits, a point when there are decimals, a minus when the range goes below 0.
     void UpdateCharacterFilter();
+    // The filter last given to the text box (kept for an owner that asks).
     const WString& GetCharacterFilter() const { return mCharacterFilter; }
     // The examination of a proposed text once the owner had its say: unreadable text, and text
     // that shows the value other than FormatValue would at the range's ends or at 0, is replaced;
@@ -43,17 +44,19 @@ public:
     double GetStep() const { return mStep; }
     int GetDecimals() const { return mDecimals; }
 
-    const RCPtr<LControl>& GetTextBox() const { return mTextBox; }
+    const RCPtr<LTextBox>& GetTextBox() const { return mTextBox; }
     const RCPtr<LButton>& GetUpButton() const { return mUpButton; }
     const RCPtr<LButton>& GetDownButton() const { return mDownButton; }
 
 private:
     QNRESULT OnArrowAutoRepeat(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification);
+    // The owner examines the text first (the same data, sent on from this control); then the
+    // entry is made a valid one.
+    QNRESULT OnTextBoxValidating(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification);
+    QNRESULT OnTextBoxValidated(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification);
     double CurrentMappedValue() const { return MapNormalizedToValue(GetValue()); }
 
-    // The text box is held as a plain control until the text-box class exists; its filter is
-    // kept here meanwhile.
-    RCPtr<LControl> mTextBox;
+    RCPtr<LTextBox> mTextBox;
     RCPtr<LButton> mUpButton;
     RCPtr<LButton> mDownButton;
     double mStep = 1.0;

@@ -1,7 +1,9 @@
 // The numeric up/down: the text of the value in its mapping, the character filter, the
 // examination of proposed texts (unreadable, out of range, shown otherwise), the arrows and the
-// Up and Down keys, and a skin that leaves parts out. The text box is stood in for by a label:
-// the field only writes its text.
+// Up and Down keys, typing into the text box with the owner's say first, and a skin that leaves
+// parts out.
+#include <algorithm>
+
 #include "ControlsTestHarness.h"
 #include "QNFramework/Controls/NumericUpDown.h"
 
@@ -11,8 +13,8 @@ namespace {
 const char* kFields = R"(
     <SubControl Class="Framework.NumericUpDown" Name="field" XPositionAbs="20" YPositionAbs="20" XSizeAbs="80" YSizeAbs="20">
       <Skin Name="field" LookList="Test.Plain">
-        <SubControl Class="Framework.Label" Name="textBox" XSizeAbs="60" YSizeAbs="20">
-          <Skin Name="textBox" LookList="Test.Label"/>
+        <SubControl Class="Framework.TextBox" Name="textBox" XSizeAbs="60" YSizeAbs="20">
+          <Skin Name="textBox" LookList="Test.Button"/>
         </SubControl>
         <SubControl Class="Framework.Button" Name="buttonUp" XPositionAbs="60" XSizeAbs="20" YSizeAbs="10">
           <Skin Name="buttonUp" LookList="Test.Button"/>
@@ -127,6 +129,57 @@ TEST_F(NumericUpDown, ProposedTextsAreReadClampedOrReplaced)
         EXPECT_EQ(proposed, WString(c.shown));
         EXPECT_EQ(Mapped(), c.after);
     }
+}
+
+// The owner hears "NID_TEXTBOX_VALIDATING" from the field before the field examines the text,
+// and may refuse it.
+class Owner final : public LNotificationReceiver {
+public:
+    QNRESULT Receive(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification) override
+    {
+        ids.push_back(notification->nid);
+        if (WString(notification->nid) == WString(kNidTextBoxValidating))
+            if (RCPtr<LTextValidationParams> params = notification->GetDataAs<LTextValidationParams>()) {
+                seen.push_back(params->proposedText.GetBuffer());
+                params->valid = accept;
+            }
+        return S_OK;
+    }
+    QNRESULT Unsubscribe(const RCPtr<LNotificationDistributor>&, NID) override { return S_OK; }
+    std::vector<std::wstring> ids;
+    std::vector<std::wstring> seen;
+    bool accept = true;
+};
+
+RCPtr<LKeyParam> Typed(wchar_t ch)
+{
+    return LKeyParam::Create(KeyCode::FromCharacter(std::uint32_t(ch), 0), 0);
+}
+
+TEST_F(NumericUpDown, TypingIsFilteredTheOwnerAsksFirstAndEnterMakesTheEntryValid)
+{
+    Range(0, 10, 7);
+    const RCPtr<LTextBox> box = field->GetTextBox();
+    RCPtr<Owner> owner(new Owner);
+    for (const wchar_t* nid : {kNidTextBoxValidating, kNidTextBoxValidated})
+        field->AddClient(RCPtr<LNotificationReceiver>(owner.Get()), nid);
+
+    box->ChangeText(L"");
+    for (wchar_t c : std::wstring(L"1-.2"))
+        box->OnKeyHook(Typed(c));
+    EXPECT_EQ(Text(), L"12") << "no minus below a range from 0, no point without decimals";
+    box->OnKeyHook(KeyDown(0x0D));
+    EXPECT_EQ(Text(), L"10");
+    EXPECT_EQ(Mapped(), 10);
+    ASSERT_FALSE(owner->seen.empty());
+    EXPECT_EQ(owner->seen.front(), L"12") << "the owner saw the typed text first";
+    EXPECT_NE(std::find(owner->ids.begin(), owner->ids.end(), std::wstring(kNidTextBoxValidated)), owner->ids.end());
+
+    // A refusal by the owner is the only invalid entry: nothing is applied, the focus stays.
+    owner->accept = false;
+    box->ChangeText(L"3");
+    EXPECT_FALSE(box->CanLoseFocus());
+    EXPECT_EQ(Mapped(), 10);
 }
 
 TEST_F(NumericUpDown, HoldingAnArrowSteps)
