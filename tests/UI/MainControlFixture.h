@@ -181,7 +181,9 @@ protected:
             engines = [] {
                 RCPtr<Engine> made = CreateUpdateEngine();
                 const RCPtr<LUpdateEngine> engine = RCPtr<LUpdateEngine>::DynamicCast(made);
-                engine->SetWaitTimes(100, 2000);
+                // A keyboard that answers does so at once; the bound is for a slow (sanitized,
+                // loaded) run, where 100 ms once left a present keyboard unanswered.
+                engine->SetWaitTimes(2000, 2000);
                 return made;
             };
         app->SetEngineFactory(std::move(engines));
