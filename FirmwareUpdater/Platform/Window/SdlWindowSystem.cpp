@@ -295,7 +295,10 @@ public:
         // One SDL event may mean none or several of ours; only the first wait blocks (without a
         // limit for kWaitForever).
         X11Guard::TakeCloseRequests(mReady);
-        for (int wait = timeoutMs < 0 ? kWaitForever : timeoutMs; mReady.empty(); wait = 0) {
+        int first = timeoutMs < 0 ? kWaitForever : timeoutMs;
+        if (const int retry = X11Guard::CloseRetryWaitMs(); retry >= 0)
+            first = first == kWaitForever ? std::max(retry, 1) : std::min(first, std::max(retry, 1));
+        for (int wait = first; mReady.empty(); wait = 0) {
             SDL_Event event;
             const int got = wait != 0 ? SDL_WaitEventTimeout(&event, wait) : SDL_PollEvent(&event);
             X11Guard::TakeCloseRequests(mReady);
@@ -379,12 +382,12 @@ std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error)
     // The click that activates a window is delivered, as on the system the design comes from;
     // SDL would drop a click that comes within a moment of the focus.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    X11Guard::Install();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error)
             *error = SDL_GetError();
         return nullptr;
     }
-    X11Guard::Install();
     SdlTranslation translation;
     const Uint32 first = SDL_RegisterEvents(2);
     if (first == Uint32(-1)) {

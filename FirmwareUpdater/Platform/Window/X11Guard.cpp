@@ -6,10 +6,9 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
+#include <algorithm>
 
 #include "Platform/Process/Process.h"
 
@@ -23,7 +22,8 @@ ErrorSink gSink;
 bool gInstalled = false;
 // Watched X windows, with the SDL window ids they belong to.
 std::map<unsigned long, std::uint32_t> gWatched;
-std::set<std::uint32_t> gNamedByError;
+// Windows an error named, with when their close was last asked (0: not yet asked).
+std::map<std::uint32_t, std::uint32_t> gNamedByError;
 Display* gDisplay = nullptr;
 
 int OnProtocolError(Display* display, XErrorEvent* error)
@@ -42,7 +42,7 @@ int OnProtocolError(Display* display, XErrorEvent* error)
     // close it; the application decides whether that may happen now.
     const auto watched = gWatched.find(error->resourceid);
     if (watched != gWatched.end() && SDL_GetWindowFromID(watched->second))
-        gNamedByError.insert(watched->second);
+        gNamedByError.emplace(watched->second, 0);
     return 0;
 }
 
@@ -69,8 +69,7 @@ bool NativeOf(SDL_Window* window, Display*& display, ::Window& xWindow)
 
 void Install()
 {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (gInstalled || !driver || std::strcmp(driver, "x11") != 0)
+    if (gInstalled)
         return;
     gInstalled = true;
     XSetErrorHandler(OnProtocolError);
@@ -110,9 +109,30 @@ void StoreTitle(SDL_Window* window)
 
 void TakeCloseRequests(std::deque<Event>& out)
 {
-    for (const std::uint32_t id : gNamedByError)
-        out.push_back(Event{.type = EventType::CloseRequest, .windowId = id});
-    gNamedByError.clear();
+    const std::uint32_t now = SDL_GetTicks();
+    for (auto named = gNamedByError.begin(); named != gNamedByError.end();) {
+        auto& [id, askedAt] = *named;
+        if (!SDL_GetWindowFromID(id)) {
+            named = gNamedByError.erase(named);
+            continue;
+        }
+        if (askedAt == 0 || now - askedAt >= kCloseRetryMs) {
+            out.push_back(Event{.type = EventType::CloseRequest, .windowId = id});
+            askedAt = now ? now : 1;
+        }
+        ++named;
+    }
+}
+
+int CloseRetryWaitMs()
+{
+    if (gNamedByError.empty())
+        return -1;
+    const std::uint32_t now = SDL_GetTicks();
+    std::uint32_t wait = kCloseRetryMs;
+    for (const auto& [id, askedAt] : gNamedByError)
+        wait = std::min(wait, now - askedAt >= kCloseRetryMs ? 0 : kCloseRetryMs - (now - askedAt));
+    return int(wait);
 }
 
 void Settle()

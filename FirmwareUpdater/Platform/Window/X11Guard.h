@@ -18,8 +18,11 @@ namespace Platform::Window::X11Guard {
 // A run loop that cannot go on: the code of an error that ended it.
 inline constexpr int kDisplayLostExitCode = 70;
 
-// Once the video driver runs on X11: the handlers go in (a transfer may be under way before the
-// first window is made). Nothing happens for another driver.
+// Before the video driver starts: the handlers go in. The driver keeps the handler it finds and
+// puts it back when it ends, when its second connection (the one that wakes a waiting loop from
+// another thread) is closed and reports what is still on its way: a wake-up sent to a window
+// another client destroyed. Xlib's default handler would then end the program with 1. Another
+// driver makes no X calls, and the handlers are never called.
 void Install();
 // A window made on X11: the handlers go in on first use, and the window is watched. Nothing
 // happens for another video driver.
@@ -27,9 +30,13 @@ void Watch(SDL_Window* window);
 // WM_NAME as STRING or COMPOUND_TEXT beside SDL's _NET_WM_NAME: the type SDL stores under a
 // UTF-8 locale ("UTF-8") is none that window lists and `xdotool search --name` understand.
 void StoreTitle(SDL_Window* window);
-// A close request for each watched window that an X error has named since the last call. It is
-// asked again at each later error, so a close refused during a transfer is taken after it.
+// A close request for each watched window that an X error has named and that is still open. A
+// window another client destroyed cannot be shown again, so its close is asked again every
+// kCloseRetryMs until it is taken: a close refused during a transfer is taken once it ends.
+inline constexpr std::uint32_t kCloseRetryMs = 250;
 void TakeCloseRequests(std::deque<Event>& out);
+// How long a wait may last before a close must be asked again; -1 while none is pending.
+int CloseRetryWaitMs();
 
 // Before the video driver goes: errors still on their way (a window another client destroyed,
 // destroyed again) reach these handlers, not the default ones the driver puts back.

@@ -716,7 +716,7 @@ TEST_F(UpdaterWindowTest, NextAfterTheTransferSaysWhenTheKeyboardDoesNotRespond)
 // Disabled: under this harness one X error of a request the program did not make itself still
 // reaches Xlib's default handler; by hand the window's errors are logged and the transfer
 // finishes.
-TEST_F(UpdaterWindowTest, DISABLED_AWindowDestroyedByAnotherClientLetsTheTransferFinish)
+TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
 {
     const std::string record = Record("destroyed");
     const Outcome outcome =
