@@ -290,8 +290,7 @@ void LComboBox::OnConditionsChange(const RCPtr<LConditionsParam>& param)
     if (!param)
         return;
     RCPtr<LControl> self(this);
-    const bool pressRose = (param->currentConditions & CONDITION_LEFT_BUTTON_DOWN) &&
-                           !(param->previousConditions & CONDITION_LEFT_BUTTON_DOWN);
+    const bool pressRose = param->Gained(CONDITION_LEFT_BUTTON_DOWN);
     // Recorded before the toggle opens the list, so the list captures at this press. The press
     // point is in the parent's client space: into own coordinates, then the list's.
     if (pressRose && mListBox) {
@@ -373,9 +372,7 @@ QNRESULT LComboBox::OnTextBoxFocusChanged(const RCPtr<LNotificationDistributor>&
 {
     const RCPtr<LConditionsParam> param =
         notification ? notification->GetDataAs<LConditionsParam>() : RCPtr<LConditionsParam>();
-    const bool gained = param && (param->currentConditions & CONDITION_HAS_FOCUS) &&
-                        !(param->previousConditions & CONDITION_HAS_FOCUS);
-    if (gained && mListBox)
+    if (param && param->Gained(CONDITION_HAS_FOCUS) && mListBox)
         mListBox->SetVisible(false);
     return 1;
 }

@@ -18,16 +18,6 @@ namespace {
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kDefaultFineAdjust = 0.25;
 
-bool Gained(const LConditionsParam& param, int bit)
-{
-    return !(param.previousConditions & bit) && (param.currentConditions & bit);
-}
-
-bool Lost(const LConditionsParam& param, int bit)
-{
-    return (param.previousConditions & bit) && !(param.currentConditions & bit);
-}
-
 // A whole number parameter; 0 when absent, unreadable or beyond an int.
 int ReadIntParam(const LControl& control, const wchar_t* id)
 {
@@ -144,7 +134,7 @@ void LKnob::OnConditionsChange(const RCPtr<LConditionsParam>& param)
     if (!param)
         return;
     RCPtr<LControl> self(this);
-    if (Gained(*param, CONDITION_LEFT_DRAG)) {
+    if (param->Gained(CONDITION_LEFT_DRAG)) {
         const RectT<double>& rect = GetRect();
         const PointT<int> press{RoundToInt(param->pressPoint.x - rect.x), RoundToInt(param->pressPoint.y - rect.y)};
         mLastPoint = mPointBeforeLast = press;
@@ -152,20 +142,19 @@ void LKnob::OnConditionsChange(const RCPtr<LConditionsParam>& param)
             SetValueFromAngle(press.x, press.y);
         mPendingValue = kNoPendingValue;
         SendFromSelf(kNidValueChangeCapture, MakeCaptureData(true));
-    } else if (Lost(*param, CONDITION_LEFT_DRAG)) {
+    } else if (param->Lost(CONDITION_LEFT_DRAG)) {
         const double pending = mPendingValue;
         if (mApplyPendingValue && pending >= 0.0 && pending <= 1.0)
             LControl::SetValue(pending);
         mPendingValue = kNoPendingValue;
         SendFromSelf(kNidValueChangeCapture, MakeCaptureData(false));
-    } else if (Lost(*param, CONDITION_HAS_FOCUS) && mKeyHeld) {
+    } else if (param->Lost(CONDITION_HAS_FOCUS) && mKeyHeld) {
         mKeyHeld = false;
         SendFromSelf(kNidValueChangeKeyUp, nullptr);
     }
-    const int changed = param->previousConditions ^ param->currentConditions;
-    if ((changed & CONDITION_HAS_FOCUS) && mFocusLook >= 0)
-        LayOverFrames(mFocusLook, (param->currentConditions & CONDITION_HAS_FOCUS) != 0);
-    if ((changed & CONDITION_ENABLED) && mDisabledLook >= 0)
+    if (param->Changed(CONDITION_HAS_FOCUS) && mFocusLook >= 0)
+        LayOverFrames(mFocusLook, param->Holds(CONDITION_HAS_FOCUS));
+    if (param->Changed(CONDITION_ENABLED) && mDisabledLook >= 0)
         LayOverFrames(mDisabledLook, !IsEnabled(true));
 }
 

@@ -21,16 +21,6 @@ double Now()
     return GetApplicationServices().GetTime();
 }
 
-bool Gained(const LConditionsParam& param, int bit)
-{
-    return !(param.previousConditions & bit) && (param.currentConditions & bit);
-}
-
-bool Lost(const LConditionsParam& param, int bit)
-{
-    return (param.previousConditions & bit) && !(param.currentConditions & bit);
-}
-
 const LConditionsParam* ConditionsOf(const RCPtr<LNotification>& notification)
 {
     return notification ? dynamic_cast<const LConditionsParam*>(notification->data.Get()) : nullptr;
@@ -301,7 +291,7 @@ QNRESULT LScrollbar::OnChannelPress(const RCPtr<LNotificationDistributor>&, cons
     if (!param || !channel)
         return 1;
     RCPtr<LControl> self(this);
-    if (Gained(*param, CONDITION_LEFT_BUTTON_DOWN)) {
+    if (param->Gained(CONDITION_LEFT_BUTTON_DOWN)) {
         RectT<double> client;
         channel->GetClientRect(client, -1);
         const RectT<double>& at = channel->GetRect();
@@ -320,7 +310,7 @@ QNRESULT LScrollbar::OnChannelPress(const RCPtr<LNotificationDistributor>&, cons
                 StartIdleNotifications();
             }
         }
-    } else if (Lost(*param, CONDITION_CAPTURE)) {
+    } else if (param->Lost(CONDITION_CAPTURE)) {
         StopPaging();
     }
     return 1;
@@ -332,7 +322,7 @@ QNRESULT LScrollbar::OnChannelHover(const RCPtr<LNotificationDistributor>&, cons
     if (!param)
         return 1;
     // Time spent off the channel does not count towards the next page.
-    if (Gained(*param, CONDITION_HOVER))
+    if (param->Gained(CONDITION_HOVER))
         mPageSampleTime = Now();
     if (mPageDirection != kNoPaging)
         UpdateHighlight();
@@ -367,11 +357,11 @@ QNRESULT LScrollbar::OnThumbDrag(const RCPtr<LNotificationDistributor>&, const R
     const LConditionsParam* param = ConditionsOf(notification);
     if (!param || !mThumb)
         return 1;
-    if (Gained(*param, CONDITION_LEFT_DRAG)) {
+    if (param->Gained(CONDITION_LEFT_DRAG)) {
         mDragging = true;
         const RectT<double>& thumb = mThumb->GetRect();
         mGrabOffset = {RoundToInt(param->pressPoint.x - thumb.x), RoundToInt(param->pressPoint.y - thumb.y)};
-    } else if (Lost(*param, CONDITION_LEFT_DRAG) && mDragging) {
+    } else if (param->Lost(CONDITION_LEFT_DRAG) && mDragging) {
         RCPtr<LControl> self(this);
         mDragging = false;
         const double parked = mParkedValue;

@@ -26,16 +26,6 @@ double Now()
     return GetApplicationServices().GetTime();
 }
 
-bool Gained(const LConditionsParam& param, int bit)
-{
-    return !(param.previousConditions & bit) && (param.currentConditions & bit);
-}
-
-bool Lost(const LConditionsParam& param, int bit)
-{
-    return (param.previousConditions & bit) && !(param.currentConditions & bit);
-}
-
 PointT<int> PositionOf(const LControl& control)
 {
     return {RoundToInt(control.GetRect().x), RoundToInt(control.GetRect().y)};
@@ -282,13 +272,13 @@ QNRESULT LSlider::OnThumbDragConditionChange(const RCPtr<LNotificationDistributo
     if (!param || !mThumb)
         return 1;
     RCPtr<LControl> self(this);
-    if (Gained(*param, CONDITION_LEFT_DRAG)) {
+    if (param->Gained(CONDITION_LEFT_DRAG)) {
         mDragging = true;
         const RectT<double>& thumb = mThumb->GetRect();
         mDragOffset = {RoundToInt(param->pressPoint.x - thumb.x), RoundToInt(param->pressPoint.y - thumb.y)};
         mPendingValue = kNoPendingValue;
         SendFromSelf(kNidValueChangeCapture, MakeCaptureData(true));
-    } else if (Lost(*param, CONDITION_LEFT_DRAG)) {
+    } else if (param->Lost(CONDITION_LEFT_DRAG)) {
         mDragging = false;
         const double pending = mPendingValue;
         if (mApplyPendingValue && pending >= 0.0 && pending <= 1.0) {
@@ -358,7 +348,7 @@ void LSlider::OnConditionsChange(const RCPtr<LConditionsParam>& param)
     if (!param)
         return;
     RCPtr<LControl> self(this);
-    if (Gained(*param, CONDITION_LEFT_DRAG)) {
+    if (param->Gained(CONDITION_LEFT_DRAG)) {
         if (IsEnabled(true) && !mTrackPressed) {
             mTrackPressed = true;
             StartIdleNotifications();
@@ -367,19 +357,19 @@ void LSlider::OnConditionsChange(const RCPtr<LConditionsParam>& param)
         }
         return;
     }
-    if (Lost(*param, CONDITION_LEFT_DRAG)) {
+    if (param->Lost(CONDITION_LEFT_DRAG)) {
         if (mTrackPressed) {
             mTrackPressed = false;
             StopIdleNotifications();
         }
         return;
     }
-    if (Lost(*param, CONDITION_CONTAINS_FOCUS)) {
+    if (param->Lost(CONDITION_CONTAINS_FOCUS)) {
         EndKeyHold();
         SetLook(IsEnabled(true) ? kLookNormal : kLookDisabled);
-    } else if (Gained(*param, CONDITION_CONTAINS_FOCUS)) {
+    } else if (param->Gained(CONDITION_CONTAINS_FOCUS)) {
         SetLook(kLookFocused);
-    } else if ((param->previousConditions ^ param->currentConditions) & CONDITION_ENABLED) {
+    } else if (param->Changed(CONDITION_ENABLED)) {
         UpdateRestingLook();
     }
 }
