@@ -8,7 +8,6 @@
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/Look.h"
 #include "QNFramework/Controls/StockControl.h"
-#include "QNFramework/Controls/ValueGesture.h"
 #include "QNFramework/Utilities/Geometry/Rounding.h"
 
 namespace QN {
@@ -116,7 +115,7 @@ void LKnob::LayOverFrames(int overlayLook, bool on)
 double LKnob::SetValue(double value)
 {
     if (GetConditions() & CONDITION_LEFT_DRAG) {
-        mPendingValue = value;
+        mGesture.pendingValue = value;
         return GetValue();
     }
     return LControl::SetValue(value);
@@ -140,16 +139,13 @@ void LKnob::OnConditionsChange(const RCPtr<LConditionsParam>& param)
         mLastPoint = mPointBeforeLast = press;
         if (mRadial)
             SetValueFromAngle(press.x, press.y);
-        mPendingValue = kNoPendingValue;
+        mGesture.pendingValue = kNoPendingValue;
         SendFromSelf(kNidValueChangeCapture, MakeCaptureData(true));
     } else if (param->Lost(CONDITION_LEFT_DRAG)) {
-        const double pending = mPendingValue;
-        if (mApplyPendingValue && pending >= 0.0 && pending <= 1.0)
-            LControl::SetValue(pending);
-        mPendingValue = kNoPendingValue;
+        if (const std::optional<double> pending = mGesture.TakePendingValue())
+            LControl::SetValue(*pending);
         SendFromSelf(kNidValueChangeCapture, MakeCaptureData(false));
-    } else if (param->Lost(CONDITION_HAS_FOCUS) && mKeyHeld) {
-        mKeyHeld = false;
+    } else if (param->Lost(CONDITION_HAS_FOCUS) && mGesture.EndKeyHold()) {
         SendFromSelf(kNidValueChangeKeyUp, nullptr);
     }
     if (param->Changed(CONDITION_HAS_FOCUS) && mFocusLook >= 0)
@@ -240,14 +236,14 @@ QNRESULT LKnob::OnHorizontalWheel(const RCPtr<LMouseWheelParam>& param)
 
 void LKnob::OnLeftClick(const RCPtr<LMouseButtonParam>& param)
 {
-    if (mResetOnDoubleClick && param && (param->doubleClick || (param->modifiers & 1)))
-        LControl::SetValue(mResetValue);
+    if (mGesture.ClickResets(param.Get()))
+        LControl::SetValue(mGesture.resetValue);
 }
 
 QNRESULT LKnob::OnKeyHook(const RCPtr<LKeyParam>& key)
 {
     RCPtr<LControl> self(this);
-    const bool handled = HandleArrowKey(*this, mKeyHeld, key, [this](const wchar_t* nid, const RCPtr<LRefCountedObject>& data) {
+    const bool handled = HandleArrowKey(*this, mGesture, key, [this](const wchar_t* nid, const RCPtr<LRefCountedObject>& data) {
         SendFromSelf(nid, data);
     });
     return handled ? S_OK : S_FALSE;

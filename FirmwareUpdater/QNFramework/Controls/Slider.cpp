@@ -7,7 +7,6 @@
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
-#include "QNFramework/Controls/ValueGesture.h"
 #include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/LayoutDescriptor.h"
@@ -148,7 +147,7 @@ void LSlider::EndRectChange()
 double LSlider::SetValue(double value)
 {
     if (mDragging) {
-        mPendingValue = value;
+        mGesture.pendingValue = value;
         return GetNormalizedValue();
     }
     return ApplyValue(value);
@@ -276,18 +275,16 @@ QNRESULT LSlider::OnThumbDragConditionChange(const RCPtr<LNotificationDistributo
         mDragging = true;
         const RectT<double>& thumb = mThumb->GetRect();
         mDragOffset = {RoundToInt(param->pressPoint.x - thumb.x), RoundToInt(param->pressPoint.y - thumb.y)};
-        mPendingValue = kNoPendingValue;
+        mGesture.pendingValue = kNoPendingValue;
         SendFromSelf(kNidValueChangeCapture, MakeCaptureData(true));
     } else if (param->Lost(CONDITION_LEFT_DRAG)) {
         mDragging = false;
-        const double pending = mPendingValue;
-        if (mApplyPendingValue && pending >= 0.0 && pending <= 1.0) {
-            if (mConfirmUnchangedPendingValue && pending == GetNormalizedValue())
-                if (RCPtr<LValueParam> value = LValueParam::Create(pending, MapNormalizedToValue(pending)))
+        if (const std::optional<double> pending = mGesture.TakePendingValue()) {
+            if (mConfirmUnchangedPendingValue && *pending == GetNormalizedValue())
+                if (RCPtr<LValueParam> value = LValueParam::Create(*pending, MapNormalizedToValue(*pending)))
                     SendFromSelf(kNidValueChange, value);
-            ApplyValue(pending);
+            ApplyValue(*pending);
         }
-        mPendingValue = kNoPendingValue;
         SendFromSelf(kNidValueChangeCapture, MakeCaptureData(false));
     }
     return 1;
@@ -314,8 +311,8 @@ QNRESULT LSlider::OnThumbMouseMove(const RCPtr<LNotificationDistributor>&, const
 QNRESULT LSlider::OnThumbClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
     const auto* param = notification ? dynamic_cast<const LMouseButtonParam*>(notification->data.Get()) : nullptr;
-    if (mResetOnDoubleClick && param && (param->doubleClick || (param->modifiers & 1)))
-        ApplyValue(mResetValue);
+    if (mGesture.ClickResets(param))
+        ApplyValue(mGesture.resetValue);
     return 0;
 }
 
@@ -339,8 +336,8 @@ void LSlider::OnLeftClick(const RCPtr<LMouseButtonParam>& param)
         return;
     RCPtr<LControl> self(this);
     PageTowards(OwnToClient({param->x, param->y}));
-    if (mResetOnDoubleClick && (param->doubleClick || (param->modifiers & 1)))
-        ApplyValue(mResetValue);
+    if (mGesture.ClickResets(param.Get()))
+        ApplyValue(mGesture.resetValue);
 }
 
 void LSlider::OnConditionsChange(const RCPtr<LConditionsParam>& param)
@@ -384,10 +381,8 @@ void LSlider::UpdateRestingLook()
 
 void LSlider::EndKeyHold()
 {
-    if (!mKeyHeld)
-        return;
-    mKeyHeld = false;
-    SendFromSelf(kNidValueChangeKeyUp, nullptr);
+    if (mGesture.EndKeyHold())
+        SendFromSelf(kNidValueChangeKeyUp, nullptr);
 }
 
 void LSlider::OnIdle()
@@ -427,7 +422,7 @@ QNRESULT LSlider::OnHorizontalWheel(const RCPtr<LMouseWheelParam>& param)
 void LSlider::OnChildKey(const RCPtr<LKeyParam>& key)
 {
     RCPtr<LControl> self(this);
-    const bool handled = HandleArrowKey(*this, mKeyHeld, key, [this](const wchar_t* nid, const RCPtr<LRefCountedObject>& data) {
+    const bool handled = HandleArrowKey(*this, mGesture, key, [this](const wchar_t* nid, const RCPtr<LRefCountedObject>& data) {
         SendFromSelf(nid, data);
     });
     if (!handled)
