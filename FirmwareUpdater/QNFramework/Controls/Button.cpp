@@ -133,12 +133,11 @@ void LButton::OnConditionsChange(const RCPtr<LConditionsParam>& param)
     const bool captureLost = param && param->Lost(CONDITION_CAPTURE);
     if (mAutoRepeat && hoverGained) {
         // Time spent off the button does not count towards the next repeat.
-        mLastSampleTime = Now();
+        mRepeat.SkipElapsed();
     } else if (mAutoRepeat && pressGained && IsEnabled(true) && !mRepeating) {
         mRepeating = true;
         UpdateIdleRequest();
-        mLastSampleTime = Now();
-        mTimeToNextRepeat = mInitialRepeatDelay;
+        mRepeat.Start(mInitialRepeatDelay);
         SendFromSelf(kNidButtonAutoRepeat, nullptr);
     } else if (mRepeating && captureLost) {
         // Also when the owner turned repeating off meanwhile: the repeat must not outlive the press.
@@ -151,16 +150,8 @@ void LButton::OnConditionsChange(const RCPtr<LConditionsParam>& param)
 void LButton::OnIdle()
 {
     RCPtr<LControl> self(this);
-    if (mRepeating && (GetConditions() & CONDITION_HOVER_FLAG) && IsEnabled(true)) {
-        const double now = Now();
-        mTimeToNextRepeat -= now - mLastSampleTime;
-        mLastSampleTime = now;
-        if (mTimeToNextRepeat <= 0) {
-            // Missed repeats are not made up.
-            mTimeToNextRepeat = mRepeatInterval;
-            SendFromSelf(kNidButtonAutoRepeat, nullptr);
-        }
-    }
+    if (mRepeating && (GetConditions() & CONDITION_HOVER_FLAG) && IsEnabled(true) && mRepeat.Due(mRepeatInterval))
+        SendFromSelf(kNidButtonAutoRepeat, nullptr);
     if (mFlashPending && Now() - mFlashStart >= mFlashDuration) {
         mFlashPending = false;
         UpdateIdleRequest();

@@ -1,4 +1,3 @@
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Controls/ScrollBar.h"
 
 #include <algorithm>
@@ -15,11 +14,6 @@ namespace {
 
 constexpr const wchar_t* kNidLeftDragConditionChange = L"NID_LEFT_DRAG_CONDITION_CHANGE";
 constexpr const wchar_t* kNidHoverConditionChange = L"NID_HOVER_CONDITION_CHANGE";
-
-double Now()
-{
-    return GetApplicationServices().GetTime();
-}
 
 const LConditionsParam* ConditionsOf(const RCPtr<LNotification>& notification)
 {
@@ -302,8 +296,7 @@ QNRESULT LScrollbar::OnChannelPress(const RCPtr<LNotificationDistributor>&, cons
             mPageDirection = direction;
             Page(direction);
             UpdateHighlight();
-            mPageSampleTime = Now();
-            mTimeToNextPage = mPageInitialDelay;
+            mPageRepeat.Start(mPageInitialDelay);
             // A second press before the first one's capture ended keeps the one request.
             if (!mHoldsIdleRequest) {
                 mHoldsIdleRequest = true;
@@ -323,7 +316,7 @@ QNRESULT LScrollbar::OnChannelHover(const RCPtr<LNotificationDistributor>&, cons
         return 1;
     // Time spent off the channel does not count towards the next page.
     if (param->Gained(CONDITION_HOVER))
-        mPageSampleTime = Now();
+        mPageRepeat.SkipElapsed();
     if (mPageDirection != kNoPaging)
         UpdateHighlight();
     return 1;
@@ -341,13 +334,8 @@ void LScrollbar::OnIdle()
     }
     if (!(mChannel->GetConditions() & CONDITION_HOVER) || HitTest(pointer) != mPageDirection)
         return;
-    const double now = Now();
-    mTimeToNextPage -= now - mPageSampleTime;
-    mPageSampleTime = now;
-    if (mTimeToNextPage > 0)
+    if (!mPageRepeat.Due(mPageRepeatInterval))
         return;
-    // Missed pages are not made up.
-    mTimeToNextPage = mPageRepeatInterval;
     Page(mPageDirection);
     UpdateHighlight();
 }

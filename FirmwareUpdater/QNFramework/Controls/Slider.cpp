@@ -7,7 +7,6 @@
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/LayoutDescriptor.h"
 #include "QNFramework/Utilities/Geometry/Rounding.h"
@@ -19,11 +18,6 @@ namespace {
 constexpr const wchar_t* kThumbName = L"thumb";
 constexpr double kFirstPageDelay = 0.3;
 constexpr double kPageInterval = 0.1;
-
-double Now()
-{
-    return GetApplicationServices().GetTime();
-}
 
 PointT<int> PositionOf(const LControl& control)
 {
@@ -349,8 +343,7 @@ void LSlider::OnConditionsChange(const RCPtr<LConditionsParam>& param)
         if (IsEnabled(true) && !mTrackPressed) {
             mTrackPressed = true;
             StartIdleNotifications();
-            mLastSampleTime = Now();
-            mTimeToNextPage = kFirstPageDelay;
+            mPageRepeat.Start(kFirstPageDelay);
         }
         return;
     }
@@ -390,13 +383,8 @@ void LSlider::OnIdle()
     if (!mTrackPressed || !(mHover || mHoverOverride) || !IsEnabled(true))
         return;
     RCPtr<LControl> self(this);
-    const double now = Now();
-    mTimeToNextPage -= now - mLastSampleTime;
-    mLastSampleTime = now;
-    if (mTimeToNextPage > 0)
+    if (!mPageRepeat.Due(kPageInterval))
         return;
-    // Missed pages are not made up.
-    mTimeToNextPage = kPageInterval;
     const RCPtr<LRootWindow> root = GetRootWindow();
     if (!root)
         return;

@@ -5,6 +5,7 @@
 // held), the wheel and the arrow keys step the mapped value (0..127) by 1.
 #include "QNFramework/Controls/Button.h"
 #include "QNFramework/Controls/Panel.h"
+#include "QNFramework/Controls/RepeatTimer.h"
 #include "QNFramework/Controls/ValueGesture.h"
 
 namespace QN {
@@ -75,9 +76,7 @@ private:
     PointT<int> mDragOffset;
     double mPageStep = 0.1;
     bool mTrackPressed = false;
-    // Seconds of the application clock.
-    double mLastSampleTime = 0;
-    double mTimeToNextPage = 0;
+    RepeatTimer mPageRepeat;
     ValueGesture mGesture;
     bool mConfirmUnchangedPendingValue = false;
     bool mSquareLaw = false;
