@@ -24,7 +24,7 @@ QNRESULT LCheckedListBoxItem::Initialize()
 QNRESULT LCheckedListBoxItem::OnCheckBoxHoverChanged(const RCPtr<LNotificationDistributor>&,
                                                      const RCPtr<LNotification>& notification)
 {
-    RCPtr<LConditionsParam> param = notification ? notification->GetDataAs<LConditionsParam>() : nullptr;
+    RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!param)
         return S_OK;
     // The box takes the pointer from the row: the row stays lit while it is over the box, and

@@ -356,8 +356,7 @@ QNRESULT LComboBox::OnTextBoxPassOn(const RCPtr<LNotificationDistributor>&, cons
 QNRESULT LComboBox::OnTextBoxValidated(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
     RCPtr<LControl> self(this);
-    const RCPtr<LTextValidationParams> params =
-        notification ? notification->GetDataAs<LTextValidationParams>() : RCPtr<LTextValidationParams>();
+    const RCPtr<LTextValidationParams> params = DataOf<LTextValidationParams>(notification);
     if (params && mListBox) {
         const int found = mListBox->SelectNextItemByText(params->proposedText, -1, false);
         SelectItem(found >= 0 ? found : -1);
@@ -370,8 +369,7 @@ QNRESULT LComboBox::OnTextBoxValidated(const RCPtr<LNotificationDistributor>&, c
 QNRESULT LComboBox::OnTextBoxFocusChanged(const RCPtr<LNotificationDistributor>&,
                                           const RCPtr<LNotification>& notification)
 {
-    const RCPtr<LConditionsParam> param =
-        notification ? notification->GetDataAs<LConditionsParam>() : RCPtr<LConditionsParam>();
+    const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (param && param->Gained(CONDITION_HAS_FOCUS) && mListBox)
         mListBox->SetVisible(false);
     return 1;

@@ -53,7 +53,7 @@ RowEvent<P> ReadRowEvent(LControl& list, const RCPtr<LNotificationDistributor>& 
                          const RCPtr<LNotification>& notification)
 {
     auto* row = dynamic_cast<LListBoxItem*>(source.Get());
-    RCPtr<P> param = notification ? notification->template GetDataAs<P>() : nullptr;
+    RCPtr<P> param = DataOf<P>(notification);
     if (!row || !param)
         return {};
     return {RCPtr<LControl>(&list), RCPtr<LListBoxItem>(row), param};

@@ -226,8 +226,7 @@ QNRESULT LMultiColumnListBox::OnColumnItemHover(const RCPtr<LNotificationDistrib
                                                 const RCPtr<LNotification>& notification)
 {
     const int i = ColumnOf(source);
-    const RCPtr<LItemConditionsParam> param =
-        notification ? notification->GetDataAs<LItemConditionsParam>() : RCPtr<LItemConditionsParam>();
+    const RCPtr<LItemConditionsParam> param = DataOf<LItemConditionsParam>(notification);
     if (i < 0 || !param)
         return 1;
     RCPtr<LControl> self(this);

@@ -753,8 +753,7 @@ QNRESULT LPopupMenu::OnItemHoverChanged(const RCPtr<LNotificationDistributor>& s
                                         const RCPtr<LNotification>& notification)
 {
     auto* row = dynamic_cast<LListBoxItem*>(source.Get());
-    const RCPtr<LConditionsParam> param =
-        notification ? notification->GetDataAs<LConditionsParam>() : RCPtr<LConditionsParam>();
+    const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!row || !param)
         return 0;
     if (param->Gained(CONDITION_HOVER)) {

@@ -15,11 +15,6 @@ namespace {
 constexpr const wchar_t* kNidLeftDragConditionChange = L"NID_LEFT_DRAG_CONDITION_CHANGE";
 constexpr const wchar_t* kNidHoverConditionChange = L"NID_HOVER_CONDITION_CHANGE";
 
-const LConditionsParam* ConditionsOf(const RCPtr<LNotification>& notification)
-{
-    return notification ? dynamic_cast<const LConditionsParam*>(notification->data.Get()) : nullptr;
-}
-
 constexpr std::uint32_t KeyWord(int virtualKey)
 {
     return KeyCode::kKeyDown | (std::uint32_t(virtualKey) << 16);
@@ -280,7 +275,7 @@ QNRESULT LScrollbar::OnArrowRepeat(const RCPtr<LNotificationDistributor>& source
 
 QNRESULT LScrollbar::OnChannelPress(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    const LConditionsParam* param = ConditionsOf(notification);
+    const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     const RCPtr<LControl> channel = mChannel;
     if (!param || !channel)
         return 1;
@@ -311,7 +306,7 @@ QNRESULT LScrollbar::OnChannelPress(const RCPtr<LNotificationDistributor>&, cons
 
 QNRESULT LScrollbar::OnChannelHover(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    const LConditionsParam* param = ConditionsOf(notification);
+    const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!param)
         return 1;
     // Time spent off the channel does not count towards the next page.
@@ -342,7 +337,7 @@ void LScrollbar::OnIdle()
 
 QNRESULT LScrollbar::OnThumbDrag(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    const LConditionsParam* param = ConditionsOf(notification);
+    const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!param || !mThumb)
         return 1;
     if (param->Gained(CONDITION_LEFT_DRAG)) {
@@ -362,7 +357,7 @@ QNRESULT LScrollbar::OnThumbDrag(const RCPtr<LNotificationDistributor>&, const R
 
 QNRESULT LScrollbar::OnThumbMove(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    const auto* param = notification ? dynamic_cast<const LPointParam*>(notification->data.Get()) : nullptr;
+    const RCPtr<LPointParam> param = DataOf<LPointParam>(notification);
     const RCPtr<LButton> thumb = mThumb;
     if (!mDragging || !param || !thumb)
         return 1;
@@ -388,7 +383,7 @@ QNRESULT LScrollbar::OnThumbMove(const RCPtr<LNotificationDistributor>&, const R
 QNRESULT LScrollbar::OnSiblingKey(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
     // Also reached with the data of a local hot key: only a sibling-key offer is read.
-    auto* offer = notification ? dynamic_cast<LSiblingKeyParam*>(notification->data.Get()) : nullptr;
+    RCPtr<LSiblingKeyParam> offer = DataOf<LSiblingKeyParam>(notification);
     if (!offer || !IsVisible(true))
         return 0;
     for (const KeyAction& action : kKeyActions) {

@@ -261,7 +261,7 @@ PointT<int> LSlider::OwnToClient(const PointT<int>& point) const
 QNRESULT LSlider::OnThumbDragConditionChange(const RCPtr<LNotificationDistributor>&,
                                              const RCPtr<LNotification>& notification)
 {
-    const auto* param = notification ? dynamic_cast<const LConditionsParam*>(notification->data.Get()) : nullptr;
+    const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!param || !mThumb)
         return 1;
     RCPtr<LControl> self(this);
@@ -286,7 +286,7 @@ QNRESULT LSlider::OnThumbDragConditionChange(const RCPtr<LNotificationDistributo
 
 QNRESULT LSlider::OnThumbMouseMove(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    const auto* param = notification ? dynamic_cast<const LPointParam*>(notification->data.Get()) : nullptr;
+    const RCPtr<LPointParam> param = DataOf<LPointParam>(notification);
     const RCPtr<LButton> thumb = mThumb;
     if (!mDragging || !param || !thumb)
         return 0;
@@ -304,8 +304,8 @@ QNRESULT LSlider::OnThumbMouseMove(const RCPtr<LNotificationDistributor>&, const
 
 QNRESULT LSlider::OnThumbClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    const auto* param = notification ? dynamic_cast<const LMouseButtonParam*>(notification->data.Get()) : nullptr;
-    if (mGesture.ClickResets(param))
+    const RCPtr<LMouseButtonParam> param = DataOf<LMouseButtonParam>(notification);
+    if (mGesture.ClickResets(param.Get()))
         ApplyValue(mGesture.resetValue);
     return 0;
 }
