@@ -120,6 +120,16 @@ public:
     // The last press on the control, in its parent's client coordinates.
     PointT<double> pressPoint;
 
+    // What this change did to `conditions` (one CONDITION_ bit, or several read as "any of
+    // them"): none held before and one holds now, the reverse, any of them flipped, any holds now.
+    bool Gained(int conditions) const
+    {
+        return !(previousConditions & conditions) && (currentConditions & conditions);
+    }
+    bool Lost(int conditions) const { return (previousConditions & conditions) && !(currentConditions & conditions); }
+    bool Changed(int conditions) const { return ((previousConditions ^ currentConditions) & conditions) != 0; }
+    bool Holds(int conditions) const { return (currentConditions & conditions) != 0; }
+
 protected:
     LConditionsParam(int previous, int current, const PointT<double>& point)
         : previousConditions(previous), currentConditions(current), pressPoint(point)

@@ -19,11 +19,6 @@ double Now()
     return GetApplicationServices().GetTime();
 }
 
-bool Gained(int previous, int current, int bit)
-{
-    return !(previous & bit) && (current & bit);
-}
-
 }
 
 LButton::LButton(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
@@ -133,19 +128,18 @@ void LButton::OnLeftClick(const RCPtr<LMouseButtonParam>&)
 void LButton::OnConditionsChange(const RCPtr<LConditionsParam>& param)
 {
     RCPtr<LControl> self(this);
-    const int previous = param ? param->previousConditions : 0;
-    const int current = param ? param->currentConditions : GetConditions();
-    if (mAutoRepeat && Gained(previous, current, CONDITION_HOVER)) {
+    const bool hoverGained = param && param->Gained(CONDITION_HOVER);
+    const bool pressGained = param && param->Gained(CONDITION_LEFT_BUTTON_DOWN);
+    const bool captureLost = param && param->Lost(CONDITION_CAPTURE);
+    if (mAutoRepeat && hoverGained) {
         // Time spent off the button does not count towards the next repeat.
-        mLastSampleTime = Now();
-    } else if (mAutoRepeat && Gained(previous, current, CONDITION_LEFT_BUTTON_DOWN) && IsEnabled(true) &&
-               !mRepeating) {
+        mRepeat.SkipElapsed();
+    } else if (mAutoRepeat && pressGained && IsEnabled(true) && !mRepeating) {
         mRepeating = true;
         UpdateIdleRequest();
-        mLastSampleTime = Now();
-        mTimeToNextRepeat = mInitialRepeatDelay;
+        mRepeat.Start(mInitialRepeatDelay);
         SendFromSelf(kNidButtonAutoRepeat, nullptr);
-    } else if (mRepeating && (previous & CONDITION_CAPTURE) && !(current & CONDITION_CAPTURE)) {
+    } else if (mRepeating && captureLost) {
         // Also when the owner turned repeating off meanwhile: the repeat must not outlive the press.
         mRepeating = false;
         UpdateIdleRequest();
@@ -156,16 +150,8 @@ void LButton::OnConditionsChange(const RCPtr<LConditionsParam>& param)
 void LButton::OnIdle()
 {
     RCPtr<LControl> self(this);
-    if (mRepeating && (GetConditions() & CONDITION_HOVER_FLAG) && IsEnabled(true)) {
-        const double now = Now();
-        mTimeToNextRepeat -= now - mLastSampleTime;
-        mLastSampleTime = now;
-        if (mTimeToNextRepeat <= 0) {
-            // Missed repeats are not made up.
-            mTimeToNextRepeat = mRepeatInterval;
-            SendFromSelf(kNidButtonAutoRepeat, nullptr);
-        }
-    }
+    if (mRepeating && (GetConditions() & CONDITION_HOVER_FLAG) && IsEnabled(true) && mRepeat.Due(mRepeatInterval))
+        SendFromSelf(kNidButtonAutoRepeat, nullptr);
     if (mFlashPending && Now() - mFlashStart >= mFlashDuration) {
         mFlashPending = false;
         UpdateIdleRequest();

@@ -2,6 +2,7 @@
 // LButton ("Framework.Button"): the push, toggle and radio button, and the arrows and thumbs of
 // other stock controls. Its look comes from a list of 14 (state x on/off), it repeats while
 // held when its owner asks for that, and a simulated click (Enter) flashes the pressed look.
+#include "QNFramework/Controls/RepeatTimer.h"
 #include "QNFramework/Controls/StockControl.h"
 
 namespace QN {
@@ -77,8 +78,7 @@ private:
     // Seconds of the application clock.
     double mRepeatInterval = 0.1;
     double mInitialRepeatDelay = 0.3;
-    double mLastSampleTime = 0;
-    double mTimeToNextRepeat = 0;
+    RepeatTimer mRepeat;
     double mFlashDuration = 0.15;
     double mFlashStart = 0;
     bool mFlashPending = false;

@@ -24,14 +24,12 @@ QNRESULT LCheckedListBoxItem::Initialize()
 QNRESULT LCheckedListBoxItem::OnCheckBoxHoverChanged(const RCPtr<LNotificationDistributor>&,
                                                      const RCPtr<LNotification>& notification)
 {
-    RCPtr<LConditionsParam> param = notification ? notification->GetDataAs<LConditionsParam>() : nullptr;
+    RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!param)
         return S_OK;
     // The box takes the pointer from the row: the row stays lit while it is over the box, and
     // lets go as soon as the box loses it, or the hover look would stay for good.
-    const bool rising =
-        (param->currentConditions & CONDITION_HOVER_FLAG) && !(param->previousConditions & CONDITION_HOVER_FLAG);
-    SetHoverOverride(rising);
+    SetHoverOverride(param->Gained(CONDITION_HOVER_FLAG));
     return S_OK;
 }
 

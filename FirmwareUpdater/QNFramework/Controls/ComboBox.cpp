@@ -290,8 +290,7 @@ void LComboBox::OnConditionsChange(const RCPtr<LConditionsParam>& param)
     if (!param)
         return;
     RCPtr<LControl> self(this);
-    const bool pressRose = (param->currentConditions & CONDITION_LEFT_BUTTON_DOWN) &&
-                           !(param->previousConditions & CONDITION_LEFT_BUTTON_DOWN);
+    const bool pressRose = param->Gained(CONDITION_LEFT_BUTTON_DOWN);
     // Recorded before the toggle opens the list, so the list captures at this press. The press
     // point is in the parent's client space: into own coordinates, then the list's.
     if (pressRose && mListBox) {
@@ -357,8 +356,7 @@ QNRESULT LComboBox::OnTextBoxPassOn(const RCPtr<LNotificationDistributor>&, cons
 QNRESULT LComboBox::OnTextBoxValidated(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
     RCPtr<LControl> self(this);
-    const RCPtr<LTextValidationParams> params =
-        notification ? notification->GetDataAs<LTextValidationParams>() : RCPtr<LTextValidationParams>();
+    const RCPtr<LTextValidationParams> params = DataOf<LTextValidationParams>(notification);
     if (params && mListBox) {
         const int found = mListBox->SelectNextItemByText(params->proposedText, -1, false);
         SelectItem(found >= 0 ? found : -1);
@@ -371,11 +369,8 @@ QNRESULT LComboBox::OnTextBoxValidated(const RCPtr<LNotificationDistributor>&, c
 QNRESULT LComboBox::OnTextBoxFocusChanged(const RCPtr<LNotificationDistributor>&,
                                           const RCPtr<LNotification>& notification)
 {
-    const RCPtr<LConditionsParam> param =
-        notification ? notification->GetDataAs<LConditionsParam>() : RCPtr<LConditionsParam>();
-    const bool gained = param && (param->currentConditions & CONDITION_HAS_FOCUS) &&
-                        !(param->previousConditions & CONDITION_HAS_FOCUS);
-    if (gained && mListBox)
+    const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
+    if (param && param->Gained(CONDITION_HAS_FOCUS) && mListBox)
         mListBox->SetVisible(false);
     return 1;
 }

@@ -103,9 +103,8 @@ void LComboMenu::OnConditionsChange(const RCPtr<LConditionsParam>& param)
         SetLook(kLookDisabled);
     } else {
         SetLook(IsDropDownVisible() ? kLookOpen : RestingLook());
-        const int changed = param->previousConditions ^ param->currentConditions;
         LControl* parent = GetParent();
-        if ((changed & CONDITION_HOVER_FLAG) && (param->currentConditions & CONDITION_HOVER_FLAG) && parent) {
+        if (param->Gained(CONDITION_HOVER_FLAG) && parent) {
             // The open title is searched from the last child, as the bar stacks them.
             RCPtr<LComboMenu> open;
             auto& children = parent->GetChildren();
@@ -122,9 +121,7 @@ void LComboMenu::OnConditionsChange(const RCPtr<LConditionsParam>& param)
             }
         }
     }
-    const bool pressRose = (param->currentConditions & CONDITION_LEFT_BUTTON_DOWN) &&
-                           !(param->previousConditions & CONDITION_LEFT_BUTTON_DOWN);
-    if (pressRose && popup)
+    if (param->Gained(CONDITION_LEFT_BUTTON_DOWN) && popup)
         mPressPoint = {param->pressPoint.x - popup->GetRect().x, param->pressPoint.y - popup->GetRect().y};
     LDropDownControl::OnConditionsChange(param);
 }

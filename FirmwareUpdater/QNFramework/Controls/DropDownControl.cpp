@@ -45,9 +45,7 @@ void LDropDownControl::OnConditionsChange(const RCPtr<LConditionsParam>& param)
 {
     if (!param)
         return;
-    const bool rose = (param->currentConditions & CONDITION_LEFT_BUTTON_DOWN) &&
-                      !(param->previousConditions & CONDITION_LEFT_BUTTON_DOWN);
-    if (!rose)
+    if (!param->Gained(CONDITION_LEFT_BUTTON_DOWN))
         return;
     RCPtr<LControl> self(this);
     if (mSkipNextPress)

@@ -23,9 +23,7 @@ void LFileDropper::OnConditionsChange(const RCPtr<LConditionsParam>& param)
 {
     if (!param)
         return;
-    const bool pressed = !(param->previousConditions & CONDITION_LEFT_BUTTON_DOWN) &&
-                         (param->currentConditions & CONDITION_LEFT_BUTTON_DOWN);
-    if (!pressed)
+    if (!param->Gained(CONDITION_LEFT_BUTTON_DOWN))
         return;
     UseDropDrag(*this);
     SetDragThreshold(0);

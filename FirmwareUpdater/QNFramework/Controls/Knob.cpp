@@ -8,7 +8,6 @@
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/Look.h"
 #include "QNFramework/Controls/StockControl.h"
-#include "QNFramework/Controls/ValueGesture.h"
 #include "QNFramework/Utilities/Geometry/Rounding.h"
 
 namespace QN {
@@ -17,16 +16,6 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kDefaultFineAdjust = 0.25;
-
-bool Gained(const LConditionsParam& param, int bit)
-{
-    return !(param.previousConditions & bit) && (param.currentConditions & bit);
-}
-
-bool Lost(const LConditionsParam& param, int bit)
-{
-    return (param.previousConditions & bit) && !(param.currentConditions & bit);
-}
 
 // A whole number parameter; 0 when absent, unreadable or beyond an int.
 int ReadIntParam(const LControl& control, const wchar_t* id)
@@ -126,7 +115,7 @@ void LKnob::LayOverFrames(int overlayLook, bool on)
 double LKnob::SetValue(double value)
 {
     if (GetConditions() & CONDITION_LEFT_DRAG) {
-        mPendingValue = value;
+        mGesture.pendingValue = value;
         return GetValue();
     }
     return LControl::SetValue(value);
@@ -144,28 +133,24 @@ void LKnob::OnConditionsChange(const RCPtr<LConditionsParam>& param)
     if (!param)
         return;
     RCPtr<LControl> self(this);
-    if (Gained(*param, CONDITION_LEFT_DRAG)) {
+    if (param->Gained(CONDITION_LEFT_DRAG)) {
         const RectT<double>& rect = GetRect();
         const PointT<int> press{RoundToInt(param->pressPoint.x - rect.x), RoundToInt(param->pressPoint.y - rect.y)};
         mLastPoint = mPointBeforeLast = press;
         if (mRadial)
             SetValueFromAngle(press.x, press.y);
-        mPendingValue = kNoPendingValue;
+        mGesture.pendingValue = kNoPendingValue;
         SendFromSelf(kNidValueChangeCapture, MakeCaptureData(true));
-    } else if (Lost(*param, CONDITION_LEFT_DRAG)) {
-        const double pending = mPendingValue;
-        if (mApplyPendingValue && pending >= 0.0 && pending <= 1.0)
-            LControl::SetValue(pending);
-        mPendingValue = kNoPendingValue;
+    } else if (param->Lost(CONDITION_LEFT_DRAG)) {
+        if (const std::optional<double> pending = mGesture.TakePendingValue())
+            LControl::SetValue(*pending);
         SendFromSelf(kNidValueChangeCapture, MakeCaptureData(false));
-    } else if (Lost(*param, CONDITION_HAS_FOCUS) && mKeyHeld) {
-        mKeyHeld = false;
+    } else if (param->Lost(CONDITION_HAS_FOCUS) && mGesture.EndKeyHold()) {
         SendFromSelf(kNidValueChangeKeyUp, nullptr);
     }
-    const int changed = param->previousConditions ^ param->currentConditions;
-    if ((changed & CONDITION_HAS_FOCUS) && mFocusLook >= 0)
-        LayOverFrames(mFocusLook, (param->currentConditions & CONDITION_HAS_FOCUS) != 0);
-    if ((changed & CONDITION_ENABLED) && mDisabledLook >= 0)
+    if (param->Changed(CONDITION_HAS_FOCUS) && mFocusLook >= 0)
+        LayOverFrames(mFocusLook, param->Holds(CONDITION_HAS_FOCUS));
+    if (param->Changed(CONDITION_ENABLED) && mDisabledLook >= 0)
         LayOverFrames(mDisabledLook, !IsEnabled(true));
 }
 
@@ -251,14 +236,14 @@ QNRESULT LKnob::OnHorizontalWheel(const RCPtr<LMouseWheelParam>& param)
 
 void LKnob::OnLeftClick(const RCPtr<LMouseButtonParam>& param)
 {
-    if (mResetOnDoubleClick && param && (param->doubleClick || (param->modifiers & 1)))
-        LControl::SetValue(mResetValue);
+    if (mGesture.ClickResets(param.Get()))
+        LControl::SetValue(mGesture.resetValue);
 }
 
 QNRESULT LKnob::OnKeyHook(const RCPtr<LKeyParam>& key)
 {
     RCPtr<LControl> self(this);
-    const bool handled = HandleArrowKey(*this, mKeyHeld, key, [this](const wchar_t* nid, const RCPtr<LRefCountedObject>& data) {
+    const bool handled = HandleArrowKey(*this, mGesture, key, [this](const wchar_t* nid, const RCPtr<LRefCountedObject>& data) {
         SendFromSelf(nid, data);
     });
     return handled ? S_OK : S_FALSE;

@@ -4,6 +4,7 @@
 // skin gives an angle range, by a radial drag around its centre; the wheel and the arrow keys step
 // the mapped value (0..127) by 1. Values set from outside during a drag wait for its end.
 #include "QNFramework/ControlBase/Control.h"
+#include "QNFramework/Controls/ValueGesture.h"
 
 namespace QN {
 
@@ -50,13 +51,9 @@ private:
     PointT<int> mLastPoint;
     PointT<int> mPointBeforeLast;
     PointT<int> mCentre;
-    double mResetValue = 0;
-    bool mResetOnDoubleClick = false;
-    double mPendingValue = -1.0;
-    bool mApplyPendingValue = true;
+    ValueGesture mGesture;
     int mFocusLook = -1;
     int mDisabledLook = -1;
-    bool mKeyHeld = false;
 };
 
 }

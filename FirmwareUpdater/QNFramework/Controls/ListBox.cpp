@@ -53,7 +53,7 @@ RowEvent<P> ReadRowEvent(LControl& list, const RCPtr<LNotificationDistributor>& 
                          const RCPtr<LNotification>& notification)
 {
     auto* row = dynamic_cast<LListBoxItem*>(source.Get());
-    RCPtr<P> param = notification ? notification->template GetDataAs<P>() : nullptr;
+    RCPtr<P> param = DataOf<P>(notification);
     if (!row || !param)
         return {};
     return {RCPtr<LControl>(&list), RCPtr<LListBoxItem>(row), param};
@@ -1280,8 +1280,7 @@ QNRESULT LListBox::OnItemHoverChanged(const RCPtr<LNotificationDistributor>& sou
         return S_OK;
     LListBoxItem* row = event.row.Get();
     const RCPtr<LConditionsParam>& param = event.param;
-    const bool rising = (param->currentConditions & CONDITION_HOVER) && !(param->previousConditions & CONDITION_HOVER);
-    if (rising && mDropDown) {
+    if (param->Gained(CONDITION_HOVER) && mDropDown) {
         const int item = GetItemIndexOfControl(row);
         if (InRange(item))
             SelectItems(item, -1, true);

@@ -283,9 +283,7 @@ void LMainMenu::OnConditionsChange(const RCPtr<LConditionsParam>& param)
 {
     if (!param)
         return;
-    const bool rose = (param->currentConditions & CONDITION_CONTAINS_FOCUS) &&
-                      !(param->previousConditions & CONDITION_CONTAINS_FOCUS);
-    if (!rose)
+    if (!param->Gained(CONDITION_CONTAINS_FOCUS))
         return;
     // By now the focus sits inside the bar; the control that held it before is the one a chosen
     // command and the edit commands are meant for.

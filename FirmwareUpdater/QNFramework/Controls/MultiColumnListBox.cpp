@@ -226,23 +226,22 @@ QNRESULT LMultiColumnListBox::OnColumnItemHover(const RCPtr<LNotificationDistrib
                                                 const RCPtr<LNotification>& notification)
 {
     const int i = ColumnOf(source);
-    const RCPtr<LItemConditionsParam> param =
-        notification ? notification->GetDataAs<LItemConditionsParam>() : RCPtr<LItemConditionsParam>();
+    const RCPtr<LItemConditionsParam> param = DataOf<LItemConditionsParam>(notification);
     if (i < 0 || !param)
         return 1;
     RCPtr<LControl> self(this);
-    const bool before = (param->previousConditions & CONDITION_HOVER) != 0;
-    const bool now = (param->currentConditions & CONDITION_HOVER) != 0;
+    const bool gained = param->Gained(CONDITION_HOVER);
+    const bool lost = param->Lost(CONDITION_HOVER);
     const std::vector<RCPtr<LListBox>> columns = mColumns;
     for (int j = 0; j < int(columns.size()); ++j) {
         if (j == i)
             continue;
         LListBox& other = *columns[size_t(j)];
         // A cell lit by an override reports its change without the pointer: it spreads nothing.
-        if (now && !before) {
+        if (gained) {
             if (param->hoverFlag)
                 other.SetItemHoverOverride(param->itemIndex, true);
-        } else if (before && !now) {
+        } else if (lost) {
             other.SetItemHoverOverride(param->itemIndex, false);
         } else {
             other.SetItemLook(param->itemIndex, param->lookIndex);

@@ -143,8 +143,7 @@ QNRESULT LNumericUpDown::OnTextBoxValidating(const RCPtr<LNotificationDistributo
                                              const RCPtr<LNotification>& notification)
 {
     RCPtr<LControl> self(this);
-    const RCPtr<LTextValidationParams> params =
-        notification ? notification->GetDataAs<LTextValidationParams>() : RCPtr<LTextValidationParams>();
+    const RCPtr<LTextValidationParams> params = DataOf<LTextValidationParams>(notification);
     if (!params)
         return 1;
     SendFromSelf(kNidTextBoxValidating, params);

@@ -29,7 +29,7 @@ QNRESULT LPanel::Initialize()
 QNRESULT LPanel::OnParentSiblingKey(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
     // Only a sibling-key offer is read; anything else is dropped.
-    auto* offer = notification ? dynamic_cast<LSiblingKeyParam*>(notification->data.Get()) : nullptr;
+    RCPtr<LSiblingKeyParam> offer = DataOf<LSiblingKeyParam>(notification);
     if (!offer)
         return 1;
     RCPtr<LControl> self(this);

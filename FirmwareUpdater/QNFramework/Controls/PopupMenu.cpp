@@ -524,20 +524,15 @@ void LPopupMenu::OnConditionsChange(const RCPtr<LConditionsParam>& param)
     if (!param)
         return;
     RCPtr<LControl> self(this);
-    const int before = param->previousConditions;
-    const int now = param->currentConditions;
-    const int focusBits = CONDITION_HAS_FOCUS | CONDITION_CONTAINS_FOCUS;
     const bool topLevel = !GetParentPopup();
-    if (((before ^ now) & focusBits) && topLevel && !(now & focusBits) && IsVisible(false) && mClosesItself &&
+    if (param->Lost(CONDITION_HAS_FOCUS | CONDITION_CONTAINS_FOCUS) && topLevel && IsVisible(false) && mClosesItself &&
         !mClosing) {
         CloseMenuChain();
         return;
     }
-    const bool visibleRose = (now & CONDITION_VISIBLE) && !(before & CONDITION_VISIBLE);
-    const bool visibleFell = !(now & CONDITION_VISIBLE) && (before & CONDITION_VISIBLE);
-    if (visibleRose)
+    if (param->Gained(CONDITION_VISIBLE))
         RefreshItemStates();
-    else if (visibleFell && topLevel)
+    else if (param->Lost(CONDITION_VISIBLE) && topLevel)
         CloseSubMenu();
 }
 
@@ -758,17 +753,14 @@ QNRESULT LPopupMenu::OnItemHoverChanged(const RCPtr<LNotificationDistributor>& s
                                         const RCPtr<LNotification>& notification)
 {
     auto* row = dynamic_cast<LListBoxItem*>(source.Get());
-    const RCPtr<LConditionsParam> param =
-        notification ? notification->GetDataAs<LConditionsParam>() : RCPtr<LConditionsParam>();
+    const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!row || !param)
         return 0;
-    const bool was = (param->previousConditions & CONDITION_HOVER) != 0;
-    const bool is = (param->currentConditions & CONDITION_HOVER) != 0;
-    if (is && !was) {
+    if (param->Gained(CONDITION_HOVER)) {
         const RCPtr<LMenuItemDescriptor> item = GetMenuItem(GetItemIndexOfControl(row));
         if (item && !item->statusText.IsEmpty())
             GetControlServices().SetStatusText(item->statusText, false);
-    } else if (was && !is) {
+    } else if (param->Lost(CONDITION_HOVER)) {
         GetControlServices().ResetStatusText(false);
     }
     return 0;

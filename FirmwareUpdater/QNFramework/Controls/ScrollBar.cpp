@@ -1,4 +1,3 @@
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Controls/ScrollBar.h"
 
 #include <algorithm>
@@ -15,26 +14,6 @@ namespace {
 
 constexpr const wchar_t* kNidLeftDragConditionChange = L"NID_LEFT_DRAG_CONDITION_CHANGE";
 constexpr const wchar_t* kNidHoverConditionChange = L"NID_HOVER_CONDITION_CHANGE";
-
-double Now()
-{
-    return GetApplicationServices().GetTime();
-}
-
-bool Gained(const LConditionsParam& param, int bit)
-{
-    return !(param.previousConditions & bit) && (param.currentConditions & bit);
-}
-
-bool Lost(const LConditionsParam& param, int bit)
-{
-    return (param.previousConditions & bit) && !(param.currentConditions & bit);
-}
-
-const LConditionsParam* ConditionsOf(const RCPtr<LNotification>& notification)
-{
-    return notification ? dynamic_cast<const LConditionsParam*>(notification->data.Get()) : nullptr;
-}
 
 constexpr std::uint32_t KeyWord(int virtualKey)
 {
@@ -296,12 +275,12 @@ QNRESULT LScrollbar::OnArrowRepeat(const RCPtr<LNotificationDistributor>& source
 
 QNRESULT LScrollbar::OnChannelPress(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    const LConditionsParam* param = ConditionsOf(notification);
+    const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     const RCPtr<LControl> channel = mChannel;
     if (!param || !channel)
         return 1;
     RCPtr<LControl> self(this);
-    if (Gained(*param, CONDITION_LEFT_BUTTON_DOWN)) {
+    if (param->Gained(CONDITION_LEFT_BUTTON_DOWN)) {
         RectT<double> client;
         channel->GetClientRect(client, -1);
         const RectT<double>& at = channel->GetRect();
@@ -312,15 +291,14 @@ QNRESULT LScrollbar::OnChannelPress(const RCPtr<LNotificationDistributor>&, cons
             mPageDirection = direction;
             Page(direction);
             UpdateHighlight();
-            mPageSampleTime = Now();
-            mTimeToNextPage = mPageInitialDelay;
+            mPageRepeat.Start(mPageInitialDelay);
             // A second press before the first one's capture ended keeps the one request.
             if (!mHoldsIdleRequest) {
                 mHoldsIdleRequest = true;
                 StartIdleNotifications();
             }
         }
-    } else if (Lost(*param, CONDITION_CAPTURE)) {
+    } else if (param->Lost(CONDITION_CAPTURE)) {
         StopPaging();
     }
     return 1;
@@ -328,12 +306,12 @@ QNRESULT LScrollbar::OnChannelPress(const RCPtr<LNotificationDistributor>&, cons
 
 QNRESULT LScrollbar::OnChannelHover(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    const LConditionsParam* param = ConditionsOf(notification);
+    const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!param)
         return 1;
     // Time spent off the channel does not count towards the next page.
-    if (Gained(*param, CONDITION_HOVER))
-        mPageSampleTime = Now();
+    if (param->Gained(CONDITION_HOVER))
+        mPageRepeat.SkipElapsed();
     if (mPageDirection != kNoPaging)
         UpdateHighlight();
     return 1;
@@ -351,27 +329,22 @@ void LScrollbar::OnIdle()
     }
     if (!(mChannel->GetConditions() & CONDITION_HOVER) || HitTest(pointer) != mPageDirection)
         return;
-    const double now = Now();
-    mTimeToNextPage -= now - mPageSampleTime;
-    mPageSampleTime = now;
-    if (mTimeToNextPage > 0)
+    if (!mPageRepeat.Due(mPageRepeatInterval))
         return;
-    // Missed pages are not made up.
-    mTimeToNextPage = mPageRepeatInterval;
     Page(mPageDirection);
     UpdateHighlight();
 }
 
 QNRESULT LScrollbar::OnThumbDrag(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    const LConditionsParam* param = ConditionsOf(notification);
+    const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!param || !mThumb)
         return 1;
-    if (Gained(*param, CONDITION_LEFT_DRAG)) {
+    if (param->Gained(CONDITION_LEFT_DRAG)) {
         mDragging = true;
         const RectT<double>& thumb = mThumb->GetRect();
         mGrabOffset = {RoundToInt(param->pressPoint.x - thumb.x), RoundToInt(param->pressPoint.y - thumb.y)};
-    } else if (Lost(*param, CONDITION_LEFT_DRAG) && mDragging) {
+    } else if (param->Lost(CONDITION_LEFT_DRAG) && mDragging) {
         RCPtr<LControl> self(this);
         mDragging = false;
         const double parked = mParkedValue;
@@ -384,7 +357,7 @@ QNRESULT LScrollbar::OnThumbDrag(const RCPtr<LNotificationDistributor>&, const R
 
 QNRESULT LScrollbar::OnThumbMove(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    const auto* param = notification ? dynamic_cast<const LPointParam*>(notification->data.Get()) : nullptr;
+    const RCPtr<LPointParam> param = DataOf<LPointParam>(notification);
     const RCPtr<LButton> thumb = mThumb;
     if (!mDragging || !param || !thumb)
         return 1;
@@ -410,7 +383,7 @@ QNRESULT LScrollbar::OnThumbMove(const RCPtr<LNotificationDistributor>&, const R
 QNRESULT LScrollbar::OnSiblingKey(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
     // Also reached with the data of a local hot key: only a sibling-key offer is read.
-    auto* offer = notification ? dynamic_cast<LSiblingKeyParam*>(notification->data.Get()) : nullptr;
+    RCPtr<LSiblingKeyParam> offer = DataOf<LSiblingKeyParam>(notification);
     if (!offer || !IsVisible(true))
         return 0;
     for (const KeyAction& action : kKeyActions) {

@@ -5,6 +5,7 @@
 // buttons "dec" and "inc", and a "channel" holding the button "thumb"; a missing part switches
 // its feature off.
 #include "QNFramework/Controls/Button.h"
+#include "QNFramework/Controls/RepeatTimer.h"
 
 namespace QN {
 
@@ -95,8 +96,7 @@ private:
     // Seconds of the application clock.
     double mPageRepeatInterval = 0.2;
     double mPageInitialDelay = 0.4;
-    double mPageSampleTime = 0;
-    double mTimeToNextPage = 0;
+    RepeatTimer mPageRepeat;
     double mParkedValue = -1.0;
     int mKeyMask = 0;
     bool mHoldsIdleRequest = false;

@@ -305,7 +305,7 @@ void LScrollView::UpdateScrollBarRanges()
 QNRESULT LScrollView::OnScrollBarValueChange(const RCPtr<LNotificationDistributor>& source,
                                              const RCPtr<LNotification>& notification)
 {
-    const auto* param = notification ? dynamic_cast<const LValueParam*>(notification->data.Get()) : nullptr;
+    const RCPtr<LValueParam> param = DataOf<LValueParam>(notification);
     if (!param)
         return 1;
     const LNotificationDistributor* from = source.Get();

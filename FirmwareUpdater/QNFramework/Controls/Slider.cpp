@@ -7,8 +7,6 @@
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
-#include "QNFramework/Controls/ValueGesture.h"
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/LayoutDescriptor.h"
 #include "QNFramework/Utilities/Geometry/Rounding.h"
@@ -20,21 +18,6 @@ namespace {
 constexpr const wchar_t* kThumbName = L"thumb";
 constexpr double kFirstPageDelay = 0.3;
 constexpr double kPageInterval = 0.1;
-
-double Now()
-{
-    return GetApplicationServices().GetTime();
-}
-
-bool Gained(const LConditionsParam& param, int bit)
-{
-    return !(param.previousConditions & bit) && (param.currentConditions & bit);
-}
-
-bool Lost(const LConditionsParam& param, int bit)
-{
-    return (param.previousConditions & bit) && !(param.currentConditions & bit);
-}
 
 PointT<int> PositionOf(const LControl& control)
 {
@@ -158,7 +141,7 @@ void LSlider::EndRectChange()
 double LSlider::SetValue(double value)
 {
     if (mDragging) {
-        mPendingValue = value;
+        mGesture.pendingValue = value;
         return GetNormalizedValue();
     }
     return ApplyValue(value);
@@ -278,26 +261,24 @@ PointT<int> LSlider::OwnToClient(const PointT<int>& point) const
 QNRESULT LSlider::OnThumbDragConditionChange(const RCPtr<LNotificationDistributor>&,
                                              const RCPtr<LNotification>& notification)
 {
-    const auto* param = notification ? dynamic_cast<const LConditionsParam*>(notification->data.Get()) : nullptr;
+    const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!param || !mThumb)
         return 1;
     RCPtr<LControl> self(this);
-    if (Gained(*param, CONDITION_LEFT_DRAG)) {
+    if (param->Gained(CONDITION_LEFT_DRAG)) {
         mDragging = true;
         const RectT<double>& thumb = mThumb->GetRect();
         mDragOffset = {RoundToInt(param->pressPoint.x - thumb.x), RoundToInt(param->pressPoint.y - thumb.y)};
-        mPendingValue = kNoPendingValue;
+        mGesture.pendingValue = kNoPendingValue;
         SendFromSelf(kNidValueChangeCapture, MakeCaptureData(true));
-    } else if (Lost(*param, CONDITION_LEFT_DRAG)) {
+    } else if (param->Lost(CONDITION_LEFT_DRAG)) {
         mDragging = false;
-        const double pending = mPendingValue;
-        if (mApplyPendingValue && pending >= 0.0 && pending <= 1.0) {
-            if (mConfirmUnchangedPendingValue && pending == GetNormalizedValue())
-                if (RCPtr<LValueParam> value = LValueParam::Create(pending, MapNormalizedToValue(pending)))
+        if (const std::optional<double> pending = mGesture.TakePendingValue()) {
+            if (mConfirmUnchangedPendingValue && *pending == GetNormalizedValue())
+                if (RCPtr<LValueParam> value = LValueParam::Create(*pending, MapNormalizedToValue(*pending)))
                     SendFromSelf(kNidValueChange, value);
-            ApplyValue(pending);
+            ApplyValue(*pending);
         }
-        mPendingValue = kNoPendingValue;
         SendFromSelf(kNidValueChangeCapture, MakeCaptureData(false));
     }
     return 1;
@@ -305,7 +286,7 @@ QNRESULT LSlider::OnThumbDragConditionChange(const RCPtr<LNotificationDistributo
 
 QNRESULT LSlider::OnThumbMouseMove(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    const auto* param = notification ? dynamic_cast<const LPointParam*>(notification->data.Get()) : nullptr;
+    const RCPtr<LPointParam> param = DataOf<LPointParam>(notification);
     const RCPtr<LButton> thumb = mThumb;
     if (!mDragging || !param || !thumb)
         return 0;
@@ -323,9 +304,9 @@ QNRESULT LSlider::OnThumbMouseMove(const RCPtr<LNotificationDistributor>&, const
 
 QNRESULT LSlider::OnThumbClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    const auto* param = notification ? dynamic_cast<const LMouseButtonParam*>(notification->data.Get()) : nullptr;
-    if (mResetOnDoubleClick && param && (param->doubleClick || (param->modifiers & 1)))
-        ApplyValue(mResetValue);
+    const RCPtr<LMouseButtonParam> param = DataOf<LMouseButtonParam>(notification);
+    if (mGesture.ClickResets(param.Get()))
+        ApplyValue(mGesture.resetValue);
     return 0;
 }
 
@@ -349,8 +330,8 @@ void LSlider::OnLeftClick(const RCPtr<LMouseButtonParam>& param)
         return;
     RCPtr<LControl> self(this);
     PageTowards(OwnToClient({param->x, param->y}));
-    if (mResetOnDoubleClick && (param->doubleClick || (param->modifiers & 1)))
-        ApplyValue(mResetValue);
+    if (mGesture.ClickResets(param.Get()))
+        ApplyValue(mGesture.resetValue);
 }
 
 void LSlider::OnConditionsChange(const RCPtr<LConditionsParam>& param)
@@ -358,28 +339,27 @@ void LSlider::OnConditionsChange(const RCPtr<LConditionsParam>& param)
     if (!param)
         return;
     RCPtr<LControl> self(this);
-    if (Gained(*param, CONDITION_LEFT_DRAG)) {
+    if (param->Gained(CONDITION_LEFT_DRAG)) {
         if (IsEnabled(true) && !mTrackPressed) {
             mTrackPressed = true;
             StartIdleNotifications();
-            mLastSampleTime = Now();
-            mTimeToNextPage = kFirstPageDelay;
+            mPageRepeat.Start(kFirstPageDelay);
         }
         return;
     }
-    if (Lost(*param, CONDITION_LEFT_DRAG)) {
+    if (param->Lost(CONDITION_LEFT_DRAG)) {
         if (mTrackPressed) {
             mTrackPressed = false;
             StopIdleNotifications();
         }
         return;
     }
-    if (Lost(*param, CONDITION_CONTAINS_FOCUS)) {
+    if (param->Lost(CONDITION_CONTAINS_FOCUS)) {
         EndKeyHold();
         SetLook(IsEnabled(true) ? kLookNormal : kLookDisabled);
-    } else if (Gained(*param, CONDITION_CONTAINS_FOCUS)) {
+    } else if (param->Gained(CONDITION_CONTAINS_FOCUS)) {
         SetLook(kLookFocused);
-    } else if ((param->previousConditions ^ param->currentConditions) & CONDITION_ENABLED) {
+    } else if (param->Changed(CONDITION_ENABLED)) {
         UpdateRestingLook();
     }
 }
@@ -394,10 +374,8 @@ void LSlider::UpdateRestingLook()
 
 void LSlider::EndKeyHold()
 {
-    if (!mKeyHeld)
-        return;
-    mKeyHeld = false;
-    SendFromSelf(kNidValueChangeKeyUp, nullptr);
+    if (mGesture.EndKeyHold())
+        SendFromSelf(kNidValueChangeKeyUp, nullptr);
 }
 
 void LSlider::OnIdle()
@@ -405,13 +383,8 @@ void LSlider::OnIdle()
     if (!mTrackPressed || !(mHover || mHoverOverride) || !IsEnabled(true))
         return;
     RCPtr<LControl> self(this);
-    const double now = Now();
-    mTimeToNextPage -= now - mLastSampleTime;
-    mLastSampleTime = now;
-    if (mTimeToNextPage > 0)
+    if (!mPageRepeat.Due(kPageInterval))
         return;
-    // Missed pages are not made up.
-    mTimeToNextPage = kPageInterval;
     const RCPtr<LRootWindow> root = GetRootWindow();
     if (!root)
         return;
@@ -437,7 +410,7 @@ QNRESULT LSlider::OnHorizontalWheel(const RCPtr<LMouseWheelParam>& param)
 void LSlider::OnChildKey(const RCPtr<LKeyParam>& key)
 {
     RCPtr<LControl> self(this);
-    const bool handled = HandleArrowKey(*this, mKeyHeld, key, [this](const wchar_t* nid, const RCPtr<LRefCountedObject>& data) {
+    const bool handled = HandleArrowKey(*this, mGesture, key, [this](const wchar_t* nid, const RCPtr<LRefCountedObject>& data) {
         SendFromSelf(nid, data);
     });
     if (!handled)

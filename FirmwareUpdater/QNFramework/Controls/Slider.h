@@ -5,6 +5,8 @@
 // held), the wheel and the arrow keys step the mapped value (0..127) by 1.
 #include "QNFramework/Controls/Button.h"
 #include "QNFramework/Controls/Panel.h"
+#include "QNFramework/Controls/RepeatTimer.h"
+#include "QNFramework/Controls/ValueGesture.h"
 
 namespace QN {
 
@@ -46,7 +48,7 @@ public:
 
     const RCPtr<LButton>& GetThumb() const { return mThumb; }
     bool IsDragging() const { return mDragging; }
-    double GetPendingValue() const { return mPendingValue; }
+    double GetPendingValue() const { return mGesture.pendingValue; }
 
 private:
     QNRESULT OnThumbMouseMove(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification);
@@ -74,15 +76,9 @@ private:
     PointT<int> mDragOffset;
     double mPageStep = 0.1;
     bool mTrackPressed = false;
-    // Seconds of the application clock.
-    double mLastSampleTime = 0;
-    double mTimeToNextPage = 0;
-    double mResetValue = 0;
-    bool mResetOnDoubleClick = false;
-    double mPendingValue = -1.0;
-    bool mApplyPendingValue = true;
+    RepeatTimer mPageRepeat;
+    ValueGesture mGesture;
     bool mConfirmUnchangedPendingValue = false;
-    bool mKeyHeld = false;
     bool mSquareLaw = false;
     PointT<int> mAnchorOffset;
 };

@@ -69,11 +69,9 @@ QNRESULT LSplitterBase::Initialize()
 void LSplitterBase::OnConditionsChange(const RCPtr<LConditionsParam>& param)
 {
     if (param) {
-        const bool before = (param->previousConditions & CONDITION_LEFT_DRAG) != 0;
-        const bool now = (param->currentConditions & CONDITION_LEFT_DRAG) != 0;
-        if (now && !before)
+        if (param->Gained(CONDITION_LEFT_DRAG))
             ArmBarDrag(*this, GetAxis());
-        else if (before && !now)
+        else if (param->Lost(CONDITION_LEFT_DRAG))
             mAnchor = nullptr;
     }
     UpdateLook();

@@ -118,7 +118,7 @@ void LStatusBar::StopAskingForIdle()
 
 QNRESULT LStatusBar::OnSetStatusText(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
-    const auto* text = notification ? dynamic_cast<const StatusText*>(notification->data.Get()) : nullptr;
+    const RCPtr<StatusText> text = DataOf<StatusText>(notification);
     if (text)
         ShowText(text->Value());
     return 1;

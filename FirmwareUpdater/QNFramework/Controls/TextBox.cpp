@@ -778,11 +778,14 @@ void LTextBox::OnConditionsChange(const RCPtr<LConditionsParam>& param)
     if (!param)
         return;
     RCPtr<LControl> self(this);
-    const int before = param->previousConditions;
-    const int now = param->currentConditions;
-    const int changed = before ^ now;
-    const bool dragEnded = (before & CONDITION_LEFT_DRAG) && !(now & CONDITION_LEFT_DRAG);
-    if ((now & CONDITION_HAS_FOCUS) && !(before & CONDITION_HAS_FOCUS)) {
+    // Read before anything runs: a nested update may rewrite the shared record.
+    const bool focusGained = param->Gained(CONDITION_HAS_FOCUS);
+    const bool focusLost = param->Lost(CONDITION_HAS_FOCUS);
+    const bool hoverGained = param->Gained(CONDITION_HOVER);
+    const bool dragEnded = param->Lost(CONDITION_LEFT_DRAG);
+    const bool lookChanged =
+        param->Changed(CONDITION_HOVER | CONDITION_HOVER_FLAG | CONDITION_HAS_FOCUS | CONDITION_ENABLED) || dragEnded;
+    if (focusGained) {
         if (const RCPtr<LRootWindow> window = GetRootWindow())
             window->StartTextInput(self, GetCaretRectInWindow());
         ScrollCaretIntoView();
@@ -790,7 +793,7 @@ void LTextBox::OnConditionsChange(const RCPtr<LConditionsParam>& param)
         RestartBlink();
         InvalidateAll();
         StartIdleNotifications();
-    } else if (!(now & CONDITION_HAS_FOCUS) && (before & CONDITION_HAS_FOCUS)) {
+    } else if (focusLost) {
         if (const RCPtr<LRootWindow> window = GetRootWindow())
             window->StopTextInput();
         StopIdleNotifications();
@@ -798,13 +801,13 @@ void LTextBox::OnConditionsChange(const RCPtr<LConditionsParam>& param)
         SetScrollOffset({0, 0});
         UpdateLooks();
         InvalidateAll();
-    } else if ((now & CONDITION_HOVER) && !(before & CONDITION_HOVER)) {
+    } else if (hoverGained) {
         SetCursor(GetControlServices().LoadCursor(UI_CURSOR_IBEAM));
     } else if (dragEnded) {
         StopAutoScroll(0);
         StopAutoScroll(1);
     }
-    if ((changed & (CONDITION_HOVER | CONDITION_HOVER_FLAG | CONDITION_HAS_FOCUS | CONDITION_ENABLED)) || dragEnded)
+    if (lookChanged)
         UpdateLooks();
 }
 

@@ -19,4 +19,26 @@ RCPtr<LHolder<bool>> MakeCaptureData(bool begins)
     return LHolder<bool>::Create(begins);
 }
 
+std::optional<double> ValueGesture::TakePendingValue()
+{
+    const double pending = pendingValue;
+    pendingValue = kNoPendingValue;
+    if (applyPendingValue && pending >= 0.0 && pending <= 1.0)
+        return pending;
+    return std::nullopt;
+}
+
+bool ValueGesture::ClickResets(const LMouseButtonParam* click) const
+{
+    return resetOnDoubleClick && click && (click->doubleClick || (click->modifiers & kModifierCtrl));
+}
+
+bool ValueGesture::EndKeyHold()
+{
+    if (!keyHeld)
+        return false;
+    keyHeld = false;
+    return true;
+}
+
 }

@@ -46,4 +46,12 @@ private:
     friend class LNotificationQueue;
 };
 
+// The payload of a notification as T; null when the notification or its payload is missing, or
+// the payload is of another kind.
+template <class T>
+RCPtr<T> DataOf(const RCPtr<LNotification>& notification)
+{
+    return notification ? notification->GetDataAs<T>() : RCPtr<T>();
+}
+
 }

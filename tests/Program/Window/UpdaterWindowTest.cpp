@@ -339,12 +339,19 @@ public:
         ADD_FAILURE() << "no place known for " << button;
     }
 
-    // The user's hands on the keyboard: "power-cycle normal", "power-cycle update", "unplug"; and
-    // the test's word on when a keyboard that holds its answers lets them go ("release-answers").
+    // The user's hands on the keyboard: "power-cycle normal", "power-cycle update", "unplug".
     void Hands(const std::string& line)
     {
         std::string error;
         EXPECT_TRUE(TellKeyboard(mControlPath, line, error)) << error;
+    }
+
+    // The test's word to a keyboard started with "answers=hold": `count` answers go (held ones
+    // first), or with no count all of them and every later one; then the window is to show `display`.
+    bool ReleaseAnswersUntil(const DisplayState& display, std::optional<int> count = std::nullopt)
+    {
+        Hands(count ? "release-answers " + std::to_string(*count) : "release-answers");
+        return WaitFor(display);
     }
 
     // A key pressed with the keyboard's focus where it is.
@@ -502,6 +509,14 @@ protected:
 
     std::string Record(const std::string& caseName) const { return runner.Folder().File(caseName + "-record.bin"); }
 
+    // What the keyboard recorded is the test's image, byte for byte.
+    void ExpectImageReceived(const std::string& record) const
+    {
+        const std::string received = ReadFile(record);
+        EXPECT_TRUE(received == ReadFile(image))
+            << "the keyboard received " << received.size() << " bytes, not the " << kImageBytes << " of the image";
+    }
+
     ProgramRunner runner;
     std::string image;
 };
@@ -575,8 +590,7 @@ TEST_F(UpdaterWindowTest, FullFlowFromNormalModeToSuccess)
             session.Hands("power-cycle update");
             if (!session.ClickUntil("buttonManualDeviceReadyForUpdateButton", Sending()))
                 return;
-            session.Hands("release-answers");
-            if (!session.WaitFor(TurnOffAndOn()))
+            if (!session.ReleaseAnswersUntil(TurnOffAndOn()))
                 return;
             session.Hands("power-cycle normal");
             if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
@@ -586,8 +600,7 @@ TEST_F(UpdaterWindowTest, FullFlowFromNormalModeToSuccess)
             session.WaitForEnd();
         });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-    EXPECT_TRUE(ReadFile(record) == ReadFile(image))
-        << "the keyboard received " << ReadFile(record).size() << " bytes, not the " << kImageBytes << " of the image";
+    ExpectImageReceived(record);
 }
 
 // Neither the close box nor EXIT's place ends the program while the keyboard is written; the
@@ -605,14 +618,11 @@ TEST_F(UpdaterWindowTest, UpdateModeAtStartSendsAtOnceAndExitWaitsForTheEnd)
             session.RequestClose();
             session.Click("buttonExit");
             // The start pair's acknowledge and the first block's: two blocks are out.
-            session.Hands("release-answers 2");
-            if (!session.WaitFor(SendingUnderWay()))
+            if (!session.ReleaseAnswersUntil(SendingUnderWay(), 2))
                 return;
-            session.Hands("release-answers 1");
-            if (!session.WaitFor(SendingWithEstimate()))
+            if (!session.ReleaseAnswersUntil(SendingWithEstimate(), 1))
                 return;
-            session.Hands("release-answers");
-            if (!session.WaitFor(TurnOffAndOn()))
+            if (!session.ReleaseAnswersUntil(TurnOffAndOn()))
                 return;
             session.Hands("power-cycle normal");
             if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
@@ -621,7 +631,7 @@ TEST_F(UpdaterWindowTest, UpdateModeAtStartSendsAtOnceAndExitWaitsForTheEnd)
             session.WaitForEnd();
         });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-    EXPECT_TRUE(ReadFile(record) == ReadFile(image)) << "the keyboard received " << ReadFile(record).size() << " bytes";
+    ExpectImageReceived(record);
 }
 
 // Each way a transfer can go wrong names its cause and offers RESTART beside EXIT.
@@ -731,7 +741,7 @@ TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
         });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     EXPECT_EQ(outcome.errors.find("BadWindow"), std::string::npos) << outcome.errors;
-    EXPECT_TRUE(ReadFile(record) == ReadFile(image)) << "the keyboard received " << ReadFile(record).size() << " bytes";
+    ExpectImageReceived(record);
 }
 
 }

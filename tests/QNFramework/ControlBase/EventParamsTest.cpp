@@ -64,6 +64,40 @@ TEST(EventParams, RecordsCarryWhatTheyWereMadeWith)
     EXPECT_EQ(key->controls.GetCount(), 0);
 }
 
+// Several conditions asked at once read as "any of them": a popup that loses one of its two focus
+// bits while keeping the other has not lost the focus, and one that swaps them has not either.
+TEST(EventParams, ConditionChangesReadGainedLostChangedAndHolds)
+{
+    constexpr int kFocus = CONDITION_HAS_FOCUS | CONDITION_CONTAINS_FOCUS;
+    struct Case {
+        const char* trace;
+        int previous;
+        int current;
+        int asked;
+        bool gained, lost, changed, holds;
+    };
+    const Case cases[] = {
+        {"bit comes", 0, CONDITION_HOVER, CONDITION_HOVER, true, false, true, true},
+        {"bit goes", CONDITION_HOVER, 0, CONDITION_HOVER, false, true, true, false},
+        {"bit stays", CONDITION_HOVER, CONDITION_HOVER, CONDITION_HOVER, false, false, false, true},
+        {"bit stays away", 0, 0, CONDITION_HOVER, false, false, false, false},
+        {"another bit changes", CONDITION_CAPTURE, CONDITION_ENABLED, CONDITION_HOVER, false, false, false, false},
+        {"first of a set comes", 0, CONDITION_CONTAINS_FOCUS, kFocus, true, false, true, true},
+        {"last of a set goes", CONDITION_HAS_FOCUS, 0, kFocus, false, true, true, false},
+        {"one of a set stays", kFocus, CONDITION_CONTAINS_FOCUS, kFocus, false, false, true, true},
+        {"a set swaps its bits", CONDITION_HAS_FOCUS, CONDITION_CONTAINS_FOCUS, kFocus, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        const RCPtr<LConditionsParam> param = LConditionsParam::Create(c.previous, c.current, {});
+        ASSERT_TRUE(param);
+        EXPECT_EQ(param->Gained(c.asked), c.gained);
+        EXPECT_EQ(param->Lost(c.asked), c.lost);
+        EXPECT_EQ(param->Changed(c.asked), c.changed);
+        EXPECT_EQ(param->Holds(c.asked), c.holds);
+    }
+}
+
 TEST(EventParams, ReleasingAnActivationReleasesItsItem)
 {
     RCPtr<LMenuDescriptor> menu = LMenuDescriptor::Create();

@@ -275,5 +275,57 @@ TEST_F(KnobTest, ArrowKeysAndTheWheelStepOneUnit)
     EXPECT_NEAR(knob->MapNormalizedToValue(knob->GetValue()), 126, 1e-9);
 }
 
+// The books both value controls keep. A drag's end hands out only a normalized value that is to be
+// applied, and forgets it either way, so that the next drag never applies a stale one; the reset
+// wants a double click or a Ctrl+click, and only where the control allows it.
+TEST(ValueGesture, HandsOutAPendingValueOnceAndResetsOnlyWhereAllowed)
+{
+    const struct {
+        const char* trace;
+        double pending;
+        bool apply;
+        std::optional<double> expected;
+    } drags[] = {
+        {"none kept", kNoPendingValue, true, std::nullopt},
+        {"kept", 0.25, true, 0.25},
+        {"edges kept", 1.0, true, 1.0},
+        {"beyond the range", 1.5, true, std::nullopt},
+        {"not to be applied", 0.25, false, std::nullopt},
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.trace);
+        ValueGesture gesture{.pendingValue = d.pending, .applyPendingValue = d.apply};
+        EXPECT_EQ(gesture.TakePendingValue(), d.expected);
+        EXPECT_EQ(gesture.pendingValue, kNoPendingValue);
+        EXPECT_EQ(gesture.TakePendingValue(), std::nullopt) << "handed out once";
+    }
+
+    const struct {
+        const char* trace;
+        bool allowed;
+        bool doubleClick;
+        int modifiers;
+        bool resets;
+    } clicks[] = {
+        {"double click", true, true, 0, true},
+        {"Ctrl+click", true, false, kModifierCtrl, true},
+        {"Shift+click", true, false, kModifierShift, false},
+        {"plain click", true, false, 0, false},
+        {"not allowed", false, true, kModifierCtrl, false},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.trace);
+        const ValueGesture gesture{.resetOnDoubleClick = c.allowed};
+        const RCPtr<LMouseButtonParam> click =
+            LMouseButtonParam::Create(kMouseButtonLeft, {0, 0}, c.modifiers, c.doubleClick, 0, 0);
+        EXPECT_EQ(gesture.ClickResets(click.Get()), c.resets);
+    }
+    EXPECT_FALSE(ValueGesture{.resetOnDoubleClick = true}.ClickResets(nullptr));
+
+    ValueGesture held{.keyHeld = true};
+    EXPECT_TRUE(held.EndKeyHold());
+    EXPECT_FALSE(held.EndKeyHold()) << "the end of a hold is announced once";
+}
+
 }
 }

@@ -44,6 +44,19 @@ TEST(NotificationCreate, WithoutPoolingTheLastReleaseDestroys)
     EXPECT_EQ(LNotification::GetPooledCount(), 0);
 }
 
+// Handlers read payloads through DataOf: whatever is missing or of another kind reads as null,
+// never as a bad cast.
+TEST(NotificationCreate, DataOfReadsOnlyAPayloadOfItsKind)
+{
+    bool destroyed = false;
+    const RCPtr<LNotification> carrying = LNotification::Create(L"NID_TEST_PLAIN", Payload::Create(7, &destroyed));
+    ASSERT_TRUE(DataOf<Payload>(carrying));
+    EXPECT_EQ(DataOf<Payload>(carrying)->value, 7);
+    EXPECT_FALSE(DataOf<Recorder>(carrying)) << "a payload of another kind";
+    EXPECT_FALSE(DataOf<Payload>(LNotification::Create(L"NID_TEST_PLAIN"))) << "no payload";
+    EXPECT_FALSE(DataOf<Payload>(RCPtr<LNotification>())) << "no notification";
+}
+
 TEST_F(NotificationPool, ReleasedNotificationDropsItsDataAndIsReused)
 {
     bool firstGone = false;
