@@ -501,6 +501,23 @@ TEST_F(ShellTest, ARunThatNeedsTheWindowSaysSoAndFails)
     EXPECT_EQ(ReadFile(RecordPath()), "");
 }
 
+// The skin and the string tables are looked for before the window is: a program whose resources
+// cannot be found says so and ends with the start-up failure code, whether or not a display would
+// open. The quiet modes read neither, and their status stays what the keyboard makes it.
+TEST_F(ShellTest, AMissingResourceIsAStartUpFailure)
+{
+    runner.SetProgram(QN_PROGRAM_WITHOUT_RESOURCES_PATH);
+    runner.SetKeyboard("version=1.0.8");
+    const Outcome outcome = runner.Run({ImageOption()});
+    EXPECT_EQ(outcome.exitCode, 70) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("QNRESULT = 80004005 : QN::MFCFrameworkApp<class LApplication>::InitApplication"),
+              std::string::npos)
+        << outcome.errors;
+    EXPECT_EQ(outcome.errors.find("the main window needs a display"), std::string::npos) << outcome.errors;
+
+    EXPECT_EQ(runner.Run({"-RETURN_UPDATE_MODE_STATUS", ImageOption()}).exitCode, 5);
+}
+
 // The display is opened only to make the main window: with one named that cannot be opened, the
 // quiet modes never notice it, and only a run that wants the window fails on it.
 TEST_F(ShellTest, TheQuietModesNeverOpenTheDisplay)

@@ -76,6 +76,12 @@ void SetTerminationNotice(const char* line)
     gNotice.store(line);
 }
 
+void WriteTerminationNotice()
+{
+    if (const char* notice = gNotice.exchange(nullptr))
+        WriteAll(notice);
+}
+
 PreciseTimers::PreciseTimers()
 {
     const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);

@@ -16,6 +16,9 @@ void IgnoreBrokenPipes();
 // string literal or otherwise live for the rest of the process. nullptr clears it.
 void InstallTerminationNotice();
 void SetTerminationNotice(const char* line);
+// Writes the notice set above, if any, to stderr and clears it: for an error that ends the
+// program's work without a signal (its run loop failed), so the user learns it all the same.
+void WriteTerminationNotice();
 
 // While one lives, the calling thread's sleeps and timed waits end as near their deadline as the
 // system can manage: by default the kernel may hold each back by up to 50 us to batch wake-ups,

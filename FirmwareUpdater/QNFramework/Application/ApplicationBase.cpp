@@ -10,6 +10,7 @@
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/ControlBase/TestHooks/RunLoopFault.h"
 #include "QNFramework/ControlBase/WindowEventPump.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/ObjectBase/Exception.h"
@@ -232,7 +233,12 @@ int LApplicationBase::RunMessageLoop()
     if (!mWindowSystem)
         return 0;
     LWindowEventPump pump(*mWindowSystem);
-    const auto outcome = pump.Run([this](int count) { return OnIdle(count); }, [this] { return IsExitRequested(); });
+    const auto outcome = pump.Run(
+        [this](int count) {
+            RaiseTestRunLoopFault();
+            return OnIdle(count);
+        },
+        [this] { return IsExitRequested(); });
     // The granted exit closes the main window (its placement is saved), with no idle pass
     // between; after the quit event (or an exception, which never gets here) the tear-down
     // destroys it without saving.

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "Platform/Process/Process.h"
 #include "QNFramework/Application/ControlClasses.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/ControlBase/Clipboard.h"
@@ -125,6 +126,8 @@ void LFrameworkApp::OnRunLoopException(const char* what)
     mRunLoopFailed = true;
     if (what)
         std::cerr << "tolvar-updater: " << what << std::endl;
+    // A transfer still runs: the tear-down stops it half done, as a signal would.
+    Platform::Process::WriteTerminationNotice();
     WString text, caption;
     GetStartupErrorTexts(mStringTable, text, caption);
     ShowMessageBox(text, caption, kMessageBoxIconError);

@@ -275,4 +275,42 @@ TEST_F(ProgramWindowTest, ALostDisplayDuringATransferSaysTheKeyboardWasLeftInUpd
     EXPECT_NE(outcome.errors.find("the connection to the display was lost"), std::string::npos) << outcome.errors;
 }
 
+// An error that ends the window's run loop ends the program with the start-up failure code and
+// the error's line: the window is gone without anything done. The loop's failure was dropped on
+// its way to the exit code, which then said 0. Stopped in the middle of a transfer, the program
+// also says that the keyboard was left in update mode, as a signal or a lost display makes it say.
+TEST_F(ProgramWindowTest, AnErrorThatEndsTheRunLoopEndsTheProgramWith70)
+{
+    const std::string record = runner.Folder().File("record.bin");
+    const std::string trigger = runner.Folder().File("fault");
+    struct Case {
+        std::string keyboard;
+        std::vector<std::string> options;
+        bool transfer;
+    };
+    const Case cases[] = {
+        {"version=1.0.9", {}, false},
+        {"mode=update;ack-delay-ms=2000;record=" + record, {"-START_UPDATE_AUTOMATICALLY"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyboard);
+        std::filesystem::remove(trigger);
+        runner.SetKeyboard(c.keyboard);
+        runner.SetOnStarted([&](int) {
+            // The first block is on its way once the keyboard recorded it.
+            for (int i = 0; i < 3000 && c.transfer && ReadFile(record).empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            runner.Folder().Write("fault", "");
+        });
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back("-ABSOLUTE_FIRMWARE_FILE_PATH=" + image);
+        const Outcome outcome = runner.Run(arguments, {{"QN_TEST_RUN_LOOP_FAULT", trigger}});
+        EXPECT_EQ(outcome.exitCode, 70) << outcome.errors;
+        EXPECT_NE(outcome.errors.find("QN_TEST_RUN_LOOP_FAULT: the run loop ends here"), std::string::npos)
+            << outcome.errors;
+        EXPECT_EQ(outcome.errors.find("the keyboard was left in update mode") != std::string::npos, c.transfer)
+            << outcome.errors;
+    }
+}
+
 }

@@ -180,6 +180,44 @@ TEST_F(ProcessorTest, StatusCodeForEachKeyboardModeAndVersion)
     }
 }
 
+// Two keyboards answer, so none is chosen and the status names no mode: the exit code stays 0.
+// Selecting the first of them reported its mode as if it were the only one. The program defines
+// one keyboard by its port names, so an engine with two definitions stands in: one keyboard
+// answers on "Tolvar", a second on its numbered pair.
+TEST_F(ProcessorTest, MoreThanOneKeyboardAnsweringLeavesTheExitCodeAtZero)
+{
+    Plug("version=1.0.8");
+    Platform::Midi::SimKeyboardConfig config;
+    std::string error;
+    ASSERT_TRUE(Platform::Midi::ParseSimKeyboardConfig("ports=numbered;version=1.0.8", config, error)) << error;
+    const std::unique_ptr<Platform::Midi::SimKeyboard> second = Platform::Midi::SimKeyboard::Create(backend, config, error);
+    ASSERT_TRUE(second) << error;
+    processor = RCPtr<LUpdateProcessor>(new LUpdateProcessor);
+    processor->SetEngineFactory([] {
+        RCPtr<LUpdateEngineInterface> made = CreateUpdateEngine();
+        RCPtr<LUpdateEngine>::DynamicCast(made)->SetWaitTimes(LUpdateEngine::kIdentityWaitMs, 300);
+        QN::Array<Engine::DeviceDefinition> definitions;
+        const struct {
+            const wchar_t* in;
+            const wchar_t* out;
+        } pairs[] = {{L"Tolvar", L"Tolvar"}, {L"MIDIIN2 (Tolvar)", L"MIDIOUT2 (Tolvar)"}};
+        for (const auto& pair : pairs) {
+            Engine::DeviceDefinition definition;
+            definition.normalInPortName = pair.in;
+            definition.normalOutPortName = pair.out;
+            definition.updateInPortName = definition.updateOutPortName = LUpdateProcessor::GetUpdateModePortName();
+            definitions.AddItem(definition);
+        }
+        made->SetDeviceDefinitions(definitions);
+        return made;
+    });
+    EXPECT_EQ(processor->Initialize((L"tolvar-updater -RETURN_UPDATE_MODE_STATUS " + ImageOption()).c_str()),
+              QN_E_QUIT_QUIETLY);
+    EXPECT_EQ(processor->GetEngine()->GetFoundDeviceCount(), 2);
+    EXPECT_EQ(processor->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_DEVICES_AVAILABLE);
+    EXPECT_EQ(ExitCode(), 0);
+}
+
 TEST_F(ProcessorTest, SilentUpdateSendsTheWholeImageAndEndsWithZero)
 {
     Plug("mode=update");

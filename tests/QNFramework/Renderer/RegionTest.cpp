@@ -134,7 +134,8 @@ TEST(Region, IntersectsTouchingEdgesDoNotOverlap)
         {{0, 0, 100, 100}, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(region.IntersectsRect(c.rect), c.expected);
+        EXPECT_EQ(region.IntersectsRect(c.rect), c.expected)
+            << c.rect.left << "," << c.rect.top << " to " << c.rect.right << "," << c.rect.bottom;
 
     struct CaseF {
         RectT<double> rect;
