@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/Renderer/PassChecks.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
@@ -298,10 +299,7 @@ void LGLRenderer::ApplyOrigin()
 
 QNRESULT LGLRenderer::RenderStart(const RCPtr<LRenderContextInfo>& context)
 {
-    auto* gl = dynamic_cast<LGLRenderContextInfo*>(context.Get());
-    if (context && !gl)
-        Throw<std::runtime_error>("Render context was not made by this renderer", "QN::LGLRenderer::RenderStart",
-                                  kSource, 231);
+    auto* gl = OwnRenderContext<LGLRenderContextInfo>(context, "QN::LGLRenderer::RenderStart", kSource);
     LRenderer::RenderStart(context);
     if (!MakeCurrent()) {
         LRenderer::RenderFinish(context);
@@ -316,8 +314,8 @@ QNRESULT LGLRenderer::RenderStart(const RCPtr<LRenderContextInfo>& context)
 
 QNRESULT LGLRenderer::RenderFinish(const RCPtr<LRenderContextInfo>& context)
 {
-    if (GetCurrentContext() != context.Get() || !context)
-        return LRenderer::RenderFinish(context); // throws: the stacks stay as they are
+    if (!FinishesInnermostPass(*this, context))
+        return LRenderer::RenderFinish(context);
     GL::ClearErrors();
     GL::PopMatrix();
     if (mCurrent->offscreen) {
