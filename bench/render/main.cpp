@@ -1,17 +1,34 @@
 // One frame of a window like the updater's (400 x 311: background image, six labels, five
 // buttons, a progress bar) drawn through the 2D renderer into a back buffer and presented to an
 // image. Prints milliseconds per frame and C++ allocations per frame once the caches are warm.
+// Then the GL renderer's text: the scan of the font files fontconfig lists, as the first GL
+// renderer makes it, and 20 short texts a frame measured and drawn into a hidden GL window
+// with a warm glyph atlas (microseconds per glyph, atlas uploads); without a display or GL that
+// part says so and is skipped.
 // Usage: bench_render [frames [image.png]]   (default 500 frames; the image is the last frame)
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
 
+#include "../../tests/QNFramework/Renderer/OpenGL/GLWindow.h"
+#include "QNFramework/Renderer/FontRenderer/FontFileInfo.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "support/AllocationCounter.h"
-#include "support/FontconfigLeaks.h"
 
 using namespace QN;
+
+// What system libraries keep past exit by themselves, for a sanitizer build run without the
+// tests' suppressions file: fontconfig's patterns, the buffer libdbus keeps when SDL's video
+// start-up finds no session bus, and what LLVM keeps for Mesa's software rasteriser.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libLLVM-15.so\n";
+}
 
 // Without a sanitizer (which owns malloc itself) every malloc, calloc and realloc of the
 // process is counted too, Cairo's, Pango's and GLib's included.
@@ -117,6 +134,106 @@ struct Scene {
     }
 };
 
+// The times the font files are scanned, in milliseconds: the first in the process, as a GL
+// window's start-up makes it, and the fastest of four more.
+void BenchFontScan()
+{
+    using Ms = std::chrono::duration<double, std::milli>;
+    double first = 0, fastest = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        LFontFileInfo::ScanFontFolder();
+        const double took = Ms(std::chrono::steady_clock::now() - start).count();
+        if (i == 0)
+            first = took;
+        else
+            fastest = std::min(fastest, took);
+    }
+    std::printf("render (GL): font scan of the fonts.conf font set, %d families: %.2f ms the first time, %.2f ms "
+                "again (target < 20)\n",
+                LFontFileInfo::GetFamilyCount(), first, fastest);
+}
+
+int AtlasUploads(LGLRenderer& renderer, const RCPtr<LFont>& font)
+{
+    LGLGlyphRenderer& glyphs = *renderer.GetGlyphRenderer();
+    glyphs.BeginFont(font, 0);
+    const int uploads = glyphs.GetCurrentFont() ? glyphs.GetCurrentFont()->GetUploads() : -1;
+    glyphs.EndFont();
+    return uploads;
+}
+
+// `count` short texts, each measured and then drawn, into a hidden GL window of the updater's
+// size, once every text's glyphs are in the atlas.
+void BenchGLText(int count)
+{
+    GLTest::GLWindow window(kWidth, kHeight);
+    if (!window.IsOpen()) {
+        std::printf("render (GL): skipped: no display to open a GL window on\n");
+        return;
+    }
+    std::string error;
+    if (window.CreateGLContext(error) != IGLPresentTarget::ContextResult::Made) {
+        std::printf("render (GL): skipped: no GL context (%s)\n", error.c_str());
+        return;
+    }
+    window.ReleaseGLCurrent();
+    RCPtr<LGLRenderer> renderer;
+    RCPtr<LRenderContextInfo> context;
+    try {
+        RCPtr<LRenderer> made;
+        LRenderer::Create(made, kRendererOpenGL, {0, 0, kWidth, kHeight}, &window);
+        renderer = RCPtr<LGLRenderer>::DynamicCast(made);
+        if (renderer)
+            renderer->InitRenderContextInfo({0, 0, kWidth, kHeight}, &window, false, context);
+    } catch (const std::exception& e) {
+        std::printf("render (GL): skipped: the GL renderer could not be made (%s)\n", e.what());
+        return;
+    }
+    if (!renderer || !context) {
+        std::printf("render (GL): skipped: no GL renderer\n");
+        return;
+    }
+
+    const RCPtr<LFont> font = LFont::GetFont(L"DejaVu Sans", 8.25f, 0);
+    std::vector<WString> texts;
+    for (int i = 0; i < 48; ++i) {
+        const std::wstring text = L"Block " + std::to_wstring(i + 1) + L" of 48";
+        texts.emplace_back(text.c_str());
+    }
+    for (const wchar_t* text : {L"EXIT", L"NEXT", L"RESTART", L"UPDATE FIRMWARE", L"1.0.9", L"Tolvar", L"42%",
+                                L"Time Remaining: 00:12"})
+        texts.emplace_back(text);
+    const ColorT<float> colour(0.1f, 0.1f, 0.1f, 1);
+    long glyphs = 0;
+    auto pass = [&](int first, int end) {
+        renderer->RenderStart(context);
+        for (int i = first; i < end; ++i) {
+            const WString& text = texts[std::size_t(i) % texts.size()];
+            RectT<float> box;
+            renderer->MeasureText(box, text, font);
+            renderer->DrawText(text, font, {(i * 37) % (kWidth - 100), (i * 13) % (kHeight - 16)}, colour);
+            glyphs += text.GetLength();
+        }
+        renderer->RenderFinish(context);
+    };
+    // Warm: every glyph in the atlas, the atlas uploaded, and the driver's first pass of this
+    // size (its shaders and buffers) behind it.
+    constexpr int kTextsPerPass = 500;
+    pass(0, std::max(kTextsPerPass, int(texts.size())));
+    const int warmUploads = AtlasUploads(*renderer, font);
+    glyphs = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int first = 0; first < count; first += kTextsPerPass)
+        pass(first, std::min(count, first + kTextsPerPass));
+    const auto elapsed = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start);
+    std::printf("render (GL): %d texts measured and drawn, %ld glyphs: %.3f us per glyph (target < 2), %d atlas "
+                "uploads once warm (target 0)\n",
+                count, glyphs, glyphs ? elapsed.count() / double(glyphs) : 0.0,
+                AtlasUploads(*renderer, font) - warmUploads);
+    context = nullptr;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -158,5 +275,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
         return 1;
     }
+
+    BenchFontScan();
+    BenchGLText(20 * frames); // 10,000 texts by default
     return 0;
 }

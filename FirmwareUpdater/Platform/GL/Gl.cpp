@@ -263,6 +263,22 @@ void DrawTexturedQuad(float s0, float t0, float s1, float t1, float x0, float y0
     glEnd();
 }
 
+void DrawTexturedQuads(const float* corners, int count)
+{
+    if (count <= 0)
+        return;
+    // An array rather than glBegin: immediate vertices cost the driver a buffer of their own at
+    // every draw, which outweighs a short text's drawing many times over.
+    constexpr GLsizei kStride = 4 * sizeof(float);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, kStride, corners);
+    glVertexPointer(2, GL_FLOAT, kStride, corners + 2);
+    glDrawArrays(GL_QUADS, 0, 4 * count);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 unsigned GenTexture()
 {
     GLuint name = 0;

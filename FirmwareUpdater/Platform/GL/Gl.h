@@ -52,6 +52,9 @@ void DrawImmediate(Primitive primitive, const float* xy, int count);
 void DrawArray(Primitive primitive, const float* xy, int count, int stride);
 // A quad of the bound texture: (s0, t0) at (x0, y0) to (s1, t1) at (x1, y1).
 void DrawTexturedQuad(float s0, float t0, float s1, float t1, float x0, float y0, float x1, float y1);
+// `count` such quads in one go from a vertex array: four corners a quad, in DrawTexturedQuad's
+// order, each s, t, x, y.
+void DrawTexturedQuads(const float* corners, int count);
 
 // Textures.
 enum class TextureFormat { Rgba8, Alpha8, Alpha4, Alpha };

@@ -3,7 +3,7 @@
 // user's hands through the keyboard's control FIFO, and reads the window through the program's
 // test state snapshot (which controls show, with which texts). Every key state is kept as a
 // screenshot under <build>/artifacts/window/; a few are compared with the goldens beside this
-// file (QN_UPDATE_GOLDEN=1 rewrites them).
+// file (QN_UPDATE_GOLDEN=1 rewrites them), those of the GL renderer named "gl-".
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -569,6 +569,28 @@ TEST_F(UpdaterWindowTest, AbsentKeyboardIsFoundByScanOncePluggedIn)
         if (!session.ClickUntil("buttonScanForDevice", Ready("1.0.8")))
             return;
         session.RequestClose();
+        session.WaitForEnd();
+    });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+}
+
+// The same window on the GL renderer (type 0): fixed-function GL draws the skin, and the text
+// comes from FreeType through the glyph atlases. Its goldens are its own (its text is not the 2D
+// renderer's) and are held to the same text tolerance: a glyph drawn off its place, from the
+// wrong atlas rows or in the wrong colour differs by far more.
+TEST_F(UpdaterWindowTest, TheGLRendererDrawsTheWindowLikeItsGoldens)
+{
+    runner.SetVariable("QN_RENDERER", "opengl");
+    runner.SetVariable("LIBGL_ALWAYS_SOFTWARE", "1"); // the goldens are Mesa's software rasteriser's
+    const Outcome outcome = Run("opengl", "mode=absent", {}, [&](Session& session) {
+        if (!session.WaitFor(NoKeyboard()))
+            return;
+        session.MatchGolden("gl-no-keyboard");
+        session.Hands("power-cycle normal");
+        if (!session.ClickUntil("buttonScanForDevice", Ready("1.0.8")))
+            return;
+        session.MatchGolden("gl-ready");
+        session.Click("buttonExit");
         session.WaitForEnd();
     });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;

@@ -49,8 +49,16 @@ struct FreeTypeFonts : ::testing::Test {
 
 TEST(GlyphAtlas, StartsAtTheFontSizeAndFillsShelvesLeftToRight)
 {
-    EXPECT_EQ(CachedFont(LFont::GetFont(L"DejaVu Sans", 12.0f, 0)).GetAtlasHeight(), 16);
-    EXPECT_EQ(CachedFont(LFont::GetFont(L"DejaVu Sans", 20.0f, 0)).GetAtlasHeight(), 32);
+    struct First {
+        float size;
+        int height;
+    };
+    for (First f : {First{12.0f, 16}, {20.0f, 32}}) {
+        const CachedFont fresh(LFont::GetFont(L"DejaVu Sans", f.size, 0));
+        EXPECT_EQ(fresh.GetAtlasHeight(), f.height) << f.size;
+        EXPECT_EQ(fresh.GetAtlas().size(), std::size_t(512 * f.height)) << f.size << ": 512 wide";
+        EXPECT_TRUE(fresh.IsDirty()) << f.size << ": uploaded whole at the first draw";
+    }
 
     CachedFont font(LFont::GetFont(L"DejaVu Sans", 12.0f, 0));
     std::vector<LGLGlyphRenderer::SCachedGlyph> placed(52);

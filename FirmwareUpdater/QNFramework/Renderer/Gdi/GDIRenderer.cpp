@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/Renderer/PassChecks.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
@@ -68,10 +69,7 @@ void LGDIRenderer::ApplyState()
 
 QNRESULT LGDIRenderer::RenderStart(const RCPtr<LRenderContextInfo>& context)
 {
-    auto* gdi = dynamic_cast<LGDIRenderContextInfo*>(context.Get());
-    if (context && !gdi)
-        Throw<std::runtime_error>("Render context was not made by this renderer", "QN::LGDIRenderer::RenderStart",
-                                  kSource, 231);
+    auto* gdi = OwnRenderContext<LGDIRenderContextInfo>(context, "QN::LGDIRenderer::RenderStart", kSource);
     LRenderer::RenderStart(context);
     mCurrent = gdi;
     mCurrent->Prepare();
@@ -82,8 +80,8 @@ QNRESULT LGDIRenderer::RenderStart(const RCPtr<LRenderContextInfo>& context)
 
 QNRESULT LGDIRenderer::RenderFinish(const RCPtr<LRenderContextInfo>& context)
 {
-    if (GetCurrentContext() != context.Get() || !context)
-        return LRenderer::RenderFinish(context); // throws: the stacks stay as they are
+    if (!FinishesInnermostPass(*this, context))
+        return LRenderer::RenderFinish(context);
     if (mCurrent)
         mCurrent->Present();
     LRenderer::RenderFinish(context);

@@ -151,6 +151,7 @@ void LGLGlyphRenderer::BeginFont(const ConstRCPtr<LFont>& font, int flags)
     mFlags = flags;
     std::fill(std::begin(mBounds), std::end(mBounds), 0.0f);
     mCurrent = nullptr;
+    mQuads.clear();
     if (!font)
         return;
     // Without a context an evicted atlas's texture cannot be deleted: hold the atlases that
@@ -176,7 +177,15 @@ void LGLGlyphRenderer::BeginFont(const ConstRCPtr<LFont>& font, int flags)
 
 void LGLGlyphRenderer::EndFont()
 {
+    FlushQuads();
     mCurrent = nullptr;
+}
+
+void LGLGlyphRenderer::FlushQuads()
+{
+    if (mCurrent)
+        mCurrent->DrawQuads(mQuads);
+    mQuads.clear();
 }
 
 unsigned LGLGlyphRenderer::QueryGlyph(GlyphInfo& glyph)
@@ -211,6 +220,9 @@ void LGLGlyphRenderer::DeliverGlyph(const GlyphInfo& glyph)
         mGlyph.glyphIndex = glyph.glyphIndex;
         LPixelBuffer<unsigned char> none(0, 0, 0);
         LPixelBuffer<unsigned char>& bitmap = glyph.bitmap ? *glyph.bitmap : none;
+        // The quads so far are drawn from the atlas as it is: adding may upload it again, grown
+        // (their texture coordinates would no longer hold) or started afresh.
+        FlushQuads();
         // A glyph that cannot be placed is neither kept nor drawn.
         if (glyph.code == 0 || !mCurrent->Add(mGlyph, bitmap, (mFlags & kUpload) != 0))
             return;
@@ -227,7 +239,7 @@ void LGLGlyphRenderer::DeliverGlyph(const GlyphInfo& glyph)
                              float(mGlyph.atlasY + boxHeight)};
         const float dst[] = {glyph.penX + float(mGlyph.boxLeft), float(mGlyph.boxTop) - (a + glyph.penY),
                              glyph.penX + float(mGlyph.boxRight), float(mGlyph.boxBottom) - (a + glyph.penY)};
-        mCurrent->Draw(src, dst);
+        mCurrent->AddQuad(mQuads, src, dst);
     }
     if (mFlags & kBounds) {
         const float x = glyph.penX;

@@ -1,7 +1,7 @@
 #pragma once
 // LGLGlyphRenderer: the GL glyph processor. Each font keeps an 8-bit alpha atlas 512 pixels wide
 // (LCachedFont, a texture) into which every glyph is copied once, shelf by shelf; drawing a text
-// is one textured quad per glyph.
+// is one textured quad per glyph, the quads of a run sent together.
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -85,6 +85,10 @@ public:
     LCachedFont* GetCurrentFont() const { return mCurrent.Get(); }
 
 private:
+    // Draws the quads gathered since the last flush: at the end of a run, and before the atlas
+    // changes under them.
+    void FlushQuads();
+
     FontCache mFonts{kFontCapacity};
     RCPtr<LCachedFont> mCurrent;
     SCachedGlyph mGlyph;
@@ -92,6 +96,7 @@ private:
     int mFlags = 0;
     bool mContextCurrent = false;
     std::vector<RCPtr<LCachedFont>> mDeferred;
+    std::vector<float> mQuads; // kept between runs: a warm run allocates nothing
 };
 
 }

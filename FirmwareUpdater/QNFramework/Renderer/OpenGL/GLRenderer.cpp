@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/Renderer/PassChecks.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
@@ -193,6 +194,23 @@ void LGLRenderer::ReleaseCurrent()
         mGlyphRenderer->SetContextCurrent(false);
 }
 
+template <class Work>
+bool LGLRenderer::WithContextCurrent(Work&& work)
+{
+    const bool borrowed = !mLink->current;
+    if (!MakeCurrent())
+        return false;
+    work();
+    // A pass in progress goes on in its own buffer, viewport, scissor and origin.
+    if (mCurrent)
+        ApplyContext(*mCurrent);
+    else
+        GL::BindFramebuffer(0);
+    if (borrowed)
+        ReleaseCurrent();
+    return true;
+}
+
 QNRESULT LGLRenderer::GetFontMetrics(const RCPtr<LFont>& font, int& lineHeight, int& ascent, int& descent)
 {
     if (!mFontRenderer || !font)
@@ -211,17 +229,14 @@ RectT<float>& LGLRenderer::MeasureText(RectT<float>& out, const WString& text, c
 QNRESULT LGLRenderer::InitRenderContextInfo(const RectT<int>& viewport, IPresentTarget* target, bool offscreen,
                                             RCPtr<LRenderContextInfo>& out)
 {
-    // The set-up and the size query run outside a pass: they need the context current.
-    const bool borrowed = !mLink->current;
-    if (!MakeCurrent())
-        Throw<std::runtime_error>("", "QN::LGLRenderer::InitRenderContextInfo", kSource, 334);
+    // The set-up and the size query may run outside a pass: they need the context current.
     PointT<int> maximum;
-    GL::GetMaximumSize(maximum.x, maximum.y);
-    GL::SetUpState();
-    if (mCurrent)
-        ApplyContext(*mCurrent);
-    if (borrowed)
-        ReleaseCurrent();
+    const bool done = WithContextCurrent([&] {
+        GL::GetMaximumSize(maximum.x, maximum.y);
+        GL::SetUpState();
+    });
+    if (!done)
+        Throw<std::runtime_error>("", "QN::LGLRenderer::InitRenderContextInfo", kSource, 334);
     out = new LGLRenderContextInfo(viewport, target, offscreen, mLink, maximum);
     return S_OK;
 }
@@ -284,10 +299,7 @@ void LGLRenderer::ApplyOrigin()
 
 QNRESULT LGLRenderer::RenderStart(const RCPtr<LRenderContextInfo>& context)
 {
-    auto* gl = dynamic_cast<LGLRenderContextInfo*>(context.Get());
-    if (context && !gl)
-        Throw<std::runtime_error>("Render context was not made by this renderer", "QN::LGLRenderer::RenderStart",
-                                  kSource, 231);
+    auto* gl = OwnRenderContext<LGLRenderContextInfo>(context, "QN::LGLRenderer::RenderStart", kSource);
     LRenderer::RenderStart(context);
     if (!MakeCurrent()) {
         LRenderer::RenderFinish(context);
@@ -302,8 +314,8 @@ QNRESULT LGLRenderer::RenderStart(const RCPtr<LRenderContextInfo>& context)
 
 QNRESULT LGLRenderer::RenderFinish(const RCPtr<LRenderContextInfo>& context)
 {
-    if (GetCurrentContext() != context.Get() || !context)
-        return LRenderer::RenderFinish(context); // throws: the stacks stay as they are
+    if (!FinishesInnermostPass(*this, context))
+        return LRenderer::RenderFinish(context);
     GL::ClearErrors();
     GL::PopMatrix();
     if (mCurrent->offscreen) {
@@ -688,11 +700,10 @@ QNRESULT LGLRenderer::DrawRenderContext(const RCPtr<LRenderContextInfo>& source,
     LGLRenderContextInfo* context = AsOffscreenGL(source);
     if (!context)
         return E_INVALIDARG;
-    const bool borrowed = !mLink->current;
-    if (!MakeCurrent())
-        return E_FAIL;
     QNRESULT result = E_FAIL;
-    if (context->PrepareBackBuffer() && context->PrepareSpare()) {
+    WithContextCurrent([&] {
+        if (!context->PrepareBackBuffer() || !context->PrepareSpare())
+            return;
         // Through a second buffer: a buffer cannot be drawn from while it is drawn into.
         context->SwapBuffers();
         const GL::Framebuffer& previous = context->GetSpareBuffer();
@@ -714,13 +725,7 @@ QNRESULT LGLRenderer::DrawRenderContext(const RCPtr<LRenderContextInfo>& source,
         GL::PopMatrix();
         GL::EnableScissor(true);
         result = S_OK;
-    }
-    if (mCurrent)
-        ApplyContext(*mCurrent);
-    else
-        GL::BindFramebuffer(0);
-    if (borrowed)
-        ReleaseCurrent();
+    });
     return result;
 }
 
@@ -730,24 +735,19 @@ std::vector<std::uint32_t> LGLRenderer::ReadBackBuffer(const RCPtr<LRenderContex
     auto* gl = dynamic_cast<LGLRenderContextInfo*>(context.Get());
     if (!gl || !gl->GetBackBuffer().framebuffer || rect.width <= 0 || rect.height <= 0)
         return {};
-    const bool borrowed = !mLink->current;
-    if (!MakeCurrent())
-        return {};
-    const GL::Framebuffer& back = gl->GetBackBuffer();
     std::vector<std::uint32_t> rows(std::size_t(rect.width) * std::size_t(rect.height));
-    GL::BindFramebuffer(back.framebuffer);
-    // Rows are bottom-up in the buffer.
-    GL::ReadPixels(rect.x, back.height - rect.y - rect.height, rect.width, rect.height, rows.data());
+    const bool read = WithContextCurrent([&] {
+        const GL::Framebuffer& back = gl->GetBackBuffer();
+        GL::BindFramebuffer(back.framebuffer);
+        // Rows are bottom-up in the buffer.
+        GL::ReadPixels(rect.x, back.height - rect.y - rect.height, rect.width, rect.height, rows.data());
+    });
+    if (!read)
+        return {};
     std::vector<std::uint32_t> out(rows.size());
     for (int y = 0; y < rect.height; ++y)
         std::copy_n(rows.begin() + std::ptrdiff_t(rect.height - 1 - y) * rect.width, rect.width,
                     out.begin() + std::ptrdiff_t(y) * rect.width);
-    if (mCurrent)
-        ApplyContext(*mCurrent);
-    else
-        GL::BindFramebuffer(0);
-    if (borrowed)
-        ReleaseCurrent();
     return out;
 }
 

@@ -100,6 +100,10 @@ private:
     void SetScissorFor(double x, double y, double width, double height);
     bool MakeCurrent();
     void ReleaseCurrent();
+    // Runs `work` with the GL context current, inside a pass or outside one (the context is
+    // then released again); false, with nothing run, when it cannot be made current.
+    template <class Work>
+    bool WithContextCurrent(Work&& work);
     // Frees every texture and list while the context lives, then lets go of the window.
     void DropContext();
     void Purge();

@@ -141,6 +141,27 @@ void LGLTexture::Draw(const float src[4], const float dst[4])
     GL::EnableTexturing(false);
 }
 
+void LGLTexture::AddQuad(std::vector<float>& quads, const float src[4], const float dst[4]) const
+{
+    if (mAllocatedWidth <= 0 || mAllocatedHeight <= 0)
+        return;
+    const float s0 = src[0] / mAllocatedWidth, t0 = src[1] / mAllocatedHeight;
+    const float s1 = src[2] / mAllocatedWidth, t1 = src[3] / mAllocatedHeight;
+    quads.insert(quads.end(), {s0, t0, dst[0], dst[1], s0, t1, dst[0], dst[3], s1, t1, dst[2], dst[3],
+                               s1, t0, dst[2], dst[1]});
+}
+
+void LGLTexture::DrawQuads(std::vector<float>& quads)
+{
+    if (!quads.empty() && mAllocatedWidth > 0 && mAllocatedHeight > 0) {
+        GL::EnableTexturing(true);
+        GL::BindTexture(mName);
+        GL::DrawTexturedQuads(quads.data(), int(quads.size() / 16));
+        GL::EnableTexturing(false);
+    }
+    quads.clear();
+}
+
 void LGLBitmapTexture::LoadFromBitmap(const RCPtr<LBitmap>& bitmap)
 {
     if (!bitmap || !bitmap->GetNativeBitmap())

@@ -49,6 +49,9 @@ public:
     void Load(GLPixelImage& image, Platform::GL::TextureFormat internalFormat, unsigned flags);
     // Left, top, right, bottom; the source in image pixels.
     void Draw(const float src[4], const float dst[4]);
+    // Quads laid down by AddQuad, drawn in one go; the list is emptied.
+    void AddQuad(std::vector<float>& quads, const float src[4], const float dst[4]) const;
+    void DrawQuads(std::vector<float>& quads);
 
     unsigned GetName() const { return mName; }
     // The texture object still exists in the current context.

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "../RenderTestSupport.h"
 #include "GLTestSupport.h"
 #include "Platform/Clock/Clock.h"
 #include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/Renderer/FontRenderer/FreetypeMeasurer.h"
 #include "QNFramework/Utilities/Graphics/Bitmap.h"
 #include "support/ErrorOf.h"
 
@@ -14,6 +17,8 @@ using namespace QN;
 using QNTest::ErrorOf;
 
 namespace {
+
+const RenderTest::PinFonts pinFonts; // before any font file is scanned
 
 constexpr std::uint32_t kRed = 0xFFFF0000u;
 constexpr std::uint32_t kGreen = 0xFF00FF00u;
@@ -306,6 +311,176 @@ TEST_F(GLRenderer, FinishChecksTheContextBeforeShowingAnything)
     EXPECT_GE(largest.y, 1024);
     RectT<float> measured(1, 2, 3, 4);
     EXPECT_EQ(renderer->MeasureText(measured, L"text", nullptr), RectT<float>());
+}
+
+// Fonts take their metrics from FreeType while it lives, as in the program's GL window: the
+// glyphs' baseline lies -ascent below the drawing point.
+struct FreeTypeMetrics {
+    FreeTypeMetrics() { SetDefaultMeasurementRenderer(RCPtr<LMeasurementRenderer>(new LFreetypeMeasurer)); }
+    ~FreeTypeMetrics() { SetDefaultMeasurementRenderer(nullptr); }
+};
+
+// The glyphs are drawn where measuring says: the measured box (its y counted from the baseline,
+// which lies -ascent below the drawing point) holds every pixel of ink, the ink's top and bottom
+// rows are those of the glyph boxes, and the ink is the text's colour laid over the background by
+// the glyph's coverage. A glyph quad placed off its cell, or an atlas read from the wrong rows,
+// moves the ink or mixes in other colours.
+TEST_F(GLRenderer, DrawnTextLiesInItsMeasuredBoxInItsColour)
+{
+    const FreeTypeMetrics metrics;
+    struct Case {
+        const char* name;
+        const wchar_t* text;
+        float size;
+        PointT<int> position;
+        bool inked;
+    };
+    const Case cases[] = {
+        {"grey levels at 12 pt", L"Hg", 12.0f, {3, 2}, true},
+        {"coverage 0 or 255 below 8 pt", L"Ag", 7.5f, {30, 20}, true},
+        {"a word at 10 pt", L"Tolvar", 10.0f, {1, 30}, true},
+        {"a glyph wider than an atlas shelf is skipped", L"W", 600.0f, {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RCPtr<LFont> font = LFont::GetFont(L"DejaVu Sans", c.size, 0);
+        ASSERT_LT(font->GetAscent(), 0);
+        RectT<float> box;
+        renderer->MeasureText(box, c.text, font);
+        float glyphs[4]; // the glyph boxes' bounds, from the baseline
+        renderer->GetFontRenderer()->GetLastBounds(glyphs);
+        Start();
+        renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(1, 1, 1, 1), false);
+        renderer->DrawText(c.text, font, c.position, ColorT<float>::FromARGB(kBlue));
+        Finish();
+        const auto pixels = Read();
+        const Changed ink = Ink(pixels);
+        if (!c.inked) {
+            EXPECT_EQ(ink.count, 0);
+            continue;
+        }
+        ASSERT_GT(ink.count, 0);
+        const float left = float(c.position.x) + box.x;
+        const float top = float(c.position.y) + box.y - float(font->GetAscent());
+        EXPECT_GE(float(ink.left), left);
+        EXPECT_LT(float(ink.right), left + box.width);
+        EXPECT_GE(float(ink.top), top);
+        EXPECT_LT(float(ink.bottom), top + box.height);
+        // Tighter, as the line's box has room above and below: the ink's first and last rows are
+        // those of the tallest and deepest glyph boxes.
+        const float baseline = float(c.position.y - font->GetAscent());
+        EXPECT_NEAR(float(ink.top), baseline + glyphs[1], 1.0f);
+        EXPECT_NEAR(float(ink.bottom + 1), baseline + glyphs[3], 1.0f);
+        // Blue over white: red and green fall together as the coverage grows, blue stays full.
+        int darkest = 255;
+        for (std::uint32_t p : pixels) {
+            if (p == 0xFFFFFFFFu)
+                continue;
+            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+            ASSERT_EQ(r, g) << std::hex << p;
+            ASSERT_EQ(b, 0xFF) << std::hex << p;
+            darkest = std::min(darkest, r);
+        }
+        EXPECT_LE(darkest, 0x40) << "the most covered pixel is nearly the text's colour";
+    }
+}
+
+// A text measured first puts its glyphs in the atlas without uploading it (measuring may happen
+// outside a pass, with no context current); the first drawing run uploads it at its start, and a
+// warm atlas is not uploaded again until a new glyph comes.
+TEST_F(GLRenderer, AMeasuredTextIsUploadedWhenFirstDrawnAndNotAgainOnceWarm)
+{
+    const FreeTypeMetrics metrics;
+    const RCPtr<LFont> font = LFont::GetFont(L"DejaVu Sans", 14.0f, 0);
+    struct Step {
+        bool draw;
+        const wchar_t* text;
+        int uploads;
+        bool dirty;
+    };
+    const Step steps[] = {
+        {false, L"xyz", 0, true},
+        {true, L"xyz", 1, false},
+        {true, L"zyx", 1, false},
+        {false, L"w", 1, true},
+        {true, L"xyzw", 2, false},
+    };
+    LGLGlyphRenderer& glyphs = *renderer->GetGlyphRenderer();
+    for (const Step& s : steps) {
+        RectT<float> box;
+        if (s.draw) {
+            Start();
+            renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(1, 1, 1, 1), false);
+            renderer->DrawText(s.text, font, {2, 2}, ColorT<float>::FromARGB(kBlue));
+            Finish();
+            EXPECT_GT(Ink(Read()).count, 0) << "drawn: " << s.text;
+        } else {
+            renderer->MeasureText(box, s.text, font);
+            EXPECT_GT(box.width, 5.0f) << "measured: " << s.text;
+        }
+        glyphs.BeginFont(font, 0);
+        const RCPtr<LGLGlyphRenderer::LCachedFont> cached(glyphs.GetCurrentFont());
+        glyphs.EndFont();
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(cached->GetUploads(), s.uploads) << (s.draw ? "drawn: " : "measured: ") << s.text;
+        EXPECT_EQ(cached->IsDirty(), s.dirty) << (s.draw ? "drawn: " : "measured: ") << s.text;
+    }
+}
+
+// A text whose glyphs are new to the atlas grows it while the run draws (a 12-point font's first
+// atlas is 16 rows, and "j" needs a taller shelf): the glyphs before the growth must still be
+// drawn from their own cells, so the text looks the same drawn cold as drawn again from the table.
+TEST_F(GLRenderer, ATextDrawnColdLooksAsItDoesWarm)
+{
+    const FreeTypeMetrics metrics;
+    const RCPtr<LFont> font = LFont::GetFont(L"DejaVu Sans", 12.0f, 0);
+    auto draw = [&] {
+        Start();
+        renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(1, 1, 1, 1), false);
+        renderer->DrawText(L"Qaj{W}", font, {2, 10}, ColorT<float>::FromARGB(kBlue));
+        Finish();
+        return Read();
+    };
+    const auto cold = draw();
+    const auto warm = draw();
+    EXPECT_GT(Ink(warm).count, 40);
+    EXPECT_TRUE(cold == warm) << "drawn cold, " << Ink(cold).count << " pixels of ink; warm, " << Ink(warm).count;
+}
+
+// The font renderers of every GL renderer share one FreeType state and one font-file table: a
+// renderer going away must leave them to the one that stays, which still draws its text.
+TEST_F(GLRenderer, TextIsDrawnByASecondRendererAfterTheFirstIsDestroyed)
+{
+    const FreeTypeMetrics metrics;
+    const RCPtr<LFont> font = LFont::GetFont(L"DejaVu Sans", 12.0f, 0);
+    Start();
+    renderer->DrawText(L"first", font, {2, 2}, ColorT<float>::FromARGB(kBlue));
+    Finish();
+
+    GLTest::GLWindow secondWindow(kWidth, kHeight);
+    RCPtr<LRenderer> made;
+    LRenderer::Create(made, kRendererOpenGL, {0, 0, kWidth, kHeight}, &secondWindow);
+    const RCPtr<LGLRenderer> second = RCPtr<LGLRenderer>::DynamicCast(made);
+    made = nullptr;
+    ASSERT_TRUE(second);
+    RCPtr<LRenderContextInfo> secondContext;
+    second->InitRenderContextInfo({0, 0, kWidth, kHeight}, &secondWindow, false, secondContext);
+
+    context = nullptr;
+    renderer = nullptr; // the first renderer goes, its window with it
+    window.reset();
+
+    RectT<float> box;
+    second->MeasureText(box, L"second", font);
+    EXPECT_GT(box.width, 20.0f);
+    second->RenderStart(secondContext);
+    second->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(1, 1, 1, 1), false);
+    second->DrawText(L"second", font, {2, 2}, ColorT<float>::FromARGB(kBlue));
+    second->RenderFinish(secondContext);
+    const Changed ink = Ink(second->ReadBackBuffer(secondContext, {0, 0, kWidth, kHeight}));
+    EXPECT_GT(ink.count, 20);
+    EXPECT_LT(ink.right, 2 + int(box.width));
+    secondContext = nullptr;
 }
 
 TEST_F(GLRenderer, TexturesAndDisplayListsKeepTheirContract)

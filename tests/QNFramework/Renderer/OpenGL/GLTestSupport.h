@@ -1,98 +1,17 @@
 #pragma once
-// Shared by the GL renderer tests: one window system kept until the program exits (the GL
-// driver must not be unloaded under what it still holds), a hidden GL window per fixture, and
-// a renderer with one context whose back buffer the tests read. Without a display or GL the
-// tests say so and skip.
+// Shared by the GL renderer tests: a hidden GL window per fixture (GLWindow.h) and a renderer
+// with one context whose back buffer the tests read. Without a display or GL the tests say so
+// and skip.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
 #include <memory>
-#include <utility>
 #include <string>
 #include <vector>
 
-#include "Platform/Window/Window.h"
-#include "QNFramework/Renderer/OpenGL/GLRenderer.h"
-#include "QNFramework/Renderer/PresentTarget.h"
+#include "GLWindow.h"
 
 namespace GLTest {
-
-inline Platform::Window::WindowSystem* GetWindowSystem()
-{
-    // Never destroyed: leaving it to the end of the process keeps the driver loaded.
-    static Platform::Window::WindowSystem* system =
-        Platform::Window::IsDisplayConfigured() ? Platform::Window::CreateSdlWindowSystem().release() : nullptr;
-    return system;
-}
-
-// A native window's GL context behind the renderer's present interface, as the framework's
-// window offers it.
-class GLWindow : public QN::IPresentTarget, public QN::IGLPresentTarget {
-public:
-    GLWindow(int width, int height)
-    {
-        if (Platform::Window::WindowSystem* system = GetWindowSystem())
-            mWindow = system->CreateWindow({"GL test", {0, 0, width, height}, Platform::Window::kOpenGL});
-    }
-    ~GLWindow()
-    {
-        if (mUser)
-            std::exchange(mUser, nullptr)();
-        mContext.reset();
-    }
-
-    void PresentRect(const Platform::Cairo::Canvas&, const QN::RectT<int>&) override {}
-    QN::IGLPresentTarget* GetGLPart() override { return this; }
-    void SetGLContextUser(std::function<void()> release) override { mUser = std::move(release); }
-
-    bool IsOpen() const { return mWindow != nullptr; }
-
-    ContextResult CreateGLContext(std::string& error) override
-    {
-        if (mContext)
-            return ContextResult::Made;
-        if (!mWindow)
-            return ContextResult::NotAGLWindow;
-        Platform::Window::GlContextResult made = mWindow->CreateGlContext();
-        if (made.status == Platform::Window::GlStatus::NoGl)
-            return ContextResult::NotAGLWindow;
-        if (made.status != Platform::Window::GlStatus::Ready) {
-            error = made.error;
-            return ContextResult::Refused;
-        }
-        mContext = std::move(made.context);
-        return ContextResult::Made;
-    }
-    bool MakeGLCurrent(std::string& error) override
-    {
-        if (mContext && mContext->MakeCurrent())
-            return true;
-        error = "no context";
-        return false;
-    }
-    void ReleaseGLCurrent() override
-    {
-        if (mContext)
-            mContext->ReleaseCurrent();
-    }
-    void SwapGL() override
-    {
-        ++swaps;
-        if (mContext)
-            mContext->Swap();
-    }
-    void* GetGLProcAddress(const char* name) override
-    {
-        return mContext ? reinterpret_cast<void*>(mContext->GetProcAddress(name)) : nullptr;
-    }
-
-    int swaps = 0;
-
-private:
-    std::unique_ptr<Platform::Window::NativeWindow> mWindow;
-    std::unique_ptr<Platform::Window::GlContext> mContext;
-    std::function<void()> mUser;
-};
 
 // A renderer over a hidden GL window and one context of the window's size.
 class GLFixture : public ::testing::Test {
@@ -156,6 +75,9 @@ protected:
         }
         return c;
     }
+
+    // Where a text drawn over white put its ink.
+    static Changed Ink(const std::vector<std::uint32_t>& pixels) { return Diff(pixels, kWidth, 0xFFFFFFFFu); }
 
     std::unique_ptr<GLWindow> window;
     QN::RCPtr<QN::LGLRenderer> renderer;
