@@ -11,12 +11,11 @@
 #include <mutex>
 #include <algorithm>
 
-
 namespace Platform::Window::X11Guard {
 namespace {
 
 // Xlib calls the handlers on the thread that made the X call, which is the UI thread: SDL's
-// video runs there alone. The lock is for the sink, which another thread may set.
+// video runs there alone. The lock is for the hooks, which another thread may set.
 std::mutex gLock;
 SystemHooks gHooks;
 bool gInstalled = false;
