@@ -11,8 +11,8 @@ const Entries* GetEntries(std::string* error)
         std::string reason;
     };
     // Never closed: windows, fonts and canvases made by the module live until the process ends.
+    static Settings::SharedLibrary* const library = new Settings::SharedLibrary;
     static const Loaded loaded = [] {
-        auto* library = new Settings::SharedLibrary;
         if (!library->Open(kModuleName))
             return Loaded{.reason = std::string("the display module ") + kModuleName + " cannot be loaded"};
         using EntryFunction = const Entries* (*)();
