@@ -542,4 +542,34 @@ TEST_F(ShellTest, TheQuietModesNeverOpenTheDisplay)
         << window.errors;
 }
 
+using QuietRunTest = ProgramTestBase;
+
+// A quiet run never opens a window, so it must not pay for one: the display module, SDL2 with
+// the display and audio-server libraries that come with it, Xlib, and the drawing and font
+// libraries (Cairo, Pango, fontconfig, FreeType, GL) stay unloaded even with a display named.
+// The dynamic loader lists every file it loads (LD_DEBUG=files).
+TEST_F(QuietRunTest, LoadsNothingOfTheWindow)
+{
+    const struct {
+        const char* option;
+        const char* keyboard;
+    } cases[] = {
+        {"-RETURN_UPDATE_MODE_STATUS", "mode=absent"},
+        {"-RETURN_UPDATE_MODE_STATUS", "version=1.0.8"},
+        {"-SILENT_IF_UPDATE_NOT_NEEDED", "version=1.0.9"},
+        {"-SILENT", "mode=update"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.keyboard);
+        runner.SetKeyboard(c.keyboard);
+        const Outcome outcome = runner.Run({c.option, ImageOption()}, {{"LD_DEBUG", "files"}, {"DISPLAY", ":99"}});
+        ASSERT_GE(outcome.exitCode, 0) << outcome.errors;
+        ASSERT_NE(outcome.errors.find("file=libstdc++"), std::string::npos) << "the loader listed nothing";
+        for (const char* library :
+             {"file=libQNDisplay", "file=libSDL2", "file=libpulse", "file=libwayland-client", "file=libX11",
+              "file=libcairo", "file=libpango", "file=libfontconfig", "file=libfreetype", "file=libGL"})
+            EXPECT_EQ(outcome.errors.find(library), std::string::npos) << library << " was loaded";
+    }
+}
+
 }

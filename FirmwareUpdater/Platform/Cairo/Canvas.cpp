@@ -238,7 +238,43 @@ struct TextImageCache {
     }
 };
 
-struct Canvas::Impl {
+// The one kind of canvas: a Cairo image surface with its context.
+class CairoCanvas final : public Canvas {
+public:
+    struct Impl;
+    explicit CairoCanvas(Impl* impl) : mImpl(impl) {}
+    ~CairoCanvas() override;
+
+    int GetWidth() const override;
+    int GetHeight() const override;
+    std::uint32_t GetPixel(int x, int y) const override;
+    void ReadPixels(std::vector<std::uint32_t>& out) const override;
+    const std::uint32_t* GetPremultipliedPixels(int& stride) const override;
+    bool WritePng(const char* path) const override;
+    void SetOrigin(double x, double y) override;
+    void SetClip(double x, double y, double width, double height) override;
+    void ResetClip() override;
+    void FillRect(double x, double y, double width, double height, std::uint32_t argb) override;
+    void StrokeRect(double x, double y, double width, double height, std::uint32_t argb, double lineWidth) override;
+    void StrokeLine(double x0, double y0, double x1, double y1, std::uint32_t argb, double lineWidth) override;
+    void DrawPath(const PathData& path, double scaleX, double scaleY, std::uint32_t argb, double lineWidth) override;
+    void DrawCanvas(const Canvas& source, int sx, int sy, int sw, int sh, double x, double y) override;
+    void DrawCanvasScaled(const Canvas& source, double sx, double sy, double sw, double sh, double x, double y,
+                          double width, double height, Filter filter) override;
+    void FillTiled(const Canvas& source, int sx, int sy, int sw, int sh, int width, int height) override;
+    void DrawText(const char* utf8, int length, const FontRequest& font, double x, double y,
+                  std::uint32_t argb) override;
+    void ReplaceRect(int x, int y, int width, int height, std::uint32_t argb) override;
+    void Clear() override;
+    void Blit(const Canvas& source, int sx, int sy, int sw, int sh, int x, int y) override;
+
+    static Impl& ImplOf(const Canvas& canvas) { return *static_cast<const CairoCanvas&>(canvas).mImpl; }
+
+private:
+    Impl* mImpl;
+};
+
+struct CairoCanvas::Impl {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     TextImageCache texts;
@@ -350,7 +386,7 @@ struct Canvas::Impl {
 
 std::unique_ptr<Canvas> Canvas::Create(int width, int height)
 {
-    auto* impl = new Impl;
+    auto* impl = new CairoCanvas::Impl;
     impl->width = std::max(width, 1);
     impl->height = std::max(height, 1);
     impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl->width, impl->height);
@@ -362,7 +398,7 @@ std::unique_ptr<Canvas> Canvas::Create(int width, int height)
     // Aliased shapes; images copied pixel for pixel unless a scaled draw asks otherwise.
     cairo_set_antialias(impl->cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_operator(impl->cr, CAIRO_OPERATOR_OVER);
-    return std::unique_ptr<Canvas>(new Canvas(impl));
+    return std::unique_ptr<Canvas>(new CairoCanvas(impl));
 }
 
 std::unique_ptr<Canvas> Canvas::CreateFromStraight(const std::uint32_t* pixels, int width, int height, int stride)
@@ -370,7 +406,7 @@ std::unique_ptr<Canvas> Canvas::CreateFromStraight(const std::uint32_t* pixels, 
     std::unique_ptr<Canvas> canvas = Create(width, height);
     if (!canvas || !pixels || width <= 0 || height <= 0)
         return canvas;
-    Impl& c = *canvas->mImpl;
+    CairoCanvas::Impl& c = CairoCanvas::ImplOf(*canvas);
     cairo_surface_flush(c.surface);
     for (int y = 0; y < height; ++y) {
         std::uint32_t* row = c.Row(y);
@@ -382,22 +418,22 @@ std::unique_ptr<Canvas> Canvas::CreateFromStraight(const std::uint32_t* pixels, 
     return canvas;
 }
 
-Canvas::~Canvas()
+CairoCanvas::~CairoCanvas()
 {
     delete mImpl;
 }
 
-int Canvas::GetWidth() const
+int CairoCanvas::GetWidth() const
 {
     return mImpl->width;
 }
 
-int Canvas::GetHeight() const
+int CairoCanvas::GetHeight() const
 {
     return mImpl->height;
 }
 
-std::uint32_t Canvas::GetPixel(int x, int y) const
+std::uint32_t CairoCanvas::GetPixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= mImpl->width || y >= mImpl->height)
         return 0;
@@ -405,7 +441,7 @@ std::uint32_t Canvas::GetPixel(int x, int y) const
     return Unpremultiply(mImpl->Row(y)[x]);
 }
 
-void Canvas::ReadPixels(std::vector<std::uint32_t>& out) const
+void CairoCanvas::ReadPixels(std::vector<std::uint32_t>& out) const
 {
     cairo_surface_flush(mImpl->surface);
     out.resize(std::size_t(mImpl->width) * std::size_t(mImpl->height));
@@ -416,21 +452,21 @@ void Canvas::ReadPixels(std::vector<std::uint32_t>& out) const
     }
 }
 
-const std::uint32_t* Canvas::GetPremultipliedPixels(int& stride) const
+const std::uint32_t* CairoCanvas::GetPremultipliedPixels(int& stride) const
 {
     cairo_surface_flush(mImpl->surface);
     stride = cairo_image_surface_get_stride(mImpl->surface) / 4;
     return mImpl->Row(0);
 }
 
-bool Canvas::WritePng(const char* path) const
+bool CairoCanvas::WritePng(const char* path) const
 {
     std::vector<std::uint32_t> pixels;
     ReadPixels(pixels);
     return WritePngFile(path, pixels.data(), mImpl->width, mImpl->height, mImpl->width);
 }
 
-void Canvas::SetOrigin(double x, double y)
+void CairoCanvas::SetOrigin(double x, double y)
 {
     if (x == mImpl->originX && y == mImpl->originY)
         return;
@@ -439,7 +475,7 @@ void Canvas::SetOrigin(double x, double y)
     mImpl->matrixAtOrigin = false;
 }
 
-void Canvas::SetClip(double x, double y, double width, double height)
+void CairoCanvas::SetClip(double x, double y, double width, double height)
 {
     Impl& impl = *mImpl;
     impl.clip = {std::clamp(x, -kMargin, impl.width + kMargin), std::clamp(y, -kMargin, impl.height + kMargin),
@@ -448,7 +484,7 @@ void Canvas::SetClip(double x, double y, double width, double height)
     impl.clipPending = !(impl.clipApplied && impl.applied == impl.clip);
 }
 
-void Canvas::Impl::ApplyClip()
+void CairoCanvas::Impl::ApplyClip()
 {
     if (!clipPending)
         return;
@@ -462,14 +498,14 @@ void Canvas::Impl::ApplyClip()
     cairo_clip(cr);
 }
 
-void Canvas::ResetClip()
+void CairoCanvas::ResetClip()
 {
     mImpl->clipApplied = false;
     mImpl->clipPending = false;
     cairo_reset_clip(mImpl->cr);
 }
 
-void Canvas::FillRect(double x, double y, double width, double height, std::uint32_t argb)
+void CairoCanvas::FillRect(double x, double y, double width, double height, std::uint32_t argb)
 {
     if (width <= 0 || height <= 0)
         return;
@@ -516,7 +552,7 @@ void Canvas::FillRect(double x, double y, double width, double height, std::uint
 
 // Strokes are shifted by half a pixel: a pen centred on whole numbers covers whole pixels.
 // Edges far outside are moved to just outside the surface, where their pen shows nothing.
-void Canvas::StrokeRect(double x, double y, double width, double height, std::uint32_t argb, double lineWidth)
+void CairoCanvas::StrokeRect(double x, double y, double width, double height, std::uint32_t argb, double lineWidth)
 {
     const double pen = PenWidth(lineWidth);
     const double low = -kMargin - pen;
@@ -538,7 +574,7 @@ void Canvas::StrokeRect(double x, double y, double width, double height, std::ui
     cairo_stroke(cr);
 }
 
-void Canvas::StrokeLine(double x0, double y0, double x1, double y1, std::uint32_t argb, double lineWidth)
+void CairoCanvas::StrokeLine(double x0, double y0, double x1, double y1, std::uint32_t argb, double lineWidth)
 {
     const double pen = PenWidth(lineWidth);
     const double shiftX = mImpl->originX + 0.5;
@@ -560,7 +596,7 @@ void Canvas::StrokeLine(double x0, double y0, double x1, double y1, std::uint32_
     cairo_stroke(cr);
 }
 
-void Canvas::DrawPath(const PathData& path, double scaleX, double scaleY, std::uint32_t argb, double lineWidth)
+void CairoCanvas::DrawPath(const PathData& path, double scaleX, double scaleY, std::uint32_t argb, double lineWidth)
 {
     cairo_t* cr = mImpl->cr;
     const bool fill = lineWidth < 0;
@@ -591,20 +627,20 @@ void Canvas::DrawPath(const PathData& path, double scaleX, double scaleY, std::u
     cairo_stroke(cr);
 }
 
-void Canvas::DrawCanvas(const Canvas& source, int sx, int sy, int sw, int sh, double x, double y)
+void CairoCanvas::DrawCanvas(const Canvas& source, int sx, int sy, int sw, int sh, double x, double y)
 {
-    if (!source.mImpl->CutSource(sx, sy, sw, sh, x, y) ||
+    if (!ImplOf(source).CutSource(sx, sy, sw, sh, x, y) ||
         !mImpl->Touches(mImpl->originX + x, mImpl->originY + y, sw, sh))
         return;
     cairo_t* cr = mImpl->cr;
     mImpl->PrepareUserSpace();
-    cairo_set_source_surface(cr, source.mImpl->surface, x - sx, y - sy);
+    cairo_set_source_surface(cr, ImplOf(source).surface, x - sx, y - sy);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, x, y, sw, sh);
     cairo_fill(cr);
 }
 
-void Canvas::DrawCanvasScaled(const Canvas& source, double sx, double sy, double sw, double sh, double x, double y,
+void CairoCanvas::DrawCanvasScaled(const Canvas& source, double sx, double sy, double sw, double sh, double x, double y,
                               double width, double height, Filter filter)
 {
     if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0)
@@ -612,7 +648,7 @@ void Canvas::DrawCanvasScaled(const Canvas& source, double sx, double sy, double
     cairo_t* cr = mImpl->cr;
     mImpl->PrepareUserSpace();
     // A sub-surface keeps neighbouring sprites out of the filter; its edges extend outwards.
-    cairo_surface_t* part = cairo_surface_create_for_rectangle(source.mImpl->surface, sx, sy, sw, sh);
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(ImplOf(source).surface, sx, sy, sw, sh);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
     cairo_matrix_t m;
     cairo_matrix_init_scale(&m, sw / width, sh / height);
@@ -627,7 +663,7 @@ void Canvas::DrawCanvasScaled(const Canvas& source, double sx, double sy, double
     cairo_surface_destroy(part);
 }
 
-void Canvas::FillTiled(const Canvas& source, int sx, int sy, int sw, int sh, int width, int height)
+void CairoCanvas::FillTiled(const Canvas& source, int sx, int sy, int sw, int sh, int width, int height)
 {
     if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0)
         return;
@@ -636,10 +672,10 @@ void Canvas::FillTiled(const Canvas& source, int sx, int sy, int sw, int sh, int
     if (!tile)
         return;
     tile->Blit(source, sx, sy, sw, sh, 0, 0);
-    cairo_surface_flush(tile->mImpl->surface);
+    cairo_surface_flush(ImplOf(*tile).surface);
     cairo_t* cr = mImpl->cr;
     mImpl->PrepareUserSpace();
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile->mImpl->surface);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(ImplOf(*tile).surface);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     cairo_set_source(cr, pattern);
@@ -648,7 +684,7 @@ void Canvas::FillTiled(const Canvas& source, int sx, int sy, int sw, int sh, int
     cairo_pattern_destroy(pattern);
 }
 
-void Canvas::DrawText(const char* utf8, int length, const FontRequest& request, double x, double y,
+void CairoCanvas::DrawText(const char* utf8, int length, const FontRequest& request, double x, double y,
                       std::uint32_t argb)
 {
     if (!utf8 || length <= 0)
@@ -682,7 +718,7 @@ void Canvas::DrawText(const char* utf8, int length, const FontRequest& request, 
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
 }
 
-void Canvas::ReplaceRect(int x, int y, int width, int height, std::uint32_t argb)
+void CairoCanvas::ReplaceRect(int x, int y, int width, int height, std::uint32_t argb)
 {
     const int left = std::max(x, 0);
     const int top = std::max(y, 0);
@@ -697,7 +733,7 @@ void Canvas::ReplaceRect(int x, int y, int width, int height, std::uint32_t argb
     cairo_surface_mark_dirty_rectangle(mImpl->surface, left, top, right - left, bottom - top);
 }
 
-void Canvas::Clear()
+void CairoCanvas::Clear()
 {
     cairo_surface_flush(mImpl->surface);
     for (int row = 0; row < mImpl->height; ++row)
@@ -705,15 +741,15 @@ void Canvas::Clear()
     cairo_surface_mark_dirty(mImpl->surface);
 }
 
-void Canvas::Blit(const Canvas& source, int sx, int sy, int sw, int sh, int x, int y)
+void CairoCanvas::Blit(const Canvas& source, int sx, int sy, int sw, int sh, int x, int y)
 {
-    if (!source.mImpl->CutSource(sx, sy, sw, sh, x, y) || !mImpl->Touches(x, y, sw, sh))
+    if (!ImplOf(source).CutSource(sx, sy, sw, sh, x, y) || !mImpl->Touches(x, y, sw, sh))
         return;
     cairo_t* cr = mImpl->cr;
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_reset_clip(cr);
-    cairo_set_source_surface(cr, source.mImpl->surface, x - sx, y - sy);
+    cairo_set_source_surface(cr, ImplOf(source).surface, x - sx, y - sy);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, x, y, sw, sh);
     cairo_fill(cr);

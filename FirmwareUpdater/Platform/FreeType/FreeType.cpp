@@ -33,7 +33,26 @@ std::vector<std::string> ListFontFiles()
     return files;
 }
 
-struct Engine::State {
+// The one kind of engine: a FreeType library with its cache manager.
+class FreeTypeEngine final : public Engine {
+public:
+    struct State;
+    explicit FreeTypeEngine(std::unique_ptr<State> state);
+    ~FreeTypeEngine() override;
+
+    bool SelectSize(int faceId, long height) override;
+    SizeMetrics GetSizeMetrics() const override;
+    bool HasKerning() const override;
+    unsigned GetCharIndex(std::uint32_t code) const override;
+    bool LoadGlyph(unsigned index, GlyphMetrics& out) override;
+    bool RenderGlyph(bool monochrome, Coverage& out) override;
+    long GetKerningX(unsigned previous, unsigned next) const override;
+
+private:
+    std::unique_ptr<State> mState;
+};
+
+struct FreeTypeEngine::State {
     FT_Library library = nullptr;
     FTC_Manager manager = nullptr;
     FTC_CMapCache cmapCache = nullptr;
@@ -46,7 +65,7 @@ namespace {
 
 FT_Error RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer data, FT_Face* face)
 {
-    auto* state = static_cast<Engine::State*>(data);
+    auto* state = static_cast<FreeTypeEngine::State*>(data);
     std::string path;
     int index = 0;
     const int faceId = int(reinterpret_cast<std::intptr_t>(id)) - 1;
@@ -65,7 +84,7 @@ std::shared_ptr<Engine> Engine::Acquire(FaceLocator locator)
     std::lock_guard<std::mutex> hold(gLock);
     if (std::shared_ptr<Engine> shared = gShared.lock())
         return shared;
-    auto state = std::make_unique<State>();
+    auto state = std::make_unique<FreeTypeEngine::State>();
     state->locator = std::move(locator);
     if (FT_Init_FreeType(&state->library) != 0)
         return nullptr;
@@ -77,20 +96,20 @@ std::shared_ptr<Engine> Engine::Acquire(FaceLocator locator)
         FT_Done_FreeType(state->library);
         return nullptr;
     }
-    std::shared_ptr<Engine> shared(new Engine(std::move(state)));
+    std::shared_ptr<Engine> shared(new FreeTypeEngine(std::move(state)));
     gShared = shared;
     return shared;
 }
 
-Engine::Engine(std::unique_ptr<State> state) : mState(std::move(state)) {}
+FreeTypeEngine::FreeTypeEngine(std::unique_ptr<State> state) : mState(std::move(state)) {}
 
-Engine::~Engine()
+FreeTypeEngine::~FreeTypeEngine()
 {
     FTC_Manager_Done(mState->manager);
     FT_Done_FreeType(mState->library);
 }
 
-bool Engine::SelectSize(int faceId, long height)
+bool FreeTypeEngine::SelectSize(int faceId, long height)
 {
     mState->size = nullptr;
     if (faceId < 0 || height <= 0)
@@ -110,7 +129,7 @@ bool Engine::SelectSize(int faceId, long height)
     return true;
 }
 
-SizeMetrics Engine::GetSizeMetrics() const
+SizeMetrics FreeTypeEngine::GetSizeMetrics() const
 {
     if (!mState->size)
         return {};
@@ -118,17 +137,17 @@ SizeMetrics Engine::GetSizeMetrics() const
     return {long(m.ascender), long(m.descender), long(m.height)};
 }
 
-bool Engine::HasKerning() const
+bool FreeTypeEngine::HasKerning() const
 {
     return mState->size && FT_HAS_KERNING(mState->size->face);
 }
 
-unsigned Engine::GetCharIndex(std::uint32_t code) const
+unsigned FreeTypeEngine::GetCharIndex(std::uint32_t code) const
 {
     return mState->size ? FT_Get_Char_Index(mState->size->face, code) : 0;
 }
 
-bool Engine::LoadGlyph(unsigned index, GlyphMetrics& out)
+bool FreeTypeEngine::LoadGlyph(unsigned index, GlyphMetrics& out)
 {
     out = {};
     if (!mState->size)
@@ -151,7 +170,7 @@ bool Engine::LoadGlyph(unsigned index, GlyphMetrics& out)
     return true;
 }
 
-bool Engine::RenderGlyph(bool monochrome, Coverage& out)
+bool FreeTypeEngine::RenderGlyph(bool monochrome, Coverage& out)
 {
     out = {};
     if (!mState->size)
@@ -183,7 +202,7 @@ bool Engine::RenderGlyph(bool monochrome, Coverage& out)
     return true;
 }
 
-long Engine::GetKerningX(unsigned previous, unsigned next) const
+long FreeTypeEngine::GetKerningX(unsigned previous, unsigned next) const
 {
     if (!mState->size)
         return 0;

@@ -41,33 +41,32 @@ struct Coverage {
     std::vector<std::uint8_t> pixels;
 };
 
+// Abstract so that the program can take the engine from the display module without linking
+// FreeType.
 class Engine {
 public:
     // The shared state, made when nobody holds it; null when FreeType cannot be set up. The
     // locator is the one given by the first holder.
     static std::shared_ptr<Engine> Acquire(FaceLocator locator);
-    ~Engine();
+    virtual ~Engine() = default;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
     // Looks up the size (height in 1/64 point at 96 dpi) of a face; false when it cannot be
     // opened. The following calls work on that face and size.
-    bool SelectSize(int faceId, long height);
-    SizeMetrics GetSizeMetrics() const;
-    bool HasKerning() const;
-    unsigned GetCharIndex(std::uint32_t code) const;
-    bool LoadGlyph(unsigned index, GlyphMetrics& out);
+    virtual bool SelectSize(int faceId, long height) = 0;
+    virtual SizeMetrics GetSizeMetrics() const = 0;
+    virtual bool HasKerning() const = 0;
+    virtual unsigned GetCharIndex(std::uint32_t code) const = 0;
+    virtual bool LoadGlyph(unsigned index, GlyphMetrics& out) = 0;
     // Renders the glyph loaded last: monochrome (0 or 255) or anti-aliased, falling back to the
     // other mode. False when neither works.
-    bool RenderGlyph(bool monochrome, Coverage& out);
+    virtual bool RenderGlyph(bool monochrome, Coverage& out) = 0;
     // 1/64 pixel.
-    long GetKerningX(unsigned previous, unsigned next) const;
+    virtual long GetKerningX(unsigned previous, unsigned next) const = 0;
 
-    struct State;
-
-private:
-    explicit Engine(std::unique_ptr<State> state);
-    std::unique_ptr<State> mState;
+protected:
+    Engine() = default;
 };
 
 }

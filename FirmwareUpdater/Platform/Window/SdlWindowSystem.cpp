@@ -355,17 +355,7 @@ private:
 
 } // namespace
 
-bool IsDisplayConfigured()
-{
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
-}
-
-std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error)
+std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error, const SystemHooks& hooks)
 {
     // X11 first: Wayland gives no window positions and no input focus. An SDL_VIDEODRIVER in
     // the environment still wins over this hint.
@@ -382,6 +372,7 @@ std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error)
     // The click that activates a window is delivered, as on the system the design comes from;
     // SDL would drop a click that comes within a moment of the focus.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    X11Guard::SetHooks(hooks);
     X11Guard::Install();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error)

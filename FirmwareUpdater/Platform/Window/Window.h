@@ -4,6 +4,7 @@
 // queue of events already translated into the framework's terms (virtual keys, modifier words,
 // buttons 1/2/4, wheel in 1/120 steps).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -238,7 +239,24 @@ public:
 // never opens a window never touches the display.
 bool IsDisplayConfigured();
 
+// What the window system tells its program outside the event queue. Either may be empty.
+struct SystemHooks {
+    // A line for the debug output: an X protocol error the window went on from.
+    std::function<void(const std::string& line)> errorLine;
+    // The connection to the display is gone and nothing of the window can go on; must not return.
+    // Empty: the process ends with kDisplayLostExitCode.
+    std::function<void()> displayLost;
+};
+
+// A run loop that cannot go on: the code of an error that ended it.
+inline constexpr int kDisplayLostExitCode = 70;
+
 // Over SDL2 video (X11 preferred); null when no display can be opened.
-std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error = nullptr);
+std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error = nullptr, const SystemHooks& hooks = {});
+
+// The program's window system over SDL2, as the build provides it: from the display module
+// beside the program, loaded on the first call (Platform/Display), or linked in (the tests).
+// Null, with the reason, when the module or no display can be had.
+std::unique_ptr<WindowSystem> OpenWindowSystem(const SystemHooks& hooks, std::string* error);
 
 }

@@ -6,19 +6,18 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <algorithm>
-
-#include "Platform/Process/Process.h"
 
 namespace Platform::Window::X11Guard {
 namespace {
 
 // Xlib calls the handlers on the thread that made the X call, which is the UI thread: SDL's
-// video runs there alone. The lock is for the sink, which another thread may set.
+// video runs there alone. The lock is for the hooks, which another thread may set.
 std::mutex gLock;
-ErrorSink gSink;
+SystemHooks gHooks;
 bool gInstalled = false;
 // Watched X windows, with the SDL window ids they belong to.
 std::map<unsigned long, std::uint32_t> gWatched;
@@ -35,8 +34,8 @@ int OnProtocolError(Display* display, XErrorEvent* error)
                   int(error->request_code), int(error->minor_code), error->resourceid);
     {
         std::lock_guard lock(gLock);
-        if (gSink)
-            gSink(line);
+        if (gHooks.errorLine)
+            gHooks.errorLine(line);
     }
     // A window that is gone, or one the server refuses to draw into, is closed as the user would
     // close it; the application decides whether that may happen now.
@@ -49,9 +48,15 @@ int OnProtocolError(Display* display, XErrorEvent* error)
 [[noreturn]] int OnConnectionLost(Display*)
 {
     // Nothing of the window can be shown or closed any more, and Xlib ends the process if this
-    // returns. The keyboard may be half written: the same notice as for a signal then.
-    Platform::Process::EndWithNotice("tolvar-updater: the connection to the display was lost\n",
-                                     kDisplayLostExitCode);
+    // returns. The program's action says so (the keyboard may be half written).
+    std::function<void()> lost;
+    {
+        std::lock_guard lock(gLock);
+        lost = gHooks.displayLost;
+    }
+    if (lost)
+        lost();
+    std::_Exit(kDisplayLostExitCode);
 }
 
 bool NativeOf(SDL_Window* window, Display*& display, ::Window& xWindow)
@@ -144,10 +149,10 @@ void Settle()
     gNamedByError.clear();
 }
 
-void SetErrorSink(ErrorSink sink)
+void SetHooks(SystemHooks hooks)
 {
     std::lock_guard lock(gLock);
-    gSink = std::move(sink);
+    gHooks = std::move(hooks);
 }
 
 }

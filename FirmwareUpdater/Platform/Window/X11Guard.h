@@ -15,9 +15,6 @@ struct SDL_Window;
 
 namespace Platform::Window::X11Guard {
 
-// A run loop that cannot go on: the code of an error that ended it.
-inline constexpr int kDisplayLostExitCode = 70;
-
 // Before the video driver starts: the handlers go in. The driver keeps the handler it finds and
 // puts it back when it ends, when its second connection (the one that wakes a waiting loop from
 // another thread) is closed and reports what is still on its way: a wake-up sent to a window
@@ -42,8 +39,9 @@ int CloseRetryWaitMs();
 // destroyed again) reach these handlers, not the default ones the driver puts back.
 void Settle();
 
-// Where protocol errors are reported (the debug output); nowhere by default.
-using ErrorSink = std::function<void(const std::string& line)>;
-void SetErrorSink(ErrorSink sink);
+// Where protocol errors are reported and what a lost display does (the program's, handed over
+// when the window system is made): errors go nowhere and a lost display ends the process with
+// kDisplayLostExitCode by default.
+void SetHooks(SystemHooks hooks);
 
 }

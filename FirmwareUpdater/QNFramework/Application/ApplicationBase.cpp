@@ -74,7 +74,6 @@ LApplicationBase::~LApplicationBase()
     TearDownWindows();
     if (mMeasurementRendererInstalled) {
         SetMeasurementRendererSource(nullptr);
-        SetDefaultMeasurementRenderer(nullptr);
     }
     if (&GetApplicationServices() == this)
         SetApplicationServices(nullptr);
@@ -261,18 +260,19 @@ QNRESULT LApplicationBase::RunApplicationStartup()
 {
     GetFrameworkGlobals().mWindowClassName = GetWindowClassName();
     // Text measures the same before any window exists as after: a renderer without a window
-    // serves until a window's renderer takes over. Making it loads no font yet. A GL window
-    // measures with FreeType, so its fonts are measured with FreeType from the start.
-    const RCPtr<LMeasurementRenderer> windowless(GetRendererType() == kRendererOpenGL
-                                                     ? static_cast<LMeasurementRenderer*>(new LFreetypeMeasurer)
-                                                     : static_cast<LMeasurementRenderer*>(new LGDIRenderer));
-    SetDefaultMeasurementRenderer(windowless);
-    // Once the main window exists, its renderer measures.
-    SetMeasurementRendererSource([this, windowless]() -> RCPtr<LMeasurementRenderer> {
+    // serves until the main window's renderer takes over. It is made when text is first
+    // measured, so a run that never measures (a quiet one) sets up no font and loads no drawing
+    // library. A GL window measures with FreeType, so its fonts are measured with FreeType from
+    // the start.
+    SetMeasurementRendererSource([this]() -> RCPtr<LMeasurementRenderer> {
         if (RCPtr<LRootWindow> first = RCPtr<LRootWindow>::DynamicCast(GetRootWindow(0)))
             if (first->GetRenderer())
                 return RCPtr<LMeasurementRenderer>(first->GetRenderer());
-        return windowless;
+        if (!mWindowlessRenderer)
+            mWindowlessRenderer = GetRendererType() == kRendererOpenGL
+                                      ? RCPtr<LMeasurementRenderer>(new LFreetypeMeasurer)
+                                      : RCPtr<LMeasurementRenderer>(new LGDIRenderer);
+        return mWindowlessRenderer;
     });
     mMeasurementRendererInstalled = true;
     if (QN_FAILED(LFrameworkApp::RunApplicationStartup()))

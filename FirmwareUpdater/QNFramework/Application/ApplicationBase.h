@@ -9,6 +9,7 @@
 #include "QNFramework/Application/FrameworkApp.h"
 #include "QNFramework/ControlBase/WindowHost.h"
 #include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/Renderer/MeasurementRenderer.h"
 
 namespace Platform {
 class IClock;
@@ -121,8 +122,10 @@ private:
     std::unique_ptr<IWindowHost> mWindowHost;
     bool mShowMaximized = false;
     std::function<std::vector<WString>()> mTakeForwarded;
-    // The windowless measurement renderer of start-up, taken away again with the application.
+    // The measurement source of start-up, taken away again with the application, and the
+    // windowless renderer it makes when text is first measured before any window exists.
     bool mMeasurementRendererInstalled = false;
+    RCPtr<LMeasurementRenderer> mWindowlessRenderer;
 };
 
 // The folder of a settings root (XDG), with the company and product folders made below it.

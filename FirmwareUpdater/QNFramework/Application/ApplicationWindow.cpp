@@ -3,10 +3,12 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "Platform/Process/Process.h"
 #include "Platform/Profile/PlacementRecord.h"
 #include "Platform/Window/Window.h"
 #include "QNFramework/Application/ApplicationBase.h"
 #include "QNFramework/Application/Cursors.h"
+#include "QNFramework/Application/DebugOutput.h"
 #include "QNFramework/Application/MainWindowLayout.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
@@ -82,6 +84,20 @@ void SetIcon(Platform::Window::NativeWindow& native)
     native.SetIcon(pixels.data(), data->GetWidth(), data->GetHeight());
 }
 
+// An X error the window goes on from is worth a line where someone looks for one; a lost display
+// ends the run with the notice a signal would give (the keyboard may be half written).
+Platform::Window::SystemHooks WindowSystemHooks()
+{
+    return {
+        .errorLine = [](const std::string& line) { GetDebugOutput().Deliver(line); },
+        .displayLost =
+            [] {
+                Platform::Process::EndWithNotice("tolvar-updater: the connection to the display was lost\n",
+                                                 Platform::Window::kDisplayLostExitCode);
+            },
+    };
+}
+
 } // namespace
 
 // What the native windows ask of the application.
@@ -132,7 +148,7 @@ QNRESULT LApplicationBase::CreateMainWindow(int rendererType)
     if (!mWindowSystem) {
         std::string reason = "no display is named";
         if (Platform::Window::IsDisplayConfigured())
-            mOwnWindowSystem = Platform::Window::CreateSdlWindowSystem(&reason);
+            mOwnWindowSystem = Platform::Window::OpenWindowSystem(WindowSystemHooks(), &reason);
         if (!mOwnWindowSystem) {
             std::cerr << "tolvar-updater: the main window needs a display and none can be opened (" << reason
                       << "); the quiet options -RETURN_UPDATE_MODE_STATUS, -SILENT_IF_UPDATE_NOT_NEEDED and -SILENT "

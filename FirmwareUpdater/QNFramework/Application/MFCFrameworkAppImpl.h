@@ -10,7 +10,6 @@
 #include "Platform/Dialog/MessageBox.h"
 #include "Platform/Instance/SingleInstance.h"
 #include "Platform/Midi/MidiBackend.h"
-#include "Platform/Window/X11Guard.h"
 #include "QNFramework/Application/ApplicationBase.h"
 #include "QNFramework/Application/CommandLine.h"
 #include "QNFramework/Application/DebugOutput.h"
@@ -153,8 +152,6 @@ bool MFCFrameworkApp<TApp>::InitInstance()
         if (!debug.IsConsoleOpen())
             debug.Deliver("MIDI: " + line + "\n");
     });
-    // An X error the window goes on from is worth a line where someone looks for one.
-    Platform::Window::X11Guard::SetErrorSink([](const std::string& line) { GetDebugOutput().Deliver(line); });
     // The window placement profile lives under the company's name; it comes with the window.
     return true;
 }
