@@ -38,6 +38,7 @@
     X(void, DrawImmediate, (Primitive primitive, const float* xy, int count), (primitive, xy, count)) \
     X(void, DrawArray, (Primitive primitive, const float* xy, int count, int stride), (primitive, xy, count, stride)) \
     X(void, DrawTexturedQuad, (float s0, float t0, float s1, float t1, float x0, float y0, float x1, float y1), (s0, t0, s1, t1, x0, y0, x1, y1)) \
+    X(void, DrawTexturedQuads, (const float* corners, int count), (corners, count)) \
     X(unsigned, GenTexture, (), ()) \
     X(bool, IsTexture, (unsigned name), (name)) \
     X(void, DeleteTexture, (unsigned name), (name)) \
@@ -77,7 +78,7 @@ inline constexpr const char* kModuleName = "libQNDisplay.so";
 // extern "C" const Entries* QNDisplayEntries();
 inline constexpr const char* kEntryName = "QNDisplayEntries";
 // Raised with every change of the table below: a module from another build is refused.
-inline constexpr int kEntriesVersion = 1;
+inline constexpr int kEntriesVersion = 2;
 
 struct Entries {
     int version = kEntriesVersion;
