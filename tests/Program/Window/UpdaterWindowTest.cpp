@@ -582,6 +582,10 @@ TEST_F(UpdaterWindowTest, TheGLRendererDrawsTheWindowLikeItsGoldens)
 {
     runner.SetVariable("QN_RENDERER", "opengl");
     runner.SetVariable("LIBGL_ALWAYS_SOFTWARE", "1"); // the goldens are Mesa's software rasteriser's
+    // Mesa's software rasteriser leaves 112 bytes in LLVM, which it has unloaded again by the time
+    // the leak check runs, so no suppression can name it; the GL renderer's own leaks are checked
+    // by its tests in-process.
+    runner.SetVariable("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0:strict_string_checks=1");
     const Outcome outcome = Run("opengl", "mode=absent", {}, [&](Session& session) {
         if (!session.WaitFor(NoKeyboard()))
             return;
