@@ -19,6 +19,8 @@
 // Last: Xlib's headers define plain names (DestroyAll) as macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "Platform/Window/OpenRetry.h"
 #undef DestroyAll
 
 using namespace QN;
@@ -90,7 +92,7 @@ protected:
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no X display: tools/test runs the display tests under Xvfb";
         std::string error;
-        system = Platform::Window::CreateSdlWindowSystem(&error);
+        system = QNTest::OpenWithRetry([&] { return Platform::Window::CreateSdlWindowSystem(&error); });
         ASSERT_TRUE(system) << error;
     }
     void TearDown() override

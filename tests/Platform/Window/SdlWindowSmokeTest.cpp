@@ -14,6 +14,8 @@
 #include <ostream>
 #include <vector>
 
+#include "Platform/Window/OpenRetry.h"
+
 namespace {
 
 struct Rgb {
@@ -100,7 +102,7 @@ protected:
         // a GL texture, which loads Mesa for a plain copy, and SDL_Quit unloads Mesa again before
         // the leak check runs, so what Mesa keeps for good shows as a leak of no known library.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(QNTest::OpenWithRetry([] { return SDL_Init(SDL_INIT_VIDEO) == 0; })) << SDL_GetError();
         started = true;
     }
 

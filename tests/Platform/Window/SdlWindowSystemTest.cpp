@@ -13,6 +13,8 @@
 // Last: Xlib's headers define plain names as macros.
 #include <X11/Xlib.h>
 
+#include "Platform/Window/OpenRetry.h"
+
 using namespace Platform::Window;
 
 namespace {
@@ -32,7 +34,7 @@ protected:
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no X display: tools/test runs the display tests under Xvfb";
         std::string error;
-        system = CreateSdlWindowSystem(&error);
+        system = QNTest::OpenWithRetry([&] { return CreateSdlWindowSystem(&error); });
         ASSERT_TRUE(system) << error;
     }
 
