@@ -358,13 +358,18 @@ void SimKeyboard::Log(std::span<const std::uint8_t> bytes)
 {
     if (!mLog.IsOpen())
         return;
+    // Written before the keyboard answers, so a block's line is made by hand rather than by
+    // a formatted print for each byte.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string line = std::to_string(mClock() - mStartMs);
-    char hex[4];
+    std::size_t at = line.size();
+    line.resize(at + bytes.size() * 3 + 1);
     for (const std::uint8_t byte : bytes) {
-        std::snprintf(hex, sizeof hex, " %02X", byte);
-        line += hex;
+        line[at++] = ' ';
+        line[at++] = kDigits[byte >> 4];
+        line[at++] = kDigits[byte & 0x0F];
     }
-    line += '\n';
+    line[at] = '\n';
     mLog.Write(line);
 }
 
