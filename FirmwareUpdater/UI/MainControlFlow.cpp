@@ -137,8 +137,7 @@ void LMainControl::RequestExit()
 QNRESULT LMainControl::OnDeviceStateChangeNotification(const RCPtr<LNotificationDistributor>&,
                                                        const RCPtr<LNotification>& notification)
 {
-    const auto data = notification ? notification->GetDataAs<LDeviceStateChangeNotificationData>()
-                                   : RCPtr<LDeviceStateChangeNotificationData>();
+    const auto data = DataOf<LDeviceStateChangeNotificationData>(notification);
     const RCPtr<Engine> engine = GetEngine();
     if (!data || !engine)
         return 1;
@@ -162,8 +161,7 @@ QNRESULT LMainControl::OnFirmwareFileStateChangeNotification(const RCPtr<LNotifi
                                                              const RCPtr<LNotification>& notification)
 {
     RCPtr<LControl> self(this);
-    if (const auto data = notification ? notification->GetDataAs<LFirmwareFileStateChangeNotificationData>()
-                                       : RCPtr<LFirmwareFileStateChangeNotificationData>()) {
+    if (const auto data = DataOf<LFirmwareFileStateChangeNotificationData>(notification)) {
         UpdateFirmwareFileLabel(static_cast<Engine::FirmwareFileState>(data->newState));
         if (data->newState == Engine::FILE_STATE_VERSION_KNOWN)
             UpdateFileVersionLabel();
@@ -175,8 +173,7 @@ QNRESULT LMainControl::OnFirmwareFileStateChangeNotification(const RCPtr<LNotifi
 QNRESULT LMainControl::OnFirmwareUpdateProgressNotification(const RCPtr<LNotificationDistributor>&,
                                                             const RCPtr<LNotification>& notification)
 {
-    const auto data = notification ? notification->GetDataAs<LFirmwareUpdateProgressNotificationData>()
-                                   : RCPtr<LFirmwareUpdateProgressNotificationData>();
+    const auto data = DataOf<LFirmwareUpdateProgressNotificationData>(notification);
     if (!data || !mProgressBar)
         return 1;
     RCPtr<LControl> self(this);
@@ -190,8 +187,7 @@ QNRESULT LMainControl::OnFirmwareUpdateProgressNotification(const RCPtr<LNotific
 QNRESULT LMainControl::OnFirmwareUpdateCompletedNotification(const RCPtr<LNotificationDistributor>&,
                                                              const RCPtr<LNotification>& notification)
 {
-    const auto data = notification ? notification->GetDataAs<LFirmwareUpdateCompletedNotificationData>()
-                                   : RCPtr<LFirmwareUpdateCompletedNotificationData>();
+    const auto data = DataOf<LFirmwareUpdateCompletedNotificationData>(notification);
     if (!data)
         return 1;
     RCPtr<LControl> self(this);

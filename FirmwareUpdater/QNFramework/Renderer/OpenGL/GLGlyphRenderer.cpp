@@ -188,6 +188,23 @@ void LGLGlyphRenderer::FlushQuads()
     mQuads.clear();
 }
 
+namespace {
+
+// A glyph's box, advance and index, between the processor's record and the cache's.
+template <class From, class To>
+void CopyMetrics(const From& from, To& to)
+{
+    to.boxLeft = from.boxLeft;
+    to.boxTop = from.boxTop;
+    to.boxRight = from.boxRight;
+    to.boxBottom = from.boxBottom;
+    to.advanceX = from.advanceX;
+    to.advanceY = from.advanceY;
+    to.glyphIndex = from.glyphIndex;
+}
+
+}
+
 unsigned LGLGlyphRenderer::QueryGlyph(GlyphInfo& glyph)
 {
     if (!mCurrent)
@@ -196,13 +213,7 @@ unsigned LGLGlyphRenderer::QueryGlyph(GlyphInfo& glyph)
     mGlyph = found ? *found : SCachedGlyph{};
     if (mGlyph.id == 0)
         return 1 | kNeedBox | kNeedBitmap;
-    glyph.boxLeft = mGlyph.boxLeft;
-    glyph.boxTop = mGlyph.boxTop;
-    glyph.boxRight = mGlyph.boxRight;
-    glyph.boxBottom = mGlyph.boxBottom;
-    glyph.advanceX = mGlyph.advanceX;
-    glyph.advanceY = mGlyph.advanceY;
-    glyph.glyphIndex = mGlyph.glyphIndex;
+    CopyMetrics(mGlyph, glyph);
     return 0;
 }
 
@@ -211,13 +222,7 @@ void LGLGlyphRenderer::DeliverGlyph(const GlyphInfo& glyph)
     if (!mCurrent)
         return;
     if (mGlyph.id == 0) {
-        mGlyph.boxLeft = glyph.boxLeft;
-        mGlyph.boxTop = glyph.boxTop;
-        mGlyph.boxRight = glyph.boxRight;
-        mGlyph.boxBottom = glyph.boxBottom;
-        mGlyph.advanceX = glyph.advanceX;
-        mGlyph.advanceY = glyph.advanceY;
-        mGlyph.glyphIndex = glyph.glyphIndex;
+        CopyMetrics(glyph, mGlyph);
         LPixelBuffer<unsigned char> none(0, 0, 0);
         LPixelBuffer<unsigned char>& bitmap = glyph.bitmap ? *glyph.bitmap : none;
         // The quads so far are drawn from the atlas as it is: adding may upload it again, grown
