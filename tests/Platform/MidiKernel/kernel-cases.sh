@@ -144,14 +144,25 @@ case_second_updater_refused() {
     report "$name" 0 "the first transfer never reached block 4: status $?; stderr: $(cat "$work/first.err")"
     return
   fi
-  run_updater second -SILENT "-ABSOLUTE_FIRMWARE_FILE_PATH=$image"
-  local second=$status
+  # The acknowledges are held only until the second has said why it is turned away, not for its
+  # whole run: the first waits 10 s for each, and a whole run of the second can take longer than
+  # that in a slow emulated machine.
+  local refusal="^tolvar-updater: another updater \(pid [0-9]+\) is using the keyboard"
+  (run_updater second -SILENT "-ABSOLUTE_FIRMWARE_FILE_PATH=$image"; exit "$status") &
+  local second_pid=$!
+  local deadline=$(( $(now_ms) + program_limit * 1000 ))
+  until grep -qE "$refusal" "$work/second.err" 2>/dev/null || ! kill -0 "$second_pid" 2>/dev/null ||
+    [ "$(now_ms)" -ge "$deadline" ]; do
+    sleep 0.05
+  done
   kill -USR1 "$keyboard_pid"
+  wait "$second_pid"
+  local second=$?
   wait "$first"
   local first_status=$?
   echo "== the second updater said: $(cat "$work/second.err")"
   local ok=""
-  [ "$second" != 0 ] && grep -qE "^tolvar-updater: another updater \(pid [0-9]+\) is using the keyboard" "$work/second.err" &&
+  [ "$second" != 0 ] && grep -qE "$refusal" "$work/second.err" &&
     [ "$first_status" = 0 ] && cmp -s "$work/first.bin" "$image" && ok=1
   report "$name" "$ok" "second: status $second; first: status $first_status, stderr: $(cat "$work/first.err")"
 }

@@ -391,10 +391,12 @@ public:
         return path;
     }
 
-    // Compares the screenshot of the state just reached with its golden.
+    // Compares the screenshot of the state just reached with its golden. A frame drawn in software
+    // on a busy machine can reach the screen well after the state did (two captures of a window
+    // not yet drawn agree too), so a capture that differs is taken again for a while.
     void MatchGolden(const std::string& state)
     {
-        const std::string artifact = Capture(state, true);
+        std::string artifact = Capture(state, true);
         const std::filesystem::path golden = std::filesystem::path(QN_GOLDEN_DIR) / (state + ".png");
         const char* update = std::getenv("QN_UPDATE_GOLDEN");
         if (update && std::string(update) == "1") {
@@ -407,7 +409,14 @@ public:
             << "no golden " << golden.string() << " (run once with QN_UPDATE_GOLDEN=1 and look at it)";
         ASSERT_TRUE(ReadImage(artifact, actual)) << artifact;
         Image marked;
-        const ImageDifference difference = CompareImages(expected, actual, kChannelTolerance, &marked);
+        ImageDifference difference = CompareImages(expected, actual, kChannelTolerance, &marked);
+        for (const auto until = std::chrono::steady_clock::now() + 10s;
+             difference.fraction > kDifferingFraction && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(100ms);
+            artifact = Capture(state, true);
+            ASSERT_TRUE(ReadImage(artifact, actual)) << artifact;
+            difference = CompareImages(expected, actual, kChannelTolerance, &marked);
+        }
         ASSERT_TRUE(difference.sameSize) << artifact << " is " << actual.width << "x" << actual.height << ", "
                                          << golden.string() << " " << expected.width << "x" << expected.height;
         if (difference.fraction <= kDifferingFraction)
