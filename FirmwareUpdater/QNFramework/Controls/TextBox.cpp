@@ -22,10 +22,6 @@ namespace QN {
 
 namespace {
 
-constexpr std::uint32_t kKeyLeft = KeyCode::kKeyDown | (0x25u << 16);
-constexpr std::uint32_t kKeyUp = KeyCode::kKeyDown | (0x26u << 16);
-constexpr std::uint32_t kKeyRight = KeyCode::kKeyDown | (0x27u << 16);
-constexpr std::uint32_t kKeyDown = KeyCode::kKeyDown | (0x28u << 16);
 constexpr int kVkBackspace = 0x08, kVkTab = 0x09, kVkEnter = 0x0D, kVkSpace = 0x20, kVkEnd = 0x23, kVkHome = 0x24,
               kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28, kVkDelete = 0x2E;
 constexpr std::uint32_t kCtrl = KeyCode::kCtrl;
@@ -37,6 +33,42 @@ KeyCode Key(int virtualKey, std::uint32_t modifiers = 0)
     key.code = KeyCode::kKeyDown | (std::uint32_t(virtualKey) << 16) | modifiers;
     return key;
 }
+
+// The caret keys. Shift extends the selection from the anchor; without it the selection
+// collapses where the caret lands. Each row matches its modifiers exactly.
+struct KeyMove {
+    int virtualKey;
+    std::uint32_t modifiers;
+    CaretStep step;
+    bool extend;
+};
+constexpr KeyMove kKeyMoves[] = {
+    {kVkLeft, 0, CaretStep::Left, false},
+    {kVkRight, 0, CaretStep::Right, false},
+    {kVkHome, 0, CaretStep::Home, false},
+    {kVkEnd, 0, CaretStep::End, false},
+    {kVkLeft, kCtrl, CaretStep::WordLeft, false},
+    {kVkRight, kCtrl, CaretStep::WordRight, false},
+    {kVkLeft, kShift, CaretStep::Left, true},
+    {kVkRight, kShift, CaretStep::Right, true},
+    {kVkHome, kShift, CaretStep::Home, true},
+    {kVkEnd, kShift, CaretStep::End, true},
+    {kVkLeft, kCtrl | kShift, CaretStep::WordLeft, true},
+    {kVkRight, kCtrl | kShift, CaretStep::WordRight, true},
+};
+
+// The deleting keys: the selection when there is one, else from the caret to where the step leads.
+struct KeyDelete {
+    int virtualKey;
+    std::uint32_t modifiers;
+    CaretStep towards;
+};
+constexpr KeyDelete kKeyDeletes[] = {
+    {kVkBackspace, 0, CaretStep::Left},
+    {kVkDelete, kShift, CaretStep::Left},
+    {kVkDelete, 0, CaretStep::Right},
+    {kVkDelete, kCtrl, CaretStep::End},
+};
 
 // Beyond this a float no longer holds whole pixels.
 constexpr double kFloatLimit = 8388608.0;
@@ -103,16 +135,9 @@ QNRESULT LTextBox::ApplyText(const WString& text, bool caretToStart)
     if (const RCPtr<LLook> look = GetLook(0); look && look->GetLabelText())
         size = look->GetLabelText()->GetTextSize();
     SetClientExtent(ClampToDoubleCoordinate(size.x), ClampToDoubleCoordinate(size.y));
-    ClearSelection();
-    if (caretToStart) {
-        SetCaretPosition(0, true);
-    } else if (mCaret > GetTextLength()) {
-        // A shorter text must not leave the caret past its end.
-        mCaret = GetTextLength();
-        mAnchor = mCaret;
-        UpdateCaretRect();
-    }
-    ScrollCaretIntoView();
+    // The selection collapses at the caret, which a shorter text brings back to its end; the
+    // caret is placed again, as the text before it may have changed.
+    ApplySelection(caretToStart ? LTextSelection() : mSelection.Collapsed(), true);
     if (!mPromptText.IsEmpty() && GetLookCount() > kLookPrompt) {
         if (const RCPtr<LLook> prompt = GetLook(kLookPrompt)) {
             prompt->SetText(mPromptText);
@@ -136,32 +161,39 @@ void LTextBox::InvalidateAll()
     Invalidate({0, 0, GetRect().width, GetRect().height}, ClipsToParent());
 }
 
+QNRESULT LTextBox::ApplySelection(const LTextSelection& next, bool force)
+{
+    RCPtr<LControl> self(this);
+    const LTextSelection was = mSelection;
+    mSelection = next.FittedTo(GetTextLength());
+    const bool moved = mSelection.GetCaret() != was.GetCaret();
+    if (moved || force) {
+        UpdateCaretRect();
+        ScrollCaretIntoView();
+        RestartBlink();
+        InvalidateAll();
+    }
+    // After the scroll, which the highlight follows.
+    if (mSelection.GetStart() != was.GetStart() || mSelection.GetLength() != was.GetLength())
+        UpdateLooks();
+    return moved ? S_OK : 1;
+}
+
+QNRESULT LTextBox::MoveCaret(CaretMove move, bool extend)
+{
+    return ApplySelection(mSelection.Moved(move, extend, GetText()), false);
+}
+
 QNRESULT LTextBox::SetCaretPosition(int index, bool force)
 {
     if (index < 0 || index > GetTextLength())
         return E_INVALIDARG;
-    if (index == mCaret && !force) {
-        if (!HasSelection())
-            mAnchor = mCaret;
-        return 1;
-    }
-    const bool moved = index != mCaret;
-    mCaret = index;
-    if (!HasSelection())
-        mAnchor = mCaret;
-    UpdateCaretRect();
-    ScrollCaretIntoView();
-    RestartBlink();
-    InvalidateAll();
-    return moved ? S_OK : 1;
+    return ApplySelection(LTextSelection().Moved(CaretMove::To(index), false, GetText()), force);
 }
 
 void LTextBox::ClearSelection()
 {
-    const bool had = mSelectionStart != 0 || mSelectionLength != 0;
-    mSelectionStart = mSelectionLength = mAnchor = 0;
-    if (had)
-        UpdateLooks();
+    ApplySelection(mSelection.Collapsed(), false);
 }
 
 void LTextBox::SelectRange(int from, int to)
@@ -173,67 +205,13 @@ void LTextBox::SelectRange(int from, int to)
     }
     if (from < 0)
         return;
-    int start, count;
     if (from == 0 && to == -1) {
-        start = 0;
-        count = length;
-    } else {
-        if (!(from < length && to >= 0 && to < length))
-            return;
-        start = std::min(from, to);
-        count = std::abs(to - from) + 1;
+        ApplySelection({0, length}, false);
+        return;
     }
-    const bool changed = start != mSelectionStart || count != mSelectionLength;
-    mSelectionStart = start;
-    mSelectionLength = count;
-    mAnchor = start;
-    if (changed)
-        UpdateLooks();
-}
-
-void LTextBox::SetSelection(int start, int count, int anchor)
-{
-    if (count > 0) {
-        SelectRange(start, start + count - 1);
-    } else if (start != mSelectionStart || HasSelection()) {
-        mSelectionStart = start;
-        mSelectionLength = 0;
-        UpdateLooks();
-    }
-    mAnchor = anchor;
-}
-
-void LTextBox::ExtendSelectionTo(int position)
-{
-    SetSelection(std::min(mAnchor, position), std::abs(position - mAnchor), mAnchor);
-    SetCaretPosition(position, false);
-}
-
-int LTextBox::GetNextWordPosition() const
-{
-    const wchar_t* text = GetText().GetBuffer();
-    const int length = GetTextLength();
-    int i = mCaret;
-    while (i < length && IsSpace(text[i]))
-        ++i;
-    while (i < length && !IsSpace(text[i]))
-        ++i;
-    while (i < length && IsSpace(text[i]))
-        ++i;
-    return i;
-}
-
-int LTextBox::GetPreviousWordPosition() const
-{
-    if (mCaret <= 0)
-        return 0;
-    const wchar_t* text = GetText().GetBuffer();
-    int i = std::min(mCaret, GetTextLength()) - 1;
-    while (i > 0 && IsSpace(text[i]))
-        --i;
-    while (i > 0 && !IsSpace(text[i]))
-        --i;
-    return IsSpace(text[i]) ? i + 1 : i;
+    if (!(from < length && to >= 0 && to < length))
+        return;
+    ApplySelection({std::min(from, to), std::max(from, to) + 1}, false);
 }
 
 // ---- editing ----
@@ -243,16 +221,15 @@ void LTextBox::InsertCharacter(wchar_t ch)
     RCPtr<LControl> self(this);
     WString copy = GetText();
     if (HasSelection()) {
-        const int start = mSelectionStart;
-        copy.RemoveRange(start, mSelectionLength);
+        const int start = mSelection.GetStart();
+        copy.RemoveRange(start, mSelection.GetLength());
         SetCaretPosition(start, false);
-        ClearSelection();
     }
     if (mMaximumLength > 0 && copy.GetLength() >= mMaximumLength) {
         ApplyText(copy, false);
         return;
     }
-    const int at = std::min(mCaret, copy.GetLength());
+    const int at = std::min(GetCaret(), copy.GetLength());
     copy.Insert(at, &ch, 1);
     ApplyText(copy, false);
     // Also when the text came out the same (the character replaced its own twin): the caret
@@ -274,7 +251,19 @@ QNRESULT LTextBox::DeleteRange(int start, int count)
 void LTextBox::DeleteSelection()
 {
     if (HasSelection())
-        DeleteRange(mSelectionStart, mSelectionLength);
+        DeleteRange(mSelection.GetStart(), mSelection.GetLength());
+}
+
+void LTextBox::DeleteTowards(CaretStep step)
+{
+    if (HasSelection()) {
+        DeleteSelection();
+        return;
+    }
+    const int caret = GetCaret();
+    const int target = mSelection.Target({step}, GetText());
+    if (target != caret)
+        DeleteRange(std::min(caret, target), std::abs(target - caret));
 }
 
 QNRESULT LTextBox::ReplaceSelection(const WString& text)
@@ -282,14 +271,13 @@ QNRESULT LTextBox::ReplaceSelection(const WString& text)
     if (!HasSelection())
         return E_FAIL;
     const int length = GetTextLength();
-    if (mMaximumLength > 0 && length - mSelectionLength + text.GetLength() > mMaximumLength)
+    if (mMaximumLength > 0 && length - mSelection.GetLength() + text.GetLength() > mMaximumLength)
         return E_FAIL;
     RCPtr<LControl> self(this);
-    const int start = mSelectionStart;
+    const int start = mSelection.GetStart();
     const WString& current = GetText();
-    const WString copy = current.Left(start) + text + current.Mid(start + mSelectionLength, -1);
+    const WString copy = current.Left(start) + text + current.Mid(start + mSelection.GetLength(), -1);
     const QNRESULT result = ApplyText(copy, false);
-    ClearSelection();
     SetCaretPosition(start + text.GetLength(), true);
     return result;
 }
@@ -318,7 +306,7 @@ bool LTextBox::CanPerformEdit(int kind)
         WString pasted;
         if (!GetClipboardText(pasted))
             return false;
-        return mMaximumLength <= 0 || GetTextLength() - mSelectionLength + pasted.GetLength() <= mMaximumLength;
+        return mMaximumLength <= 0 || GetTextLength() - mSelection.GetLength() + pasted.GetLength() <= mMaximumLength;
     }
     default:
         return false;
@@ -334,7 +322,7 @@ QNRESULT LTextBox::PerformEdit(int kind)
         if (!HasSelection())
             return E_FAIL;
         if (const RCPtr<LClipboard> clipboard = GetControlServices().GetClipboard())
-            clipboard->SetData(LWrappedString::Create(GetText().Mid(mSelectionStart, mSelectionLength)));
+            clipboard->SetData(LWrappedString::Create(GetText().Mid(mSelection.GetStart(), mSelection.GetLength())));
         if (kind == EDIT_CUT)
             DeleteSelection();
         return S_OK;
@@ -353,7 +341,7 @@ QNRESULT LTextBox::PerformEdit(int kind)
         if (mMaximumLength > 0 && GetTextLength() + pasted.GetLength() > mMaximumLength)
             return E_FAIL;
         WString copy = GetText();
-        const int at = std::min(mCaret, copy.GetLength());
+        const int at = std::min(GetCaret(), copy.GetLength());
         copy.Insert(at, pasted);
         if (ApplyText(copy, false) != S_OK)
             return E_FAIL;
@@ -529,7 +517,7 @@ float LTextBox::MeasurePrefix(int count) const
 void LTextBox::UpdateCaretRect()
 {
     const PointT<float> origin = GetLineOrigin();
-    const int caret = std::clamp(mCaret, 0, GetTextLength());
+    const int caret = std::clamp(GetCaret(), 0, GetTextLength());
     mCaretRect = {origin.x + MeasurePrefix(caret) - 1.0f, origin.y, 1.0f,
                   GetFont() ? float(GetFont()->GetLineHeight()) : 0.0f};
     // The input method's window follows the caret.
@@ -719,7 +707,7 @@ void LTextBox::UpdateLooks()
     } else if (focused && HasSelection()) {
         const int highlight = hot ? kLookSelectionHot : kLookSelection;
         const int base = hot ? kLookFocusedHot : kLookFocused;
-        RectT<float> range = GetRangeRect(mSelectionStart, mSelectionStart + mSelectionLength - 1);
+        RectT<float> range = GetRangeRect(mSelection.GetStart(), mSelection.GetStart() + mSelection.GetLength() - 1);
         const PointT<float> scroll = GetScrollOffset().ToFloatPoint();
         range.x -= scroll.x;
         range.y -= scroll.y;
@@ -817,14 +805,9 @@ QNRESULT LTextBox::OnLeftMouseDown(const RCPtr<LMouseButtonParam>& param)
         return E_INVALIDARG;
     RCPtr<LControl> self(this);
     const int index = GetCharacterIndexAt({param->x, param->y});
-    if (param->modifiers & kModifierShift) {
-        ExtendSelectionTo(index);
-        return S_OK;
-    }
-    ClearSelection();
-    const QNRESULT result = SetCaretPosition(index, false);
-    mAnchor = index;
-    return result;
+    const bool extend = (param->modifiers & kModifierShift) != 0;
+    const QNRESULT result = MoveCaret(CaretMove::To(index), extend);
+    return extend ? S_OK : result;
 }
 
 void LTextBox::OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& param)
@@ -857,7 +840,7 @@ void LTextBox::OnLeftClick(const RCPtr<LMouseButtonParam>& param)
     SetCaretPosition(GetPreviousWordPosition(), false);
     int end = GetNextWordPosition();
     const wchar_t* text = GetText().GetBuffer();
-    while (end > mCaret && IsSpace(text[end - 1]))
+    while (end > GetCaret() && IsSpace(text[end - 1]))
         --end;
     ExtendSelectionTo(end);
 }
@@ -870,113 +853,22 @@ QNRESULT LTextBox::OnKeyHook(const RCPtr<LKeyParam>& param)
         return 1;
     RCPtr<LControl> self(this);
     const KeyCode& key = param->keyCode;
-    const int length = GetTextLength();
-    auto moveTo = [this](int target) {
-        SetCaretPosition(target, false);
-        return S_OK;
-    };
-    switch (key.code) {
-    case kKeyLeft:
-        ClearSelection();
-        return mCaret > 0 ? moveTo(mCaret - 1) : S_OK;
-    case kKeyRight:
-        ClearSelection();
-        return mCaret < length ? moveTo(mCaret + 1) : S_OK;
-    case kKeyUp:
-    case kKeyDown:
-        return mKeepUpAndDownKeys ? S_OK : 1;
-    default:
-        break;
-    }
-    if (key.Matches(Key(kVkHome))) {
-        ClearSelection();
-        return moveTo(0);
-    }
-    if (key.Matches(Key(kVkEnd))) {
-        ClearSelection();
-        return moveTo(length);
-    }
-    if (key.Matches(Key(kVkLeft, kCtrl))) {
-        ClearSelection();
-        return moveTo(GetPreviousWordPosition());
-    }
-    if (key.Matches(Key(kVkRight, kCtrl))) {
-        ClearSelection();
-        return moveTo(GetNextWordPosition());
-    }
-    if (key.Matches(Key(kVkLeft, kShift))) {
-        if (mCaret == 0)
+    for (const KeyMove& row : kKeyMoves) {
+        if (key.Matches(Key(row.virtualKey, row.modifiers))) {
+            MoveCaret({row.step}, row.extend);
             return S_OK;
-        if (HasSelection()) {
-            if (mAnchor < mCaret)
-                SetSelection(mSelectionStart, mSelectionLength - 1, mAnchor);
-            else
-                SetSelection(mSelectionStart - 1, mSelectionLength + 1, mAnchor);
-        } else {
-            SelectRange(mCaret - 1, mCaret - 1);
-            mAnchor = mCaret;
         }
-        return moveTo(mCaret - 1);
     }
-    if (key.Matches(Key(kVkRight, kShift))) {
-        if (mCaret >= length)
+    for (const KeyDelete& row : kKeyDeletes) {
+        if (key.Matches(Key(row.virtualKey, row.modifiers))) {
+            DeleteTowards(row.towards);
             return S_OK;
-        if (HasSelection()) {
-            if (mCaret < mAnchor)
-                SetSelection(mSelectionStart + 1, mSelectionLength - 1, mAnchor);
-            else
-                SetSelection(mSelectionStart, mSelectionLength + 1, mAnchor);
-        } else {
-            SelectRange(mCaret, mCaret);
-            mAnchor = mCaret;
         }
-        return moveTo(mCaret + 1);
-    }
-    if (key.Matches(Key(kVkHome, kShift))) {
-        if (mCaret == 0)
-            return S_OK;
-        SetSelection(0, mAnchor, mAnchor);
-        return moveTo(0);
-    }
-    if (key.Matches(Key(kVkEnd, kShift))) {
-        if (mCaret >= length)
-            return S_OK;
-        SetSelection(mAnchor, length - mAnchor, mAnchor);
-        return moveTo(length);
-    }
-    if (key.Matches(Key(kVkLeft, kCtrl | kShift))) {
-        ExtendSelectionTo(GetPreviousWordPosition());
-        return S_OK;
-    }
-    if (key.Matches(Key(kVkRight, kCtrl | kShift))) {
-        ExtendSelectionTo(GetNextWordPosition());
-        return S_OK;
     }
     for (const int vertical : {kVkUp, kVkDown})
-        for (const std::uint32_t modifiers : {kShift, kCtrl, kCtrl | kShift})
+        for (const std::uint32_t modifiers : {0u, kShift, kCtrl, kCtrl | kShift})
             if (key.Matches(Key(vertical, modifiers)))
                 return mKeepUpAndDownKeys ? S_OK : 1;
-    if (key.Matches(Key(kVkBackspace)) || key.Matches(Key(kVkDelete, kShift))) {
-        if (HasSelection())
-            DeleteRange(mSelectionStart, mSelectionLength);
-        else if (mCaret > 0)
-            DeleteRange(mCaret - 1, 1);
-        return S_OK;
-    }
-    if (key.Matches(Key(kVkDelete))) {
-        if (HasSelection())
-            DeleteRange(mSelectionStart, mSelectionLength);
-        else if (mCaret < length)
-            DeleteRange(mCaret, 1);
-        return S_OK;
-    }
-    if (key.Matches(Key(kVkDelete, kCtrl))) {
-        if (HasSelection())
-            DeleteRange(mSelectionStart, mSelectionLength);
-        else
-            DeleteRange(mCaret, length - mCaret);
-        return S_OK;
-    }
     if (key.Matches(Key(kVkEnter)))
         return Validate()->valid ? 1 : S_OK;
 

@@ -1,10 +1,11 @@
 #pragma once
 // LTextBox ("Framework.TextBox"): the one-line editable text field, also the editing part of the
-// combo box. Caret and selection are character indices into the control's own text; every edit
-// builds a new text and applies it whole. It blinks its caret on the idle passes, selects with
+// combo box. Caret and selection are one LTextSelection over the control's own text, moved only
+// by MoveCaret; every edit builds a new text and applies it whole. It blinks its caret on the idle passes, selects with
 // the mouse, scrolls to follow the caret, validates on Enter and on losing the focus, and answers
 // the clipboard's edit commands.
 #include "QNFramework/Controls/ScrollView.h"
+#include "QNFramework/Controls/TextSelection.h"
 
 namespace QN {
 
@@ -54,19 +55,24 @@ public:
     WString GetPromptText() const { return mPromptText; }
 
     // ---- caret and selection ----
-    // E_INVALIDARG outside 0..length; 1 when the caret stood there already.
+    // Moves the caret; `extend` keeps the anchor, so the selection runs from it to the caret,
+    // else the selection collapses at the caret. 0 when the caret moved, 1 when it stayed.
+    QNRESULT MoveCaret(CaretMove move, bool extend);
+    // E_INVALIDARG outside 0..length; 1 when the caret stood there already. Collapses the
+    // selection; `force` places the caret again (and restarts its blink) where it stands.
     QNRESULT SetCaretPosition(int index, bool force);
     void ClearSelection();
-    // Inclusive indices; (-1, any) clears, (0, -1) selects everything.
+    // Inclusive indices; (-1, any) clears, (0, -1) selects everything. The anchor goes to the
+    // first, the caret after the last.
     void SelectRange(int from, int to);
-    void SetSelection(int start, int count, int anchor);
-    void ExtendSelectionTo(int position);
-    int GetNextWordPosition() const;
-    int GetPreviousWordPosition() const;
-    int GetCaret() const { return mCaret; }
-    int GetSelectionStart() const { return mSelectionStart; }
-    int GetSelectionLength() const { return mSelectionLength; }
-    int GetAnchor() const { return mAnchor; }
+    void ExtendSelectionTo(int position) { MoveCaret(CaretMove::To(position), true); }
+    int GetNextWordPosition() const { return LTextSelection::NextWord(GetText(), GetCaret()); }
+    int GetPreviousWordPosition() const { return LTextSelection::PreviousWord(GetText(), GetCaret()); }
+    const LTextSelection& GetTextSelection() const { return mSelection; }
+    int GetCaret() const { return mSelection.GetCaret(); }
+    int GetSelectionStart() const { return mSelection.GetStart(); }
+    int GetSelectionLength() const { return mSelection.GetLength(); }
+    int GetAnchor() const { return mSelection.GetAnchor(); }
 
     // ---- editing ----
     void InsertCharacter(wchar_t ch);
@@ -134,12 +140,17 @@ public:
 
 private:
     QNRESULT ApplyText(const WString& text, bool caretToStart);
+    // Makes `next` the selection: the looks follow a changed range, and a moved (or forced)
+    // caret is placed, followed and shown.
+    QNRESULT ApplySelection(const LTextSelection& next, bool force);
+    // Removes the selection, else the characters between the caret and where `step` leads.
+    void DeleteTowards(CaretStep step);
     // A chosen item of the text box's own context menu.
     QNRESULT OnEditRequest(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification);
     void BuildEditMenu();
     // The clipboard's text; false when it holds none.
     bool GetClipboardText(WString& out) const;
-    bool HasSelection() const { return mSelectionLength > 0; }
+    bool HasSelection() const { return !mSelection.IsEmpty(); }
     bool IsHot() const;
     // The width of the first `count` characters in the control's font.
     float MeasurePrefix(int count) const;
@@ -151,10 +162,7 @@ private:
     WString mCharacterFilter;
     bool mFilterAccepts = true;
     WString mPromptText;
-    int mCaret = 0;
-    int mSelectionStart = 0;
-    int mSelectionLength = 0;
-    int mAnchor = 0;
+    LTextSelection mSelection;
     int mMaximumLength = 0;
     bool mFollowCaret = false;
     bool mFollowCaretVertically = false;

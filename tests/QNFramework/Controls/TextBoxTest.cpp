@@ -1,7 +1,10 @@
 // The text box: typing over a selection, the filter, the key table, the word moves, the edit
 // commands and the clipboard, validation on Enter and its order of reports, the context menu,
 // the prompt and selection looks, the caret's place, blink and colour, and the mouse.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "ControlsTestHarness.h"
 #include "QNFramework/ControlBase/Clipboard.h"
 #include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/Controls/Button.h"
 #include "QNFramework/Controls/TextBox.h"
 #include "QNFramework/System/MenuDescriptor.h"
@@ -180,21 +184,30 @@ TEST_F(TextBox, TheKeyTableMovesSelectsAndDeletes)
           {0x27, shift, S_OK, 2, 2, 1, 3, L"abcdef"}}},
         {"Shift+Home", L"abcdef", 4, {{0x24, shift, S_OK, 0, 0, 4, 4, L"abcdef"}}},
         {"Left and Right clear and move", L"abcdef", 4,
-         {{0x25, 0, S_OK, 3, 0, 0, 3, L"abcdef"}, {0x27, 0, S_OK, 4, 0, 0, 4, L"abcdef"}}},
-        {"Home and End", L"abcdef", 2, {{0x23, 0, S_OK, 6, 0, 0, 6, L"abcdef"}, {0x24, 0, S_OK, 0, 0, 0, 0, L"abcdef"}}},
+         {{0x25, 0, S_OK, 3, 3, 0, 3, L"abcdef"}, {0x27, 0, S_OK, 4, 4, 0, 4, L"abcdef"}}},
+        {"Home and End", L"abcdef", 2, {{0x23, 0, S_OK, 6, 6, 0, 6, L"abcdef"}, {0x24, 0, S_OK, 0, 0, 0, 0, L"abcdef"}}},
         {"Ctrl+Right over words", L"ab  cd", 0,
-         {{0x27, ctrl, S_OK, 4, 0, 0, 4, L"ab  cd"}, {0x27, ctrl, S_OK, 6, 0, 0, 6, L"ab  cd"}}},
-        {"Ctrl+Right from the spaces", L"ab  cd", 2, {{0x27, ctrl, S_OK, 6, 0, 0, 6, L"ab  cd"}}},
+         {{0x27, ctrl, S_OK, 4, 4, 0, 4, L"ab  cd"}, {0x27, ctrl, S_OK, 6, 6, 0, 6, L"ab  cd"}}},
+        {"Ctrl+Right from the spaces", L"ab  cd", 2, {{0x27, ctrl, S_OK, 6, 6, 0, 6, L"ab  cd"}}},
         {"Ctrl+Left over words", L"ab  cd", 6,
-         {{0x25, ctrl, S_OK, 4, 0, 0, 4, L"ab  cd"}, {0x25, ctrl, S_OK, 0, 0, 0, 0, L"ab  cd"}}},
+         {{0x25, ctrl, S_OK, 4, 4, 0, 4, L"ab  cd"}, {0x25, ctrl, S_OK, 0, 0, 0, 0, L"ab  cd"}}},
+        {"Ctrl+Shift+Left, then Ctrl+Shift+Right back past the anchor", L"ab  cd", 4,
+         {{0x25, ctrl | shift, S_OK, 0, 0, 4, 4, L"ab  cd"}, {0x27, ctrl | shift, S_OK, 4, 4, 0, 4, L"ab  cd"},
+          {0x27, ctrl | shift, S_OK, 6, 4, 2, 4, L"ab  cd"}}},
         {"Backspace and Shift+Delete", L"abcdef", 3,
-         {{0x08, 0, S_OK, 2, 0, 0, 2, L"abdef"}, {0x2E, shift, S_OK, 1, 0, 0, 1, L"adef"}}},
+         {{0x08, 0, S_OK, 2, 2, 0, 2, L"abdef"}, {0x2E, shift, S_OK, 1, 1, 0, 1, L"adef"}}},
+        {"Backspace at the start", L"abcdef", 0, {{0x08, 0, S_OK, 0, 0, 0, 0, L"abcdef"}}},
         {"Delete", L"abcdef", 0, {{0x2E, 0, S_OK, 0, 0, 0, 0, L"bcdef"}}},
-        {"Ctrl+Delete to the end", L"abcdef", 2, {{0x2E, ctrl, S_OK, 2, 0, 0, 2, L"ab"}}},
+        {"Delete at the end", L"abcdef", 6, {{0x2E, 0, S_OK, 6, 6, 0, 6, L"abcdef"}}},
+        {"Ctrl+Delete to the end", L"abcdef", 2, {{0x2E, ctrl, S_OK, 2, 2, 0, 2, L"ab"}}},
+        {"Backspace takes the selection", L"abcdef", 4,
+         {{0x25, shift, S_OK, 3, 3, 1, 4, L"abcdef"}, {0x25, shift, S_OK, 2, 2, 2, 4, L"abcdef"},
+          {0x08, 0, S_OK, 2, 2, 0, 2, L"abef"}}},
         {"Up and Down are left to others", L"abcdef", 2,
-         {{0x26, 0, 1, 2, 0, 0, 2, L"abcdef"}, {0x28, shift, 1, 2, 0, 0, 2, L"abcdef"}}},
+         {{0x26, 0, 1, 2, 2, 0, 2, L"abcdef"}, {0x28, shift, 1, 2, 2, 0, 2, L"abcdef"},
+          {0x26, ctrl | shift, 1, 2, 2, 0, 2, L"abcdef"}}},
         {"a letter key without modifiers waits for its character", L"abcdef", 2,
-         {{'A', 0, S_OK, 2, 0, 0, 2, L"abcdef"}, {'A', ctrl, 1, 2, 0, 0, 2, L"abcdef"}, {0x70, 0, 1, 2, 0, 0, 2, L"abcdef"}}},
+         {{'A', 0, S_OK, 2, 2, 0, 2, L"abcdef"}, {'A', ctrl, 1, 2, 2, 0, 2, L"abcdef"}, {0x70, 0, 1, 2, 2, 0, 2, L"abcdef"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +229,142 @@ TEST_F(TextBox, TheKeyTableMovesSelectsAndDeletes)
     EXPECT_EQ(box->OnKeyHook(LKeyParam::Create(release, 0)), S_OK) << "releases are taken";
     EXPECT_EQ(box->SetCaretPosition(99, false), E_INVALIDARG);
     EXPECT_EQ(box->SetCaretPosition(-1, false), E_INVALIDARG);
+}
+
+// Every caret key with and without Shift, from wherever the caret was left: a plain key moves
+// the caret and collapses the selection there; with Shift the selection runs from where the
+// caret stood to where it lands, and a second Shift key extends from that same anchor. Guards
+// against an anchor left at 0 while the caret moved on (past the end, after a validator's
+// rewrite), which made Shift+Home select nothing and Shift+End select from the start.
+TEST_F(TextBox, EveryCaretKeyMovesFromWhereTheCaretWasLeft)
+{
+    RCPtr<LTextBox> box = Make(L"");
+    ASSERT_TRUE(box);
+    RCPtr<Validator> validator = Watch(box);
+    validator->replacement = L"abc def";
+    const std::uint32_t shift = KeyCode::kShift, ctrl = KeyCode::kCtrl;
+    const struct {
+        int key;
+        std::uint32_t modifiers;
+    } keys[] = {{0x25, 0}, {0x27, 0}, {0x25, ctrl}, {0x27, ctrl}, {0x24, 0}, {0x23, 0}};
+    const struct {
+        const char* name;
+        std::function<void()> setUp;
+        int caret;
+        int targets[6];  // Left, Right, Ctrl+Left, Ctrl+Right, Home, End
+    } cases[] = {
+        {"the start", [&] { box->SetEditText(L"abc def", true); }, 0, {0, 1, 0, 4, 0, 7}},
+        {"the middle",
+         [&] {
+             box->SetEditText(L"abc def", true);
+             box->SetCaretPosition(5, false);
+         },
+         5, {4, 6, 4, 7, 0, 7}},
+        {"the end, reached by Right past it",
+         [&] {
+             box->SetEditText(L"abc def", true);
+             for (int i = 0; i < 9; ++i)
+                 box->OnKeyHook(KeyDown(0x27));
+         },
+         7, {6, 7, 4, 7, 0, 7}},
+        {"a validator's rewrite",
+         [&] {
+             box->SetEditText(L"abc defgh", true);
+             box->SetCaretPosition(5, false);
+             box->Validate();
+         },
+         5, {4, 6, 4, 7, 0, 7}},
+        {"a paste over a selection",
+         [&] {
+             box->SetEditText(L"abX def", true);
+             box->SetCaretPosition(2, false);
+             box->OnKeyHook(KeyDown(0x27, shift));
+             PutOnClipboard(L"c");
+             box->PerformEdit(EDIT_PASTE);
+         },
+         3, {2, 4, 0, 7, 0, 7}},
+        {"a click",
+         [&] {
+             box->SetEditText(L"abc def", true);
+             box->OnLeftMouseDown(LMouseButtonParam::Create(kMouseButtonLeft, {4 + 7 * 5, 10}, 0, false, 1, 0));
+         },
+         5, {4, 6, 4, 7, 0, 7}},
+    };
+    auto expectSelection = [&](int anchor, int caret) {
+        EXPECT_EQ(box->GetCaret(), caret);
+        EXPECT_EQ(box->GetAnchor(), anchor);
+        EXPECT_EQ(box->GetSelectionStart(), std::min(anchor, caret));
+        EXPECT_EQ(box->GetSelectionLength(), std::abs(caret - anchor));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int k = 0; k < 6; ++k) {
+            for (const bool withShift : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "key " << keys[k].key << " modifiers " << keys[k].modifiers
+                                                << (withShift ? " with Shift" : ""));
+                box->SetEditText(L"", true);
+                c.setUp();
+                ASSERT_EQ(box->GetText(), WString(L"abc def"));
+                expectSelection(c.caret, c.caret);
+                EXPECT_EQ(box->OnKeyHook(KeyDown(keys[k].key, keys[k].modifiers | (withShift ? shift : 0))), S_OK);
+                const int target = c.targets[k];
+                expectSelection(withShift ? c.caret : target, target);
+            }
+        }
+        for (const int second : {0x24, 0x23}) {
+            SCOPED_TRACE(second == 0x24 ? "Shift+Right, then Shift+Home" : "Shift+Left, then Shift+End");
+            box->SetEditText(L"", true);
+            c.setUp();
+            box->OnKeyHook(KeyDown(second == 0x24 ? 0x27 : 0x25, shift));
+            box->OnKeyHook(KeyDown(second, shift));
+            expectSelection(c.caret, second == 0x24 ? 0 : 7);
+        }
+    }
+    // Shift+click extends from the anchor too; a plain click collapses there.
+    box->SetEditText(L"abc def", true);
+    box->SetCaretPosition(6, false);
+    box->OnKeyHook(KeyDown(0x25, shift));
+    box->OnLeftMouseDown(LMouseButtonParam::Create(kMouseButtonLeft, {4 + 7 * 1, 10}, kModifierShift, false, 1, 0));
+    expectSelection(6, 1);
+}
+
+// The maximum length holds for typing and for pasting, with or without a selection to replace.
+TEST_F(TextBox, TheMaximumLengthHoldsForTypingAndPasting)
+{
+    RCPtr<LTextBox> box = Make(L"ab");
+    ASSERT_TRUE(box);
+    box->SetMaximumLength(3);
+    box->SetCaretPosition(2, false);
+    box->OnKeyHook(Char(L'c'));
+    box->OnKeyHook(Char(L'd'));
+    EXPECT_EQ(box->GetText(), WString(L"abc"));
+    EXPECT_EQ(box->GetCaret(), 3);
+
+    const struct {
+        const char* name;
+        int from, to;  // the selection [from, to), or the caret at `from`
+        const wchar_t* pasted;
+        QNRESULT result;
+        const wchar_t* after;
+    } cases[] = {
+        {"past the limit at the caret", 1, 1, L"x", E_FAIL, L"abc"},
+        {"past the limit over a selection", 1, 2, L"xy", E_FAIL, L"abc"},
+        {"up to the limit over a selection", 1, 2, L"x", S_OK, L"axc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->SetEditText(L"abc", true);
+        Select(box, c.from, c.to);
+        PutOnClipboard(c.pasted);
+        EXPECT_EQ(box->CanPerformEdit(EDIT_PASTE), c.result == S_OK);
+        EXPECT_EQ(box->PerformEdit(EDIT_PASTE), c.result);
+        EXPECT_EQ(box->GetText(), WString(c.after));
+    }
+    box->SetEditText(L"ab", true);
+    box->SetCaretPosition(2, false);
+    PutOnClipboard(L"c");
+    EXPECT_EQ(box->PerformEdit(EDIT_PASTE), S_OK) << "a paste that reaches the limit";
+    EXPECT_EQ(box->GetText(), WString(L"abc"));
 }
 
 TEST_F(TextBox, EditCommandsGoThroughTheClipboard)
@@ -435,6 +584,105 @@ TEST_F(TextBox, LosingTheFocusScrollsBackToTheStart)
     EXPECT_EQ(box->GetScrollOffset().x, 0);
     EXPECT_EQ(box->GetScrollOffset().y, 0);
     EXPECT_FALSE(box->IsCaretShown());
+}
+
+// The pointer as the user moves it: the press places the caret and takes the focus, a drag
+// selects from the press point either way, and the release ends it.
+TEST_F(TextBox, DraggingSelectsFromThePressPoint)
+{
+    RCPtr<LTextBox> box = Make(L"abcdefgh");
+    ASSERT_TRUE(box);
+    const PointT<int> centre = CentreOf(box);
+    const int y = centre.y;
+    auto at = [&](int index) { return centre.x - 50 + 4 + 7 * index; };  // index's left edge
+    Press(at(2), y);
+    EXPECT_TRUE(box->HasFocus());
+    EXPECT_EQ(box->GetCaret(), 2);
+    EXPECT_EQ(box->GetSelectionLength(), 0);
+    MoveTo(at(5), y);
+    EXPECT_EQ(box->GetTextSelection(), LTextSelection(2, 5));
+    MoveTo(at(1), y);
+    EXPECT_EQ(box->GetTextSelection(), LTextSelection(2, 1)) << "back past the press point";
+    MoveTo(at(1), y + 200);
+    EXPECT_EQ(box->GetTextSelection(), LTextSelection(2, 1)) << "below the box: clamped into its line";
+    Release(at(1), y + 200);
+    MoveTo(at(6), y);
+    EXPECT_EQ(box->GetTextSelection(), LTextSelection(2, 1)) << "the release ends the drag";
+    EXPECT_EQ(box->GetLookOpacity(LTextBox::kLookSelectionHot), 1.0f) << "hovered, with a selection";
+}
+
+// Dragging past an edge of a box that follows its caret scrolls the text on the idle passes,
+// extending the selection under the pointer, until the text's end comes into view; back past
+// the other edge it scrolls home. The release stops it.
+TEST_F(TextBox, DraggingPastAnEdgeScrollsTheText)
+{
+    RCPtr<LTextBox> box = Make(L"a text far too long for the box to show at once");
+    ASSERT_TRUE(box);
+    box->SetFollowCaret(true);
+    const int length = box->GetTextLength();
+    const PointT<int> centre = CentreOf(box);
+    const int y = centre.y;
+    Press(centre.x - 50 + 4 + 7 * 2, y);
+    MoveTo(centre.x + 50 + 30, y);
+    EXPECT_TRUE(box->IsAutoScrolling(0));
+    const int caretAtTheEdge = box->GetCaret();
+    Idle(100);
+    EXPECT_GT(box->GetScrollOffset().x, 0);
+    EXPECT_GT(box->GetCaret(), caretAtTheEdge) << "the selection follows the text under the pointer";
+    for (int i = 0; i < 100 && box->IsAutoScrolling(0); ++i)
+        Idle(100);
+    EXPECT_FALSE(box->IsAutoScrolling(0)) << "stops at the end of the text";
+    EXPECT_EQ(box->GetTextSelection(), LTextSelection(2, length));
+    const double farthest = box->GetScrollOffset().x;
+    EXPECT_GE(farthest, 7.0 * length - 92);
+
+    MoveTo(centre.x - 50 - 30, y);
+    EXPECT_TRUE(box->IsAutoScrolling(0));
+    Idle(100);
+    EXPECT_LT(box->GetScrollOffset().x, farthest);
+    for (int i = 0; i < 100 && box->IsAutoScrolling(0); ++i)
+        Idle(100);
+    EXPECT_FALSE(box->IsAutoScrolling(0)) << "stops at the start";
+    EXPECT_EQ(box->GetScrollOffset().x, 0);
+    EXPECT_EQ(box->GetTextSelection(), LTextSelection(2, 0));
+
+    MoveTo(centre.x + 50 + 30, y);
+    Idle(100);
+    Release(centre.x + 50 + 30, y);
+    EXPECT_FALSE(box->IsAutoScrolling(0)) << "the release stops the scrolling";
+    const double released = box->GetScrollOffset().x;
+    Idle(500);
+    EXPECT_EQ(box->GetScrollOffset().x, released);
+}
+
+// Hovering shows the I-beam; the focus starts text input at the caret, each caret move tells
+// the input method where the caret went, and losing the focus stops text input.
+TEST_F(TextBox, TheIBeamAndTextInputFollowTheBox)
+{
+    RCPtr<LTextBox> box = Make(L"abcd");
+    RCPtr<LControl> other = Create(L"other");
+    ASSERT_TRUE(box && other);
+    const int ibeam = GetControlServices().LoadCursor(UI_CURSOR_IBEAM);
+    const PointT<int> centre = CentreOf(box);
+    MoveTo(centre.x, centre.y);
+    EXPECT_EQ(box->GetCursor(), ibeam);
+    EXPECT_EQ(stub.cursor, ibeam);
+    EXPECT_FALSE(stub.textInput);
+
+    box->SetCaretPosition(2, false);
+    box->SetFocus(true);
+    ASSERT_TRUE(box->HasFocus());
+    EXPECT_TRUE(stub.textInput);
+    // The box's corner is at (10, 10), its text 4 px in, 7 px characters, the caret one pixel
+    // before the character, 12 px high from the first line's top (4).
+    const RectT<int> atTwo{centre.x - 50 + 4 + 14 - 1, centre.y - 10 + 4, 1, 12};
+    EXPECT_EQ(stub.textInputCaret, atTwo);
+    EXPECT_EQ(box->GetCaretRectInWindow(), atTwo);
+    box->OnKeyHook(KeyDown(0x23));
+    EXPECT_EQ(stub.textInputCaret.x, atTwo.x + 14) << "the caret moved to the end";
+
+    other->SetFocus(true);
+    EXPECT_FALSE(stub.textInput);
 }
 
 }
