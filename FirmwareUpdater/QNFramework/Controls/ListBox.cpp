@@ -588,10 +588,12 @@ QNRESULT LListBox::DeleteItem(int index)
         return E_INVALIDARG;
     const int width = MeasureItemTextWidth(index);
     DeselectItem(index);
+    const int countBefore = GetItemCount();
     const QNRESULT erased = EraseItemRecord(index);
     if (QN_FAILED(erased))
         return erased;
-    mSelection.ItemErased(index, GetItemCount());
+    // A record may take others with it (a tree node its subtree).
+    mSelection.ItemsErased(index, countBefore - GetItemCount(), GetItemCount());
     EnsureRowControlsCoverView();
     RefreshRows(index);
     if (width == mWidest)

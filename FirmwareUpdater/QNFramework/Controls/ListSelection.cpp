@@ -36,12 +36,17 @@ LSelectionStep LListSelection::MoveCursor(CursorMove move, SelectionUpdate updat
     return {found, -1, true};
 }
 
-void LListSelection::ItemErased(int index, int countAfter)
+void LListSelection::ItemsErased(int index, int count, int countAfter)
 {
+    const auto follow = [index, count](int position) {
+        if (position < index + count)
+            return index;
+        return position - count;
+    };
     const bool anchorBelow = mAnchor > index;
     const bool caretBelow = mCaret > index;
     if (anchorBelow && caretBelow)
-        Place(mAnchor - 1, mCaret - 1);
+        Place(follow(mAnchor), follow(mCaret));
     else if (anchorBelow || caretBelow)
         Clear();
     // The caret on the item just removed, past the new end, names no item any more.

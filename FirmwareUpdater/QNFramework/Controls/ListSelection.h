@@ -55,9 +55,10 @@ public:
     // The step a cursor movement takes from the caret over the selectable items; none when the
     // caret cannot move that way.
     LSelectionStep MoveCursor(CursorMove move, SelectionUpdate update, const IListItemStates& items) const;
-    // Item `index` was erased: anchor and caret follow the items below it; one above and one
-    // below it split the range, which is then forgotten.
-    void ItemErased(int index, int countAfter);
+    // Items index..index + count - 1 were erased (a tree node takes its subtree with it): anchor
+    // and caret follow the items below them, one that stood on an erased item goes to the item
+    // that took its place; one above and one below `index` split the range, which is then forgotten.
+    void ItemsErased(int index, int count, int countAfter);
     // The items start.. were reordered: `originalAt[k]` is the old index of the item now at
     // start + k. Anchor and caret follow their items.
     void ItemsReordered(int start, const std::vector<int>& originalAt);

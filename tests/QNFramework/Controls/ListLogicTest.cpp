@@ -145,29 +145,37 @@ TEST(ListSelection, TheCursorMovesOverSelectableItemsAndExtendsOnlyAMultipleSele
     }
 }
 
-TEST(ListSelection, AnchorAndCaretFollowTheirItemsWhenOneIsErased)
+TEST(ListSelection, AnchorAndCaretFollowTheirItemsWhenSomeAreErased)
 {
     struct Case {
         int anchor;
         int caret;
         int erased;
+        int count;
         int countAfter;
         int anchorAfter;
         int caretAfter;
     };
     const Case cases[] = {
-        {3, 4, 1, 5, 2, 3},    // both below: both move up
-        {1, 4, 2, 5, -1, -1},  // the range is split: forgotten
-        {4, 1, 2, 5, -1, -1},
-        {0, 1, 3, 5, 0, 1},    // both above: unchanged
-        {1, 2, 2, 2, 1, -1},   // the caret's own item, the last one
-        {2, 2, 2, 4, 2, 2},    // the item below moved up under them
+        {3, 4, 1, 1, 5, 2, 3},    // both below: both move up
+        {1, 4, 2, 1, 5, -1, -1},  // the range is split: forgotten
+        {4, 1, 2, 1, 5, -1, -1},
+        {0, 1, 3, 1, 5, 0, 1},    // both above: unchanged
+        {1, 2, 2, 1, 2, 1, -1},   // the caret's own item, the last one
+        {2, 2, 2, 1, 4, 2, 2},    // the item below moved up under them
+        // A run of three (a node and its subtree) at 1..3, of 8 items.
+        {5, 6, 1, 3, 5, 2, 3},    // both below the run move up by its length
+        {2, 3, 1, 3, 5, 1, 1},    // inside it: on the item that took its place
+        {1, 1, 1, 3, 5, 1, 1},    // on the node itself
+        {0, 0, 1, 3, 5, 0, 0},    // above it
+        {0, 6, 1, 3, 5, -1, -1},  // split
+        {6, 7, 5, 3, 5, -1, -1},  // a run to the end takes the caret's item with it
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.anchor << "," << c.caret << " erase " << c.erased);
+        SCOPED_TRACE(testing::Message() << c.anchor << "," << c.caret << " erase " << c.count << " at " << c.erased);
         LListSelection selection;
         selection.Place(c.anchor, c.caret);
-        selection.ItemErased(c.erased, c.countAfter);
+        selection.ItemsErased(c.erased, c.count, c.countAfter);
         EXPECT_EQ(selection.GetAnchor(), c.anchorAfter);
         EXPECT_EQ(selection.GetCaret(), c.caretAfter);
     }

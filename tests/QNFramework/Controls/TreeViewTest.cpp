@@ -252,6 +252,45 @@ TEST_F(TreeView, DeletingANodeTakesItsSubtreeAndItsSelection)
     EXPECT_EQ(tree->SortItems(0, 1), E_NOTIMPL);
 }
 
+// The list moved its caret by one record for a node that took its subtree with it, so the next
+// arrow key started from a node further down (the caret on D went to F).
+TEST_F(TreeView, DeletingASubtreeKeepsTheCaretOnItsNode)
+{
+    const struct {
+        const char* name;
+        int caret;
+        const wchar_t* after;  // the caret's node after B and its two children went; null: none
+        const wchar_t* next;   // where the next Down arrow goes from there
+    } cases[] = {
+        {"before the subtree", 0, L"A", L"C"},
+        {"inside it: the selection goes with it", 2, nullptr, nullptr},
+        {"after it", 5, L"D", L"E"},
+        {"on the last node", 7, L"F", L"F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RCPtr<LTreeView> tree = Make({L"A", L"B", L"B1", L"B2", L"C", L"D", L"E", L"F"});
+        ASSERT_TRUE(tree);
+        ASSERT_EQ(tree->SetItemParent(2, 1), 2);
+        ASSERT_EQ(tree->SetItemParent(3, 1), 3);
+        tree->SelectItems(c.caret, c.caret, true);
+        ASSERT_EQ(tree->GetCaret(), c.caret);
+        EXPECT_GE(tree->DeleteItem(1), 0);
+        ASSERT_EQ(Order(tree), (std::vector<std::wstring>{L"A", L"C", L"D", L"E", L"F"}));
+        if (!c.after) {
+            EXPECT_EQ(tree->GetCaret(), -1);
+            EXPECT_EQ(tree->GetAnchor(), -1);
+            continue;
+        }
+        ASSERT_GE(tree->GetCaret(), 0);
+        EXPECT_EQ(tree->GetItemText(tree->GetCaret()), WString(c.after));
+        EXPECT_EQ(tree->GetAnchor(), tree->GetCaret());
+        tree->MoveCursor(CursorMove::Next, SelectionUpdate::Replace);
+        ASSERT_GE(tree->GetCaret(), 0);
+        EXPECT_EQ(tree->GetItemText(tree->GetCaret()), WString(c.next));
+    }
+}
+
 // The tree's idle pass released one idle request each time, cancelling the timed scrolling.
 TEST_F(TreeView, TimedScrollingKeepsRunning)
 {
