@@ -142,6 +142,9 @@ void LSplitterBase::OnDragBegin()
     double lo = 0;
     double hi = kDoubleCoordinateLimit;
     mAnchor = FindAnchor();
+    // An anchor without a layout has no size to change: the bar drags as if it had none.
+    if (mAnchor && !mAnchor->GetLayout())
+        mAnchor = nullptr;
     if (mAnchor && mLayout) {
         const RCPtr<LControl> anchor = mAnchor;
         LPlacementRule position;

@@ -5,6 +5,7 @@
 #include "ControlsTestHarness.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/CursorNames.h"
+#include "QNFramework/Controls/Panel.h"
 #include "QNFramework/Controls/Splitter.h"
 
 namespace ControlsTest {
@@ -158,6 +159,23 @@ TEST_F(Splitter, TheLookFollowsHoverDragAndFocus)
     Release(at.x + 2, at.y);
     a.bar->SetEnabled(false);
     EXPECT_EQ(a.bar->GetCurrentLookIndex(), LSplitterBase::kLookDisabled);
+}
+
+// The anchor a bar names may have no layout (a control added in code): a drag read its rules
+// through a null layout.
+TEST_F(Splitter, AnAnchorWithoutALayoutLeavesTheBarAlone)
+{
+    Area a = Make(L"columns");
+    ASSERT_TRUE(a.bar);
+    a.first->Close();
+    RCPtr<LControl> bare(new LPanel(a.area, L"first"));
+    bare->SetParent(a.area);
+    ASSERT_EQ(a.area->FindChildControl(L"first"), bare);
+    ASSERT_FALSE(bare->GetLayout());
+    Drag(a.bar, 30, 0);
+    EXPECT_FALSE(a.bar->GetDragAnchor());
+    EXPECT_EQ(a.bar->GetLayout()->xPosition.toControl, PositionKind::Sibling) << "never detached";
+    EXPECT_EQ(a.bar->GetLayout()->xPosition.reference, L"first");
 }
 
 // Two minima that cannot both be met gave a range whose low end lay above its high end; a clamp
