@@ -277,7 +277,10 @@ QNRESULT LComboBox::ShowDropDown(bool show)
     list->SetVisible(show);
     if (show) {
         if (list->IsDropDownMode() && (GetConditions() & CONDITION_LEFT_BUTTON_DOWN)) {
-            const PointT<int> at = mPressPoint.ToIntPoint();
+            // Into the list's coordinates now that it stands in place.
+            PointT<double> point = mPressPoint;
+            list->MapPointFromControl(*this, point);
+            const PointT<int> at = point.ToIntPoint();
             list->BeginMouseCapture(kMouseButtonLeft, at.x, at.y);
         }
         list->SetFocus(true);
@@ -292,12 +295,9 @@ void LComboBox::OnConditionsChange(const RCPtr<LConditionsParam>& param)
     RCPtr<LControl> self(this);
     const bool pressRose = param->Gained(CONDITION_LEFT_BUTTON_DOWN);
     // Recorded before the toggle opens the list, so the list captures at this press. The press
-    // point is in the parent's client space: into own coordinates, then the list's.
-    if (pressRose && mListBox) {
-        PointT<double> point{param->pressPoint.x - GetRect().x, param->pressPoint.y - GetRect().y};
-        mListBox->MapPointFromControl(*this, point);
-        mPressPoint = point;
-    }
+    // point is in the parent's client space.
+    if (pressRose)
+        mPressPoint = {param->pressPoint.x - GetRect().x, param->pressPoint.y - GetRect().y};
     LDropDownControl::OnConditionsChange(param);
     UpdateLook();
 }

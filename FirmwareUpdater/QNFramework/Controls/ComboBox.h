@@ -79,7 +79,8 @@ private:
     RCPtr<LListBox> mListBox;
     int mSelectedIndex = -1;
     int mInitialSelectedIndex = 0;
-    // The last left press, in the list's own coordinates.
+    // The last left press, in the combo box's own coordinates (the list's move into place
+    // would shift it in the list's).
     PointT<double> mPressPoint;
 };
 

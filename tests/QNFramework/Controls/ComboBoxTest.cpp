@@ -9,16 +9,18 @@
 #include "QNFramework/Controls/CheckedComboBox.h"
 #include "QNFramework/Controls/ComboBox.h"
 #include "QNFramework/Controls/TextBox.h"
+#include "QNFramework/ControlBase/VisualPart.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace ControlsTest {
 namespace {
 
-std::string ListBox(const std::string& cls, const std::string& item, int rowHeight, const std::string& box = "")
+std::string ListBox(const std::string& cls, const std::string& item, int rowHeight, const std::string& box = "",
+                    const std::string& lookList = "Test.Plain")
 {
     return R"(
         <SubControl Class=")" + cls + R"(" Name="listBox" XSizeAbs="100" YSizeAbs="50">
-          <Skin Name="listBox" LookList="Test.Plain">
+          <Skin Name="listBox" LookList=")" + lookList + R"(">
             <SubControl Class=")" + item + R"(" Name="templateItem" XSizeToControl="Client" XSizeRel="1"
                         XSizeAbs="0" YSizeAbs=")" + std::to_string(rowHeight) + R"(">
               <Skin Name="templateItem" LookList="Test.Button">)" + box + R"(</Skin>
@@ -58,7 +60,15 @@ protected:
                 Combo("checked", 20,
                       ListBox("Framework.CheckedListBox", "Framework.CheckedListBoxItem", 14, kRowBox) + kRowBox,
                       "Framework.CheckedComboBox") +
-                Combo("checkedOnPlain", 20, plain, "Framework.CheckedComboBox"));
+                Combo("checkedOnPlain", 20, plain, "Framework.CheckedComboBox") +
+                Combo("withIcons", 20,
+                      ListBox("Framework.ListBoxWithIcons", "Framework.CheckedListBoxItem", 14, kRowBox, "Test.WithIcons") +
+                          kRowBox,
+                      "Framework.ComboBoxWithIcons"),
+                R"(<LookList Name="Test.WithIcons" NumLooks="4">
+      <Look Name="Test.Face" Index="0"/><Look Name="Test.Face" Index="1"/><Look Name="Test.Face" Index="2"/>
+      <Look Name="Test.Icons" Index="3"/>
+    </LookList>)");
     }
 
     RCPtr<LComboBox> Make(const wchar_t* name, std::initializer_list<const wchar_t*> items,
@@ -182,6 +192,27 @@ TEST_F(ComboBox, DownAndEnterOpenEscapeCloses)
     EXPECT_FALSE(combo->IsDropDownVisible());
 }
 
+// The press that opens the list is handed to the list as its capture point. It was converted
+// with the list's position before the list moved into place, so the list captured off by that
+// move.
+TEST_F(ComboBox, ThePressThatOpensTheListIsWhereTheListCaptures)
+{
+    RCPtr<LComboBox> combo = Make(L"combo15", {L"a", L"b", L"c"});
+    ASSERT_TRUE(combo);
+    const RCPtr<LListBox> list = combo->GetListBox();
+    const PointT<int> press{CentreOf(combo).x + 20, CentreOf(combo).y + 3};
+    Press(press.x, press.y);
+    ASSERT_TRUE(combo->IsDropDownVisible());
+    EXPECT_TRUE(list->HasCapture());
+    RectT<double> inWindow;
+    list->GetRectInRootWindow(inWindow);
+    // The capture point is kept in the list's parent's space.
+    const PointT<double> captured = list->GetPressPoint();
+    EXPECT_EQ(captured.x - list->GetRect().x + inWindow.x, press.x);
+    EXPECT_EQ(captured.y - list->GetRect().y + inWindow.y, press.y);
+    Release(press.x, press.y);
+}
+
 // Activating an item in the open list selects it in the combo box, which then shows its text.
 TEST_F(ComboBox, AnActivatedItemBecomesTheSelection)
 {
@@ -288,6 +319,41 @@ TEST_F(ComboBox, CheckedItemsMoveTheCheckedComboToItsSecondLookSet)
     combo->SelectItem(1);
     EXPECT_FALSE(combo->GetCheckBoxChild()->IsOn());
     EXPECT_TRUE(combo->GetCheckBoxChild()->UsesParentToolTip());
+}
+
+// With an icon table in its list, the combo's own check box only shows: it is passive, and
+// every one of its looks shows the selected item's icon (none while nothing is selected).
+TEST_F(ComboBox, ACheckedComboWithIconsShowsTheSelectedIconInEveryLook)
+{
+    RCPtr<LCheckedComboBox> combo = CreateAs<LCheckedComboBox>(L"withIcons");
+    ASSERT_TRUE(combo && combo->GetCheckedList() && combo->GetCheckBoxChild());
+    const RCPtr<LCheckedListBox> list = combo->GetCheckedList();
+    const RCPtr<LButton> box = combo->GetCheckBoxChild();
+    ASSERT_EQ(list->GetIconCount(), 3);
+    EXPECT_TRUE(combo->IsCheckBoxPassive());
+    EXPECT_TRUE(box->IsPassive());
+    WithItems(combo, 4);
+    // The picture a look of the own box shows; null for none.
+    auto shown = [&](int look) -> const LBitmap* {
+        const RCPtr<LVisualPart> part = box->GetLook(look) ? box->GetLook(look)->GetImagePart() : nullptr;
+        return part ? part->GetBitmap().Get() : nullptr;
+    };
+    ASSERT_NE(list->GetItemIcon(1).Get(), list->GetItemIcon(2).Get());
+    for (const int item : {1, 2, 3, -1}) {
+        SCOPED_TRACE(testing::Message() << "item " << item);
+        combo->SelectItem(item);
+        const LBitmap* icon = item >= 0 ? list->GetItemIcon(item).Get() : nullptr;
+        ASSERT_TRUE(item < 0 || icon);
+        for (int look = 0; look < box->GetLookCount(); ++look)
+            EXPECT_EQ(shown(look), icon) << "look " << look;
+    }
+    // Passive: a click on the own box checks nothing.
+    combo->SelectItem(1);
+    const PointT<int> at = CentreOf(RCPtr<LControl>(box.Get()));
+    Press(at.x, at.y);
+    Release(at.x, at.y);
+    EXPECT_FALSE(box->IsOn());
+    EXPECT_EQ(list->GetCheckedCount(), 0);
 }
 
 TEST_F(ComboBox, ACheckedComboOverAPlainListIsRefused)
