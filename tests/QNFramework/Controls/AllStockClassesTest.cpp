@@ -1,6 +1,7 @@
 // Every class name a skin may use is registered with a create function, and one control of each
-// of the 37 names, made by class name through the factory from one skin, draws its look and
-// takes a click, a key and a value change. A name whose row has no function yet shows up as a
+// of the 37 names, made by class name through the factory from one skin with the parts it needs,
+// initialises, draws its look, is operated through its parts, and takes a click, a key and a
+// value change. A name whose row has no function yet shows up as a
 // missing control, by name.
 #include <algorithm>
 #include <set>
@@ -9,7 +10,14 @@
 
 #include "ControlsTestHarness.h"
 #include "QNFramework/Application/ControlClasses.h"
+#include "QNFramework/Controls/CheckedComboBox.h"
+#include "QNFramework/Controls/CheckedListBox.h"
+#include "QNFramework/Controls/CheckedListBoxItem.h"
+#include "QNFramework/Controls/ComboSlider.h"
+#include "QNFramework/Controls/NumericUpDown.h"
 #include "QNFramework/Controls/PopupMenu.h"
+#include "QNFramework/Controls/Slider.h"
+#include "QNFramework/Controls/TextBox.h"
 #include "QNFramework/Renderer/RenderTestSupport.h"
 
 namespace ControlsTest {
@@ -49,6 +57,15 @@ std::string CheckBox()
                 <Skin Name="checkBox" LookList="Test.Button"/></SubControl>)";
 }
 
+// A slider's two markers, 10 x 10, at the start and 40 px along.
+std::string Thumbs()
+{
+    return R"(<SubControl Class="Framework.Button" Name="thumbStart" XSizeAbs="10" YSizeAbs="10">
+                <Skin Name="thumbStart" LookList="Test.Button"/></SubControl>
+              <SubControl Class="Framework.Button" Name="thumbEnd" XPositionAbs="40" XSizeAbs="10" YSizeAbs="10">
+                <Skin Name="thumbEnd" LookList="Test.Button"/></SubControl>)";
+}
+
 // What a class needs inside it to work as its skins use it; nothing for the simple ones.
 std::string PartsOf(const std::string& cls)
 {
@@ -74,6 +91,30 @@ std::string PartsOf(const std::string& cls)
               <SubControl Class="Framework.listboxNoScroll" Name="listboxNoScroll1" YPositionAbs="10" XSizeAbs="60"
                           YSizeAbs="30"><Skin Name="listboxNoScroll1" LookList="Test.Plain">)" +
                Row("Framework.ListBoxItem") + "</Skin></SubControl>";
+    if (cls == "Framework.ComboBox" || cls == "Framework.ComboTextBox")
+        return R"(<SubControl Class="Framework.ListBox" Name="listBox" XSizeAbs="60" YSizeAbs="40">
+                <Skin Name="listBox" LookList="Test.Plain">)" + Row("Framework.ListBoxItem") + "</Skin></SubControl>" +
+               (cls == "Framework.ComboTextBox" ? R"(<SubControl Class="Framework.TextBox" Name="textBox" XSizeAbs="45"
+                YSizeAbs="40"><Skin Name="textBox" LookList="Test.Button"/></SubControl>)" : "");
+    if (cls == "Framework.CheckedComboBox" || cls == "Framework.ComboBoxWithIcons")
+        return R"(<SubControl Class=")" +
+               std::string(cls == "Framework.CheckedComboBox" ? "Framework.CheckedListBox" : "Framework.ListBoxWithIcons") +
+               R"(" Name="listBox" XSizeAbs="60" YSizeAbs="40"><Skin Name="listBox" LookList="Test.Plain">)" +
+               Row("Framework.CheckedListBoxItem", CheckBox()) + "</Skin></SubControl>" + CheckBox();
+    if (cls == "Framework.Slider")
+        return Thumbs();
+    if (cls == "Framework.ComboSlider")
+        return R"(<SubControl Class="Framework.ComboSlider.DropDownPanel" Name="dropDownPanel" YPositionRel="1" XSizeAbs="60"
+                YSizeAbs="20" ClipToParent="False"><Skin Name="dropDownPanel" LookList="Test.Plain">
+                <SubControl Class="Framework.Slider" Name="slider" XSizeAbs="60" YSizeAbs="20">
+                <Skin Name="slider" LookList="Test.Button">)" + Thumbs() + "</Skin></SubControl></Skin></SubControl>";
+    if (cls == "Framework.NumericUpDown")
+        return R"(<SubControl Class="Framework.TextBox" Name="textBox" XSizeAbs="45" YSizeAbs="40">
+                <Skin Name="textBox" LookList="Test.Button"/></SubControl>
+              <SubControl Class="Framework.Button" Name="buttonUp" XPositionAbs="45" XSizeAbs="15" YSizeAbs="20">
+                <Skin Name="buttonUp" LookList="Test.Button"/></SubControl>
+              <SubControl Class="Framework.Button" Name="buttonDown" XPositionAbs="45" YPositionAbs="20" XSizeAbs="15"
+                YSizeAbs="20"><Skin Name="buttonDown" LookList="Test.Button"/></SubControl>)";
     if (cls == "Framework.TabControl")
         return R"(<SubControl Class="Framework.Panel" Name="buttonHolder" XSizeAbs="60" YSizeAbs="10">
                 <Skin Name="buttonHolder" LookList="Test.Plain">
@@ -117,7 +158,68 @@ std::wstring Wide(const char* text)
     return std::wstring(text, text + std::char_traits<char>::length(text));
 }
 
-class AllStockClasses : public ControlsTest {};
+class AllStockClasses : public ControlsTest {
+protected:
+    // The classes made of parts, used as their owners use them: a combo opens its list and takes
+    // an item from it, an editable one a typed text; a checked combo takes a check; the numeric
+    // field steps with its arrow; a slider's thumb is dragged; a combo slider opens its panel and
+    // follows its slider.
+    void OperateThroughParts(const RCPtr<LControl>& control)
+    {
+        if (RCPtr<LComboBox> combo = RCPtr<LComboBox>::DynamicCast(control)) {
+            const RCPtr<LListBox> list = combo->GetListBox();
+            ASSERT_TRUE(list);
+            for (const wchar_t* text : {L"one", L"two", L"three"})
+                list->InsertItem(list->GetItemCount(), LListBox::MakeTextData(text));
+            EXPECT_EQ(combo->ShowDropDown(true), S_OK);
+            EXPECT_TRUE(combo->IsDropDownVisible());
+            list->SelectItems(1, -1, true);
+            list->ActivateItem(1);
+            EXPECT_EQ(combo->GetSelectedIndex(), 1);
+            EXPECT_EQ(combo->GetText(), WString(L"two"));
+            EXPECT_FALSE(combo->IsDropDownVisible());
+            if (const RCPtr<LTextBox> box = combo->GetTextBox()) {
+                box->SetEditText(L"THREE", false);
+                box->Validate();
+                EXPECT_EQ(combo->GetSelectedIndex(), 2) << "the typed text selects its item";
+            }
+            if (RCPtr<LCheckedComboBox> checked = RCPtr<LCheckedComboBox>::DynamicCast(control)) {
+                ASSERT_TRUE(checked->GetCheckedList() && checked->GetCheckBoxChild());
+                const RCPtr<LCheckedListBoxItem> row = checked->GetCheckedList()->GetCheckedRowControl(0);
+                ASSERT_TRUE(row && row->GetCheckBoxChild());
+                row->GetCheckBoxChild()->SetValue(1);
+                EXPECT_GE(checked->GetCurrentLookIndex(), LCheckedComboBox::kCheckedLookOffset);
+            }
+        } else if (RCPtr<LNumericUpDown> field = RCPtr<LNumericUpDown>::DynamicCast(control)) {
+            ASSERT_TRUE(field->GetTextBox() && field->GetUpButton() && field->GetDownButton());
+            ASSERT_EQ(field->SetValueMapping(0, 100, 0), S_OK);
+            field->SetValue(0);
+            const PointT<int> up = CentreOf(field->GetUpButton());
+            Press(up.x, up.y);
+            Release(up.x, up.y);
+            EXPECT_EQ(field->MapNormalizedToValue(field->GetValue()), 1);
+            EXPECT_EQ(field->GetTextBox()->GetText(), WString(L"1"));
+        } else if (RCPtr<LComboSlider> comboSlider = RCPtr<LComboSlider>::DynamicCast(control)) {
+            ASSERT_TRUE(comboSlider->GetSlider());
+            EXPECT_EQ(comboSlider->ShowDropDown(true), S_OK);
+            EXPECT_TRUE(comboSlider->IsDropDownVisible());
+            comboSlider->GetSlider()->SetValue(0.25);
+            EXPECT_EQ(comboSlider->GetValue(), 0.25);
+            comboSlider->ShowDropDown(false);
+        } else if (RCPtr<LSlider> slider = RCPtr<LSlider>::DynamicCast(control)) {
+            ASSERT_TRUE(slider->GetThumb());
+            slider->SetValue(0);
+            RectT<double> thumb;
+            slider->GetThumb()->GetRectInRootWindow(thumb);
+            const int x = int(thumb.x) + 5, y = int(thumb.y) + 5;
+            MoveTo(x, y);
+            Press(x, y);
+            MoveTo(x + 20, y);
+            Release(x + 20, y);
+            EXPECT_DOUBLE_EQ(slider->GetValue(), 0.5) << "half way along the 40 px track";
+        }
+    }
+};
 
 // A row without a create function gives a null child: a skin naming it gets no control there.
 TEST_F(AllStockClasses, EveryRegisteredNameHasACreateFunction)
@@ -151,6 +253,14 @@ TEST_F(AllStockClasses, OneOfEachNameIsMadeDrawnAndOperated)
             missing.push_back(kClassNames[i]);
             continue;
         }
+        // The create function drops Initialize's result: a control that lacks its parts is made
+        // all the same, and fails only later. A second one, initialised again, reports it.
+        if (RCPtr<LControl> probe = Create(name.c_str())) {
+            const QNRESULT initialized = probe->Initialize();
+            EXPECT_TRUE(QN_SUCCEEDED(initialized)) << "Initialize gave " << initialized;
+            probe->Close();
+        }
+        OperateThroughParts(control);
         // Some classes start hidden until their owner opens them; a menu opens with an item.
         if (RCPtr<LPopupMenu> popup = RCPtr<LPopupMenu>::DynamicCast(control)) {
             RCPtr<LMenuDescriptor> menu = LMenuDescriptor::Create();
