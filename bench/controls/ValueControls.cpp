@@ -2,66 +2,21 @@
 // placement, "NID_VALUE_CHANGE"), one knob drag move, and one numeric up/down validation round.
 #include "ValueControls.h"
 
-#include <chrono>
 #include <cstdio>
 
-#include "QNFramework/ControlBase/ControlCreation.h"
-#include "QNFramework/ControlBase/ControlServices.h"
+#include "BenchControls.h"
 #include "QNFramework/ControlBase/EventParams.h"
-#include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Controls/Button.h"
 #include "QNFramework/Controls/Knob.h"
 #include "QNFramework/Controls/Label.h"
 #include "QNFramework/Controls/NumericUpDown.h"
 #include "QNFramework/Controls/Slider.h"
-#include "QNFramework/Notification/NotificationCenter.h"
-#include "QNFramework/System/ControlFactory.h"
-#include "QNFramework/System/GlobalHotKeyManager.h"
 #include "QNFramework/System/StringTable.h"
-#include "QNFramework/Utilities/Graphics/Font.h"
 
 using namespace QN;
+using namespace BenchControls;
 
 namespace {
-
-// What the controls ask of an application: a factory for the slider's cloned thumb, and nothing else.
-class BenchServices final : public IControlServices {
-public:
-    RCPtr<LControlFactory> GetControlFactory() override { return factory; }
-    RCPtr<LFont> GetDefaultFont() override { return nullptr; }
-    int LoadCursor(const WString&) override { return 0; }
-    RCPtr<LRootWindow> GetMainRootWindow() override { return nullptr; }
-    RectT<int> GetWorkArea() override { return {0, 0, 1024, 768}; }
-    PointT<int> GetCursorPos() override { return {}; }
-    RCPtr<LGlobalHotKeyManager> GetGlobalHotKeys() override { return nullptr; }
-    RCPtr<LNotificationCenter> GetDefaultNotificationCenter() override { return nullptr; }
-
-    RCPtr<LControlFactory> factory = LControlFactory::Create(L"bench");
-};
-
-RCPtr<LControlDescriptor> Describe(const wchar_t* name, double x, double y, double width, double height,
-                                   LControlCreateFunction create, LControlDescriptor* parent = nullptr)
-{
-    RCPtr<LLayoutDescriptor> layout = LLayoutDescriptor::Create();
-    layout->xPosition.abs = x;
-    layout->yPosition.abs = y;
-    layout->xSize = {SizeKind::Self, WString(), 0, width};
-    layout->ySize = {SizeKind::Self, WString(), 0, height};
-    RCPtr<LControlDescriptor> descriptor = LControlDescriptor::Create(L"Bench", name, parent);
-    descriptor->SetLayout(layout);
-    descriptor->SetCreateFunction(create);
-    if (parent)
-        parent->GetChildren().AddItem(descriptor);
-    return descriptor;
-}
-
-template <class T>
-RCPtr<T> Make(const RCPtr<LControlDescriptor>& descriptor)
-{
-    RCPtr<LControl> made;
-    CreateControl(nullptr, made, nullptr, descriptor);
-    return RCPtr<T>::DynamicCast(made);
-}
 
 // A knob held in a left drag, as the pointer machinery would leave it.
 class DraggedKnob final : public LKnob {
@@ -69,24 +24,6 @@ public:
     using LKnob::LKnob;
     void HoldLeftDrag() { mButtons.leftDrag = true; }
 };
-
-struct Timing {
-    double msPer = 0;
-    double allocationsPer = 0;
-};
-
-template <class Step>
-Timing Measure(int count, long (*allocations)(), Step&& step)
-{
-    for (int i = 0; i < 100; ++i)
-        step(i);
-    const long before = allocations();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i)
-        step(i);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    return {ms / count, double(allocations() - before) / count};
-}
 
 }
 

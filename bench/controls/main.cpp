@@ -1,7 +1,8 @@
 // A tree of 200 controls with two looks each (both shown at half opacity), drawn through the 2D
 // renderer into a 400 x 311 back buffer. Prints milliseconds per full frame, the area and time
 // of a frame after invalidating one control, and C++ allocations per frame once warm; then the
-// value controls' drag moves and validation round (ValueControls.cpp).
+// value controls' drag moves and validation round (ValueControls.cpp), and the text box's and
+// the combo box's rounds (EditControls.cpp), their text measured by the same renderer.
 // Usage: bench_controls [frames]   (default 300)
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "QNFramework/System/ControlFactory.h"
 #include "support/AllocationCounter.h"
 #include "support/FontconfigLeaks.h"
+#include "EditControls.h"
 #include "ValueControls.h"
 
 using namespace QN;
@@ -130,5 +132,6 @@ int main(int argc, char** argv)
     root->Close();
     window->SetRootControl(nullptr);
     RunValueControlBenches(frames * 10, &BenchSupport::AllocationCount);
+    RunEditControlBenches(frames * 10, &BenchSupport::AllocationCount, RCPtr<LMeasurementRenderer>(renderer.Get()));
     return 0;
 }
