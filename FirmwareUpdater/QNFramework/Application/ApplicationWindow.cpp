@@ -119,7 +119,8 @@ public:
         // Not after a run that an exception ended: its window state is no one's choice.
         if (mApp.HasRunLoopFailed())
             return;
-        if (!Platform::Profile::SavePlacement(ProfileSection(), record))
+        // A refused profile has been named once already.
+        if (Platform::Profile::SavePlacement(ProfileSection(), record) == Platform::Profile::SaveResult::Failed)
             std::cerr << "tolvar-updater: the window placement could not be saved" << std::endl;
     }
     int GetSystemCursor(int cursor) override
