@@ -353,6 +353,26 @@ private:
     std::optional<std::string> mOwnClipboardText;
 };
 
+// SDL names only the drivers it tried ("x11,wayland not available"); the user wants the display.
+// A driver the user chose keeps SDL's own word beside it.
+std::string DescribeVideoFailure(const char* sdlError)
+{
+    const char* name = nullptr;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            name = value;
+            break;
+        }
+    }
+    if (!name)
+        return sdlError;
+    std::string text = std::string("cannot open the display ") + name;
+    if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver && *driver)
+        text += std::string(" (SDL_VIDEODRIVER=") + driver + ": " + sdlError + ")";
+    return text;
+}
+
 } // namespace
 
 std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error, const SystemHooks& hooks)
@@ -376,7 +396,7 @@ std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error, const Sy
     X11Guard::Install();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error)
-            *error = SDL_GetError();
+            *error = DescribeVideoFailure(SDL_GetError());
         return nullptr;
     }
     SdlTranslation translation;
