@@ -218,11 +218,14 @@ public:
         }
         SDL_Window* window = SDL_CreateWindow(spec.titleUtf8.c_str(), spec.client.x, spec.client.y,
                                               std::max(spec.client.width, 1), std::max(spec.client.height, 1), flags);
-        if (!window)
+        if (!window) {
+            mCreateWindowError = SDL_GetError();
             return nullptr;
+        }
         X11Guard::Watch(window);
         return std::make_unique<SdlWindow>(window, (spec.style & kOpenGL) == 0);
     }
+    std::string GetCreateWindowError() override { return mCreateWindowError; }
     Rect GetDesktopBounds() override
     {
         SDL_Rect r{0, 0, 0, 0};
@@ -351,6 +354,7 @@ private:
     std::uint32_t mClipboardSequence = 0;
     // What this program put on the clipboard, while it may still hold it.
     std::optional<std::string> mOwnClipboardText;
+    std::string mCreateWindowError;
 };
 
 // SDL names only the drivers it tried ("x11,wayland not available"); the user wants the display.

@@ -370,4 +370,23 @@ TEST_F(ProgramWindowTest, AnErrorThatEndsTheRunLoopEndsTheProgramWith70)
     }
 }
 
+// A display without GL refused the OpenGL renderer's window before any renderer was made, and
+// the start-up box said only "problems during startup". The renderer's own box for a context that
+// cannot be made says it now, and stderr names the failure and the variable that asked for GL.
+TEST_F(ProgramWindowTest, TheGLRendererOnADisplayWithoutGLShowsTheGLErrorBox)
+{
+    OwnXServer server({"-extension", "GLX"});
+    if (server.Display().empty())
+        GTEST_SKIP() << "no Xvfb of the test's own";
+    runner.SetVariable("QN_RENDERER", "opengl");
+    const Outcome outcome = runner.Run({"-ABSOLUTE_FIRMWARE_FILE_PATH=" + image}, {{"DISPLAY", server.Display()}});
+    EXPECT_EQ(outcome.exitCode, 70) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("OpenGL Error: wglCreateContext failed.Updating your video card driver, with the "
+                                  "latest driver from the manufacturer of your video card, may solve this issue.\n"),
+              std::string::npos)
+        << outcome.errors;
+    EXPECT_NE(outcome.errors.find("QN_RENDERER=opengl"), std::string::npos) << outcome.errors;
+    EXPECT_EQ(outcome.errors.find("problems during startup"), std::string::npos) << outcome.errors;
+}
+
 }
