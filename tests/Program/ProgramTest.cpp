@@ -540,6 +540,27 @@ TEST_F(ShellTest, TheQuietModesNeverOpenTheDisplay)
     EXPECT_EQ(window.exitCode, 70);
     EXPECT_NE(window.errors.find("the main window needs a display and none can be opened"), std::string::npos)
         << window.errors;
+    // The display by its name, not the drivers SDL tried.
+    EXPECT_NE(window.errors.find("cannot open the display :4711"), std::string::npos) << window.errors;
+}
+
+// tools/run printed how to play the simulated keyboard's hands and only then failed on a display
+// that does not answer. It now says so first, and nothing else.
+TEST_F(ShellTest, ToolsRunChecksTheDisplayBeforeItsInstructions)
+{
+    runner.SetProgram(std::string(QN_SOURCE_DIR) + "/tools/run");
+    const struct {
+        const char* display;
+        const char* says;
+    } cases[] = {
+        {":4711", "tools/run: cannot open the display :4711\n"},
+        {"", "tools/run: no display is named (DISPLAY or WAYLAND_DISPLAY): the window needs one\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = runner.Run({}, {{"DISPLAY", c.display}});
+        EXPECT_EQ(outcome.exitCode, 70) << c.display;
+        EXPECT_EQ(outcome.errors, c.says) << c.display;
+    }
 }
 
 using QuietRunTest = ProgramTestBase;

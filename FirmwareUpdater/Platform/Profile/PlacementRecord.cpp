@@ -94,7 +94,7 @@ std::optional<PlacementRecord> LoadPlacement(const std::string& section)
     return bytes ? DecodePlacement(*bytes) : std::nullopt;
 }
 
-bool SavePlacement(const std::string& section, const PlacementRecord& record)
+SaveResult SavePlacement(const std::string& section, const PlacementRecord& record)
 {
     return WriteBinary(section, kPlacementKey, EncodePlacement(record));
 }

@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 
+#include "Platform/Profile/Profile.h"
+
 namespace Platform::Profile {
 
 inline constexpr std::size_t kPlacementRecordBytes = 44;
@@ -57,6 +59,6 @@ std::optional<PlacementRecord> DecodePlacement(std::span<const std::uint8_t> byt
 // The profile's "WP" entry of a section (the main window's class name): read back only when it
 // decodes, written whole.
 std::optional<PlacementRecord> LoadPlacement(const std::string& section);
-bool SavePlacement(const std::string& section, const PlacementRecord& record);
+SaveResult SavePlacement(const std::string& section, const PlacementRecord& record);
 
 }

@@ -1,8 +1,14 @@
 #include "Platform/Profile/Profile.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <iostream>
 #include <memory>
 
 #include "Platform/Folders/Folders.h"
@@ -36,15 +42,62 @@ int HexValue(char c)
     return -1;
 }
 
-// The profile as it stands; an unreadable or broken file counts as empty, so one bad write by
-// another program costs the saved state, not the program's start.
-KeyFilePtr Load(const std::string& path)
+// Once per process: the start reads the profile and the exit writes it, and both find the same.
+void SayRefused(const std::string& path, const std::string& why)
 {
-    KeyFilePtr file(g_key_file_new());
-    if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr)) {
-        file.reset(g_key_file_new());
+    static std::atomic<bool> said{false};
+    if (said.exchange(true))
+        return;
+    std::cerr << "tolvar-updater: the profile " << path << " " << why
+              << "; the saved window placement is not used and the file is left as it is" << std::endl;
+}
+
+struct Loaded {
+    KeyFilePtr file;
+    bool refused = false;
+};
+
+// The profile as it stands. Opened without blocking, so a FIFO in its place never holds up the
+// start; only a regular file within the limit is read. An unreadable or broken file counts as
+// empty, so one bad write by another program costs the saved state, not the program's start.
+Loaded Load(const std::string& path)
+{
+    Loaded loaded{KeyFilePtr(g_key_file_new())};
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return loaded;
+    std::string text;
+    struct stat info{};
+    const std::string tooLarge = "is larger than " + std::to_string(kProfileSizeLimit / 1024) + " KiB";
+    const char* refusal = nullptr;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        refusal = "is not a regular file";
+    else if (std::uint64_t(info.st_size) > kProfileSizeLimit)
+        refusal = tooLarge.c_str();
+    else {
+        // One byte past the limit tells a file that grew since it was looked at.
+        text.resize(kProfileSizeLimit + 1);
+        std::size_t length = 0;
+        while (length < text.size()) {
+            const ssize_t got = read(fd, text.data() + length, text.size() - length);
+            if (got > 0)
+                length += std::size_t(got);
+            else if (got == 0 || errno != EINTR)
+                break;
+        }
+        text.resize(length);
+        if (length > kProfileSizeLimit)
+            refusal = tooLarge.c_str();
     }
-    return file;
+    close(fd);
+    if (refusal) {
+        SayRefused(path, refusal);
+        loaded.refused = true;
+        return loaded;
+    }
+    if (!g_key_file_load_from_data(loaded.file.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr))
+        loaded.file.reset(g_key_file_new());
+    return loaded;
 }
 
 }
@@ -88,28 +141,33 @@ std::optional<std::vector<std::uint8_t>> ReadBinary(const std::string& section, 
     const std::string path = GetProfilePath();
     if (path.empty())
         return std::nullopt;
-    KeyFilePtr file = Load(path);
-    std::unique_ptr<char, GFree> value(g_key_file_get_string(file.get(), section.c_str(), key.c_str(), nullptr));
+    const Loaded loaded = Load(path);
+    std::unique_ptr<char, GFree> value(g_key_file_get_string(loaded.file.get(), section.c_str(), key.c_str(), nullptr));
     if (!value)
         return std::nullopt;
     return FromHex(value.get());
 }
 
-bool WriteBinary(const std::string& section, const std::string& key, std::span<const std::uint8_t> bytes)
+SaveResult WriteBinary(const std::string& section, const std::string& key, std::span<const std::uint8_t> bytes)
 {
     const std::string folder = GetProfileFolder();
     if (folder.empty() || g_mkdir_with_parents(folder.c_str(), 0700) != 0)
-        return false;
+        return SaveResult::Failed;
     const std::string path = GetProfilePath();
-    KeyFilePtr file = Load(path);
-    g_key_file_set_string(file.get(), section.c_str(), key.c_str(), ToHex(bytes).c_str());
+    const Loaded loaded = Load(path);
+    // Whoever put it there may want it: the rename would replace it.
+    if (loaded.refused)
+        return SaveResult::Refused;
+    g_key_file_set_string(loaded.file.get(), section.c_str(), key.c_str(), ToHex(bytes).c_str());
     gsize length = 0;
-    std::unique_ptr<char, GFree> data(g_key_file_to_data(file.get(), &length, nullptr));
+    std::unique_ptr<char, GFree> data(g_key_file_to_data(loaded.file.get(), &length, nullptr));
     if (!data)
-        return false;
+        return SaveResult::Failed;
     // CONSISTENT: written to a temporary file, flushed, then renamed over the old one.
     return g_file_set_contents_full(path.c_str(), data.get(), gssize(length), G_FILE_SET_CONTENTS_CONSISTENT, 0600,
-                                    nullptr);
+                                    nullptr)
+               ? SaveResult::Saved
+               : SaveResult::Failed;
 }
 
 }

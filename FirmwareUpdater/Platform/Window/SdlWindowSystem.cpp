@@ -218,11 +218,14 @@ public:
         }
         SDL_Window* window = SDL_CreateWindow(spec.titleUtf8.c_str(), spec.client.x, spec.client.y,
                                               std::max(spec.client.width, 1), std::max(spec.client.height, 1), flags);
-        if (!window)
+        if (!window) {
+            mCreateWindowError = SDL_GetError();
             return nullptr;
+        }
         X11Guard::Watch(window);
         return std::make_unique<SdlWindow>(window, (spec.style & kOpenGL) == 0);
     }
+    std::string GetCreateWindowError() override { return mCreateWindowError; }
     Rect GetDesktopBounds() override
     {
         SDL_Rect r{0, 0, 0, 0};
@@ -351,7 +354,28 @@ private:
     std::uint32_t mClipboardSequence = 0;
     // What this program put on the clipboard, while it may still hold it.
     std::optional<std::string> mOwnClipboardText;
+    std::string mCreateWindowError;
 };
+
+// SDL names only the drivers it tried ("x11,wayland not available"); the user wants the display.
+// A driver the user chose keeps SDL's own word beside it.
+std::string DescribeVideoFailure(const char* sdlError)
+{
+    const char* name = nullptr;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            name = value;
+            break;
+        }
+    }
+    if (!name)
+        return sdlError;
+    std::string text = std::string("cannot open the display ") + name;
+    if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver && *driver)
+        text += std::string(" (SDL_VIDEODRIVER=") + driver + ": " + sdlError + ")";
+    return text;
+}
 
 } // namespace
 
@@ -376,7 +400,7 @@ std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error, const Sy
     X11Guard::Install();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error)
-            *error = SDL_GetError();
+            *error = DescribeVideoFailure(SDL_GetError());
         return nullptr;
     }
     SdlTranslation translation;

@@ -199,6 +199,8 @@ public:
     virtual ~WindowSystem() = default;
     // Null when the system refuses the window.
     virtual std::unique_ptr<NativeWindow> CreateWindow(const WindowSpec& spec) = 0;
+    // Why the last CreateWindow refused its window; empty when no reason is known.
+    virtual std::string GetCreateWindowError() { return {}; }
     virtual Rect GetDesktopBounds() = 0;
     virtual Rect GetWorkArea() = 0;
     // Screen coordinates.

@@ -17,6 +17,7 @@
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/ObjectBase/Exception.h"
+#include "QNFramework/Renderer/OpenGL/GLRenderer.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/LayoutDescriptor.h"
 #include "QNFramework/Utilities/Graphics/Bitmap.h"
@@ -119,7 +120,8 @@ public:
         // Not after a run that an exception ended: its window state is no one's choice.
         if (mApp.HasRunLoopFailed())
             return;
-        if (!Platform::Profile::SavePlacement(ProfileSection(), record))
+        // A refused profile has been named once already.
+        if (Platform::Profile::SavePlacement(ProfileSection(), record) == Platform::Profile::SaveResult::Failed)
             std::cerr << "tolvar-updater: the window placement could not be saved" << std::endl;
     }
     int GetSystemCursor(int cursor) override
@@ -182,8 +184,19 @@ QNRESULT LApplicationBase::CreateMainWindow(int rendererType)
     OSWindow* window = OSWindow::Create(*mWindowSystem, {.titleUtf8 = ToUtf8(GetCompanyName()),
                                                          .client = {rect->x, rect->y, rect->width, rect->height},
                                                          .style = style});
-    if (!window)
-        return E_FAIL;
+    if (!window) {
+        if (rendererType != 0)
+            return E_FAIL;
+        // The GL visual is chosen with the window, so a display without GL refuses the window
+        // itself: the renderer's own box for a context that cannot be made says so, and the
+        // run ends as one without a window does.
+        ShowGLErrorBox("GL_ERROR_MESSAGE_CREATE_CONTEXT", {});
+        std::cerr << "tolvar-updater: the display offers no OpenGL window ("
+                  << mWindowSystem->GetCreateWindowError()
+                  << "); QN_RENDERER=opengl asks for the OpenGL renderer, without it the window draws in 2D"
+                  << std::endl;
+        return E_NOTIMPL;
+    }
     SetIcon(*window->GetNativeWindow());
     QNRESULT result;
     try {

@@ -5,12 +5,14 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -176,6 +178,55 @@ TEST_F(ProgramWindowTest, OpensTakesInputClosesAndKeepsItsPlace)
     EXPECT_EQ(fallback, skin);
 }
 
+// A FIFO in the profile's place held the start for ever: no window, no word. A huge profile took
+// seconds to read and was written back whole at exit. Anything but a regular file within the
+// limit counts as no profile: the window opens at the skin's place, one line says why, and what
+// stands there is left as it is.
+TEST_F(ProgramWindowTest, AProfileThatIsNoSmallRegularFileIsLeftAsItIs)
+{
+    namespace fs = std::filesystem;
+    // A saved placement away from the skin's, for the large profile to hold.
+    Geometry skin;
+    RunWithWindow([&](const std::string& window) {
+        skin = GeometryOf(window);
+        Xdo("windowmove --sync " + window + " 100 80");
+        RequestClose(window);
+    });
+    const std::string profile = ProfilePath();
+    ASSERT_FALSE(profile.empty()) << "no placement written";
+    const std::string large = ReadFile(profile) + "#" + std::string(64 * 1024, 'x') + "\n";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(profile.c_str(), 0600), 0); }, "is not a regular file"},
+        {"a file past 64 KiB", [&] { std::ofstream(profile) << large; }, "is larger than 64 KiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(profile);
+        c.make();
+        const fs::file_type type = fs::symlink_status(profile).type();
+        Geometry placed;
+        const Outcome outcome = RunWithWindow([&](const std::string& window) {
+            placed = GeometryOf(window);
+            RequestClose(window);
+        });
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+        EXPECT_EQ(placed, skin);
+        // Once, though the start reads it and the exit would write it.
+        const std::string line = "tolvar-updater: the profile " + profile + " " + c.says +
+                                 "; the saved window placement is not used and the file is left as it is\n";
+        EXPECT_NE(outcome.errors.find(line), std::string::npos) << outcome.errors;
+        EXPECT_EQ(outcome.errors.find("the profile"), outcome.errors.rfind("the profile")) << outcome.errors;
+        EXPECT_EQ(fs::symlink_status(profile).type(), type);
+        if (type == fs::file_type::regular) {
+            EXPECT_TRUE(ReadFile(profile) == large) << "the file was written over";
+        }
+    }
+}
+
 // The test hook the black-box tests read: every named control with its path, whether it shows
 // through all its ancestors, and its text; nothing at all without the variable.
 TEST_F(ProgramWindowTest, StateSnapshotListsNamedControlsOnlyWhenAsked)
@@ -205,16 +256,22 @@ TEST_F(ProgramWindowTest, StateSnapshotListsNamedControlsOnlyWhenAsked)
 // An X server of the test's own, which the test may end: the display number it chose, or empty.
 class OwnXServer {
 public:
-    OwnXServer()
+    // `options` go to Xvfb after the usual ones ("-extension GLX": a display without GL).
+    explicit OwnXServer(std::vector<std::string> options = {})
     {
+        std::vector<std::string> words{"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+        words.insert(words.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
         int ready[2];
         if (pipe(ready) != 0)
             return;
         mPid = fork();
         if (mPid == 0) {
             dup2(ready[1], 3);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execvp("Xvfb", argv.data());
             _exit(127);
         }
         close(ready[1]);
@@ -311,6 +368,25 @@ TEST_F(ProgramWindowTest, AnErrorThatEndsTheRunLoopEndsTheProgramWith70)
         EXPECT_EQ(outcome.errors.find("the keyboard was left in update mode") != std::string::npos, c.transfer)
             << outcome.errors;
     }
+}
+
+// A display without GL refused the OpenGL renderer's window before any renderer was made, and
+// the start-up box said only "problems during startup". The renderer's own box for a context that
+// cannot be made says it now, and stderr names the failure and the variable that asked for GL.
+TEST_F(ProgramWindowTest, TheGLRendererOnADisplayWithoutGLShowsTheGLErrorBox)
+{
+    OwnXServer server({"-extension", "GLX"});
+    if (server.Display().empty())
+        GTEST_SKIP() << "no Xvfb of the test's own";
+    runner.SetVariable("QN_RENDERER", "opengl");
+    const Outcome outcome = runner.Run({"-ABSOLUTE_FIRMWARE_FILE_PATH=" + image}, {{"DISPLAY", server.Display()}});
+    EXPECT_EQ(outcome.exitCode, 70) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("OpenGL Error: wglCreateContext failed.Updating your video card driver, with the "
+                                  "latest driver from the manufacturer of your video card, may solve this issue.\n"),
+              std::string::npos)
+        << outcome.errors;
+    EXPECT_NE(outcome.errors.find("QN_RENDERER=opengl"), std::string::npos) << outcome.errors;
+    EXPECT_EQ(outcome.errors.find("problems during startup"), std::string::npos) << outcome.errors;
 }
 
 }

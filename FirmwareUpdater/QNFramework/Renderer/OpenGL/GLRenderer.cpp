@@ -98,7 +98,7 @@ WString ComposeGLErrorText(const WString& step, int code, const WString& detail,
     return WString(out.c_str());
 }
 
-void LGLRenderer::ShowError(const char* id, const WString& detail)
+void ShowGLErrorBox(const char* id, const WString& detail)
 {
     const bool plain = std::string_view(id) == "GL_ERROR_MESSAGE_GET_PROC_ADDRESS";
     const WString body = ComposeGLErrorText(LookUpText(id), -1, detail, LookUpText("GL_ERROR_UPDATE_DRIVER"));
@@ -107,7 +107,7 @@ void LGLRenderer::ShowError(const char* id, const WString& detail)
 
 void LGLRenderer::Fail(const char* id, const WString& detail, const char* where, int line)
 {
-    ShowError(id, detail);
+    ShowGLErrorBox(id, detail);
     Throw<std::runtime_error>("", where, kSource, line);
 }
 
@@ -130,7 +130,7 @@ LGLRenderer::LGLRenderer(IGLPresentTarget* window)
     ReleaseCurrent();
     // Without framebuffer objects there are no back buffers to draw into.
     if (!loaded) {
-        ShowError("GL_ERROR_MESSAGE_GET_PROC_ADDRESS", FromUtf8(missing, Utf8Errors::Replace));
+        ShowGLErrorBox("GL_ERROR_MESSAGE_GET_PROC_ADDRESS", FromUtf8(missing, Utf8Errors::Replace));
         mLink->target = nullptr;
         Throw<std::runtime_error>("OpenGL framebuffer objects are not available", kWhere, kSource, 247);
     }
@@ -175,7 +175,7 @@ bool LGLRenderer::MakeCurrent()
         return false; // the window and its context are gone
     std::string error;
     if (!mWindow->MakeGLCurrent(error)) {
-        ShowError("GL_ERROR_MESSAGE_MAKE_CONTEXT_CURRENT", FromUtf8(error, Utf8Errors::Replace));
+        ShowGLErrorBox("GL_ERROR_MESSAGE_MAKE_CONTEXT_CURRENT", FromUtf8(error, Utf8Errors::Replace));
         return false;
     }
     mLink->current = true;

@@ -107,7 +107,6 @@ private:
     // Frees every texture and list while the context lives, then lets go of the window.
     void DropContext();
     void Purge();
-    void ShowError(const char* id, const WString& detail);
     [[noreturn]] void Fail(const char* id, const WString& detail, const char* where, int line);
 
     IGLPresentTarget* mWindow;
@@ -127,5 +126,10 @@ private:
 // The GL error box's body: the step's text with "%d" and "%s" put in by hand (a table text is
 // never used as a format), glued to the driver advice and cut at 180 characters.
 WString ComposeGLErrorText(const WString& step, int code, const WString& detail, const WString& advice);
+
+// The GL error box for a failing step, named by its text id ("GL_ERROR_MESSAGE_CREATE_CONTEXT"):
+// the caption's text, the step's text with `detail` put in, then the driver advice. Also shown
+// when the window layer refuses the GL window, before any renderer is made.
+void ShowGLErrorBox(const char* id, const WString& detail);
 
 }
