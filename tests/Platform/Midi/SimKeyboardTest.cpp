@@ -451,6 +451,61 @@ TEST(SimKeyboard, PowerCycleAfterATransfer)
     }
 }
 
+// The protocol carries no length: a transfer is written only when the updater lets go of the
+// update port after the last acknowledge has reached it. Cut by the power switch or the cable at
+// any block, early or late answers alike, the keyboard comes back with the firmware it had.
+TEST(SimKeyboard, OnlyATransferEndedAsAWholeOneIsWritten)
+{
+    constexpr std::size_t kBlocks = 48;
+    enum class End { PowerCycle, Unplug, LetGo, SwitchedOffFirst, LetGoWithAnAnswerHeld };
+    const struct {
+        End end;
+        std::size_t blocks; // sent before the end
+        const char* version;
+    } cases[] = {
+        {End::PowerCycle, 0, "108"},
+        {End::PowerCycle, 1, "108"},
+        {End::PowerCycle, 15, "108"},
+        {End::PowerCycle, 47, "108"},
+        {End::Unplug, 0, "108"},
+        {End::Unplug, 1, "108"},
+        {End::Unplug, 15, "108"},
+        {End::Unplug, 47, "108"},
+        {End::LetGo, 48, "109"},
+        // Every block in, but switched off while the updater still held its ports.
+        {End::SwitchedOffFirst, 48, "108"},
+        // The updater let go before the last acknowledge reached it: it stopped, it did not end.
+        {End::LetGoWithAnAnswerHeld, 48, "108"},
+    };
+    for (const char* delay : {"ack-delay-ms=0", "ack-delay-ms=20"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(delay) + ", " + std::to_string(c.blocks) + " blocks, end " +
+                         std::to_string(static_cast<int>(c.end)));
+            const bool hold = c.end == End::LetGoWithAnAnswerHeld;
+            Rig rig(std::string("mode=update;") + delay + (hold ? ";answers=hold" : ""));
+            {
+                PortPair ports(*rig.backend, "Updater", "Updater");
+                if (hold)
+                    rig.keyboard->ReleaseAnswers(kBlocks);
+                ASSERT_EQ(ports.Send(Concat({StartA(), StartB()})), MidiResult::Ok);
+                for (std::size_t k = 0; k < c.blocks; ++k)
+                    ASSERT_EQ(ports.Send(Block(Image(512, static_cast<std::uint8_t>(k)))), MidiResult::Ok);
+                // As the updater waits for each answer before it lets go.
+                ASSERT_TRUE(ports.collector.WaitFor(hold ? kBlocks : c.blocks + 1));
+                if (c.end == End::PowerCycle || c.end == End::SwitchedOffFirst)
+                    rig.keyboard->PowerCycle(SimMode::Normal);
+                if (c.end == End::Unplug)
+                    rig.keyboard->Unplug();
+            } // the updater lets go, after its failure or its success
+            rig.keyboard->PowerCycle(SimMode::Normal);
+            PortPair ports(*rig.backend, "Tolvar", "Tolvar");
+            ASSERT_EQ(rig.Step(ports, kIdentityRequest), "I");
+            const Bytes reply = ports.collector.Messages().front();
+            EXPECT_EQ(std::string(reply.begin() + 11, reply.begin() + 14), c.version);
+        }
+    }
+}
+
 TEST(SimKeyboard, ControlFifoPlaysTheUsersHands)
 {
     QNTest::TempFolder folder;
