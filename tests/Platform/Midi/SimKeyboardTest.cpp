@@ -555,6 +555,43 @@ TEST(SimKeyboard, ControlFifoPlaysTheUsersHands)
     EXPECT_NE(::access(control.c_str(), F_OK), 0) << "the FIFO it made goes with it";
 }
 
+// The run that reads the control FIFO holds it: a FIFO left by a run that was killed is taken
+// over and removed at exit; one that a running keyboard holds is left to it, and the second
+// keyboard says it takes no commands.
+TEST(SimKeyboard, TheControlFifoBelongsToTheRunThatHoldsIt)
+{
+    QNTest::TempFolder folder;
+    const std::string control = folder.File("control");
+    ASSERT_EQ(::mkfifo(control.c_str(), 0600), 0) << "left behind by a killed run";
+    auto first = std::make_unique<Rig>("control=" + control);
+    testing::internal::CaptureStderr();
+    auto second = std::make_unique<Rig>("mode=absent;control=" + control);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "QN_SIM_KEYBOARD: the control FIFO " + control + " is in use by another run; this keyboard takes no commands\n");
+    ASSERT_TRUE(second->keyboard);
+
+    const int fifo = ::open(control.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const std::string line = "power-cycle update\n";
+    ASSERT_EQ(::write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(fifo);
+    ASSERT_TRUE(first->WaitForPorts({"Updater"}, {"Updater"})) << "the command went to the run that holds it";
+    EXPECT_TRUE(second->backend->InputNames().empty());
+
+    second.reset();
+    EXPECT_EQ(::access(control.c_str(), F_OK), 0) << "the run that does not hold it leaves it";
+    first.reset();
+    EXPECT_NE(::access(control.c_str(), F_OK), 0) << "the run that took it over removes it";
+
+    // Once nobody holds it, the next run has it.
+    ASSERT_EQ(::mkfifo(control.c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    Rig third("control=" + control);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    third.keyboard.reset();
+    EXPECT_NE(::access(control.c_str(), F_OK), 0);
+}
+
 // Junk on the control FIFO is reported and changes nothing; the reader stays at work.
 TEST(SimKeyboard, ControlFifoShrugsOffJunk)
 {

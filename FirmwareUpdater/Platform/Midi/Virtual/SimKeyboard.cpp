@@ -79,10 +79,16 @@ std::unique_ptr<SimKeyboard> SimKeyboard::Create(std::shared_ptr<VirtualMidiBack
     // Ports first: a control line read at once must find the keyboard switched on already.
     keyboard->RunOnBus([self] { self->ShowPorts(self->mConfig.mode); });
     if (!config.controlPath.empty()) {
+        bool heldElsewhere = false;
         keyboard->mControl = SimControlFifo::Open(
-            config.controlPath, [self](const std::string& line) { self->OnControlLine(line); }, error);
-        if (!keyboard->mControl)
+            config.controlPath, [self](const std::string& line) { self->OnControlLine(line); }, error, heldElsewhere);
+        // Commands go to the run that holds the FIFO; this keyboard works without them.
+        if (!keyboard->mControl && heldElsewhere) {
+            std::cerr << "QN_SIM_KEYBOARD: " << error << "; this keyboard takes no commands\n";
+            error.clear();
+        } else if (!keyboard->mControl) {
             return nullptr;
+        }
     }
     return keyboard;
 }
