@@ -113,8 +113,8 @@ QNRESULT LUpdateEngine::OnMidiDataCapturedNotification(const RCPtr<LNotification
     if (bytes.GetCount() != 13)
         return 0;
     if (bytes[9] == 0x05) {
-        // After the last acknowledge the image is in: a late abort changes nothing.
-        if (mAwaited != Awaited::LastAcknowledged && QN_SUCCEEDED(AbortUpdate()))
+        // Once the ports are closed after the last acknowledge, the run has ended as written.
+        if (mAwaited != Awaited::Released && QN_SUCCEEDED(AbortUpdate()))
             mKeyboardAborted.store(true);
     }
     else if (bytes[9] == 0x04 && !mAbortRequested.load()) {

@@ -18,6 +18,9 @@ public:
 
     static constexpr std::uint32_t kIdentityWaitMs = 2000;
     static constexpr std::uint32_t kAcknowledgeWaitMs = 10000;
+    // How long after the last acknowledge the ports stay open: a keyboard that refuses the whole
+    // image (as one that checks it may) is heard until then, and so is a caller's abort.
+    static constexpr std::uint32_t kLateAbortWaitMs = 250;
 
     // One found device.
     struct DeviceDefinitionEx {
@@ -50,6 +53,7 @@ public:
     // and the pause after each block (2 ms).
     void SetWaitTimes(std::uint32_t identityWaitMs, std::uint32_t acknowledgeWaitMs);
     void SetBlockPause(std::uint16_t ms) { mBlockPause.store(ms); }
+    void SetLateAbortWait(std::uint32_t ms) { mLateAbortWaitMs.store(ms); }
 
     // The eight bytes between F0 and the command of every update message.
     static void GetSysExHeader(QN::IArray<signed char>& bytes);
@@ -112,6 +116,9 @@ private:
     // The block pause, counted from the moment the acknowledge came in: the time the worker
     // takes to wake up for it is part of the pause instead of coming on top of it.
     void PauseAfterAnswer();
+    // After the last acknowledge: true when an abort comes within the late-abort wait (and the
+    // block pause), counted from the acknowledge's arrival.
+    bool AwaitLateAbort();
     // Ends the run as aborted: the keyboard stays in update mode.
     QNRESULT EndAborted();
     // Under the engine lock: the found device at `index`, or null.
@@ -124,8 +131,9 @@ private:
     // Set on every answer and abort; what came is in mAwaited.
     QN::TrafficLight mAckEvent;
     // Under the engine lock: where the awaited answer stands. An abort counts from the start pair
-    // until the last block is acknowledged; an acknowledge that follows an abort counts for nothing.
-    enum class Awaited { Nothing, Answer, LastAnswer, Acknowledged, LastAcknowledged };
+    // until the worker has closed the ports after the last acknowledge (Released); an acknowledge
+    // that follows an abort counts for nothing.
+    enum class Awaited { Nothing, Answer, LastAnswer, Acknowledged, LastAcknowledged, Released };
     Awaited mAwaited = Awaited::Nothing;
     // Under the engine lock: when the last acknowledge came in.
     std::chrono::steady_clock::time_point mAnsweredAt;
@@ -133,6 +141,7 @@ private:
     std::atomic<bool> mKeyboardAborted{false};
     std::atomic<std::uint16_t> mBlockSize{512};
     std::atomic<std::uint16_t> mBlockPause{2};
+    std::atomic<std::uint32_t> mLateAbortWaitMs{kLateAbortWaitMs};
     // The reply to the query that waits, if any; replies come in only while one waits.
     FirmwareVersion mProbeVersion;
     bool mIdentityWanted = false;

@@ -220,10 +220,42 @@ QNRESULT LUpdateEngine::SendFirmwareData(const IArray<unsigned char>& image, con
         case Answer::Acknowledged:
             break;
         }
-        PauseAfterAnswer();
+        if (k < blocks - 1)
+            PauseAfterAnswer();
     }
-    // Every block is acknowledged: an abort from here on changes nothing.
+    // Every block is acknowledged, but the keyboard may still refuse the image: it is heard until
+    // the ports are closed.
+    if (AwaitLateAbort())
+        return E_ABORT;
+    capture = nullptr;
+    render = nullptr;
+    // An abort that came while they closed still counts; one after this changes nothing.
+    MutexLock lock(mEngineLock);
+    if (mAbortRequested.load())
+        return E_ABORT;
+    mAwaited = Awaited::Released;
     return S_OK;
+}
+
+bool LUpdateEngine::AwaitLateAbort()
+{
+    std::chrono::steady_clock::time_point answeredAt;
+    {
+        MutexLock lock(mEngineLock);
+        answeredAt = mAnsweredAt;
+    }
+    const std::uint32_t waitMs = std::max<std::uint32_t>(mBlockPause.load(), mLateAbortWaitMs.load());
+    const auto until = answeredAt + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        // Reset before looking: an abort that comes after the look sets the light again.
+        mAckEvent.Reset();
+        if (mAbortRequested.load())
+            return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        mAckEvent.Wait(static_cast<std::uint32_t>(left));
+    }
 }
 
 QNRESULT LUpdateEngine::SendSysEx(const IArray<signed char>& bytes, const Port& renderPort)

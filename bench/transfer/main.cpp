@@ -1,5 +1,6 @@
 // Firmware transfer speed: a 61440-byte image sent to a simulated keyboard that acknowledges at
-// once, against the protocol's floor of 120 blocks x 2 ms pause = 240 ms.
+// once, against the protocol's floor of 120 blocks x 2 ms pause = 240 ms at the keyboard; the run
+// itself ends no sooner than 119 pauses and the late-abort wait after the last block (488 ms).
 //   bench_transfer [runs]   (default 5; CI passes 1)
 // Per run: wall time and the span at the keyboard (its log, first message to last), each as a
 // ratio to the floor (target: at most 1.05, median of the runs), and the process's CPU time as
@@ -27,6 +28,7 @@ namespace {
 
 constexpr std::size_t kImageBytes = 61440;
 constexpr double kFloorMs = 120 * 2.0;
+constexpr double kWallFloorMs = 119 * 2.0 + LUpdateEngine::kLateAbortWaitMs;
 
 std::string WriteImage(const std::filesystem::path& folder, const char* name, std::size_t size)
 {
@@ -107,7 +109,8 @@ int main(int argc, char** argv)
     definitions.AddItem(definition);
     engine->SetDeviceDefinitions(definitions);
 
-    std::printf("%d bytes in %zu blocks; floor %.0f ms\n", static_cast<int>(kImageBytes), kImageBytes / 512, kFloorMs);
+    std::printf("%d bytes in %zu blocks; floor %.0f ms at the keyboard, %.0f ms for the run\n", static_cast<int>(kImageBytes),
+                kImageBytes / 512, kFloorMs, kWallFloorMs);
     // Ports, file, start pair and one block: what the other 119 blocks add is the rest.
     const Run fixed = Transfer(*engine, single, log);
     std::printf("one-byte image: wall %.1f ms\n", fixed.wallMs);
@@ -120,14 +123,14 @@ int main(int argc, char** argv)
         spans.push_back(run.keyboardMs);
         std::printf("run %d: %s wall %.1f ms = %.3f x floor (%.3f ms a block past the pause), at the keyboard "
                     "%.0f ms = %.3f x floor, cpu %.1f ms = %.1f%% of wall\n",
-                    i + 1, run.completed ? "completed" : "FAILED", run.wallMs, run.wallMs / kFloorMs,
+                    i + 1, run.completed ? "completed" : "FAILED", run.wallMs, run.wallMs / kWallFloorMs,
                     (run.wallMs - fixed.wallMs) / 119 - 2, run.keyboardMs, run.keyboardMs / kFloorMs, run.cpuMs,
                     100.0 * run.cpuMs / run.wallMs);
     }
     std::sort(walls.begin(), walls.end());
     std::sort(spans.begin(), spans.end());
     std::printf("median wall %.1f ms = %.3f x floor, at the keyboard %.0f ms = %.3f x floor (target <= 1.05)\n",
-                walls[walls.size() / 2], walls[walls.size() / 2] / kFloorMs, spans[spans.size() / 2],
+                walls[walls.size() / 2], walls[walls.size() / 2] / kWallFloorMs, spans[spans.size() / 2],
                 spans[spans.size() / 2] / kFloorMs);
 
     engine = nullptr;

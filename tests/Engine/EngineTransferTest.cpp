@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <sstream>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <mutex>
 #include <span>
+#include <thread>
 
 #include "Engine/KeyboardFixture.h"
 #include "Engine/UpdateProcessor.h"
@@ -70,13 +72,39 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // True once the keyboard has received `count` messages (one log line each).
+    bool WaitForReceived(std::size_t count) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunWaitMs);
+        while (static_cast<std::size_t>(std::ranges::count(Log(), '\n')) < count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    // True once the keyboard has recorded `count` bytes of blocks.
+    bool WaitForRecorded(std::size_t count) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunWaitMs);
+        while (Recorded().size() < count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     std::string imagePath;
 };
 
 struct Outcome {
     const char* settings;
     std::size_t imageSize;
-    std::uint32_t ackWaitMs;
+    // Where the keyboard falls silent: the answers it gives before (-1: it never does). Those come
+    // within the real acknowledge wait; only the wait that is to run out is the short one.
+    int answersBeforeSilence;
     std::uint16_t blockPauseMs;
     Engine::UpdateStatus status;
     Engine::DeviceState state;
@@ -91,34 +119,53 @@ TEST_F(TransferTest, EveryOutcomeEndsWithItsStatesAndOneCompletion)
     constexpr auto kDevice = Engine::REASON_DEVICE_ACCESS_FAILURE;
     const Outcome cases[] = {
         // An empty image is refused before the start pair: nothing is sent.
-        {"", 0, 10000, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
+        {"", 0, -1, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
          Engine::REASON_FILE_ACCESS_FAILURE, 0, 0},
-        {"", 1, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 1, 1},
-        {"", 512, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 1, 512},
-        {"", 513, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 2, 513},
-        {"", 61440, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 120, 61440},
-        {"ack-delay-ms=3", 1300, 10000, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 3, 1300},
+        {"", 1, -1, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 1, 1},
+        {"", 512, -1, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 1, 512},
+        {"", 513, -1, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 2, 513},
+        {"", 61440, -1, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 120, 61440},
+        {"ack-delay-ms=3", 1300, -1, 2, Engine::UPDATE_STATUS_COMPLETED, Engine::DEVICE_STATE_UPDATING, kNone, 3, 1300},
         // No reason is recorded when the start pair goes unanswered.
-        {"fault=no-start-ack", 1000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
+        {"fault=no-start-ack", 1000, 0, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
          kNone, 0, 0},
-        {"fault=stop-after:2", 2000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
+        {"fault=stop-after:2", 2000, 3, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
          kDevice, 3, 1024},
-        {"fault=stop-after:0", 2000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
+        {"fault=stop-after:0", 2000, 1, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
          kDevice, 1, 0},
         // An abort ends the run as an abort whether it follows an acknowledge or takes its place.
-        {"fault=abort-after:2", 2000, 10000, 2, Engine::UPDATE_STATUS_ABORTED, Engine::DEVICE_STATE_IN_UPDATE_MODE,
+        {"fault=abort-after:2", 2000, -1, 2, Engine::UPDATE_STATUS_ABORTED, Engine::DEVICE_STATE_IN_UPDATE_MODE,
          kNone, -1, 1024},
-        {"fault=abort-instead:1", 2000, 10000, 2, Engine::UPDATE_STATUS_ABORTED, Engine::DEVICE_STATE_IN_UPDATE_MODE,
+        {"fault=abort-instead:1", 2000, -1, 2, Engine::UPDATE_STATUS_ABORTED, Engine::DEVICE_STATE_IN_UPDATE_MODE,
          kNone, 2, 512},
-        {"fault=vanish-after:1", 2000, kShortWaitMs, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
+        {"fault=vanish-after:1", 2000, 2, 2, Engine::UPDATE_STATUS_FAILED, Engine::DEVICE_STATE_CANNOT_UPDATE,
          kDevice, -1, 512},
     };
     for (const Outcome& c : cases) {
         SCOPED_TRACE(std::string(c.settings) + " with " + std::to_string(c.imageSize) + " bytes");
         const std::string image = Image(c.imageSize);
-        Ready(c.settings, image, c.ackWaitMs);
+        const bool fallsSilent = c.answersBeforeSilence >= 0;
+        Ready(std::string(c.settings) + (fallsSilent ? ";answers=hold" : ""), image);
         engine->SetBlockPause(c.blockPauseMs);
-        const std::vector<Posted> posted = Run();
+        std::vector<Posted> posted;
+        if (!fallsSilent) {
+            posted = Run();
+        } else {
+            // All answers but the last go; once the message that earns the last one is in, the
+            // wait is made short and the last answer let through.
+            if (c.answersBeforeSilence == 0)
+                engine->SetWaitTimes(kShortWaitMs, kShortWaitMs);
+            else
+                keyboard->ReleaseAnswers(static_cast<unsigned>(c.answersBeforeSilence - 1));
+            ASSERT_EQ(engine->StartUpdate(), S_OK);
+            if (c.answersBeforeSilence > 0) {
+                ASSERT_TRUE(WaitForReceived(static_cast<std::size_t>(c.answersBeforeSilence)));
+                engine->SetWaitTimes(kShortWaitMs, kShortWaitMs);
+                keyboard->ReleaseAnswers();
+            }
+            ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
+            posted = posts->Drain();
+        }
 
         EXPECT_EQ(engine->GetUpdateStatus(false), c.status);
         EXPECT_EQ(engine->GetDeviceState(), c.state);
@@ -184,7 +231,7 @@ TEST_F(TransferTest, AnAbortEndsTheRunAtOnceAndAsAnAbort)
         {"abort-after:3", Engine::UPDATE_STATUS_ABORTED, 3},   // behind the last block but one
         {"abort-instead:0", Engine::UPDATE_STATUS_ABORTED, 0}, // in place of the first block's
         {"abort-instead:3", Engine::UPDATE_STATUS_ABORTED, 3}, // in place of the last block's
-        {"abort-after:4", Engine::UPDATE_STATUS_COMPLETED, 4}, // after the last acknowledge: too late
+        {"abort-after:4", Engine::UPDATE_STATUS_ABORTED, 4},   // after the last acknowledge, ports still open
     };
     const std::string image = Image(2048);
     for (int round = 0; round < 5; ++round) {
@@ -192,6 +239,7 @@ TEST_F(TransferTest, AnAbortEndsTheRunAtOnceAndAsAnAbort)
             SCOPED_TRACE(std::string(c.fault) + ", round " + std::to_string(round));
             // Without and with a late keyboard, so that an abort also lands while the worker sleeps.
             Ready(std::string("fault=") + c.fault + (round % 2 ? ";ack-delay-ms=5" : ""), image, kNeverMs);
+            engine->SetLateAbortWait(kNeverMs);
             const std::vector<Posted> posted = Run();
             EXPECT_EQ(engine->GetUpdateStatus(false), c.status);
             const bool aborted = c.status == Engine::UPDATE_STATUS_ABORTED;
@@ -210,16 +258,87 @@ TEST_F(TransferTest, AnAbortEndsTheRunAtOnceAndAsAnAbort)
     }
 }
 
-// The caller's abort wakes the acknowledge wait too: the keyboard here would answer in ten minutes.
+// The caller's abort wakes the acknowledge wait too: the keyboard here holds its answer, and the
+// wait is ten minutes, so a run that waited it out would outlast the test's wait for its end.
 TEST_F(TransferTest, AnAbortFromTheCallerEndsTheWaitForAnAnswer)
 {
-    Ready("ack-delay-ms=600000", Image(1000), 600000);
+    Ready("answers=hold", Image(1000), 600000);
     ASSERT_EQ(engine->StartUpdate(), S_OK);
+    ASSERT_TRUE(WaitForReceived(1)) << "the start pair";
+    EXPECT_NE(engine->WaitForUpdateCompletion(100), S_OK) << "the run waits for the answer";
     EXPECT_EQ(engine->AbortUpdate(), S_OK);
     ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
     EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_ABORTED);
     EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
     EXPECT_EQ(engine->GetTransferEnd(), Engine::TransferEnd::None);
+    EXPECT_EQ(Recorded(), "");
+}
+
+// The ports stay open for a while after the last acknowledge: a caller's abort then still ends
+// the run as aborted, however late it comes within that time.
+TEST_F(TransferTest, AnAbortFromTheCallerAfterTheLastAcknowledgeEndsTheRunAsAborted)
+{
+    const std::string image = Image(1024);
+    Ready("", image);
+    engine->SetLateAbortWait(600000);
+    ASSERT_EQ(engine->StartUpdate(), S_OK);
+    ASSERT_TRUE(WaitForRecorded(image.size()));
+    EXPECT_NE(engine->WaitForUpdateCompletion(300), S_OK) << "the run still holds the keyboard's ports";
+    EXPECT_EQ(engine->AbortUpdate(), S_OK);
+    ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
+    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_ABORTED);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
+    const std::vector<Posted> posted = posts->Drain();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.back().name, kNidFirmwareUpdateCompleted);
+    EXPECT_FALSE(posted.back().success);
+}
+
+// What the keyboard makes of the run's end: a whole run, which lets go of its ports after the
+// late-abort wait, is written; one the keyboard aborted at the end, or one switched off halfway,
+// is not.
+TEST_F(TransferTest, TheKeyboardRunsTheNewFirmwareOnlyAfterAWholeRun)
+{
+    const struct {
+        const char* settings;
+        bool switchedOffHalfway;
+        Engine::UpdateStatus status;
+        std::uint32_t version; // after the next power cycle, as major * 100 + minor * 10 + build
+    } cases[] = {
+        {"", false, Engine::UPDATE_STATUS_COMPLETED, 109},
+        {"fault=abort-after:4", false, Engine::UPDATE_STATUS_ABORTED, 108},
+        {"answers=hold", true, Engine::UPDATE_STATUS_FAILED, 108},
+    };
+    const std::string image = Image(2048);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Ready(c.settings, image);
+        if (c.status == Engine::UPDATE_STATUS_ABORTED)
+            engine->SetLateAbortWait(600000); // however late the abort comes behind the acknowledge
+        if (c.switchedOffHalfway) {
+            // The answers to the start pair and the first block go at once; the second block's
+            // only once the wait is short, so that only the third block's wait runs out.
+            keyboard->ReleaseAnswers(2);
+            ASSERT_EQ(engine->StartUpdate(), S_OK);
+            ASSERT_TRUE(WaitForReceived(3));
+            engine->SetWaitTimes(kShortWaitMs, kShortWaitMs);
+            keyboard->ReleaseAnswers(1);
+            ASSERT_TRUE(WaitForReceived(4));
+            keyboard->PowerCycle(SimMode::Normal);
+            ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
+        } else {
+            Run();
+        }
+        EXPECT_EQ(engine->GetUpdateStatus(false), c.status);
+        keyboard->PowerCycle(SimMode::Normal);
+        MakeEngine();
+        ASSERT_EQ(engine->ScanForDevices(), S_OK);
+        Engine::FirmwareVersion version;
+        ASSERT_EQ(engine->GetFoundDeviceVersion(0, version), S_OK);
+        EXPECT_EQ(version.major * 100 + version.minor * 10 + version.build, c.version);
+        engine = nullptr;
+        keyboard.reset();
+    }
 }
 
 // The waits that the README promises, so that a change of one is a change of the documentation.
@@ -227,6 +346,7 @@ TEST(EngineWaits, AreTheDocumentedOnes)
 {
     EXPECT_EQ(LUpdateEngine::kIdentityWaitMs, 2000u);
     EXPECT_EQ(LUpdateEngine::kAcknowledgeWaitMs, 10000u);
+    EXPECT_EQ(LUpdateEngine::kLateAbortWaitMs, 250u);
     EXPECT_EQ(LUpdateProcessor::kSilentWaitMs, 600000u);
 }
 
@@ -442,7 +562,9 @@ TEST_F(TransferTest, OnlyThirteenByteAnswersWithFourAtByteNineAcknowledge)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AnsweringUpdater updater(*backend, c.answer);
-        MakeEngine(kShortWaitMs, kShortWaitMs);
+        // The short wait only where it is to run out: the acknowledged run waits as a real one.
+        const bool acknowledged = c.status == Engine::UPDATE_STATUS_COMPLETED;
+        MakeEngine(kShortWaitMs, acknowledged ? LUpdateEngine::kAcknowledgeWaitMs : kShortWaitMs);
         ASSERT_EQ(engine->SetFirmwareFile(WString(folder.Write("fw.bin", Image(600)).c_str())), S_OK);
         ASSERT_EQ(engine->ScanForDevices(), S_OK);
         ASSERT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);

@@ -97,8 +97,10 @@ TEST_F(SilentTest, TheReadmeRecipeUpdatesTheSimulatedKeyboardWithTheDemoImage)
         if (line.find("cmp /tmp/tolvar-received.bin demo/tolvar-demo-image.bin") != std::string::npos)
             recipe = line;
     ASSERT_FALSE(recipe.empty()) << "the README no longer holds the recipe";
+    // Searches on after each replacement: the new text may hold the old one (a build folder
+    // whose path ends in "build").
     const auto replace = [&recipe](const std::string& from, const std::string& to) {
-        for (std::size_t at; (at = recipe.find(from)) != std::string::npos;)
+        for (std::size_t at = recipe.find(from); at != std::string::npos; at = recipe.find(from, at + to.size()))
             recipe.replace(at, from.size(), to);
     };
     replace("build/bin/tolvar-updater", QN_PROGRAM_PATH);
@@ -176,6 +178,8 @@ TEST_F(SilentTest, FailureLinesTellTheCasesApart)
         {"no-start-ack", "the keyboard did not acknowledge the start of the update"},
         {"stop-after:1", "the keyboard stopped answering"},
         {"abort-instead:1", "the keyboard aborted the update"}, // an abort, not silence
+        // The image's ten blocks all acknowledged, then refused while the ports are still open.
+        {"abort-after:10", "the keyboard aborted the update"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

@@ -451,6 +451,61 @@ TEST(SimKeyboard, PowerCycleAfterATransfer)
     }
 }
 
+// The protocol carries no length: a transfer is written only when the updater lets go of the
+// update port after the last acknowledge has reached it. Cut by the power switch or the cable at
+// any block, early or late answers alike, the keyboard comes back with the firmware it had.
+TEST(SimKeyboard, OnlyATransferEndedAsAWholeOneIsWritten)
+{
+    constexpr std::size_t kBlocks = 48;
+    enum class End { PowerCycle, Unplug, LetGo, SwitchedOffFirst, LetGoWithAnAnswerHeld };
+    const struct {
+        End end;
+        std::size_t blocks; // sent before the end
+        const char* version;
+    } cases[] = {
+        {End::PowerCycle, 0, "108"},
+        {End::PowerCycle, 1, "108"},
+        {End::PowerCycle, 15, "108"},
+        {End::PowerCycle, 47, "108"},
+        {End::Unplug, 0, "108"},
+        {End::Unplug, 1, "108"},
+        {End::Unplug, 15, "108"},
+        {End::Unplug, 47, "108"},
+        {End::LetGo, 48, "109"},
+        // Every block in, but switched off while the updater still held its ports.
+        {End::SwitchedOffFirst, 48, "108"},
+        // The updater let go before the last acknowledge reached it: it stopped, it did not end.
+        {End::LetGoWithAnAnswerHeld, 48, "108"},
+    };
+    for (const char* delay : {"ack-delay-ms=0", "ack-delay-ms=20"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(delay) + ", " + std::to_string(c.blocks) + " blocks, end " +
+                         std::to_string(static_cast<int>(c.end)));
+            const bool hold = c.end == End::LetGoWithAnAnswerHeld;
+            Rig rig(std::string("mode=update;") + delay + (hold ? ";answers=hold" : ""));
+            {
+                PortPair ports(*rig.backend, "Updater", "Updater");
+                if (hold)
+                    rig.keyboard->ReleaseAnswers(kBlocks);
+                ASSERT_EQ(ports.Send(Concat({StartA(), StartB()})), MidiResult::Ok);
+                for (std::size_t k = 0; k < c.blocks; ++k)
+                    ASSERT_EQ(ports.Send(Block(Image(512, static_cast<std::uint8_t>(k)))), MidiResult::Ok);
+                // As the updater waits for each answer before it lets go.
+                ASSERT_TRUE(ports.collector.WaitFor(hold ? kBlocks : c.blocks + 1));
+                if (c.end == End::PowerCycle || c.end == End::SwitchedOffFirst)
+                    rig.keyboard->PowerCycle(SimMode::Normal);
+                if (c.end == End::Unplug)
+                    rig.keyboard->Unplug();
+            } // the updater lets go, after its failure or its success
+            rig.keyboard->PowerCycle(SimMode::Normal);
+            PortPair ports(*rig.backend, "Tolvar", "Tolvar");
+            ASSERT_EQ(rig.Step(ports, kIdentityRequest), "I");
+            const Bytes reply = ports.collector.Messages().front();
+            EXPECT_EQ(std::string(reply.begin() + 11, reply.begin() + 14), c.version);
+        }
+    }
+}
+
 TEST(SimKeyboard, ControlFifoPlaysTheUsersHands)
 {
     QNTest::TempFolder folder;
@@ -498,6 +553,43 @@ TEST(SimKeyboard, ControlFifoPlaysTheUsersHands)
     ::close(fifo);
     rig.keyboard.reset();
     EXPECT_NE(::access(control.c_str(), F_OK), 0) << "the FIFO it made goes with it";
+}
+
+// The run that reads the control FIFO holds it: a FIFO left by a run that was killed is taken
+// over and removed at exit; one that a running keyboard holds is left to it, and the second
+// keyboard says it takes no commands.
+TEST(SimKeyboard, TheControlFifoBelongsToTheRunThatHoldsIt)
+{
+    QNTest::TempFolder folder;
+    const std::string control = folder.File("control");
+    ASSERT_EQ(::mkfifo(control.c_str(), 0600), 0) << "left behind by a killed run";
+    auto first = std::make_unique<Rig>("control=" + control);
+    testing::internal::CaptureStderr();
+    auto second = std::make_unique<Rig>("mode=absent;control=" + control);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "QN_SIM_KEYBOARD: the control FIFO " + control + " is in use by another run; this keyboard takes no commands\n");
+    ASSERT_TRUE(second->keyboard);
+
+    const int fifo = ::open(control.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const std::string line = "power-cycle update\n";
+    ASSERT_EQ(::write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(fifo);
+    ASSERT_TRUE(first->WaitForPorts({"Updater"}, {"Updater"})) << "the command went to the run that holds it";
+    EXPECT_TRUE(second->backend->InputNames().empty());
+
+    second.reset();
+    EXPECT_EQ(::access(control.c_str(), F_OK), 0) << "the run that does not hold it leaves it";
+    first.reset();
+    EXPECT_NE(::access(control.c_str(), F_OK), 0) << "the run that took it over removes it";
+
+    // Once nobody holds it, the next run has it.
+    ASSERT_EQ(::mkfifo(control.c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    Rig third("control=" + control);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    third.keyboard.reset();
+    EXPECT_NE(::access(control.c_str(), F_OK), 0);
 }
 
 // Junk on the control FIFO is reported and changes nothing; the reader stays at work.

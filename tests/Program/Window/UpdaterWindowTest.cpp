@@ -680,6 +680,8 @@ TEST_F(UpdaterWindowTest, FailedTransfersShowTheirCauseWithRestart)
     };
     const Case cases[] = {
         {"abort", "abort-after:3", Aborted(), true},
+        // Every block acknowledged, then refused while the run still holds the ports.
+        {"abort-after-the-last-block", "abort-after:24", Aborted(), false},
         {"stops-answering", "stop-after:3", Failed("device-access-failure", kDeviceAccess), true},
         {"no-start-ack", "no-start-ack", Failed("unknown-failure", kNoReason), false},
     };

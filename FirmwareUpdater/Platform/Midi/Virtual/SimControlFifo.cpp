@@ -6,6 +6,7 @@
 #include <iostream>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,44 +26,90 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-} // namespace
-
-std::unique_ptr<SimControlFifo> SimControlFifo::Open(const std::string& path, LineHandler onLine, std::string& error)
+// The FIFO at `path`, opened and locked; -1 with a reason. `retry` when the path changed under it.
+int OpenAndLock(const std::string& path, std::string& error, bool& heldElsewhere, bool& retry)
 {
-    bool created = false;
     struct stat info {};
+    bool created = false;
     if (::stat(path.c_str(), &info) == 0) {
         if (!S_ISFIFO(info.st_mode)) {
             error = "control path " + path + " exists and is not a FIFO";
-            return nullptr;
+            return -1;
         }
     } else if (::mkfifo(path.c_str(), 0600) == 0) {
         created = true;
+    } else if (errno == EEXIST) {
+        retry = true;
+        return -1;
     } else {
         error = "cannot create the control FIFO " + path + ": " + std::strerror(errno);
-        return nullptr;
+        return -1;
     }
     // Opened for writing too, so that the pipe never reports end of file between writers.
     const int fifo = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fifo < 0) {
+        if (errno == ENOENT) {
+            retry = true;
+            return -1;
+        }
         error = "cannot open the control FIFO " + path + ": " + std::strerror(errno);
         if (created)
             ::unlink(path.c_str());
+        return -1;
+    }
+    if (::flock(fifo, LOCK_EX | LOCK_NB) != 0) {
+        const int lockError = errno;
+        ::close(fifo);
+        if (lockError == EWOULDBLOCK) {
+            heldElsewhere = true;
+            error = "the control FIFO " + path + " is in use by another run";
+        } else {
+            error = "cannot lock the control FIFO " + path + ": " + std::strerror(lockError);
+            if (created)
+                ::unlink(path.c_str());
+        }
+        return -1;
+    }
+    // A run that held it may have removed it (or something replaced it) before the lock was ours.
+    struct stat opened {};
+    if (::fstat(fifo, &opened) != 0 || ::stat(path.c_str(), &info) != 0 || opened.st_dev != info.st_dev ||
+        opened.st_ino != info.st_ino) {
+        ::close(fifo);
+        retry = true;
+        return -1;
+    }
+    return fifo;
+}
+
+} // namespace
+
+std::unique_ptr<SimControlFifo> SimControlFifo::Open(const std::string& path, LineHandler onLine, std::string& error,
+                                                     bool& heldElsewhere)
+{
+    heldElsewhere = false;
+    int fifo = -1;
+    for (int attempt = 0; attempt < 5 && fifo < 0; ++attempt) {
+        bool retry = false;
+        fifo = OpenAndLock(path, error, heldElsewhere, retry);
+        if (fifo < 0 && !retry)
+            return nullptr;
+    }
+    if (fifo < 0) {
+        error = "cannot take the control FIFO " + path + ": it keeps changing";
         return nullptr;
     }
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0) {
         error = std::string("cannot make an event descriptor: ") + std::strerror(errno);
+        ::unlink(path.c_str());
         ::close(fifo);
-        if (created)
-            ::unlink(path.c_str());
         return nullptr;
     }
-    return std::unique_ptr<SimControlFifo>(new SimControlFifo(path, created, fifo, wake, std::move(onLine)));
+    return std::unique_ptr<SimControlFifo>(new SimControlFifo(path, fifo, wake, std::move(onLine)));
 }
 
-SimControlFifo::SimControlFifo(std::string path, bool created, int fifo, int wake, LineHandler onLine)
-    : mPath(std::move(path)), mCreated(created), mFifo(fifo), mWake(wake), mOnLine(std::move(onLine))
+SimControlFifo::SimControlFifo(std::string path, int fifo, int wake, LineHandler onLine)
+    : mPath(std::move(path)), mFifo(fifo), mWake(wake), mOnLine(std::move(onLine))
 {
     mThread = std::thread([this] { Run(); });
 }
@@ -72,10 +119,14 @@ SimControlFifo::~SimControlFifo()
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(mWake, &one, sizeof one);
     mThread.join();
+    // Removed while the lock is still held, so that no run takes over a FIFO on its way out; only
+    // if the path still names it.
+    struct stat held {}, named {};
+    if (::fstat(mFifo, &held) == 0 && ::stat(mPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+        ::unlink(mPath.c_str());
     ::close(mFifo);
     ::close(mWake);
-    if (mCreated)
-        ::unlink(mPath.c_str());
 }
 
 void SimControlFifo::Run()

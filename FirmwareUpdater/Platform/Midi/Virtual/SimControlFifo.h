@@ -12,18 +12,20 @@ class SimControlFifo {
 public:
     using LineHandler = std::function<void(const std::string& line)>;
 
-    // Creates the FIFO (or takes an existing one) and starts reading; null with a reason on failure.
-    static std::unique_ptr<SimControlFifo> Open(const std::string& path, LineHandler onLine, std::string& error);
+    // Creates the FIFO, or takes over one that no run holds, and starts reading; the run holds it
+    // (an flock) until it ends, and removes it then. Null with a reason on failure; `heldElsewhere`
+    // is set when another run holds it.
+    static std::unique_ptr<SimControlFifo> Open(const std::string& path, LineHandler onLine, std::string& error,
+                                                bool& heldElsewhere);
     ~SimControlFifo();
     SimControlFifo(const SimControlFifo&) = delete;
     SimControlFifo& operator=(const SimControlFifo&) = delete;
 
 private:
-    SimControlFifo(std::string path, bool created, int fifo, int wake, LineHandler onLine);
+    SimControlFifo(std::string path, int fifo, int wake, LineHandler onLine);
     void Run();
 
     std::string mPath;
-    bool mCreated;
     int mFifo;
     int mWake;
     LineHandler mOnLine;

@@ -79,10 +79,16 @@ std::unique_ptr<SimKeyboard> SimKeyboard::Create(std::shared_ptr<VirtualMidiBack
     // Ports first: a control line read at once must find the keyboard switched on already.
     keyboard->RunOnBus([self] { self->ShowPorts(self->mConfig.mode); });
     if (!config.controlPath.empty()) {
+        bool heldElsewhere = false;
         keyboard->mControl = SimControlFifo::Open(
-            config.controlPath, [self](const std::string& line) { self->OnControlLine(line); }, error);
-        if (!keyboard->mControl)
+            config.controlPath, [self](const std::string& line) { self->OnControlLine(line); }, error, heldElsewhere);
+        // Commands go to the run that holds the FIFO; this keyboard works without them.
+        if (!keyboard->mControl && heldElsewhere) {
+            std::cerr << "QN_SIM_KEYBOARD: " << error << "; this keyboard takes no commands\n";
+            error.clear();
+        } else if (!keyboard->mControl) {
             return nullptr;
+        }
     }
     return keyboard;
 }
@@ -176,7 +182,8 @@ VirtualMidiBackend::PortId SimKeyboard::AddPair(const char* inName, const char* 
 {
     const auto in = mBackend->AddInputPort(inName);
     const auto out = mBackend->AddOutputPort(
-        outName, [this, answers](std::span<const std::uint8_t> bytes) { OnReceived(answers, bytes); });
+        outName, [this, answers](std::span<const std::uint8_t> bytes) { OnReceived(answers, bytes); },
+        [this, answers] { OnReleased(answers); });
     mPorts.push_back(in);
     mPorts.push_back(out);
     return in;
@@ -192,11 +199,22 @@ void SimKeyboard::RemovePorts()
     mHeld.clear();
 }
 
+// The updater lets go of the update port after the start pair too, before any block: only a
+// release after blocks, with every answer delivered, ends a transfer as a whole one does.
+void SimKeyboard::OnReleased(bool answers)
+{
+    if (!answers || mMode != SimMode::Update || mTransfer != Transfer::Running || mAcknowledgedBlocks == 0)
+        return;
+    if (mHeld.empty() && *mAnswersOnTheWay == 0)
+        mTransfer = Transfer::Written;
+}
+
 void SimKeyboard::DoPowerCycle(SimMode mode)
 {
     RemovePorts();
-    // A transfer that nothing went wrong with was written; the next start runs the new firmware.
-    const bool updated = mTransfer == Transfer::Running;
+    // Only a transfer that ended as a whole one does was written: one still running when the
+    // keyboard went off was cut, and the next start runs the old firmware.
+    const bool updated = mTransfer == Transfer::Written;
     if (updated)
         mVersion = mConfig.newVersion;
     mTransfer = Transfer::None;
@@ -208,10 +226,13 @@ void SimKeyboard::DoPowerCycle(SimMode mode)
     ShowPorts(mode);
 }
 
-// The transfer state stays: switching on again after a good transfer still runs the new firmware.
+// A written transfer stays written: switching on again still runs the new firmware. One under
+// way is cut.
 void SimKeyboard::DoUnplug()
 {
     RemovePorts();
+    if (mTransfer == Transfer::Running)
+        mTransfer = Transfer::Failed;
     mMode = SimMode::Absent;
 }
 
@@ -328,18 +349,26 @@ void SimKeyboard::Answer(std::uint8_t command)
     }
     if (mHolding)
         --mPassing;
-    // Every answer waits the same time, so an abort never overtakes the acknowledge before it.
+    SendAnswer(reply);
+}
+
+// Every answer waits the same time, so an abort never overtakes the acknowledge before it.
+void SimKeyboard::SendAnswer(std::span<const std::uint8_t> reply)
+{
     const std::chrono::milliseconds delay{mConfig.ackDelayMs};
-    mBackend->SendFromDevice(mAnswerIn, reply, delay);
+    if (mBackend->SendFromDevice(mAnswerIn, reply, delay) != MidiResult::Ok)
+        return;
+    // Queued after the delivery with the same delay, so it runs once the answer is out.
+    ++*mAnswersOnTheWay;
+    mBackend->Post([onTheWay = mAnswersOnTheWay] { --*onTheWay; }, delay);
 }
 
 void SimKeyboard::DoRelease(std::optional<unsigned> count)
 {
     mPassing = count.value_or(0);
     mHolding = count.has_value();
-    const std::chrono::milliseconds delay{mConfig.ackDelayMs};
     while (!mHeld.empty() && (!mHolding || mPassing > 0)) {
-        mBackend->SendFromDevice(mAnswerIn, mHeld.front(), delay);
+        SendAnswer(mHeld.front());
         mHeld.pop_front();
         if (mHolding)
             --mPassing;

@@ -39,7 +39,10 @@ public:
     void ReleaseAnswers(unsigned count);
 
 private:
-    enum class Transfer { None, Running, Failed };
+    // Written: every block it took was acknowledged, and the updater let go of the update port
+    // only after the last acknowledge had reached it, as it does after a whole image. The
+    // protocol carries no length, so this is all a keyboard can know of a transfer's end.
+    enum class Transfer { None, Running, Failed, Written };
 
     SimKeyboard(std::shared_ptr<VirtualMidiBackend> backend, const SimKeyboardConfig& config, MidiClock clock);
     void RunOnBus(const std::function<void()>& task);
@@ -48,6 +51,7 @@ private:
     // Everything below runs on the backend's thread.
     void ShowPorts(SimMode mode);
     VirtualMidiBackend::PortId AddPair(const char* inName, const char* outName, bool answers);
+    void OnReleased(bool answers);
     void RemovePorts();
     void DoPowerCycle(SimMode mode);
     void DoUnplug();
@@ -57,6 +61,7 @@ private:
     void BeginTransfer();
     void HandleBlock(std::span<const std::uint8_t> payload);
     void Answer(std::uint8_t command);
+    void SendAnswer(std::span<const std::uint8_t> reply);
     void DoRelease(std::optional<unsigned> count);
     void Reject();
     void Log(std::span<const std::uint8_t> bytes);
@@ -80,6 +85,9 @@ private:
     bool mHolding = false;
     unsigned mPassing = 0; // answers let through before the hold takes hold again
     std::deque<std::vector<std::uint8_t>> mHeld;
+    // Answers sent with the delay and not yet delivered; shared with the backend's queue, which
+    // may outlive the keyboard.
+    std::shared_ptr<unsigned> mAnswersOnTheWay = std::make_shared<unsigned>(0);
 };
 
 }

@@ -16,6 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using PortId = VirtualMidiBackend::PortId;
+using Released = VirtualMidiBackend::Released;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Port {
@@ -24,6 +25,7 @@ struct Port {
     bool isInput = false;
     // Output ports only: the device's receiver and the gate that lets removal wait for it.
     std::shared_ptr<VirtualMidiBackend::Receiver> receiver;
+    std::shared_ptr<VirtualMidiBackend::Released> released;
     std::shared_ptr<CallGate> gate;
 };
 
@@ -181,6 +183,28 @@ struct VirtualMidiBackend::Core {
         return called ? MidiResult::Ok : MidiResult::Disconnected;
     }
 
+    // Caller holds `mutex`: the device learns, after what was sent before, that an end let go.
+    void QueueReleased(PortId id)
+    {
+        const Port* port = FindPort(id);
+        if (!port || !port->released || !*port->released)
+            return;
+        auto run = [this, id] {
+            std::shared_ptr<Released> released;
+            std::shared_ptr<CallGate> gate;
+            {
+                std::lock_guard lock(mutex);
+                const Port* current = FindPort(id);
+                if (!current)
+                    return;
+                released = current->released;
+                gate = current->gate;
+            }
+            gate->Call([&] { (*released)(); });
+        };
+        Queue(Task{std::move(run), nullptr}, std::chrono::milliseconds{0});
+    }
+
     MidiResult QueueSend(const std::shared_ptr<OutputEnd>& end, Bytes bytes, MidiOutput::Completion done)
     {
         std::lock_guard lock(mutex);
@@ -293,6 +317,8 @@ public:
             return;
         mEnd->closed = true;
         std::erase(mCore->outputs, mEnd);
+        if (mEnd->connected)
+            mCore->QueueReleased(mEnd->port);
     }
 
 private:
@@ -365,18 +391,18 @@ VirtualMidiBackend::PortId VirtualMidiBackend::AddInputPort(std::string name)
 {
     std::lock_guard lock(mCore->mutex);
     const PortId id = mCore->nextId++;
-    mCore->ports.push_back(Port{id, std::move(name), true, nullptr, nullptr});
+    mCore->ports.push_back(Port{id, std::move(name), true, nullptr, nullptr, nullptr});
     ++mCore->generation;
     mCore->changed.notify_all();
     return id;
 }
 
-VirtualMidiBackend::PortId VirtualMidiBackend::AddOutputPort(std::string name, Receiver receiver)
+VirtualMidiBackend::PortId VirtualMidiBackend::AddOutputPort(std::string name, Receiver receiver, Released released)
 {
     std::lock_guard lock(mCore->mutex);
     const PortId id = mCore->nextId++;
     mCore->ports.push_back(Port{id, std::move(name), false, std::make_shared<Receiver>(std::move(receiver)),
-                                std::make_shared<CallGate>(true)});
+                                std::make_shared<Released>(std::move(released)), std::make_shared<CallGate>(true)});
     ++mCore->generation;
     mCore->changed.notify_all();
     return id;
@@ -426,10 +452,10 @@ MidiResult VirtualMidiBackend::SendFromDevice(PortId input, std::span<const std:
     return mCore->Queue(Task{std::move(run), nullptr}, delay) ? MidiResult::Ok : MidiResult::Disconnected;
 }
 
-void VirtualMidiBackend::Post(std::function<void()> task)
+void VirtualMidiBackend::Post(std::function<void()> task, std::chrono::milliseconds delay)
 {
     std::lock_guard lock(mCore->mutex);
-    mCore->Queue(Task{std::move(task), nullptr}, std::chrono::milliseconds{0});
+    mCore->Queue(Task{std::move(task), nullptr}, delay);
 }
 
 bool VirtualMidiBackend::OnBackendThread() const

@@ -19,6 +19,9 @@ public:
     using PortId = std::uint64_t;
     // Gets every message the program sends on a device's output port (the backend's own copy).
     using Receiver = std::function<void(std::span<const std::uint8_t> bytes)>;
+    // Told on the backend thread when the program closes an end it had open on a device's output
+    // port, in order with what it sent there; never once the port is gone.
+    using Released = std::function<void()>;
 
     explicit VirtualMidiBackend(MidiClock clock = SteadyMidiClock());
     ~VirtualMidiBackend() override;
@@ -32,7 +35,7 @@ public:
 
     // Device side. An input port is one the program reads from, an output port one it writes to.
     PortId AddInputPort(std::string name);
-    PortId AddOutputPort(std::string name, Receiver receiver);
+    PortId AddOutputPort(std::string name, Receiver receiver, Released released = nullptr);
     // Open ends on the port are cut off (sends fail, input stops). Waits for a running receiver
     // call on the port unless it is made from inside that call.
     void RemovePort(PortId port);
@@ -40,8 +43,9 @@ public:
     MidiResult SendFromDevice(PortId input, std::span<const std::uint8_t> bytes,
                               std::chrono::milliseconds delay = std::chrono::milliseconds{0});
 
-    // Runs `task` on the backend thread, in order with deliveries and sends.
-    void Post(std::function<void()> task);
+    // Runs `task` on the backend thread, in order with deliveries and sends; with a delay, after
+    // whatever was queued before it with the same or a shorter one.
+    void Post(std::function<void()> task, std::chrono::milliseconds delay = std::chrono::milliseconds{0});
     // Waits until everything queued before it without delay has run; false on the backend thread.
     bool Flush();
     bool OnBackendThread() const;
