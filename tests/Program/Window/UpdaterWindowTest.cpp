@@ -94,6 +94,9 @@ const std::string kUpToDate = "The Tolvar device is up to date. An update is not
 const std::string kNoKeyboard =
     "Tolvar device not found.\nPlug in Tolvar and click the \"SCAN FOR DEVICE\" button.";
 const std::string kImageMissing = "The firmware update file is missing or invalid.";
+// A refused close, as a box prints where boxes are printed (the tests run with QN_NONINTERACTIVE).
+const std::string kExitRefusedBox = "Update in Progress: A firmware update is in progress. Please wait until it has "
+                                    "finished before closing this application.\n";
 const std::string kNoReason = "The device can not be updated because of an unknown error.   Press the \"RESTART\" "
                               "button to attempt restart the update process.";
 const std::string kDeviceAccess = "The update has failed because the device can not be accessed. Unplug and replug "
@@ -666,6 +669,10 @@ TEST_F(UpdaterWindowTest, UpdateModeAtStartSendsAtOnceAndExitWaitsForTheEnd)
             session.WaitForEnd();
         });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    // The close box's refusal says why, once (EXIT was hidden: its click is no request).
+    const std::size_t box = outcome.errors.find(kExitRefusedBox);
+    EXPECT_NE(box, std::string::npos) << outcome.errors;
+    EXPECT_EQ(outcome.errors.find(kExitRefusedBox, box + 1), std::string::npos) << outcome.errors;
     ExpectImageReceived(record);
 }
 
@@ -757,26 +764,44 @@ TEST_F(UpdaterWindowTest, NextAfterTheTransferSaysWhenTheKeyboardDoesNotRespond)
 }
 
 // Any X client may destroy the window. That ended the program with Xlib's error line in the
-// middle of the transfer; now it counts as a close, which waits for the transfer's end.
-// Disabled: under this harness one X error of a request the program did not make itself still
-// reaches Xlib's default handler; by hand the window's errors are logged and the transfer
-// finishes.
+// middle of the transfer; now it counts as a close, which waits for the transfer's end, and the
+// end that no one saw is said on stderr: a keyboard that awaits its power-cycle, or one left in
+// update mode by a transfer that failed.
 TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
 {
-    const std::string record = Record("destroyed");
-    const Outcome outcome =
-        Run("destroyed", "mode=update;ack-delay-ms=100;record=" + record, {}, [&](Session& session) {
-            if (!session.WaitFor(ReadyInUpdateMode()))
-                return;
-            session.Click("buttonUpdateFirmware");
-            if (!session.WaitFor(Sending()))
-                return;
-            Xdo("windowclose " + session.Window());
-            session.WaitForEnd();
-        });
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-    EXPECT_EQ(outcome.errors.find("BadWindow"), std::string::npos) << outcome.errors;
-    ExpectImageReceived(record);
+    struct Case {
+        const char* name;
+        const char* fault;
+        std::string said;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"destroyed", "none",
+         "the window was closed after the whole image was sent: the keyboard still awaits its power-cycle", true},
+        {"destroyed-failing", "stop-after:15", "stopped during the update: the keyboard was left in update mode",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string record = Record(c.name);
+        const Outcome outcome = Run(c.name, std::string("mode=update;ack-delay-ms=100;fault=") + c.fault + ";record=" + record,
+                                    {}, [&](Session& session) {
+                                        if (!session.WaitFor(ReadyInUpdateMode()))
+                                            return;
+                                        session.Click("buttonUpdateFirmware");
+                                        if (!session.WaitFor(Sending()))
+                                            return;
+                                        Xdo("windowclose " + session.Window());
+                                        session.WaitForEnd();
+                                    });
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+        EXPECT_EQ(outcome.errors.find("BadWindow"), std::string::npos) << outcome.errors;
+        EXPECT_NE(outcome.errors.find(c.said), std::string::npos) << outcome.errors;
+        // No box over a window that is gone.
+        EXPECT_EQ(outcome.errors.find(kExitRefusedBox), std::string::npos) << outcome.errors;
+        if (c.whole)
+            ExpectImageReceived(record);
+    }
 }
 
 }
