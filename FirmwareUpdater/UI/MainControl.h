@@ -134,6 +134,9 @@ private:
     // A pass hid the focused button while none that carries the flow on was shown.
     bool mFocusLostToHiding = false;
     bool mUpdateRunning = false;
+    // NEXT found no keyboard in update mode (it answered in normal mode, or not at all): the
+    // instruction says so until the state moves on.
+    bool mNotFoundInUpdateMode = false;
     // A close was refused while the window was already gone: the transfer ended unseen.
     bool mWindowLostInTransfer = false;
     Platform::Dialog::NoticeBox mExitRefusedBox;

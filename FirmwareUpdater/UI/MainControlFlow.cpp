@@ -291,8 +291,14 @@ QNRESULT LMainControl::OnDeviceReadyForUpdateClick(const RCPtr<LNotificationDist
 {
     RCPtr<LControl> self(this);
     if (RefreshSelectedDevice() >= 0)
-        if (const RCPtr<Engine> engine = GetEngine(); engine && engine->GetDeviceState() == Engine::DEVICE_STATE_IN_UPDATE_MODE)
+        if (const RCPtr<Engine> engine = GetEngine(); engine && engine->GetDeviceState() == Engine::DEVICE_STATE_IN_UPDATE_MODE) {
             StartUpdateFromUI();
+            return 1;
+        }
+    // Still in normal mode, or unplugged: a click that changed nothing on screen seemed lost.
+    const RCPtr<Engine> engine = GetEngine();
+    mNotFoundInUpdateMode = engine && engine->GetDeviceState() == Engine::DEVICE_STATE_ENTERING_UPDATE_MODE;
+    RefreshDisplay();
     return 1;
 }
 

@@ -3,6 +3,7 @@
 // each step. The engine's notifications arrive through the application's idle passes.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "MainControlFixture.h"
@@ -34,6 +35,7 @@ protected:
     }
 };
 
+const wchar_t* const kNotFoundInUpdateMode = L"Tolvar device not found in update mode.";
 const char* const kExitRefusedBox = "Update in Progress: A firmware update is in progress. Please wait until it has "
                                     "finished before closing this application.";
 
@@ -391,6 +393,58 @@ TEST_F(FlowTest, NotificationsWithoutTheirDataAreIgnored)
     Settle();
     EXPECT_EQ(Text(L"labelDeviceInformation"), WString(L"kept"));
     EXPECT_EQ(scripted->refreshes, 0);
+}
+
+// NEXT with the keyboard not yet back in update mode changed nothing on screen, and the click
+// seemed lost: the window says that no keyboard was found in update mode, until one is.
+TEST_F(FlowTest, NextWithTheKeyboardNotInUpdateModeSaysSo)
+{
+    for (const bool unplugged : {false, true}) {
+        SCOPED_TRACE(unplugged ? "unplugged" : "still in normal mode");
+        Plug("version=1.0.8");
+        Start(ImageOption());
+        Settle();
+        Click(L"buttonUpdateFirmware");
+        Settle();
+        EXPECT_FALSE(Shown(L"labelDeviceCannotUpdateError"));
+        if (unplugged)
+            keyboard->Unplug();
+        Click(L"buttonManualDeviceReadyForUpdateButton");
+        Settle();
+        EXPECT_EQ(main->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_ENTERING_UPDATE_MODE);
+        EXPECT_TRUE(Shown(L"labelDeviceCannotUpdateError"));
+        EXPECT_EQ(Text(L"labelDeviceCannotUpdateError"), kNotFoundInUpdateMode);
+        EXPECT_EQ(Text(L"labelUpdateProcessInformation"), P6);
+        EXPECT_TRUE(Shown(L"buttonManualDeviceReadyForUpdateButton"));
+
+        keyboard->PowerCycle(SimMode::Update);
+        Click(L"buttonManualDeviceReadyForUpdateButton");
+        EXPECT_TRUE(main->IsUpdateRunning());
+        EXPECT_FALSE(Shown(L"labelDeviceCannotUpdateError"));
+        FinishTransfer();
+        EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PT);
+        Stop();
+    }
+}
+
+// The keyboard left in update mode with an image that is gone: after RESTART the window showed
+// no text at all. It says the image is missing, as it does with the keyboard in normal mode.
+TEST_F(FlowTest, AnImageGoneBeforeRestartIsSaidWithTheKeyboardInUpdateMode)
+{
+    Plug("mode=update;fault=abort-after:1");
+    Start(ImageOption());
+    Settle();
+    Click(L"buttonUpdateFirmware");
+    FinishTransfer();
+    ASSERT_TRUE(Shown(L"buttonReinitialize"));
+    std::filesystem::remove(folder.File("FW_V1_09.bin"));
+    Click(L"buttonReinitialize");
+    Settle();
+    EXPECT_EQ(main->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
+    EXPECT_TRUE(Shown(L"labelFirmwareFileInformation"));
+    EXPECT_EQ(Text(L"labelFirmwareFileInformation"), F1);
+    EXPECT_FALSE(Shown(L"labelDeviceInformation"));
+    EXPECT_FALSE(Shown(L"buttonUpdateFirmware"));
 }
 
 // A close during the transfer is refused with a box that says why: one box however often the

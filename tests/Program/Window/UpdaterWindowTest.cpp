@@ -139,6 +139,15 @@ DisplayState TurnOnInUpdateMode()
              {"buttonExit", {}}}};
 }
 
+// NEXT found no keyboard in update mode: the instruction stays, and the window says so.
+DisplayState NotYetInUpdateMode()
+{
+    DisplayState state = TurnOnInUpdateMode();
+    state.name = "not-yet-in-update-mode";
+    state.shown.push_back({"labelDeviceCannotUpdateError", std::string("Tolvar device not found in update mode.")});
+    return state;
+}
+
 // No EXIT while the keyboard is written.
 DisplayState Sending()
 {
@@ -555,6 +564,12 @@ TEST_F(UpdaterWindowTest, StartDisplaysEndWithExit)
          false},
         {"image-empty", "version=1.0.8", {"-ABSOLUTE_FIRMWARE_FILE_PATH=" + empty}, ImageMissing(), false},
         {"image-too-large", "version=1.0.8", {"-ABSOLUTE_FIRMWARE_FILE_PATH=" + huge}, ImageMissing(), false},
+        // What an interrupted run leaves behind: the window showed no text at all.
+        {"update-mode-image-missing", "mode=update", {"-ABSOLUTE_FIRMWARE_FILE_PATH=/nonexistent/image.bin"},
+         ImageMissing(), false},
+        {"update-mode-image-empty", "mode=update", {"-ABSOLUTE_FIRMWARE_FILE_PATH=" + empty}, ImageMissing(), false},
+        {"update-mode-image-too-large", "mode=update", {"-ABSOLUTE_FIRMWARE_FILE_PATH=" + huge}, ImageMissing(),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -735,6 +750,34 @@ TEST_F(UpdaterWindowTest, EnterCarriesOnWhereTheFocusedButtonWasHidden)
         session.WaitForEnd();
     });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+}
+
+// The first NEXT with the keyboard still in normal mode, or unplugged, changed nothing on screen:
+// it now says that no keyboard was found in update mode, and NEXT starts the transfer once it is.
+TEST_F(UpdaterWindowTest, NextBeforeTheKeyboardIsInUpdateModeSaysSo)
+{
+    for (const char* hands : {"", "unplug"}) {
+        SCOPED_TRACE(hands);
+        const std::string name = std::string("next-too-early") + (*hands ? "-unplugged" : "");
+        const Outcome outcome = Run(name, "version=1.0.8", {}, [&](Session& session) {
+            if (!session.WaitFor(Ready("1.0.8")))
+                return;
+            session.Click("buttonUpdateFirmware");
+            if (!session.WaitFor(TurnOnInUpdateMode()))
+                return;
+            if (*hands)
+                session.Hands(hands);
+            session.Click("buttonManualDeviceReadyForUpdateButton");
+            if (!session.WaitFor(NotYetInUpdateMode()))
+                return;
+            session.Hands("power-cycle update");
+            if (!session.ClickUntil("buttonManualDeviceReadyForUpdateButton", TurnOffAndOn()))
+                return;
+            session.Click("buttonExit");
+            session.WaitForEnd();
+        });
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    }
 }
 
 // NEXT after a transfer with the keyboard not back in normal mode said nothing at all: it now
