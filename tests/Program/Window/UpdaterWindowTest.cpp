@@ -34,6 +34,8 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kDisplayWait = 30s;
 // A click that changed nothing by then is taken as missed (a probe blocks the window up to 2 s).
 constexpr std::chrono::milliseconds kClickAgainAfter = 5s;
+// How long an asked exit may take before it is asked again.
+constexpr std::chrono::milliseconds kAskAgainAfter = 3s;
 // 24 blocks of 512 bytes; the keyboard holds its answers while the test looks at the transfer.
 constexpr std::size_t kImageBytes = 24 * 512;
 // Screenshots may differ from their goldens by this much, for text drawn by another font build.
@@ -372,6 +374,13 @@ public:
     void RequestClose() { ProgramTest::RequestClose(mWindow); }
     bool Ended() const { return HasEnded(mPid); }
 
+    // EXIT, clicked again until the program has ended, as ClickUntil clicks: a probe of the
+    // keyboard can hold the window for a while, and a click meanwhile is not taken. The test fails
+    // and ends the program when it does not end.
+    void Exit() { EndBy([this] { Click("buttonExit"); }); }
+    // The same with the close box.
+    void Close() { EndBy([this] { RequestClose(); }); }
+
     // After EXIT: the program ends on its own, or the test fails and ends it.
     void WaitForEnd()
     {
@@ -440,6 +449,18 @@ public:
     }
 
 private:
+    void EndBy(const std::function<void()>& ask)
+    {
+        const auto end = std::chrono::steady_clock::now() + kDisplayWait;
+        while (!HasEnded(mPid) && std::chrono::steady_clock::now() < end) {
+            ask();
+            const auto again = std::chrono::steady_clock::now() + kAskAgainAfter;
+            while (!HasEnded(mPid) && std::chrono::steady_clock::now() < again)
+                std::this_thread::sleep_for(20ms);
+        }
+        WaitForEnd();
+    }
+
     bool Reached(const DisplayState& display, std::chrono::milliseconds wait, std::string& mismatch,
                  StateSnapshot& snapshot)
     {
@@ -578,8 +599,7 @@ TEST_F(UpdaterWindowTest, StartDisplaysEndWithExit)
                 return;
             if (c.golden)
                 session.MatchGolden(c.display.name);
-            session.Click("buttonExit");
-            session.WaitForEnd();
+            session.Exit();
         });
         EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     }
@@ -595,8 +615,7 @@ TEST_F(UpdaterWindowTest, AbsentKeyboardIsFoundByScanOncePluggedIn)
         session.Hands("power-cycle normal");
         if (!session.ClickUntil("buttonScanForDevice", Ready("1.0.8")))
             return;
-        session.RequestClose();
-        session.WaitForEnd();
+        session.Close();
     });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
 }
@@ -621,8 +640,7 @@ TEST_F(UpdaterWindowTest, TheGLRendererDrawsTheWindowLikeItsGoldens)
         if (!session.ClickUntil("buttonScanForDevice", Ready("1.0.8")))
             return;
         session.MatchGolden("gl-ready");
-        session.Click("buttonExit");
-        session.WaitForEnd();
+        session.Exit();
     });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
 }
@@ -649,8 +667,7 @@ TEST_F(UpdaterWindowTest, FullFlowFromNormalModeToSuccess)
             if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
                 return;
             session.MatchGolden("success");
-            session.Click("buttonExit");
-            session.WaitForEnd();
+            session.Exit();
         });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     ExpectImageReceived(record);
@@ -680,8 +697,7 @@ TEST_F(UpdaterWindowTest, UpdateModeAtStartSendsAtOnceAndExitWaitsForTheEnd)
             session.Hands("power-cycle normal");
             if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
                 return;
-            session.Click("buttonExit");
-            session.WaitForEnd();
+            session.Exit();
         });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     // The close box's refusal says why, once (EXIT was hidden: its click is no request).
@@ -716,8 +732,7 @@ TEST_F(UpdaterWindowTest, FailedTransfersShowTheirCauseWithRestart)
                     return;
                 if (c.golden)
                     session.MatchGolden(c.display.name);
-                session.Click("buttonExit");
-                session.WaitForEnd();
+                session.Exit();
             });
         EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     }
@@ -746,8 +761,7 @@ TEST_F(UpdaterWindowTest, EnterCarriesOnWhereTheFocusedButtonWasHidden)
         EXPECT_FALSE(session.Ended()) << "Enter ended the program";
         if (!session.WaitFor(TurnOffAndOn()))
             return;
-        session.Click("buttonExit");
-        session.WaitForEnd();
+        session.Exit();
     });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
 }
@@ -773,8 +787,7 @@ TEST_F(UpdaterWindowTest, NextBeforeTheKeyboardIsInUpdateModeSaysSo)
             session.Hands("power-cycle update");
             if (!session.ClickUntil("buttonManualDeviceReadyForUpdateButton", TurnOffAndOn()))
                 return;
-            session.Click("buttonExit");
-            session.WaitForEnd();
+            session.Exit();
         });
         EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     }
@@ -799,8 +812,7 @@ TEST_F(UpdaterWindowTest, NextAfterTheTransferSaysWhenTheKeyboardDoesNotRespond)
             session.Hands("power-cycle normal");
             if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
                 return;
-            session.Click("buttonExit");
-            session.WaitForEnd();
+            session.Exit();
         });
         EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     }
