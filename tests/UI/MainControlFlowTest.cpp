@@ -486,9 +486,11 @@ TEST_F(FlowTest, ACloseDuringTheTransferShowsOneBoxWhileTheTransferGoesOn)
                             "--text=A firmware update is in progress. Please wait until it has finished before "
                             "closing this application.",
                             "--no-markup"}));
-    // Once the keyboard is written the close is taken, the box still up; it goes with the window.
+    // Once the keyboard is written the close is taken, the box still up; it goes with the window,
+    // before the stand-in desktop (its tool is started with this process's environment).
     CloseBox(false);
     EXPECT_TRUE(app->IsExitRequested());
+    Stop();
 }
 
 // Every way out of a transfer says what it left behind. A refused close prints its box where
