@@ -7,6 +7,7 @@
 #include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/IniFileManager.h"
 #include "QNFramework/Renderer/Renderer.h"
+#include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Controls/StockControl.h"
 #include "QNFramework/System/ControlFactory.h"
@@ -79,6 +80,18 @@ int LApplication::AfterCommandLineHandedOver(const WString& commandLine)
     std::cerr << "tolvar-updater: nothing was done by this run (exit " << LUpdateProcessor::kHandedOverQuietExitCode
               << "): the running window has the keyboard; run this again once it has closed" << std::endl;
     return LUpdateProcessor::kHandedOverQuietExitCode;
+}
+
+void LApplication::OnExitRequestAnswered(bool granted)
+{
+    const auto root = QN::RCPtr<QN::LRootWindow>::DynamicCast(GetRootWindow(0));
+    if (!root)
+        return;
+    const auto main = QN::RCPtr<QN::LMainControl>::DynamicCast(root->GetRootControl());
+    if (!main)
+        return;
+    const QN::OSWindow* window = QN::OSWindow::FindMainWindow();
+    main->OnExitRequestAnswered(granted, window && window->IsGone());
 }
 
 bool LApplication::CanExit()

@@ -25,6 +25,9 @@ public:
     QNRESULT RunApplicationStartup() override;
     // Not while an update runs.
     bool CanExit() override;
+    // The main control says why a close is refused, or what a transfer left behind when the
+    // window it ran in is gone.
+    void OnExitRequestAnswered(bool granted) override;
     // The running window does what it does with the line; this run did nothing. A quiet option
     // asked for an answer this run cannot give: it ends with kHandedOverQuietExitCode, never
     // with a code that claims a status or an update. An image path is named as not taken up.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "Engine/UpdateProcessor.h"
+#include "Platform/Dialog/MessageBox.h"
 #include "QNFramework/ControlBase/FileDialog.h"
 #include "QNFramework/Controls/Button.h"
 #include "QNFramework/Controls/Label.h"
@@ -64,6 +65,11 @@ public:
     void Reinitialize();
     void SelectFirmwareFile();
     void RequestExit();
+    // The application's answer to an exit request. Refused (the keyboard is being written): a
+    // box says why, one at a time however often the user asks, while the transfer and its
+    // progress go on. Where the window is gone no one sees a box or the transfer's end, so the
+    // granted exit says on stderr what the transfer left behind.
+    void OnExitRequestAnswered(bool granted, bool windowGone);
 
     // ---- handlers ----
     QNRESULT OnDeviceStateChangeNotification(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
@@ -128,6 +134,12 @@ private:
     // A pass hid the focused button while none that carries the flow on was shown.
     bool mFocusLostToHiding = false;
     bool mUpdateRunning = false;
+    // NEXT found no keyboard in update mode (it answered in normal mode, or not at all): the
+    // instruction says so until the state moves on.
+    bool mNotFoundInUpdateMode = false;
+    // A close was refused while the window was already gone: the transfer ended unseen.
+    bool mWindowLostInTransfer = false;
+    Platform::Dialog::NoticeBox mExitRefusedBox;
 };
 
 }

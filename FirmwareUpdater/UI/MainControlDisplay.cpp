@@ -83,10 +83,16 @@ void LMainControl::ShowStateOf(Engine::UpdateStatus s, Engine::DeviceState d, En
     UpdateCannotUpdateLabel(needed);
     Show(mSelectFileButton, f != Engine::FILE_STATE_VERSION_KNOWN);
 
+    if (s != Engine::UPDATE_STATUS_IDLE || d != Engine::DEVICE_STATE_ENTERING_UPDATE_MODE)
+        mNotFoundInUpdateMode = false;
     if (s == Engine::UPDATE_STATUS_IDLE) {
+        // In update mode the device label has only blanks to say: with no image to send, the
+        // file label says why nothing can be done, as it does with the keyboard in normal mode.
+        const bool noImageToSend = f != Engine::FILE_STATE_VERSION_KNOWN;
+        const bool imageMissingInUpdateMode = d == Engine::DEVICE_STATE_IN_UPDATE_MODE && noImageToSend;
         // EXIT keeps whatever an earlier status gave it.
-        Show(mDeviceLabel, IsDeviceLabelShown(d, f));
-        Show(mFileLabel, (d <= 3 || d == 5) && f != 3);
+        Show(mDeviceLabel, IsDeviceLabelShown(d, f) && !imageMissingInUpdateMode);
+        Show(mFileLabel, (d <= 3 || d == 5 || imageMissingInUpdateMode) && noImageToSend);
         Show(mFileVersionLabel, f == 3);
         Show(mDeviceVersionLabel, IsDeviceVersionShown());
         Show(mProgressBar, d == 8);
@@ -98,6 +104,10 @@ void LMainControl::ShowStateOf(Engine::UpdateStatus s, Engine::DeviceState d, En
         Show(mScanButton, CanScanForDevice(d, Engine::UPDATE_STATUS_IDLE, f));
         Show(mReadyButton, d == 6);
         Show(mRescanButton, false);
+        if (mNotFoundInUpdateMode) {
+            SetTextFromTable(mCannotUpdateLabel, L"LABEL_DEVICE_NOT_FOUND_IN_UPDATE_MODE");
+            Show(mCannotUpdateLabel, true);
+        }
         return;
     }
     if (s < Engine::UPDATE_STATUS_IN_PROGRESS || s > Engine::UPDATE_STATUS_COMPLETED)

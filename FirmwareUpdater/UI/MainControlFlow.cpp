@@ -3,6 +3,8 @@
 // the wait cursor's idle pass delivers what was posted meanwhile.
 #include "UI/MainControl.h"
 
+#include <iostream>
+
 #include "QNFramework/Application/FrameworkApp.h"
 #include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/FileDialog.h"
@@ -11,6 +13,7 @@
 #include "QNFramework/Notification/NotificationCenter.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {
 
@@ -130,6 +133,36 @@ void LMainControl::SelectFirmwareFile()
 void LMainControl::RequestExit()
 {
     GetDefaultNotificationCenter()->PostNotification(LNotification::Create(kNidAppExitReq));
+}
+
+void LMainControl::OnExitRequestAnswered(bool granted, bool windowGone)
+{
+    if (!granted) {
+        if (windowGone) {
+            mWindowLostInTransfer = true;
+            return;
+        }
+        // A close that seemed to do nothing is tried again, or the program killed mid-transfer.
+        mExitRefusedBox.Show(ToUtf8(GetApplicationString(L"EXIT_APPLICATION_DIALOG_MESSAGE")),
+                             ToUtf8(GetApplicationString(L"EXIT_APPLICATION_DIALOG_TITLE")),
+                             Platform::Dialog::MessageKind::Warning);
+        return;
+    }
+    if (!windowGone || !(mWindowLostInTransfer || mUpdateRunning))
+        return;
+    const RCPtr<Engine> engine = GetEngine();
+    if (!engine)
+        return;
+    const Engine::UpdateStatus status = engine->GetUpdateStatus(false);
+    if (status == Engine::UPDATE_STATUS_FAILED || status == Engine::UPDATE_STATUS_ABORTED)
+        // The words of every other way out of an unfinished transfer (a signal, a lost display).
+        std::cerr << "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the "
+                     "update again"
+                  << std::endl;
+    else if (status == Engine::UPDATE_STATUS_COMPLETED && engine->GetDeviceState() != Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE)
+        std::cerr << "tolvar-updater: the window was closed after the whole image was sent: the keyboard still "
+                     "awaits its power-cycle; switch it off and on to start the new firmware"
+                  << std::endl;
 }
 
 // ---- engine notifications ----
@@ -258,8 +291,14 @@ QNRESULT LMainControl::OnDeviceReadyForUpdateClick(const RCPtr<LNotificationDist
 {
     RCPtr<LControl> self(this);
     if (RefreshSelectedDevice() >= 0)
-        if (const RCPtr<Engine> engine = GetEngine(); engine && engine->GetDeviceState() == Engine::DEVICE_STATE_IN_UPDATE_MODE)
+        if (const RCPtr<Engine> engine = GetEngine(); engine && engine->GetDeviceState() == Engine::DEVICE_STATE_IN_UPDATE_MODE) {
             StartUpdateFromUI();
+            return 1;
+        }
+    // Still in normal mode, or unplugged: a click that changed nothing on screen seemed lost.
+    const RCPtr<Engine> engine = GetEngine();
+    mNotFoundInUpdateMode = engine && engine->GetDeviceState() == Engine::DEVICE_STATE_ENTERING_UPDATE_MODE;
+    RefreshDisplay();
     return 1;
 }
 

@@ -84,7 +84,9 @@ TEST_F(DisplayTest, StatusIdleShowsEachStateAsTheTableSays)
         {6, 1, Any, "dev proc ready", previous, nullptr, P6, nullptr},
         {7, 3, Yes, "dev fver upd proc", Blank2, nullptr, PR, nullptr},
         {7, 3, No, "fver cannot", nullptr, nullptr, nullptr, CN},
-        {7, 0, Any, "dev", Blank2, nullptr, nullptr, nullptr},
+        // No image to send: the file label says so where the device label had only blanks.
+        {7, 0, Any, "file", nullptr, F0, nullptr, nullptr},
+        {7, 1, Any, "file", nullptr, F1, nullptr, nullptr},
         {8, 3, Yes, "dev fver bar proc", previous, nullptr, PR, nullptr},
         {8, 3, No, "fver bar proc cannot", nullptr, nullptr, PR, CN},
         {8, 2, Any, "dev bar proc", previous, nullptr, PR, nullptr},

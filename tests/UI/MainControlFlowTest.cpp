@@ -2,8 +2,12 @@
 // the shown buttons, the keyboard switched off and on in between, and the window's answer after
 // each step. The engine's notifications arrive through the application's idle passes.
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "MainControlFixture.h"
+#include "QNFramework/ControlBase/OSWindow.h"
 #include "support/FakeDesktopTool.h"
 
 namespace MainControlTest {
@@ -12,7 +16,28 @@ namespace {
 using namespace Texts;
 using Platform::Midi::SimMode;
 
-class FlowTest : public MainControlFixture {};
+class FlowTest : public MainControlFixture {
+protected:
+    // The window's close box; `gone`: another client destroyed the window on the display.
+    void CloseBox(bool gone)
+    {
+        Platform::Window::Event close{.type = Platform::Window::EventType::CloseRequest, .windowGone = gone};
+        OSWindow::FindMainWindow()->HandleEvent(close);
+        Settle();
+    }
+    void Stop()
+    {
+        main = nullptr;
+        app->Shutdown();
+        root = nullptr;
+        app = nullptr;
+        keyboard.reset();
+    }
+};
+
+const wchar_t* const kNotFoundInUpdateMode = L"Tolvar device not found in update mode.";
+const char* const kExitRefusedBox = "Update in Progress: A firmware update is in progress. Please wait until it has "
+                                    "finished before closing this application.";
 
 TEST_F(FlowTest, AnOldKeyboardIsUpdatedAndShowsItsNewVersion)
 {
@@ -368,6 +393,150 @@ TEST_F(FlowTest, NotificationsWithoutTheirDataAreIgnored)
     Settle();
     EXPECT_EQ(Text(L"labelDeviceInformation"), WString(L"kept"));
     EXPECT_EQ(scripted->refreshes, 0);
+}
+
+// NEXT with the keyboard not yet back in update mode changed nothing on screen, and the click
+// seemed lost: the window says that no keyboard was found in update mode, until one is.
+TEST_F(FlowTest, NextWithTheKeyboardNotInUpdateModeSaysSo)
+{
+    for (const bool unplugged : {false, true}) {
+        SCOPED_TRACE(unplugged ? "unplugged" : "still in normal mode");
+        Plug("version=1.0.8");
+        Start(ImageOption());
+        Settle();
+        Click(L"buttonUpdateFirmware");
+        Settle();
+        EXPECT_FALSE(Shown(L"labelDeviceCannotUpdateError"));
+        if (unplugged)
+            keyboard->Unplug();
+        Click(L"buttonManualDeviceReadyForUpdateButton");
+        Settle();
+        EXPECT_EQ(main->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_ENTERING_UPDATE_MODE);
+        EXPECT_TRUE(Shown(L"labelDeviceCannotUpdateError"));
+        EXPECT_EQ(Text(L"labelDeviceCannotUpdateError"), kNotFoundInUpdateMode);
+        EXPECT_EQ(Text(L"labelUpdateProcessInformation"), P6);
+        EXPECT_TRUE(Shown(L"buttonManualDeviceReadyForUpdateButton"));
+
+        keyboard->PowerCycle(SimMode::Update);
+        Click(L"buttonManualDeviceReadyForUpdateButton");
+        EXPECT_TRUE(main->IsUpdateRunning());
+        EXPECT_FALSE(Shown(L"labelDeviceCannotUpdateError"));
+        FinishTransfer();
+        EXPECT_EQ(Text(L"labelUpdateProcessInformation"), PT);
+        Stop();
+    }
+}
+
+// The keyboard left in update mode with an image that is gone: after RESTART the window showed
+// no text at all. It says the image is missing, as it does with the keyboard in normal mode.
+TEST_F(FlowTest, AnImageGoneBeforeRestartIsSaidWithTheKeyboardInUpdateMode)
+{
+    Plug("mode=update;fault=abort-after:1");
+    Start(ImageOption());
+    Settle();
+    Click(L"buttonUpdateFirmware");
+    FinishTransfer();
+    ASSERT_TRUE(Shown(L"buttonReinitialize"));
+    std::filesystem::remove(folder.File("FW_V1_09.bin"));
+    Click(L"buttonReinitialize");
+    Settle();
+    EXPECT_EQ(main->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
+    EXPECT_TRUE(Shown(L"labelFirmwareFileInformation"));
+    EXPECT_EQ(Text(L"labelFirmwareFileInformation"), F1);
+    EXPECT_FALSE(Shown(L"labelDeviceInformation"));
+    EXPECT_FALSE(Shown(L"buttonUpdateFirmware"));
+}
+
+// A close during the transfer is refused with a box that says why: one box however often the
+// user asks, while the transfer and its progress go on beneath it.
+TEST_F(FlowTest, ACloseDuringTheTransferShowsOneBoxWhileTheTransferGoesOn)
+{
+    QNTest::FakeDesktop desktop;
+    // Up until the test takes it down.
+    desktop.AddTool("zenity", "while [ ! -e \"$D/dismiss\" ]; do sleep 0.02; done");
+    Plug("mode=update;answers=hold");
+    Start(ImageOption());
+    Settle();
+    Click(L"buttonUpdateFirmware");
+    ASSERT_TRUE(main->IsUpdateRunning());
+    for (int request = 0; request < 3; ++request)
+        CloseBox(false);
+    Choose(L"NID_MENU_FILE_EXIT_REQ");
+    EXPECT_FALSE(app->IsExitRequested());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (desktop.Calls().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    // Blocks go out and the bar moves while the box is up.
+    keyboard->ReleaseAnswers(3);
+    const RCPtr<LControl> bar = Child(L"progressBar");
+    while (bar->GetValue() <= 0.0 && std::chrono::steady_clock::now() < until) {
+        Settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(bar->GetValue(), 0.0);
+    keyboard->ReleaseAnswers();
+    FinishTransfer();
+    EXPECT_EQ(main->GetEngine()->GetUpdateStatus(false), Engine::UPDATE_STATUS_COMPLETED);
+
+    const auto calls = desktop.Calls();
+    ASSERT_EQ(calls.size(), 1u) << "one box for four requests";
+    EXPECT_EQ(calls[0], (std::vector<std::string>{
+                            "zenity", "--warning", "--title=Update in Progress",
+                            "--text=A firmware update is in progress. Please wait until it has finished before "
+                            "closing this application.",
+                            "--no-markup"}));
+    // Once the keyboard is written the close is taken, the box still up; it goes with the window,
+    // before the stand-in desktop (its tool is started with this process's environment).
+    CloseBox(false);
+    EXPECT_TRUE(app->IsExitRequested());
+    Stop();
+}
+
+// Every way out of a transfer says what it left behind. A refused close prints its box where
+// boxes are printed; a window destroyed by another client lets the transfer end unseen, so the
+// exit that follows says on stderr how it ended.
+TEST_F(FlowTest, AClosedOrDestroyedWindowSaysWhatTheTransferLeftBehind)
+{
+    struct Case {
+        const char* keyboard;
+        bool gone;
+        const char* said; // what stderr holds at the end
+    };
+    const std::string stopped =
+        "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the update again\n";
+    const std::string awaits = "tolvar-updater: the window was closed after the whole image was sent: the keyboard "
+                               "still awaits its power-cycle; switch it off and on to start the new firmware\n";
+    const Case cases[] = {
+        {"mode=update;answers=hold", false, kExitRefusedBox},
+        {"mode=update;answers=hold", true, awaits.c_str()},
+        {"mode=update;answers=hold;fault=abort-after:2", true, stopped.c_str()},
+        {"mode=update;answers=hold;fault=stop-after:2", true, stopped.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keyboard << (c.gone ? " gone" : ""));
+        Plug(c.keyboard);
+        Start(ImageOption());
+        Settle();
+        Click(L"buttonUpdateFirmware");
+        ASSERT_TRUE(main->IsUpdateRunning());
+        testing::internal::CaptureStderr();
+        // The close of a window that is gone is asked again until it is taken.
+        CloseBox(c.gone);
+        CloseBox(c.gone);
+        EXPECT_FALSE(app->IsExitRequested());
+        keyboard->ReleaseAnswers();
+        FinishTransfer();
+        CloseBox(c.gone);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(app->IsExitRequested());
+        if (c.gone) {
+            EXPECT_EQ(said, c.said);
+        } else {
+            EXPECT_EQ(said, std::string(c.said) + "\n" + c.said + "\n");
+        }
+        Stop();
+    }
 }
 
 }

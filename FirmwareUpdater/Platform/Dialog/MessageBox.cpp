@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "Platform/Dialog/ToolProcess.h"
 
@@ -44,6 +45,52 @@ int ShowMessageBox(const std::string& text, const std::string& caption, MessageK
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
     return 1;
+}
+
+namespace {
+
+// Thrown from the tool's wait when the box is to come down: the tool is then ended.
+struct BoxTakenDown {};
+
+}
+
+NoticeBox::~NoticeBox()
+{
+    mEnding.store(true);
+    if (mThread.joinable())
+        mThread.join();
+}
+
+bool NoticeBox::Show(const std::string& text, const std::string& caption, MessageKind kind)
+{
+    if (mUp.load())
+        return false;
+    if (mThread.joinable())
+        mThread.join();
+    if (IsNonInteractive()) {
+        ShowMessageBox(text, caption, kind);
+        return true;
+    }
+    mUp.store(true);
+    try {
+        mThread = std::thread([this, text, caption, kind] {
+            try {
+                ShowMessageBox(text, caption, kind, [this] {
+                    if (mEnding.load())
+                        throw BoxTakenDown{};
+                });
+            } catch (const BoxTakenDown&) {
+            }
+            mUp.store(false);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: said on stderr, as where no box can be shown.
+        mUp.store(false);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        std::fflush(stderr);
+    }
+    return true;
 }
 
 }

@@ -100,6 +100,9 @@ struct Event {
     // Window
     WindowChange change = WindowChange::Exposed;
     Point data{};
+    // CloseRequest: the window no longer exists on the display (another client destroyed it), so
+    // nothing can be shown in it or over it any more.
+    bool windowGone = false;
 };
 
 // Whether a GL context could be made. NoGl: this window system has no GL at all (the offscreen

@@ -122,7 +122,7 @@ void TakeCloseRequests(std::deque<Event>& out)
             continue;
         }
         if (askedAt == 0 || now - askedAt >= kCloseRetryMs) {
-            out.push_back(Event{.type = EventType::CloseRequest, .windowId = id});
+            out.push_back(Event{.type = EventType::CloseRequest, .windowId = id, .windowGone = true});
             askedAt = now ? now : 1;
         }
         ++named;

@@ -218,9 +218,12 @@ QNRESULT LApplicationBase::Receive(const RCPtr<LNotificationDistributor>& distri
     if (!IsExitRequest(notification))
         return LFrameworkApp::Receive(distributor, notification);
     // Refused while the keyboard is being written; the user may ask again later.
-    if (!CanExit())
+    if (!CanExit()) {
+        OnExitRequestAnswered(false);
         return S_FALSE;
+    }
     LFrameworkApp::Receive(distributor, notification);
+    OnExitRequestAnswered(true);
     // The loop sees the granted exit after this pass; from another loop's wait it is woken.
     if (mWindowSystem)
         mWindowSystem->Wake();

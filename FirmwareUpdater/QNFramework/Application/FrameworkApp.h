@@ -67,6 +67,8 @@ public:
     virtual QNRESULT OnCommandLineFromOtherInstance(const WString&) { return S_OK; }
     bool IsExitRequested() const { return mExitRequested; }
     virtual bool CanExit() { return true; }
+    // Told of each exit request once CanExit has answered it.
+    virtual void OnExitRequestAnswered(bool /*granted*/) {}
 
     virtual WString GetCompanyName() = 0;
     virtual WString GetProductName() = 0;

@@ -189,6 +189,8 @@ bool OSWindow::HandleEvent(const Event& event)
     bool activity = true;
     switch (event.type) {
     case EventType::CloseRequest:
+        if (event.windowGone)
+            mGone = true;
         RequestClose();
         break;
     case EventType::Key:

@@ -58,6 +58,8 @@ public:
     bool HandleEvent(const Platform::Window::Event& event);
     // The close request: the main window asks the application to exit, others close as dialogs.
     void RequestClose();
+    // Another client destroyed the window on the display: no one sees it, or a box over it.
+    bool IsGone() const { return mGone; }
     // One idle pass of the application (or of this window alone without a host); true while
     // more is queued.
     bool IdleKick(bool firstPass);
@@ -197,6 +199,7 @@ private:
     Platform::Window::Rect mNormalRect;
     int mDispatchDepth = 0;
     bool mDeletePending = false;
+    bool mGone = false;
 };
 
 }

@@ -34,6 +34,8 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kDisplayWait = 30s;
 // A click that changed nothing by then is taken as missed (a probe blocks the window up to 2 s).
 constexpr std::chrono::milliseconds kClickAgainAfter = 5s;
+// How long an asked exit may take before it is asked again.
+constexpr std::chrono::milliseconds kAskAgainAfter = 3s;
 // 24 blocks of 512 bytes; the keyboard holds its answers while the test looks at the transfer.
 constexpr std::size_t kImageBytes = 24 * 512;
 // Screenshots may differ from their goldens by this much, for text drawn by another font build.
@@ -94,6 +96,9 @@ const std::string kUpToDate = "The Tolvar device is up to date. An update is not
 const std::string kNoKeyboard =
     "Tolvar device not found.\nPlug in Tolvar and click the \"SCAN FOR DEVICE\" button.";
 const std::string kImageMissing = "The firmware update file is missing or invalid.";
+// A refused close, as a box prints where boxes are printed (the tests run with QN_NONINTERACTIVE).
+const std::string kExitRefusedBox = "Update in Progress: A firmware update is in progress. Please wait until it has "
+                                    "finished before closing this application.\n";
 const std::string kNoReason = "The device can not be updated because of an unknown error.   Press the \"RESTART\" "
                               "button to attempt restart the update process.";
 const std::string kDeviceAccess = "The update has failed because the device can not be accessed. Unplug and replug "
@@ -134,6 +139,15 @@ DisplayState TurnOnInUpdateMode()
              {"labelUpdateProcessInformation", kTurnOnInUpdateMode},
              {"buttonManualDeviceReadyForUpdateButton", {}},
              {"buttonExit", {}}}};
+}
+
+// NEXT found no keyboard in update mode: the instruction stays, and the window says so.
+DisplayState NotYetInUpdateMode()
+{
+    DisplayState state = TurnOnInUpdateMode();
+    state.name = "not-yet-in-update-mode";
+    state.shown.push_back({"labelDeviceCannotUpdateError", std::string("Tolvar device not found in update mode.")});
+    return state;
 }
 
 // No EXIT while the keyboard is written.
@@ -360,6 +374,13 @@ public:
     void RequestClose() { ProgramTest::RequestClose(mWindow); }
     bool Ended() const { return HasEnded(mPid); }
 
+    // EXIT, clicked again until the program has ended, as ClickUntil clicks: a probe of the
+    // keyboard can hold the window for a while, and a click meanwhile is not taken. The test fails
+    // and ends the program when it does not end.
+    void Exit() { EndBy([this] { Click("buttonExit"); }); }
+    // The same with the close box.
+    void Close() { EndBy([this] { RequestClose(); }); }
+
     // After EXIT: the program ends on its own, or the test fails and ends it.
     void WaitForEnd()
     {
@@ -428,6 +449,18 @@ public:
     }
 
 private:
+    void EndBy(const std::function<void()>& ask)
+    {
+        const auto end = std::chrono::steady_clock::now() + kDisplayWait;
+        while (!HasEnded(mPid) && std::chrono::steady_clock::now() < end) {
+            ask();
+            const auto again = std::chrono::steady_clock::now() + kAskAgainAfter;
+            while (!HasEnded(mPid) && std::chrono::steady_clock::now() < again)
+                std::this_thread::sleep_for(20ms);
+        }
+        WaitForEnd();
+    }
+
     bool Reached(const DisplayState& display, std::chrono::milliseconds wait, std::string& mismatch,
                  StateSnapshot& snapshot)
     {
@@ -552,6 +585,12 @@ TEST_F(UpdaterWindowTest, StartDisplaysEndWithExit)
          false},
         {"image-empty", "version=1.0.8", {"-ABSOLUTE_FIRMWARE_FILE_PATH=" + empty}, ImageMissing(), false},
         {"image-too-large", "version=1.0.8", {"-ABSOLUTE_FIRMWARE_FILE_PATH=" + huge}, ImageMissing(), false},
+        // What an interrupted run leaves behind: the window showed no text at all.
+        {"update-mode-image-missing", "mode=update", {"-ABSOLUTE_FIRMWARE_FILE_PATH=/nonexistent/image.bin"},
+         ImageMissing(), false},
+        {"update-mode-image-empty", "mode=update", {"-ABSOLUTE_FIRMWARE_FILE_PATH=" + empty}, ImageMissing(), false},
+        {"update-mode-image-too-large", "mode=update", {"-ABSOLUTE_FIRMWARE_FILE_PATH=" + huge}, ImageMissing(),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -560,8 +599,7 @@ TEST_F(UpdaterWindowTest, StartDisplaysEndWithExit)
                 return;
             if (c.golden)
                 session.MatchGolden(c.display.name);
-            session.Click("buttonExit");
-            session.WaitForEnd();
+            session.Exit();
         });
         EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     }
@@ -577,8 +615,7 @@ TEST_F(UpdaterWindowTest, AbsentKeyboardIsFoundByScanOncePluggedIn)
         session.Hands("power-cycle normal");
         if (!session.ClickUntil("buttonScanForDevice", Ready("1.0.8")))
             return;
-        session.RequestClose();
-        session.WaitForEnd();
+        session.Close();
     });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
 }
@@ -603,8 +640,7 @@ TEST_F(UpdaterWindowTest, TheGLRendererDrawsTheWindowLikeItsGoldens)
         if (!session.ClickUntil("buttonScanForDevice", Ready("1.0.8")))
             return;
         session.MatchGolden("gl-ready");
-        session.Click("buttonExit");
-        session.WaitForEnd();
+        session.Exit();
     });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
 }
@@ -631,8 +667,7 @@ TEST_F(UpdaterWindowTest, FullFlowFromNormalModeToSuccess)
             if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
                 return;
             session.MatchGolden("success");
-            session.Click("buttonExit");
-            session.WaitForEnd();
+            session.Exit();
         });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     ExpectImageReceived(record);
@@ -662,10 +697,13 @@ TEST_F(UpdaterWindowTest, UpdateModeAtStartSendsAtOnceAndExitWaitsForTheEnd)
             session.Hands("power-cycle normal");
             if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
                 return;
-            session.Click("buttonExit");
-            session.WaitForEnd();
+            session.Exit();
         });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    // The close box's refusal says why, once (EXIT was hidden: its click is no request).
+    const std::size_t box = outcome.errors.find(kExitRefusedBox);
+    EXPECT_NE(box, std::string::npos) << outcome.errors;
+    EXPECT_EQ(outcome.errors.find(kExitRefusedBox, box + 1), std::string::npos) << outcome.errors;
     ExpectImageReceived(record);
 }
 
@@ -696,8 +734,7 @@ TEST_F(UpdaterWindowTest, FailedTransfersShowTheirCauseWithRestart)
                     return;
                 if (c.golden)
                     session.MatchGolden(c.display.name);
-                session.Click("buttonExit");
-                session.WaitForEnd();
+                session.Exit();
             });
         EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     }
@@ -726,10 +763,36 @@ TEST_F(UpdaterWindowTest, EnterCarriesOnWhereTheFocusedButtonWasHidden)
         EXPECT_FALSE(session.Ended()) << "Enter ended the program";
         if (!session.WaitFor(TurnOffAndOn()))
             return;
-        session.Click("buttonExit");
-        session.WaitForEnd();
+        session.Exit();
     });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+}
+
+// The first NEXT with the keyboard still in normal mode, or unplugged, changed nothing on screen:
+// it now says that no keyboard was found in update mode, and NEXT starts the transfer once it is.
+TEST_F(UpdaterWindowTest, NextBeforeTheKeyboardIsInUpdateModeSaysSo)
+{
+    for (const char* hands : {"", "unplug"}) {
+        SCOPED_TRACE(hands);
+        const std::string name = std::string("next-too-early") + (*hands ? "-unplugged" : "");
+        const Outcome outcome = Run(name, "version=1.0.8", {}, [&](Session& session) {
+            if (!session.WaitFor(Ready("1.0.8")))
+                return;
+            session.Click("buttonUpdateFirmware");
+            if (!session.WaitFor(TurnOnInUpdateMode()))
+                return;
+            if (*hands)
+                session.Hands(hands);
+            session.Click("buttonManualDeviceReadyForUpdateButton");
+            if (!session.WaitFor(NotYetInUpdateMode()))
+                return;
+            session.Hands("power-cycle update");
+            if (!session.ClickUntil("buttonManualDeviceReadyForUpdateButton", TurnOffAndOn()))
+                return;
+            session.Exit();
+        });
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    }
 }
 
 // NEXT after a transfer with the keyboard not back in normal mode said nothing at all: it now
@@ -751,34 +814,51 @@ TEST_F(UpdaterWindowTest, NextAfterTheTransferSaysWhenTheKeyboardDoesNotRespond)
             session.Hands("power-cycle normal");
             if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
                 return;
-            session.Click("buttonExit");
-            session.WaitForEnd();
+            session.Exit();
         });
         EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     }
 }
 
 // Any X client may destroy the window. That ended the program with Xlib's error line in the
-// middle of the transfer; now it counts as a close, which waits for the transfer's end.
-// Disabled: under this harness one X error of a request the program did not make itself still
-// reaches Xlib's default handler; by hand the window's errors are logged and the transfer
-// finishes.
+// middle of the transfer; now it counts as a close, which waits for the transfer's end, and the
+// end that no one saw is said on stderr: a keyboard that awaits its power-cycle, or one left in
+// update mode by a transfer that failed.
 TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
 {
-    const std::string record = Record("destroyed");
-    const Outcome outcome =
-        Run("destroyed", "mode=update;ack-delay-ms=100;record=" + record, {}, [&](Session& session) {
-            if (!session.WaitFor(ReadyInUpdateMode()))
-                return;
-            session.Click("buttonUpdateFirmware");
-            if (!session.WaitFor(Sending()))
-                return;
-            Xdo("windowclose " + session.Window());
-            session.WaitForEnd();
-        });
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-    EXPECT_EQ(outcome.errors.find("BadWindow"), std::string::npos) << outcome.errors;
-    ExpectImageReceived(record);
+    struct Case {
+        const char* name;
+        const char* fault;
+        std::string said;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"destroyed", "none",
+         "the window was closed after the whole image was sent: the keyboard still awaits its power-cycle", true},
+        {"destroyed-failing", "stop-after:15", "stopped during the update: the keyboard was left in update mode",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string record = Record(c.name);
+        const Outcome outcome = Run(c.name, std::string("mode=update;ack-delay-ms=100;fault=") + c.fault + ";record=" + record,
+                                    {}, [&](Session& session) {
+                                        if (!session.WaitFor(ReadyInUpdateMode()))
+                                            return;
+                                        session.Click("buttonUpdateFirmware");
+                                        if (!session.WaitFor(Sending()))
+                                            return;
+                                        Xdo("windowclose " + session.Window());
+                                        session.WaitForEnd();
+                                    });
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+        EXPECT_EQ(outcome.errors.find("BadWindow"), std::string::npos) << outcome.errors;
+        EXPECT_NE(outcome.errors.find(c.said), std::string::npos) << outcome.errors;
+        // No box over a window that is gone.
+        EXPECT_EQ(outcome.errors.find(kExitRefusedBox), std::string::npos) << outcome.errors;
+        if (c.whole)
+            ExpectImageReceived(record);
+    }
 }
 
 }
