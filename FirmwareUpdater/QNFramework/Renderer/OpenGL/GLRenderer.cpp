@@ -125,6 +125,9 @@ LGLRenderer::LGLRenderer(IGLPresentTarget* window)
     mLink->target = window;
     if (!MakeCurrent())
         Throw<std::runtime_error>("", kWhere, kSource, 171);
+    // A present must not hold the UI thread until the display's next refresh. A driver
+    // without swap control keeps its own habit: nothing more can be done there.
+    window->SetGLSwapInterval(0);
     std::string missing;
     const bool loaded = GL::LoadEntryPoints([window](const char* name) { return window->GetGLProcAddress(name); }, missing);
     ReleaseCurrent();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,19 @@ TEST_F(GLRenderer, FinishChecksTheContextBeforeShowingAnything)
     EXPECT_GE(largest.y, 1024);
     RectT<float> measured(1, 2, 3, 4);
     EXPECT_EQ(renderer->MeasureText(measured, L"text", nullptr), RectT<float>());
+}
+
+// A present must not wait for the display's refresh: the renderer sets the swap interval to 0
+// when it is made. Mesa's software GLX may offer no swap control; then only that is recorded.
+TEST_F(GLRenderer, ThePresentDoesNotWaitForTheDisplaysRefresh)
+{
+    EXPECT_EQ(window->requestedInterval, 0);
+    if (!window->intervalSet) {
+        RecordProperty("swap_control", "refused by the driver");
+        std::cout << "[ note     ] the driver offers no swap control" << std::endl;
+        return;
+    }
+    EXPECT_EQ(window->SwapIntervalInForce(), 0);
 }
 
 // Fonts take their metrics from FreeType while it lives, as in the program's GL window: the
