@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../RenderTestSupport.h"
@@ -94,9 +96,9 @@ TEST_F(GLRenderer, ClipsToTheScissorBoxAndAClipLeftOfTheWindowDrawsNothing)
 TEST_F(GLRenderer, APolygonOutlineIsClosed)
 {
     PolylineT<float> triangle;
-    triangle.AddPoint({10.5f, 10.5f});
-    triangle.AddPoint({40.5f, 10.5f});
-    triangle.AddPoint({10.5f, 40.5f});
+    triangle.AddPoint({10, 10});
+    triangle.AddPoint({40, 10});
+    triangle.AddPoint({10, 40});
     Start();
     renderer->DrawPolygon(triangle, red, {0, 0}, {1, 1}, true);
     Finish();
@@ -106,6 +108,63 @@ TEST_F(GLRenderer, APolygonOutlineIsClosed)
     for (int y = 15; y < 36; ++y)
         lit += (pixels[std::size_t(y) * kWidth + 10] >> 24) > 0x40 ? 1 : 0;
     EXPECT_GE(lit, 18);
+}
+
+// 1-pixel strokes on whole coordinates come out as the 2D renderer draws them: one row or
+// column at full strength, not two at half (#809396 for #333348 on white), which the window's
+// outlines showed; corners and line ends cover the same pixels too.
+TEST_F(GLRenderer, OnePixelStrokesCoverThePixelsThe2DRendererCovers)
+{
+    const ColorT<float> white = ColorT<float>::FromARGB(0xFFFFFFFFu);
+    constexpr std::uint32_t kInk = 0xFF333348u;
+    const ColorT<float> ink = ColorT<float>::FromARGB(kInk);
+    const auto draw = [&](LRenderer& on) {
+        on.FillRect({0, 0, kWidth, kHeight}, white, false);
+        on.DrawRect({4, 4, 20, 12}, ink, 1);
+        on.DrawLine({4, 30}, {40, 30}, ink, 1);
+        on.DrawLine({50, 26}, {50, 44}, ink, 1);
+        on.DrawLine({44, 10}, {30, 10}, ink, 1);
+    };
+    RenderTest::Window flat(kWidth, kHeight);
+    flat.StartWhole();
+    draw(*flat.renderer);
+    flat.Finish();
+    Start();
+    draw(*renderer);
+    Finish();
+    const auto pixels = Read();
+    const auto at = [&](int x, int y) { return pixels[std::size_t(y) * kWidth + std::size_t(x)]; };
+
+    for (const auto& [x, y] : {std::pair{14, 4}, {4, 10}, {24, 10}, {14, 16}, {4, 4}, {24, 16}, {20, 30}, {50, 35}}) {
+        EXPECT_EQ(flat.Pixel(x, y), kInk) << x << ", " << y << " (2D)";
+        EXPECT_EQ(at(x, y) | 0xFF000000u, kInk) << x << ", " << y;
+    }
+    // Every pixel within the tolerance of the window's goldens.
+    constexpr int kChannelTolerance = 40;
+    int differing = 0;
+    for (int y = 0; y < kHeight && differing < 10; ++y) {
+        for (int x = 0; x < kWidth && differing < 10; ++x) {
+            const std::uint32_t a = flat.Pixel(x, y), b = at(x, y);
+            for (int shift : {0, 8, 16}) {
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > kChannelTolerance) {
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": GL " << std::hex << b << ", 2D " << a << std::dec;
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    }
+
+    // Outlines of polylines lie on the pixels too: the edges of a square at full strength.
+    PolylineT<float> square;
+    for (PointT<float> p : {PointT<float>{34, 4}, {54, 4}, {54, 20}, {34, 20}})
+        square.AddPoint(p);
+    Start();
+    renderer->FillRect({0, 0, kWidth, kHeight}, white, false);
+    renderer->DrawPolygon(square, ink, {0, 0}, {1, 1}, false);
+    Finish();
+    for (const auto& [x, y] : {std::pair{44, 4}, {54, 12}, {44, 20}, {34, 12}})
+        EXPECT_EQ(Pixel(x, y) | 0xFF000000u, kInk) << "outline at " << x << ", " << y;
 }
 
 TEST_F(GLRenderer, FillsSelfIntersectingPolygonsInBothLobes)
