@@ -595,6 +595,42 @@ TEST_F(GLRenderer, TexturesAndDisplayListsKeepTheirContract)
     window->ReleaseGLCurrent();
 }
 
+// A texture that Load scaled to its allocation (here a repeating one, 6 x 2 made 8 x 2) is still
+// drawn from the caller's rectangle in the image's own pixels: the right half of a red and blue
+// image is all blue, by Draw and by AddQuad. Dividing the image's pixels by the allocation took
+// a red quarter in.
+TEST_F(GLRenderer, AScaledTextureDrawsTheImagesPartThatWasAskedFor)
+{
+    const std::vector<std::uint32_t> pixels = RenderTest::Pattern(6, 2, [](int x, int) { return x < 3 ? kRed : kBlue; });
+    struct Case {
+        const char* name;
+        unsigned flags;
+    };
+    for (const Case& c : {Case{"scaled", LGLTexture::kRepeat | LGLTexture::kNearest}, Case{"unscaled", LGLTexture::kNearest}}) {
+        Start();
+        renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(), false);
+        RCPtr<LGLTexture> texture = new LGLTexture;
+        GLPixelImage image;
+        image.Set(pixels.data(), 6 * 4, 4, 6, 2, Platform::GL::PixelFormat::Bgra);
+        texture->Load(image, Platform::GL::TextureFormat::Rgba8, c.flags);
+        const float rightHalf[4] = {3, 0, 6, 2};
+        const float target[4] = {0, 0, 16, 8};
+        texture->Draw(rightHalf, target);
+        std::vector<float> quads;
+        const float below[4] = {0, 16, 16, 24};
+        texture->AddQuad(quads, rightHalf, below);
+        texture->DrawQuads(quads);
+        Finish();
+        texture = nullptr;
+        // Blue, give or take the blending of the scaling at the halves' border.
+        const auto blue = [](std::uint32_t pixel) { return ((pixel >> 16) & 0xFF) < 0x40 && (pixel & 0xFF) > 0xC0; };
+        for (int x = 0; x < 16; ++x) {
+            EXPECT_TRUE(blue(Pixel(x, 4))) << c.name << ": Draw at " << x << ": " << std::hex << Pixel(x, 4);
+            EXPECT_TRUE(blue(Pixel(x, 20))) << c.name << ": AddQuad at " << x << ": " << std::hex << Pixel(x, 20);
+        }
+    }
+}
+
 TEST(GLTexture, SizesAndAlphaFollowTheirRules)
 {
     struct Size {
