@@ -1,6 +1,9 @@
 // One frame of a window like the updater's (400 x 311: background image, six labels, five
 // buttons, a progress bar) drawn through the 2D renderer into a back buffer and presented to an
 // image. Prints milliseconds per frame and C++ allocations per frame once the caches are warm.
+// Then the same frame through the GL renderer (type 0) into a hidden GL window, with FreeType
+// measuring text as the program installs it for a GL window (milliseconds per frame, each frame
+// shown with a swap, and C++ allocations per frame).
 // Then the GL renderer's text: the scan of the font files fontconfig lists, as the first GL
 // renderer makes it, and 20 short texts a frame measured and drawn into a hidden GL window
 // with a warm glyph atlas (microseconds per glyph, atlas uploads); without a display or GL that
@@ -17,6 +20,8 @@
 
 #include "../../tests/QNFramework/Renderer/OpenGL/GLWindow.h"
 #include "QNFramework/Renderer/FontRenderer/FontFileInfo.h"
+#include "QNFramework/Renderer/FontRenderer/FreetypeMeasurer.h"
+#include "QNFramework/Renderer/MeasurementRenderer.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "support/AllocationCounter.h"
 
@@ -134,6 +139,74 @@ struct Scene {
     }
 };
 
+// A GL renderer with one window context over a hidden GL window of the updater's size; null, with
+// the reason printed, where no display, GL context or renderer can be had.
+RCPtr<LGLRenderer> MakeGLRenderer(GLTest::GLWindow& window, RCPtr<LRenderContextInfo>& context, const char* part)
+{
+    if (!window.IsOpen()) {
+        std::printf("%s: skipped: no display to open a GL window on\n", part);
+        return nullptr;
+    }
+    std::string error;
+    if (window.CreateGLContext(error) != IGLPresentTarget::ContextResult::Made) {
+        std::printf("%s: skipped: no GL context (%s)\n", part, error.c_str());
+        return nullptr;
+    }
+    window.ReleaseGLCurrent();
+    RCPtr<LGLRenderer> renderer;
+    try {
+        RCPtr<LRenderer> made;
+        LRenderer::Create(made, kRendererOpenGL, {0, 0, kWidth, kHeight}, &window);
+        renderer = RCPtr<LGLRenderer>::DynamicCast(made);
+        if (renderer)
+            renderer->InitRenderContextInfo({0, 0, kWidth, kHeight}, &window, false, context);
+    } catch (const std::exception& e) {
+        std::printf("%s: skipped: the GL renderer could not be made (%s)\n", part, e.what());
+        return nullptr;
+    }
+    if (!renderer || !context) {
+        std::printf("%s: skipped: no GL renderer\n", part);
+        return nullptr;
+    }
+    return renderer;
+}
+
+// The 2D run's frame on the GL renderer, measured by FreeType as the program's GL window is
+// (without it every text's ascent is 0 and the labels are drawn a line too high).
+void BenchGLFrame(int frames)
+{
+    SetDefaultMeasurementRenderer(RCPtr<LMeasurementRenderer>(new LFreetypeMeasurer));
+    {
+        GLTest::GLWindow window(kWidth, kHeight);
+        RCPtr<LRenderContextInfo> context;
+        const RCPtr<LGLRenderer> renderer = MakeGLRenderer(window, context, "render (GL frame)");
+        if (renderer) {
+            Scene scene;
+            context->dirtyRegion.AddRect(0, 0, kWidth, kHeight);
+            auto frame = [&] {
+                renderer->RenderStart(context);
+                scene.Draw(*renderer);
+                renderer->RenderFinish(context);
+            };
+            for (int i = 0; i < 3; ++i) // the textures, lists and glyphs made
+                frame();
+            const int swapsBefore = window.swaps;
+            const long before = BenchSupport::AllocationCount();
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < frames; ++i)
+                frame();
+            const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+            const long allocations = BenchSupport::AllocationCount() - before;
+            std::printf("render (GL frame): %d frames of %d x %d, %.3f ms per frame (target < 2), %.2f allocations "
+                        "per frame (target 0), %d swaps\n",
+                        frames, kWidth, kHeight, elapsed.count() / frames, double(allocations) / frames,
+                        window.swaps - swapsBefore);
+        }
+        context = nullptr;
+    }
+    SetDefaultMeasurementRenderer(nullptr);
+}
+
 // The times the font files are scanned, in milliseconds: the first in the process, as a GL
 // window's start-up makes it, and the fastest of four more.
 void BenchFontScan()
@@ -168,32 +241,10 @@ int AtlasUploads(LGLRenderer& renderer, const RCPtr<LFont>& font)
 void BenchGLText(int count)
 {
     GLTest::GLWindow window(kWidth, kHeight);
-    if (!window.IsOpen()) {
-        std::printf("render (GL): skipped: no display to open a GL window on\n");
-        return;
-    }
-    std::string error;
-    if (window.CreateGLContext(error) != IGLPresentTarget::ContextResult::Made) {
-        std::printf("render (GL): skipped: no GL context (%s)\n", error.c_str());
-        return;
-    }
-    window.ReleaseGLCurrent();
-    RCPtr<LGLRenderer> renderer;
     RCPtr<LRenderContextInfo> context;
-    try {
-        RCPtr<LRenderer> made;
-        LRenderer::Create(made, kRendererOpenGL, {0, 0, kWidth, kHeight}, &window);
-        renderer = RCPtr<LGLRenderer>::DynamicCast(made);
-        if (renderer)
-            renderer->InitRenderContextInfo({0, 0, kWidth, kHeight}, &window, false, context);
-    } catch (const std::exception& e) {
-        std::printf("render (GL): skipped: the GL renderer could not be made (%s)\n", e.what());
+    const RCPtr<LGLRenderer> renderer = MakeGLRenderer(window, context, "render (GL)");
+    if (!renderer)
         return;
-    }
-    if (!renderer || !context) {
-        std::printf("render (GL): skipped: no GL renderer\n");
-        return;
-    }
 
     const RCPtr<LFont> font = LFont::GetFont(L"DejaVu Sans", 8.25f, 0);
     std::vector<WString> texts;
@@ -276,6 +327,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    BenchGLFrame(frames);
     BenchFontScan();
     BenchGLText(20 * frames); // 10,000 texts by default
     return 0;

@@ -6,7 +6,10 @@
 //     run loop, whose wake-up on a post is not part of this figure);
 //   - peak resident memory: this process with its window built, and, with a display (DISPLAY
 //     set, an X server such as Xvfb), the program itself with its window open and showing its
-//     ready display (target under 40 MB).
+//     ready display (target under 40 MB);
+//   - with a display, the same full frame on the GL renderer (type 0), in a process of its own
+//     started as the program starts it for QN_RENDERER=opengl: its own window on the display,
+//     text measured by FreeType from the start, each frame shown with a swap.
 // Usage: bench_window [frames [program]]   (default 500 frames; the program beside this one)
 // Figures from a sanitizer build are inflated; the smoke run only shows that it runs.
 #include <signal.h>
@@ -88,7 +91,9 @@ struct InProcessFigures {
     bool progressPresented = false;
 };
 
-InProcessFigures MeasureInProcess(const std::string& image, int frames)
+// `openGL`: the window the program makes for QN_RENDERER=opengl, on the display, and only the
+// full frames; otherwise the 2D renderer in an offscreen window.
+InProcessFigures MeasureInProcess(const std::string& image, int frames, bool openGL)
 {
     InProcessFigures figures;
     if (Platform::Midi::InstallProcessMidiBackend() != Platform::Midi::MidiResult::Ok)
@@ -104,7 +109,8 @@ InProcessFigures MeasureInProcess(const std::string& image, int frames)
     Platform::Window::OffscreenWindowSystem system;
     const QN::WString commandLine = QN::WString(L"app -ABSOLUTE_FIRMWARE_FILE_PATH=") + QN::WString(image.c_str());
     RCPtr<LApplication> app(new LApplication(factory, factory->GetFrameworkStringTable(), commandLine, 0x0009));
-    app->SetWindowSystem(&system);
+    if (!openGL)
+        app->SetWindowSystem(&system);
     if (app->RunApplicationStartup() != S_OK || app->CreateMainWindow(app->GetRendererType()) != S_OK) {
         std::printf("the window could not be made\n");
         return figures;
@@ -137,6 +143,10 @@ InProcessFigures MeasureInProcess(const std::string& image, int frames)
     for (int i = 0; i < frames; ++i)
         fullFrame();
     figures.frameMs = Ms(Clock::now() - start) / frames;
+    if (openGL) {
+        app->Shutdown();
+        return figures;
+    }
 
     // The transfer's display shows the bar; here it is shown directly so that each progress
     // step has something to draw.
@@ -200,8 +210,50 @@ double ProgramPeakMb(const std::string& program, const std::string& image, const
 
 }
 
+constexpr const char* kGLFrameArgument = "--gl-frame";
+
+// The GL figure, in this process started again with kGLFrameArgument; its line goes to the same
+// output. False when it could not be started or failed.
+bool RunGLFrame(const std::filesystem::path& self, int frames, const std::string& image)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "QN_RENDERER=", 12) != 0 && std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0)
+            environment.push_back(*entry);
+    environment.push_back("QN_RENDERER=opengl");
+    // Mesa's software rasteriser leaves memory in LLVM, which it has unloaded by the time the
+    // leak check runs, so no suppression can name it; the GL renderer's leaks are checked by its
+    // tests.
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> envp;
+    for (std::string& text : environment)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::string program = self.string(), argument = kGLFrameArgument, count = std::to_string(frames), file = image;
+    char* argv[] = {program.data(), argument.data(), count.data(), file.data(), nullptr};
+    std::fflush(stdout);
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return false;
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int GLFrameMain(int frames, const std::string& image)
+{
+    const InProcessFigures figures = MeasureInProcess(image, frames, true);
+    if (figures.frameMs < 0)
+        return 1;
+    std::printf("full frame of the updater window on the GL renderer: %.3f ms (target < %.1f ms) over %d frames\n",
+                figures.frameMs, kTargetFrameMs, frames);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], kGLFrameArgument) == 0)
+        return GLFrameMain(std::max(1, std::atoi(argv[2])), argv[3]);
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -215,13 +267,18 @@ int main(int argc, char** argv)
     const std::string image = std::string(root) + "/image.bin";
     std::ofstream(image, std::ios::binary) << std::string(4096, '\x5A');
 
-    const InProcessFigures figures = MeasureInProcess(image, frames);
+    const InProcessFigures figures = MeasureInProcess(image, frames, false);
     const double selfPeak = PeakMb("self");
     std::printf("full frame of the updater window: %.3f ms (target < %.1f ms) over %d frames\n", figures.frameMs,
                 kTargetFrameMs, frames);
     std::printf("progress notification to presented frame: %.3f ms (target < %.0f ms)%s\n", figures.progressMs,
                 kTargetProgressMs, figures.progressPresented ? "" : ", but a step presented NOTHING");
     std::printf("peak RSS of this process with the window built: %.1f MB\n", selfPeak);
+    const char* glDisplay = std::getenv("DISPLAY");
+    if (!glDisplay || !*glDisplay)
+        std::printf("GL frame: DISPLAY is not set; left out\n");
+    else if (!RunGLFrame(self, frames, image))
+        std::printf("GL frame: the GL window could not be made or drawn; left out\n");
 
     double programPeak = -1;
     const char* display = std::getenv("DISPLAY");

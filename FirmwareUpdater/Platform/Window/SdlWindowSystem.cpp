@@ -30,6 +30,8 @@ public:
     bool MakeCurrent() override { return SDL_GL_MakeCurrent(mWindow, mContext) == 0; }
     void ReleaseCurrent() override { SDL_GL_MakeCurrent(mWindow, nullptr); }
     void Swap() override { SDL_GL_SwapWindow(mWindow); }
+    bool SetSwapInterval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
+    int GetSwapInterval() const override { return SDL_GL_GetSwapInterval(); }
     GlProc GetProcAddress(const char* name) override
     {
         return reinterpret_cast<GlProc>(SDL_GL_GetProcAddress(name));

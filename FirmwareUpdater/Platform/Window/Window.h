@@ -123,6 +123,11 @@ public:
     virtual void ReleaseCurrent() = 0;
     // Shows the back buffer.
     virtual void Swap() = 0;
+    // How many refreshes of the display a Swap waits for (0: none), for the current context;
+    // false when the driver offers no swap control (Swap then keeps the driver's own habit).
+    virtual bool SetSwapInterval(int interval) = 0;
+    // The interval in force for the current context; 0 also where the driver cannot tell.
+    virtual int GetSwapInterval() const = 0;
     // Null when the name is unknown. Extension functions may be answered non-null without the
     // extension: ask the GL for its extensions first.
     virtual GlProc GetProcAddress(const char* name) = 0;

@@ -691,6 +691,11 @@ void OSWindow::SwapGL()
         mGLContext->Swap();
 }
 
+bool OSWindow::SetGLSwapInterval(int interval)
+{
+    return mGLContext && mGLContext->SetSwapInterval(interval);
+}
+
 void* OSWindow::GetGLProcAddress(const char* name)
 {
     return mGLContext ? reinterpret_cast<void*>(mGLContext->GetProcAddress(name)) : nullptr;

@@ -121,6 +121,7 @@ public:
     bool MakeGLCurrent(std::string& error) override;
     void ReleaseGLCurrent() override;
     void SwapGL() override;
+    bool SetGLSwapInterval(int interval) override;
     void* GetGLProcAddress(const char* name) override;
     void SetGLContextUser(std::function<void()> release) override { mGLContextUser = std::move(release); }
 

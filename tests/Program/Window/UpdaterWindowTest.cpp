@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,19 @@ constexpr Spot kButtons[] = {
     {"buttonUpdateFirmware", 301, 279},
     {"buttonScanForDevice", 301, 279},
     {"buttonManualDeviceReadyForUpdateButton", 328, 279},
+};
+
+// Where the skin puts text (App_Skins.xml): the labels' boxes and the buttons' captions (a button
+// without the sprite edges around its caption). The GL window is compared with the 2D window's
+// goldens outside these, for its text comes from FreeType, not from the 2D renderer's fonts.
+struct Box {
+    int x, y, width, height;
+};
+constexpr Box kTextBoxes[] = {
+    {64, 10, 316, 22},  {64, 31, 316, 16},                     // title, subtitle
+    {24, 64, 352, 18},  {24, 82, 352, 18},                     // the versions
+    {24, 106, 352, 48}, {24, 160, 352, 48}, {24, 210, 352, 18}, // messages, the progress texts
+    {32, 269, 80, 20},  {184, 269, 80, 20}, {288, 269, 80, 20}, {234, 269, 134, 20}, // captions
 };
 
 // The controls the updater shows and hides; a display lists those that show, all others are hidden.
@@ -448,6 +462,39 @@ public:
                       << " pixels (" << difference.fraction * 100 << " %); see " << artifact << " and " << diffPath;
     }
 
+    // Compares the screenshot of the state just reached (kept as "gl-" + state) with the 2D
+    // window's golden of that state, text masked: what the GL renderer draws of the skin (images,
+    // fills, strokes, the sprites of the buttons) must look as the 2D renderer draws it.
+    void MatchFlatGoldenWithoutText(const std::string& state)
+    {
+        const std::filesystem::path golden = std::filesystem::path(QN_GOLDEN_DIR) / (state + ".png");
+        Image expected, actual;
+        ASSERT_TRUE(ReadImage(golden.string(), expected)) << "no golden " << golden.string();
+        MaskText(expected);
+        Image marked;
+        ImageDifference difference;
+        std::string artifact;
+        for (const auto until = std::chrono::steady_clock::now() + 10s;;) {
+            artifact = Capture("gl-" + state, true);
+            ASSERT_TRUE(ReadImage(artifact, actual)) << artifact;
+            MaskText(actual);
+            difference = CompareImages(expected, actual, kChannelTolerance, &marked);
+            if (difference.differing <= kMaskedDifferingPixels || std::chrono::steady_clock::now() >= until)
+                break;
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(difference.sameSize) << artifact << " is " << actual.width << "x" << actual.height << ", "
+                                         << golden.string() << " " << expected.width << "x" << expected.height;
+        std::cout << "[ compared   ] " << state << " on GL with the 2D golden, text masked: " << difference.differing
+                  << " pixels differ" << std::endl;
+        if (difference.differing <= kMaskedDifferingPixels)
+            return;
+        const std::string diffPath = artifact.substr(0, artifact.size() - 4) + "-diff.png";
+        WriteImage(diffPath, marked);
+        ADD_FAILURE() << mCase << ": " << state << " on GL differs from the 2D golden, text masked, in "
+                      << difference.differing << " pixels; see " << artifact << " and " << diffPath;
+    }
+
 private:
     void EndBy(const std::function<void()>& ask)
     {
@@ -459,6 +506,20 @@ private:
                 std::this_thread::sleep_for(20ms);
         }
         WaitForEnd();
+    }
+
+    // Outside the window's text no pixel may differ by more than the tolerance but a few at the
+    // edges of stretched images, which the two renderers filter each in their own way.
+    static constexpr long kMaskedDifferingPixels = 40;
+
+    static void MaskText(Image& image)
+    {
+        for (const Box& box : kTextBoxes)
+            for (int y = box.y; y < std::min(box.y + box.height, image.height); ++y)
+                for (int x = box.x; x < std::min(box.x + box.width, image.width); ++x)
+                    for (int c = 0; c < 3; ++c)
+                        image.rgb[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 3 + std::size_t(c)] =
+                            c == 1 ? 0 : 255;
     }
 
     bool Reached(const DisplayState& display, std::chrono::milliseconds wait, std::string& mismatch,
@@ -643,6 +704,75 @@ TEST_F(UpdaterWindowTest, TheGLRendererDrawsTheWindowLikeItsGoldens)
         session.Exit();
     });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+}
+
+// The GL window looks as the 2D window does, text aside, in every state that has a 2D golden:
+// a stroke at half strength, an image drawn from the wrong part of its texture or a fill out of
+// place shows here, while goldens the GL renderer made itself would have kept the fault.
+TEST_F(UpdaterWindowTest, TheGLWindowLooksLikeThe2DWindowWithoutItsText)
+{
+    runner.SetVariable("QN_RENDERER", "opengl");
+    runner.SetVariable("LIBGL_ALWAYS_SOFTWARE", "1");
+    // As for the GL goldens above: Mesa's leak in LLVM cannot be suppressed by name.
+    runner.SetVariable("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0:strict_string_checks=1");
+    struct Case {
+        const char* name;
+        std::string keyboard;
+        std::function<void(Session&)> act; // through the states; the test ends the program after
+    };
+    const Case cases[] = {
+        {"gl-flow", "mode=absent",
+         [](Session& session) {
+             if (!session.WaitFor(NoKeyboard()))
+                 return;
+             session.MatchFlatGoldenWithoutText("no-keyboard");
+             session.Hands("power-cycle normal");
+             if (!session.ClickUntil("buttonScanForDevice", Ready("1.0.8")))
+                 return;
+             session.MatchFlatGoldenWithoutText("ready");
+             session.Click("buttonUpdateFirmware");
+             if (!session.WaitFor(TurnOnInUpdateMode()))
+                 return;
+             session.Hands("power-cycle update");
+             if (!session.ClickUntil("buttonManualDeviceReadyForUpdateButton", TurnOffAndOn()))
+                 return;
+             session.Hands("power-cycle normal");
+             if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
+                 return;
+             session.MatchFlatGoldenWithoutText("success");
+         }},
+        {"gl-up-to-date", "version=1.0.9",
+         [](Session& session) {
+             if (session.WaitFor(UpToDate()))
+                 session.MatchFlatGoldenWithoutText("up-to-date");
+         }},
+        {"gl-abort", "mode=update;fault=abort-after:3",
+         [](Session& session) {
+             if (!session.WaitFor(ReadyInUpdateMode()))
+                 return;
+             session.Click("buttonUpdateFirmware");
+             if (session.WaitFor(Aborted()))
+                 session.MatchFlatGoldenWithoutText("aborted");
+         }},
+        {"gl-stops-answering", "mode=update;fault=stop-after:3",
+         [](Session& session) {
+             if (!session.WaitFor(ReadyInUpdateMode()))
+                 return;
+             session.Click("buttonUpdateFirmware");
+             if (session.WaitFor(Failed("device-access-failure", kDeviceAccess)))
+                 session.MatchFlatGoldenWithoutText("device-access-failure");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = Run(c.name, c.keyboard, {}, [&](Session& session) {
+            c.act(session);
+            if (HasFailure())
+                return;
+            session.Close();
+        });
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    }
 }
 
 // A 1.0.8 keyboard in normal mode: the restart instruction, the transfer after the user restarts it

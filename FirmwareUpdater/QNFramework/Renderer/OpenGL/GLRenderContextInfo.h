@@ -21,8 +21,12 @@ public:
     virtual ContextResult CreateGLContext(std::string& error) = 0;
     virtual bool MakeGLCurrent(std::string& error) = 0;
     virtual void ReleaseGLCurrent() = 0;
-    // Shows the window's back buffer, without waiting for the display's refresh.
+    // Shows the window's back buffer; it waits for the display's refresh unless the swap
+    // interval says otherwise.
     virtual void SwapGL() = 0;
+    // How many refreshes of the display SwapGL waits for (0: none), with the context current;
+    // false when the driver offers no swap control.
+    virtual bool SetGLSwapInterval(int interval) = 0;
     // Null for an unknown name.
     virtual void* GetGLProcAddress(const char* name) = 0;
     // The renderer's way to free what it made in the context; the window calls it before its

@@ -125,6 +125,9 @@ LGLRenderer::LGLRenderer(IGLPresentTarget* window)
     mLink->target = window;
     if (!MakeCurrent())
         Throw<std::runtime_error>("", kWhere, kSource, 171);
+    // A present must not hold the UI thread until the display's next refresh. A driver
+    // without swap control keeps its own habit: nothing more can be done there.
+    window->SetGLSwapInterval(0);
     std::string missing;
     const bool loaded = GL::LoadEntryPoints([window](const char* name) { return window->GetGLProcAddress(name); }, missing);
     ReleaseCurrent();
@@ -390,6 +393,11 @@ void LGLRenderer::DrawText(const WString& text, const RCPtr<LFont>& font, const 
 
 namespace {
 
+// Strokes lie half a pixel on, as the 2D renderer's do: whole coordinates are pixel edges, so a
+// 1-pixel pen centred on them would cover two rows at half strength (and the scissor would cut
+// one of them at a clip's edge); centred on the pixels it covers one row fully.
+constexpr float kStrokeShift = 0.5f;
+
 // The rectangle as doubles, limited to 2^52, on whole pixels.
 RectT<double> Aligned(const RectT<int>& rect)
 {
@@ -406,10 +414,28 @@ void LGLRenderer::DrawRect(const RectT<int>& rect, const ColorT<float>& color, f
         return;
     GL::SetLineWidth(lineWidth);
     GL::SetColor(color.red, color.green, color.blue, color.alpha);
+    // Four edges that meet without overlapping, so that no pixel is blended twice: the top and
+    // bottom run the whole width, pen included (the 2D renderer's mitred corners), the sides
+    // between them. An edge on another's line is left out.
     const RectT<double> r = Aligned(rect);
-    const float x0 = float(r.x), y0 = float(r.y), x1 = float(r.x + r.width), y1 = float(r.y + r.height);
-    const float points[] = {x0, y0, x1, y0, x1, y1, x0, y1, x0, y0};
-    GL::DrawImmediate(GL::Primitive::LineStrip, points, 5);
+    const double half = std::isfinite(lineWidth) ? std::max(double(lineWidth), 0.0) / 2 : 0.0;
+    const double left = r.x + kStrokeShift, top = r.y + kStrokeShift;
+    const double right = left + r.width, bottom = top + r.height;
+    float points[16];
+    int count = 0;
+    const auto add = [&](double x0, double y0, double x1, double y1) {
+        for (double v : {x0, y0, x1, y1})
+            points[count++] = float(v);
+    };
+    add(left - half, top, right + half, top);
+    if (bottom != top)
+        add(left - half, bottom, right + half, bottom);
+    if (bottom - half > top + half) {
+        add(left, top + half, left, bottom - half);
+        if (right != left)
+            add(right, top + half, right, bottom - half);
+    }
+    GL::DrawImmediate(GL::Primitive::Lines, points, count / 2);
 }
 
 void LGLRenderer::FillRect(const RectT<int>& rect, const ColorT<float>& color, bool blend)
@@ -439,7 +465,17 @@ void LGLRenderer::DrawLine(const PointT<float>& from, const PointT<float>& to, c
         return;
     GL::SetLineWidth(lineWidth);
     GL::SetColor(color.red, color.green, color.blue, color.alpha);
-    const float points[] = {from.x, from.y, to.x, to.y};
+    // Across the line by half a pixel, as the 2D renderer shifts it; along it the ends stay, so
+    // that a smooth line's ends cover the pixels the 2D renderer's pen does, not half of one more.
+    float shiftX = kStrokeShift, shiftY = kStrokeShift;
+    const double dx = double(to.x) - from.x, dy = double(to.y) - from.y;
+    const double length = std::hypot(dx, dy);
+    if (length > 0 && std::isfinite(length)) {
+        const double along = kStrokeShift * (dx + dy) / length;
+        shiftX = float(kStrokeShift - along * dx / length);
+        shiftY = float(kStrokeShift - along * dy / length);
+    }
+    const float points[] = {from.x + shiftX, from.y + shiftY, to.x + shiftX, to.y + shiftY};
     GL::DrawImmediate(GL::Primitive::Lines, points, 2);
 }
 
@@ -492,7 +528,9 @@ void LGLRenderer::DrawShape(PolylineT<float>& polyline, const ColorT<float>& col
     else
         GL::EnableTexturing(false);
     GL::PushMatrix();
-    GL::Translate(offset.x, offset.y);
+    // Strokes (not fills) half a pixel on, after scaling, so that the cached lists stay as they are.
+    const float shift = shape == Shape::Filled ? 0.0f : kStrokeShift;
+    GL::Translate(offset.x + shift, offset.y + shift);
     GL::Scale(scale.x, scale.y);
     GL::SetColor(color.red, color.green, color.blue, color.alpha);
     ListCache& cache = CacheOf(shape);

@@ -94,6 +94,8 @@ void LGLTexture::Load(GLPixelImage& image, GL::TextureFormat internalFormat, uns
         ConvertToAlpha(image);
     mContentWidth = float(image.width);
     mContentHeight = float(image.height);
+    mScaledFromWidth = 0;
+    mScaledFromHeight = 0;
     int width = PowerOfTwo(image.width);
     int height = PowerOfTwo(image.height);
     GL::SetTextureParameters(flags & kNearest, flags & kRepeat, flags & kMipmaps);
@@ -108,7 +110,12 @@ void LGLTexture::Load(GLPixelImage& image, GL::TextureFormat internalFormat, uns
     const bool tooLarge = image.width > width || image.height > height;
     const bool differs = image.width != width || image.height != height;
     if (tooLarge || (differs && (factor > 1 || (flags & kRepeat)))) {
+        const int fromWidth = image.width, fromHeight = image.height;
         Scale(image, width, height);
+        if (image.width != fromWidth || image.height != fromHeight) {
+            mScaledFromWidth = float(fromWidth);
+            mScaledFromHeight = float(fromHeight);
+        }
         mContentWidth = float(image.width);
         mContentHeight = float(image.height);
     }
@@ -130,14 +137,26 @@ void LGLTexture::Load(GLPixelImage& image, GL::TextureFormat internalFormat, uns
     GL::UploadTexture(blank.data(), width, 0, h, width, height - h, image.format);
 }
 
+void LGLTexture::Map(const float src[4], float out[4]) const
+{
+    // A scaled image fills its content at another size: the caller's pixels move with it.
+    const float x = mScaledFromWidth > 0 ? mContentWidth / mScaledFromWidth : 1.0f;
+    const float y = mScaledFromHeight > 0 ? mContentHeight / mScaledFromHeight : 1.0f;
+    out[0] = src[0] * x / mAllocatedWidth;
+    out[1] = src[1] * y / mAllocatedHeight;
+    out[2] = src[2] * x / mAllocatedWidth;
+    out[3] = src[3] * y / mAllocatedHeight;
+}
+
 void LGLTexture::Draw(const float src[4], const float dst[4])
 {
     if (mAllocatedWidth <= 0 || mAllocatedHeight <= 0)
         return;
+    float st[4];
+    Map(src, st);
     GL::EnableTexturing(true);
     GL::BindTexture(mName);
-    GL::DrawTexturedQuad(src[0] / mAllocatedWidth, src[1] / mAllocatedHeight, src[2] / mAllocatedWidth,
-                         src[3] / mAllocatedHeight, dst[0], dst[1], dst[2], dst[3]);
+    GL::DrawTexturedQuad(st[0], st[1], st[2], st[3], dst[0], dst[1], dst[2], dst[3]);
     GL::EnableTexturing(false);
 }
 
@@ -145,8 +164,9 @@ void LGLTexture::AddQuad(std::vector<float>& quads, const float src[4], const fl
 {
     if (mAllocatedWidth <= 0 || mAllocatedHeight <= 0)
         return;
-    const float s0 = src[0] / mAllocatedWidth, t0 = src[1] / mAllocatedHeight;
-    const float s1 = src[2] / mAllocatedWidth, t1 = src[3] / mAllocatedHeight;
+    float st[4];
+    Map(src, st);
+    const float s0 = st[0], t0 = st[1], s1 = st[2], t1 = st[3];
     quads.insert(quads.end(), {s0, t0, dst[0], dst[1], s0, t1, dst[0], dst[3], s1, t1, dst[2], dst[3],
                                s1, t0, dst[2], dst[1]});
 }

@@ -47,7 +47,8 @@ public:
 
     // Makes the texture object (kept across reloads) and loads the whole image.
     void Load(GLPixelImage& image, Platform::GL::TextureFormat internalFormat, unsigned flags);
-    // Left, top, right, bottom; the source in image pixels.
+    // Left, top, right, bottom; the source in the pixels of the image as it was given to Load,
+    // also where Load scaled it to its allocation.
     void Draw(const float src[4], const float dst[4]);
     // Quads laid down by AddQuad, drawn in one go; the list is emptied.
     void AddQuad(std::vector<float>& quads, const float src[4], const float dst[4]) const;
@@ -69,11 +70,17 @@ public:
     static void ConvertToAlpha(GLPixelImage& image);
 
 private:
+    // The source rectangle in texture coordinates: s0, t0, s1, t1.
+    void Map(const float src[4], float out[4]) const;
+
     unsigned mName = kNone;
     float mAllocatedWidth = 0;
     float mAllocatedHeight = 0;
     float mContentWidth = 0;
     float mContentHeight = 0;
+    // The image's own size, where Load scaled it (0 otherwise).
+    float mScaledFromWidth = 0;
+    float mScaledFromHeight = 0;
 };
 
 // A bitmap's whole image (the sheet a sub-bitmap is cut from) as a texture. It watches the

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../RenderTestSupport.h"
@@ -93,9 +96,9 @@ TEST_F(GLRenderer, ClipsToTheScissorBoxAndAClipLeftOfTheWindowDrawsNothing)
 TEST_F(GLRenderer, APolygonOutlineIsClosed)
 {
     PolylineT<float> triangle;
-    triangle.AddPoint({10.5f, 10.5f});
-    triangle.AddPoint({40.5f, 10.5f});
-    triangle.AddPoint({10.5f, 40.5f});
+    triangle.AddPoint({10, 10});
+    triangle.AddPoint({40, 10});
+    triangle.AddPoint({10, 40});
     Start();
     renderer->DrawPolygon(triangle, red, {0, 0}, {1, 1}, true);
     Finish();
@@ -105,6 +108,63 @@ TEST_F(GLRenderer, APolygonOutlineIsClosed)
     for (int y = 15; y < 36; ++y)
         lit += (pixels[std::size_t(y) * kWidth + 10] >> 24) > 0x40 ? 1 : 0;
     EXPECT_GE(lit, 18);
+}
+
+// 1-pixel strokes on whole coordinates come out as the 2D renderer draws them: one row or
+// column at full strength, not two at half (#809396 for #333348 on white), which the window's
+// outlines showed; corners and line ends cover the same pixels too.
+TEST_F(GLRenderer, OnePixelStrokesCoverThePixelsThe2DRendererCovers)
+{
+    const ColorT<float> white = ColorT<float>::FromARGB(0xFFFFFFFFu);
+    constexpr std::uint32_t kInk = 0xFF333348u;
+    const ColorT<float> ink = ColorT<float>::FromARGB(kInk);
+    const auto draw = [&](LRenderer& on) {
+        on.FillRect({0, 0, kWidth, kHeight}, white, false);
+        on.DrawRect({4, 4, 20, 12}, ink, 1);
+        on.DrawLine({4, 30}, {40, 30}, ink, 1);
+        on.DrawLine({50, 26}, {50, 44}, ink, 1);
+        on.DrawLine({44, 10}, {30, 10}, ink, 1);
+    };
+    RenderTest::Window flat(kWidth, kHeight);
+    flat.StartWhole();
+    draw(*flat.renderer);
+    flat.Finish();
+    Start();
+    draw(*renderer);
+    Finish();
+    const auto pixels = Read();
+    const auto at = [&](int x, int y) { return pixels[std::size_t(y) * kWidth + std::size_t(x)]; };
+
+    for (const auto& [x, y] : {std::pair{14, 4}, {4, 10}, {24, 10}, {14, 16}, {4, 4}, {24, 16}, {20, 30}, {50, 35}}) {
+        EXPECT_EQ(flat.Pixel(x, y), kInk) << x << ", " << y << " (2D)";
+        EXPECT_EQ(at(x, y) | 0xFF000000u, kInk) << x << ", " << y;
+    }
+    // Every pixel within the tolerance of the window's goldens.
+    constexpr int kChannelTolerance = 40;
+    int differing = 0;
+    for (int y = 0; y < kHeight && differing < 10; ++y) {
+        for (int x = 0; x < kWidth && differing < 10; ++x) {
+            const std::uint32_t a = flat.Pixel(x, y), b = at(x, y);
+            for (int shift : {0, 8, 16}) {
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > kChannelTolerance) {
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": GL " << std::hex << b << ", 2D " << a << std::dec;
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    }
+
+    // Outlines of polylines lie on the pixels too: the edges of a square at full strength.
+    PolylineT<float> square;
+    for (PointT<float> p : {PointT<float>{34, 4}, {54, 4}, {54, 20}, {34, 20}})
+        square.AddPoint(p);
+    Start();
+    renderer->FillRect({0, 0, kWidth, kHeight}, white, false);
+    renderer->DrawPolygon(square, ink, {0, 0}, {1, 1}, false);
+    Finish();
+    for (const auto& [x, y] : {std::pair{44, 4}, {54, 12}, {44, 20}, {34, 12}})
+        EXPECT_EQ(Pixel(x, y) | 0xFF000000u, kInk) << "outline at " << x << ", " << y;
 }
 
 TEST_F(GLRenderer, FillsSelfIntersectingPolygonsInBothLobes)
@@ -311,6 +371,19 @@ TEST_F(GLRenderer, FinishChecksTheContextBeforeShowingAnything)
     EXPECT_GE(largest.y, 1024);
     RectT<float> measured(1, 2, 3, 4);
     EXPECT_EQ(renderer->MeasureText(measured, L"text", nullptr), RectT<float>());
+}
+
+// A present must not wait for the display's refresh: the renderer sets the swap interval to 0
+// when it is made. Mesa's software GLX may offer no swap control; then only that is recorded.
+TEST_F(GLRenderer, ThePresentDoesNotWaitForTheDisplaysRefresh)
+{
+    EXPECT_EQ(window->requestedInterval, 0);
+    if (!window->intervalSet) {
+        RecordProperty("swap_control", "refused by the driver");
+        std::cout << "[ note     ] the driver offers no swap control" << std::endl;
+        return;
+    }
+    EXPECT_EQ(window->SwapIntervalInForce(), 0);
 }
 
 // Fonts take their metrics from FreeType while it lives, as in the program's GL window: the
@@ -520,6 +593,42 @@ TEST_F(GLRenderer, TexturesAndDisplayListsKeepTheirContract)
         EXPECT_EQ(list->Call(0, 2), E_INVALIDARG);
     }
     window->ReleaseGLCurrent();
+}
+
+// A texture that Load scaled to its allocation (here a repeating one, 6 x 2 made 8 x 2) is still
+// drawn from the caller's rectangle in the image's own pixels: the right half of a red and blue
+// image is all blue, by Draw and by AddQuad. Dividing the image's pixels by the allocation took
+// a red quarter in.
+TEST_F(GLRenderer, AScaledTextureDrawsTheImagesPartThatWasAskedFor)
+{
+    const std::vector<std::uint32_t> pixels = RenderTest::Pattern(6, 2, [](int x, int) { return x < 3 ? kRed : kBlue; });
+    struct Case {
+        const char* name;
+        unsigned flags;
+    };
+    for (const Case& c : {Case{"scaled", LGLTexture::kRepeat | LGLTexture::kNearest}, Case{"unscaled", LGLTexture::kNearest}}) {
+        Start();
+        renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(), false);
+        RCPtr<LGLTexture> texture = new LGLTexture;
+        GLPixelImage image;
+        image.Set(pixels.data(), 6 * 4, 4, 6, 2, Platform::GL::PixelFormat::Bgra);
+        texture->Load(image, Platform::GL::TextureFormat::Rgba8, c.flags);
+        const float rightHalf[4] = {3, 0, 6, 2};
+        const float target[4] = {0, 0, 16, 8};
+        texture->Draw(rightHalf, target);
+        std::vector<float> quads;
+        const float below[4] = {0, 16, 16, 24};
+        texture->AddQuad(quads, rightHalf, below);
+        texture->DrawQuads(quads);
+        Finish();
+        texture = nullptr;
+        // Blue, give or take the blending of the scaling at the halves' border.
+        const auto blue = [](std::uint32_t pixel) { return ((pixel >> 16) & 0xFF) < 0x40 && (pixel & 0xFF) > 0xC0; };
+        for (int x = 0; x < 16; ++x) {
+            EXPECT_TRUE(blue(Pixel(x, 4))) << c.name << ": Draw at " << x << ": " << std::hex << Pixel(x, 4);
+            EXPECT_TRUE(blue(Pixel(x, 20))) << c.name << ": AddQuad at " << x << ": " << std::hex << Pixel(x, 20);
+        }
+    }
 }
 
 TEST(GLTexture, SizesAndAlphaFollowTheirRules)

@@ -77,12 +77,31 @@ public:
         if (mContext)
             mContext->Swap();
     }
+    bool SetGLSwapInterval(int interval) override
+    {
+        requestedInterval = interval;
+        intervalSet = mContext && mContext->SetSwapInterval(interval);
+        return intervalSet;
+    }
+    // The interval the driver has in force for this window's context.
+    int SwapIntervalInForce()
+    {
+        std::string error;
+        if (!MakeGLCurrent(error))
+            return -1;
+        const int interval = mContext->GetSwapInterval();
+        ReleaseGLCurrent();
+        return interval;
+    }
     void* GetGLProcAddress(const char* name) override
     {
         return mContext ? reinterpret_cast<void*>(mContext->GetProcAddress(name)) : nullptr;
     }
 
     int swaps = 0;
+    // The last SetGLSwapInterval: what was asked (-1: never) and whether the driver took it.
+    int requestedInterval = -1;
+    bool intervalSet = false;
 
 private:
     std::unique_ptr<Platform::Window::NativeWindow> mWindow;
