@@ -87,15 +87,16 @@ protected:
 private:
     using Handlers = QN::LNotificationHandler<LUpdateEngine>;
 
-    // A port check on a fresh link: true when both ports exist. Both are closed again.
-    bool OpenPorts(const WString& inName, const WString& outName);
-    QNRESULT ProbeDevice(DeviceDefinitionEx& record);
+    // A port check on a fresh link: true when both ports exist. Both are closed again. Why a
+    // port could not be had goes to `problem`, unless it holds a reason already.
+    bool OpenPorts(const WString& inName, const WString& outName, ScanProblem& problem);
+    QNRESULT ProbeDevice(DeviceDefinitionEx& record, ScanProblem& problem);
     // Under the engine lock: makes `link` current and leaves the old one, which the caller
     // releases outside the lock (its pool thread may be waiting for the lock).
     QN::RCPtr<QN::LMidiCommInterface> ReplaceLink(const QN::RCPtr<QN::LMidiCommInterface>& link);
     QNRESULT RegisterHandler(const QN::RCPtr<QN::LMidiCommInterface>& link);
     bool OpenBoth(const QN::RCPtr<QN::LMidiCommInterface>& link, const WString& inName, const WString& outName,
-                  Port& capture, Port& render);
+                  Port& capture, Port& render, ScanProblem* problem = nullptr);
     // Fails the run: the states and E_FAIL; with a reason, the selected device's reason too.
     QNRESULT FailUpdate(TransferEnd end);
     QNRESULT FailUpdate(TransferEnd end, CannotUpdateReason reason);

@@ -7,6 +7,11 @@
 #include "QNFramework/Utilities/Storage/IArray.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
+// What the opens answer in place of E_FAIL when a port cannot be had although it may be there:
+// another program holds it, or this user may not use the system's MIDI at all.
+inline constexpr QNRESULT QN_E_MIDI_PORT_BUSY = static_cast<QNRESULT>(0x8000B001u);
+inline constexpr QNRESULT QN_E_MIDI_NOT_PERMITTED = static_cast<QNRESULT>(0x8000B002u);
+
 namespace QN {
 
 // Receivers subscribe to it at the link; each message arrives on the link's pool thread.
@@ -19,7 +24,8 @@ public:
     // Appends the name of every MIDI input, in system order; E_FAIL without a backend.
     static QNRESULT GetCapturePortNames(IArray<StringT<wchar_t, char>>& names);
 
-    // A started input whose name contains `name` (any case): S_OK with `port` set, else E_FAIL.
+    // A started input whose name contains `name` (any case): S_OK with `port` set, else
+    // QN_E_MIDI_PORT_BUSY, QN_E_MIDI_NOT_PERMITTED or E_FAIL.
     // The port stays open while somebody holds the handle.
     virtual QNRESULT OpenCapturePort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port) = 0;
     virtual QNRESULT OpenRenderPort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port) = 0;

@@ -100,15 +100,44 @@ TEST_F(AlsaBackendTest, EachPortOfADeviceHasItsOwnSubscription)
     EXPECT_EQ(kernel->Calls("DisconnectTo"), 2);
 }
 
-TEST_F(AlsaBackendTest, ARefusedSubscriptionFailsTheOpenFreesTheLockAndSaysWhy)
+// Another program holding the keyboard's raw MIDI device (for input, output or both) makes the
+// kernel refuse our subscription in that direction: the open says Busy, the lock goes with it,
+// and the user is told once which program it is and what to do.
+TEST(AlsaBackendBusy, ARefusedSubscriptionIsBusyFreesTheLockAndNamesTheHolderOnce)
 {
-    kernel->RefuseWriters(kKeyboard, -EBUSY);
-    std::unique_ptr<MidiOutput> output;
-    EXPECT_EQ(OpenOutput(*backend, "Tolvar", output), MidiResult::Busy);
-    EXPECT_FALSE(output);
-    EXPECT_TRUE(notices.Any("held by another program")) << ::testing::PrintToString(notices.Lines());
-    PortLock lock;
-    EXPECT_TRUE(lock.Acquire(PortDirection::Output, "card1-port0")) << "the lock went with the failed open";
+    const struct {
+        const char* what;
+        bool input, output;
+    } cases[] = {{"input", true, false}, {"output", false, true}, {"both", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Notices notices;
+        auto kernel = std::make_shared<FakeKernel>();
+        kernel->AddDevice(kKeyboard.client, "Tolvar", 1);
+        if (c.input)
+            kernel->RefuseReaders(kKeyboard, -EBUSY);
+        if (c.output)
+            kernel->RefuseWriters(kKeyboard, -EBUSY);
+        kernel->HoldRawMidi(1, 0, "amidi (pid 4242)");
+        AlsaMidiBackend backend(SteadyMidiClock(), kernel->Opener());
+        for (int round = 0; round < 2; ++round) {
+            std::unique_ptr<MidiOutput> output;
+            EXPECT_EQ(backend.OpenOutput(IndexOf(backend.OutputNames(), "Tolvar"), output),
+                      c.output ? MidiResult::Busy : MidiResult::Ok);
+            std::unique_ptr<MidiInput> input;
+            Collector collector;
+            EXPECT_EQ(backend.OpenInput(IndexOf(backend.InputNames(), "Tolvar"), collector, input),
+                      c.input ? MidiResult::Busy : MidiResult::Ok);
+        }
+        ASSERT_EQ(notices.Lines().size(), 1u) << ::testing::PrintToString(notices.Lines());
+        const std::string line = notices.Lines()[0];
+        EXPECT_NE(line.find("\"Tolvar\" is held by another program (amidi (pid 4242))"), std::string::npos) << line;
+        EXPECT_NE(line.find("close that program"), std::string::npos) << line;
+        for (const PortDirection direction : {PortDirection::Output, PortDirection::Input}) {
+            PortLock lock;
+            EXPECT_TRUE(lock.Acquire(direction, "card1-port0")) << "the lock went with the open";
+        }
+    }
 }
 
 // A send that the kernel refuses is a failure the caller sees, never a completion.
@@ -312,6 +341,8 @@ TEST(AlsaBackendOpen, ASequencerThatMayNotBeUsedIsExplainedOnce)
         AlsaMidiBackend backend(SteadyMidiClock(), kernel->Opener(c.error));
         EXPECT_TRUE(backend.OutputNames().empty());
         EXPECT_TRUE(backend.InputNames().empty());
+        // An empty list is not "no keyboard" when the user may not look.
+        EXPECT_EQ(backend.CheckAccess(), c.said ? MidiResult::NotPermitted : MidiResult::Ok) << c.error;
         EXPECT_EQ(notices.Lines().size(), c.said ? 1u : 0u) << c.error;
         if (c.said) {
             EXPECT_TRUE(notices.Any("\"audio\" group"));

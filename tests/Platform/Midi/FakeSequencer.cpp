@@ -169,6 +169,13 @@ public:
         return static_cast<int>(mClient.input.size());
     }
 
+    std::vector<std::string> RawMidiHolders(int card, int device) override
+    {
+        std::lock_guard lock(mKernel->mMutex);
+        const auto found = mKernel->mRawHolders.find({card, device});
+        return found == mKernel->mRawHolders.end() ? std::vector<std::string>() : found->second;
+    }
+
 private:
     int Subscribe(SeqAddress sender, SeqAddress dest, const char* call)
     {
@@ -177,6 +184,8 @@ private:
         if (!mKernel->mPorts.count(sender) || !mKernel->mPorts.count(dest))
             return -ENOENT;
         if (const auto refused = mKernel->mRefused.find(dest); refused != mKernel->mRefused.end())
+            return refused->second;
+        if (const auto refused = mKernel->mRefusedReaders.find(sender); refused != mKernel->mRefusedReaders.end())
             return refused->second;
         if (!mKernel->mSubscriptions.insert({sender, dest}).second)
             return -EBUSY; // the kernel refuses a subscription that exists
@@ -220,6 +229,18 @@ void FakeKernel::RefuseWriters(SeqAddress port, int error)
 {
     std::lock_guard lock(mMutex);
     mRefused[port] = error;
+}
+
+void FakeKernel::RefuseReaders(SeqAddress port, int error)
+{
+    std::lock_guard lock(mMutex);
+    mRefusedReaders[port] = error;
+}
+
+void FakeKernel::HoldRawMidi(int card, int device, const std::string& holder)
+{
+    std::lock_guard lock(mMutex);
+    mRawHolders[{card, device}].push_back(holder);
 }
 
 void FakeKernel::SubscribeWriter(SeqAddress writer, SeqAddress port)

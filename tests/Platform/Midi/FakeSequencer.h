@@ -34,6 +34,10 @@ public:
     // Subscriptions that would write to `port` are refused with `error` (-EBUSY: the raw device is
     // held by another program).
     void RefuseWriters(SeqAddress port, int error);
+    // Subscriptions that would read from `port` are refused likewise.
+    void RefuseReaders(SeqAddress port, int error);
+    // A process that has a card's raw MIDI device open, as the system would name it.
+    void HoldRawMidi(int card, int device, const std::string& holder);
     // A program client subscribes to write to `port`, as a sequencer program or a bridge would.
     void SubscribeWriter(SeqAddress writer, SeqAddress port);
     // The `count`-th direct event from now fails with `error` (1: the next one).
@@ -82,6 +86,8 @@ private:
     std::map<SeqAddress, PortRecord> mPorts;
     std::set<Subscription> mSubscriptions;
     std::map<SeqAddress, int> mRefused;
+    std::map<SeqAddress, int> mRefusedReaders;
+    std::map<std::pair<int, int>, std::vector<std::string>> mRawHolders;
     std::map<SeqAddress, Bytes> mReceived;
     std::map<SeqAddress, std::vector<std::size_t>> mPieces;
     std::map<int, Client*> mClients;

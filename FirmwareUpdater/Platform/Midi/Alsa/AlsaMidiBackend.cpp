@@ -40,6 +40,9 @@ MidiResult FromErrno(int error)
         return MidiResult::Disconnected;
     case -EBUSY:
         return MidiResult::Busy;
+    case -EACCES:
+    case -EPERM:
+        return MidiResult::NotPermitted;
     default:
         return MidiResult::Failed;
     }
@@ -47,6 +50,9 @@ MidiResult FromErrno(int error)
 
 // The lock names the device, not its place in the list: "2- Tolvar" becomes "Tolvar" when the
 // first of two keyboards goes. A program's client has no card; its name is all there is.
+// The kernel's MIDI client of a card numbers its ports 32 to a raw MIDI device.
+constexpr int kSeqPortsPerRawMidiDevice = 32;
+
 std::string LockKey(const SeqPortName& port)
 {
     if (port.card >= 0)
@@ -77,6 +83,7 @@ struct AlsaMidiBackend::Core {
     int wake = -1;
     bool stopping = false;
     bool openFailureSaid = false;
+    bool notPermitted = false; // the last try to open the sequencer was refused to this user
     std::thread thread;
     std::vector<std::shared_ptr<InputEnd>> inputs;
     std::map<SeqAddress, int> subscriptions; // source → open inputs reading it
@@ -93,6 +100,7 @@ struct AlsaMidiBackend::Core {
         int error = 0;
         // The name stays clear of the keyboard's port names, which are matched by containment.
         seq = open("Quendra MIDI link", error);
+        notPermitted = !seq && (error == -EACCES || error == -EPERM);
         if (!seq) {
             SayWhyNoSequencer(error);
             return false;
@@ -160,6 +168,20 @@ struct AlsaMidiBackend::Core {
         for (const SeqPortName& port : inputsWanted ? all.inputs : all.outputs)
             names.push_back(port.name);
         return names;
+    }
+
+    // Caller holds `mutex`. A program that opened the keyboard's raw MIDI device itself keeps the
+    // kernel from opening it for our subscription; the user learns which one, where it can be seen.
+    void SayDeviceBusy(const SeqPortName& port)
+    {
+        std::string who;
+        if (port.card >= 0) {
+            for (const std::string& holder : seq->RawMidiHolders(port.card, port.port / kSeqPortsPerRawMidiDevice))
+                who += (who.empty() ? "" : ", ") + holder;
+        }
+        NoticeOnce("the keyboard \"" + port.clientName + "\" is held by another program" +
+                   (who.empty() ? std::string() : " (" + who + ")") +
+                   " that uses its MIDI device directly; close that program, then look for the keyboard again");
     }
 
     // Caller holds `mutex`. Another updater on the port: the open fails, and the user is told who.
@@ -453,6 +475,12 @@ std::vector<std::string> AlsaMidiBackend::OutputNames()
     return mCore->ListNames(false);
 }
 
+MidiResult AlsaMidiBackend::CheckAccess()
+{
+    std::lock_guard lock(mCore->mutex);
+    return mCore->EnsureOpen() || !mCore->notPermitted ? MidiResult::Ok : MidiResult::NotPermitted;
+}
+
 MidiResult AlsaMidiBackend::OpenInput(std::size_t index, MidiInputListener& listener, std::unique_ptr<MidiInput>& input)
 {
     std::lock_guard lock(mCore->mutex);
@@ -473,6 +501,8 @@ MidiResult AlsaMidiBackend::OpenInput(std::size_t index, MidiInputListener& list
         if (result < 0) {
             if (readers == 0)
                 mCore->subscriptions.erase(source);
+            if (result == -EBUSY)
+                mCore->SayDeviceBusy(port);
             return FromErrno(result);
         }
     }
@@ -508,8 +538,7 @@ MidiResult AlsaMidiBackend::OpenOutput(std::size_t index, std::unique_ptr<MidiOu
             if (writers == 0)
                 mCore->destinations.erase(dest);
             if (result == -EBUSY)
-                mCore->NoticeOnce("the keyboard's port \"" + port.name +
-                                  "\" is held by another program that uses the device directly");
+                mCore->SayDeviceBusy(port);
             return FromErrno(result);
         }
     }

@@ -51,6 +51,11 @@ public:
     virtual std::vector<pollfd> PollDescriptors() = 0;
     virtual int EventInput(snd_seq_event_t*& event) = 0;
     virtual int EventInputPending() = 0;
+
+    // Who has a sound card's raw MIDI device open, as "name (pid N)" for each such process this
+    // user may see; empty when nobody can be named. The kernel refuses a subscription to a
+    // device's port with EBUSY while another program holds the device itself.
+    virtual std::vector<std::string> RawMidiHolders(int card, int device) = 0;
 };
 
 // Opens a client of that name; null with a negative errno in `error` when there is no sequencer
