@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "Platform/Midi/Alsa/AlsaMidiBackend.h"
 #include "Platform/Midi/Alsa/PortLock.h"
@@ -138,6 +141,52 @@ TEST(AlsaBackendBusy, ARefusedSubscriptionIsBusyFreesTheLockAndNamesTheHolderOnc
             EXPECT_TRUE(lock.Acquire(direction, "card1-port0")) << "the lock went with the open";
         }
     }
+}
+
+// Until `done` holds, or a bound no healthy run comes near.
+bool Eventually(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + kEventWait;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// For a keyboard that stops reading, the kernel drains the device's output inside our last
+// unsubscription, for up to 10 s. Input, listings and other ports go on meanwhile; an open of the
+// same port made then subscribes after that unsubscription, so that it is not undone by it.
+TEST_F(AlsaBackendTest, ASlowUnsubscriptionHoldsUpNothingButItsOwnPort)
+{
+    kernel->AddDevice(40, "Other", 3);
+    PortPair pair(*backend, "Tolvar", "Tolvar");
+    ASSERT_TRUE(pair.output);
+    kernel->HoldUnsubscriptions(kKeyboard);
+    auto closing = std::async(std::launch::async, [&] { pair.output->Close(); });
+    ASSERT_TRUE(Eventually([&] { return kernel->Calls("DisconnectTo") == 1; }));
+
+    kernel->PlaySysEx(kKeyboard, {0xF0, 0x7E, 0x7F, 0xF7});
+    EXPECT_TRUE(pair.collector.WaitFor(1)) << "input waited for the unsubscription";
+    auto listing = std::async(std::launch::async, [&] { return backend->OutputNames(); });
+    ASSERT_EQ(listing.wait_for(kEventWait), std::future_status::ready) << "a listing waited for the unsubscription";
+    EXPECT_EQ(listing.get().size(), 2u);
+    std::unique_ptr<MidiOutput> other;
+    auto openingOther = std::async(std::launch::async, [&] { return OpenOutput(*backend, "Other", other); });
+    ASSERT_EQ(openingOther.wait_for(kEventWait), std::future_status::ready) << "another port waited";
+    EXPECT_EQ(openingOther.get(), MidiResult::Ok);
+
+    std::unique_ptr<MidiOutput> again;
+    auto reopening = std::async(std::launch::async, [&] { return OpenOutput(*backend, "Tolvar", again); });
+    // However long it is given, the reopen does not subscribe before the unsubscription ends.
+    reopening.wait_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(kernel->Calls("ConnectTo"), 2) << "Tolvar and Other only";
+    kernel->EndHold();
+    closing.get();
+    ASSERT_EQ(reopening.get(), MidiResult::Ok);
+    EXPECT_TRUE(again->IsConnected()) << "the unsubscription undid the reopen";
+    EXPECT_EQ(again->SendShort(0xF8), MidiResult::Ok);
 }
 
 // A send that the kernel refuses is a failure the caller sees, never a completion.

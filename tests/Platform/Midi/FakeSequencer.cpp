@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 
 #include "Platform/Midi/Alsa/AlsaEvents.h"
@@ -194,8 +195,10 @@ private:
 
     int Unsubscribe(SeqAddress sender, SeqAddress dest, const char* call)
     {
-        std::lock_guard lock(mKernel->mMutex);
+        std::unique_lock lock(mKernel->mMutex);
         mKernel->mCalls[call]++;
+        // Bounded, so that a test that fails while holding still ends.
+        mKernel->mHoldEnded.wait_for(lock, std::chrono::seconds(30), [&] { return mKernel->mHeld.count(dest) == 0; });
         return mKernel->mSubscriptions.erase({sender, dest}) ? 0 : -ENOENT;
     }
 
@@ -247,6 +250,21 @@ void FakeKernel::SubscribeWriter(SeqAddress writer, SeqAddress port)
 {
     std::lock_guard lock(mMutex);
     mSubscriptions.insert({writer, port});
+}
+
+void FakeKernel::HoldUnsubscriptions(SeqAddress dest)
+{
+    std::lock_guard lock(mMutex);
+    mHeld.insert(dest);
+}
+
+void FakeKernel::EndHold()
+{
+    {
+        std::lock_guard lock(mMutex);
+        mHeld.clear();
+    }
+    mHoldEnded.notify_all();
 }
 
 void FakeKernel::FailOutput(int count, int error)

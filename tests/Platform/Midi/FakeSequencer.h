@@ -3,6 +3,7 @@
 // ports, subscriptions, direct events judged by the kernel's rules, and input queued for each
 // client, with a log of the calls the backend makes.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -40,6 +41,10 @@ public:
     void HoldRawMidi(int card, int device, const std::string& holder);
     // A program client subscribes to write to `port`, as a sequencer program or a bridge would.
     void SubscribeWriter(SeqAddress writer, SeqAddress port);
+    // Unsubscriptions from `dest` wait (as the kernel's does while it drains a device that stopped
+    // reading) until the hold ends (30 s at most).
+    void HoldUnsubscriptions(SeqAddress dest);
+    void EndHold();
     // The `count`-th direct event from now fails with `error` (1: the next one).
     void FailOutput(int count, int error);
 
@@ -83,6 +88,8 @@ private:
     void PlayTo(SeqAddress from, const Event& event);
 
     std::mutex mMutex;
+    std::condition_variable mHoldEnded;
+    std::set<SeqAddress> mHeld;
     std::map<SeqAddress, PortRecord> mPorts;
     std::set<Subscription> mSubscriptions;
     std::map<SeqAddress, int> mRefused;

@@ -23,6 +23,16 @@ namespace Platform::Midi {
 
 namespace {
 
+// One keyboard port that outputs write to. Subscribing and unsubscribing happen outside the
+// backend's main lock, since the kernel drains the device's output (up to 10 s for a keyboard
+// that stopped reading) inside the last unsubscription; `order` keeps them in sequence, so that
+// an open made meanwhile subscribes after that unsubscription instead of being undone by it.
+struct Destination {
+    std::mutex order;
+    int open = 0;  // open outputs writing to it (under the main lock)
+    int users = 0; // those and the opens under way (under the main lock); the entry goes at 0
+};
+
 struct InputEnd {
     SeqAddress source;
     MidiInputListener* listener = nullptr;
@@ -87,7 +97,7 @@ struct AlsaMidiBackend::Core {
     std::thread thread;
     std::vector<std::shared_ptr<InputEnd>> inputs;
     std::map<SeqAddress, int> subscriptions; // source → open inputs reading it
-    std::map<SeqAddress, int> destinations;  // destination → open outputs writing to it
+    std::map<SeqAddress, std::shared_ptr<Destination>> destinations;
     std::set<std::string> noticesSaid;       // each warning once per process
 
     // Caller holds `mutex`. Tried again on every call until the sequencer is there.
@@ -299,6 +309,23 @@ struct AlsaMidiBackend::Core {
         }
     }
 
+    // Caller holds `mutex`: the entry of `dest`, counted as used until Unuse.
+    std::shared_ptr<Destination> Use(SeqAddress dest)
+    {
+        std::shared_ptr<Destination>& entry = destinations[dest];
+        if (!entry)
+            entry = std::make_shared<Destination>();
+        ++entry->users;
+        return entry;
+    }
+
+    // Caller holds `mutex`.
+    void Unuse(SeqAddress dest, const std::shared_ptr<Destination>& entry)
+    {
+        if (--entry->users == 0)
+            destinations.erase(dest);
+    }
+
     // Sends one prepared event straight to `dest`, which our output port is subscribed to: the
     // kernel opens a device's output only for a subscriber. Caller holds `outputMutex`.
     int Output(snd_seq_event_t& event, SeqAddress dest)
@@ -373,8 +400,9 @@ private:
 
 class AlsaOutput final : public MidiOutput {
 public:
-    AlsaOutput(std::shared_ptr<Core> core, SeqAddress dest, std::string name, PortLock lock)
-        : mCore(std::move(core)), mDest(dest), mName(std::move(name)), mLock(std::move(lock))
+    AlsaOutput(std::shared_ptr<Core> core, SeqAddress dest, std::shared_ptr<Destination> entry, std::string name,
+               PortLock lock)
+        : mCore(std::move(core)), mDest(dest), mEntry(std::move(entry)), mName(std::move(name)), mLock(std::move(lock))
     {
     }
     ~AlsaOutput() override { Close(); }
@@ -426,7 +454,9 @@ public:
         return MidiResult::Ok;
     }
 
-    // The last writer's unsubscription lets the kernel drain the device's output and close it.
+    // The last writer's unsubscription lets the kernel drain the device's output and close it,
+    // which for a keyboard that stopped reading takes a while: nothing else waits for it but a
+    // later open of the same port. The port is free for that open from here on.
     void Close() override
     {
         {
@@ -435,19 +465,23 @@ public:
                 return;
             mClosed = true;
         }
+        mLock.Release();
+        std::lock_guard order(mEntry->order);
+        bool last = false;
         {
             std::lock_guard lock(mCore->mutex);
-            if (--mCore->destinations[mDest] == 0) {
-                mCore->destinations.erase(mDest);
-                mCore->seq->DisconnectTo(mCore->outPort, mDest);
-            }
+            last = --mEntry->open == 0;
         }
-        mLock.Release();
+        if (last)
+            mCore->seq->DisconnectTo(mCore->outPort, mDest);
+        std::lock_guard lock(mCore->mutex);
+        mCore->Unuse(mDest, mEntry);
     }
 
 private:
     std::shared_ptr<Core> mCore;
     SeqAddress mDest;
+    std::shared_ptr<Destination> mEntry;
     std::string mName;
     PortLock mLock;
     std::atomic<bool> mClosed{false};
@@ -519,32 +553,39 @@ MidiResult AlsaMidiBackend::OpenInput(std::size_t index, MidiInputListener& list
 // device's port opens its output for subscribers alone and refuses a direct event without one.
 MidiResult AlsaMidiBackend::OpenOutput(std::size_t index, std::unique_ptr<MidiOutput>& output)
 {
-    std::lock_guard lock(mCore->mutex);
-    if (!mCore->EnsureOpen())
-        return MidiResult::NoSuchPort;
-    const SeqPortNames names = mCore->Names();
-    if (index >= names.outputs.size())
-        return MidiResult::NoSuchPort;
-    const SeqPortName& port = names.outputs[index];
+    SeqPortName port;
+    SeqAddress dest;
     PortLock portLock;
-    if (!mCore->Lock(portLock, PortDirection::Output, port))
-        return MidiResult::Busy;
-    const SeqAddress dest{port.client, port.port};
-    // As for inputs, the kernel is asked: a count may outlive a client that went.
-    int& writers = mCore->destinations[dest];
-    if (!mCore->seq->IsSubscribed({mCore->self, mCore->outPort}, dest)) {
-        const int result = mCore->seq->ConnectTo(mCore->outPort, dest);
-        if (result < 0) {
-            if (writers == 0)
-                mCore->destinations.erase(dest);
-            if (result == -EBUSY)
-                mCore->SayDeviceBusy(port);
-            return FromErrno(result);
-        }
+    std::shared_ptr<Destination> entry;
+    {
+        std::lock_guard lock(mCore->mutex);
+        if (!mCore->EnsureOpen())
+            return MidiResult::NoSuchPort;
+        const SeqPortNames names = mCore->Names();
+        if (index >= names.outputs.size())
+            return MidiResult::NoSuchPort;
+        port = names.outputs[index];
+        if (!mCore->Lock(portLock, PortDirection::Output, port))
+            return MidiResult::Busy;
+        dest = {port.client, port.port};
+        entry = mCore->Use(dest);
     }
-    ++writers;
+    // After any unsubscription of this port still under way. As for inputs, the kernel is asked:
+    // a count may outlive a client that went.
+    std::lock_guard order(entry->order);
+    const int result = mCore->seq->IsSubscribed({mCore->self, mCore->outPort}, dest)
+                           ? 0
+                           : mCore->seq->ConnectTo(mCore->outPort, dest);
+    std::lock_guard lock(mCore->mutex);
+    if (result < 0) {
+        mCore->Unuse(dest, entry);
+        if (result == -EBUSY)
+            mCore->SayDeviceBusy(port);
+        return FromErrno(result);
+    }
+    ++entry->open;
     mCore->WarnOfOtherWriters(port);
-    output = std::make_unique<AlsaOutput>(mCore, dest, port.name, std::move(portLock));
+    output = std::make_unique<AlsaOutput>(mCore, dest, std::move(entry), port.name, std::move(portLock));
     return MidiResult::Ok;
 }
 

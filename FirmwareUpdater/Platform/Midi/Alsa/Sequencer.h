@@ -20,8 +20,8 @@ struct SeqAddress {
 };
 
 // One client of the sequencer. Every call returns 0 (or an id) on success and a negative errno
-// otherwise, as alsa-lib does. Calls come under the backend's own locks; input is read by one
-// thread while the others send.
+// otherwise, as alsa-lib does. Calls come under the backend's own locks (an output's subscription
+// under its port's lock alone); input is read by one thread while the others send.
 class Sequencer {
 public:
     virtual ~Sequencer() = default;
