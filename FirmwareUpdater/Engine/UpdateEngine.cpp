@@ -55,9 +55,11 @@ RCPtr<LMidiCommInterface> LUpdateEngine::ReplaceLink(const RCPtr<LMidiCommInterf
     RCPtr<LMidiCommInterface> old = std::exchange(mLink, link);
     if (old) {
         const RCPtr<LNotificationDistributor> distributor(old);
-        RemoveSubscription(distributor, kNidMidiDataCaptured);
-        if (mHandlers)
-            mHandlers->RemoveHandler(distributor, kNidMidiDataCaptured);
+        for (const NID nid : {kNidMidiDataCaptured, kNidMidiPortDisconnected}) {
+            RemoveSubscription(distributor, nid);
+            if (mHandlers)
+                mHandlers->RemoveHandler(distributor, nid);
+        }
     }
     return old;
 }
@@ -67,8 +69,11 @@ QNRESULT LUpdateEngine::RegisterHandler(const RCPtr<LMidiCommInterface>& link)
 {
     if (!link || !mHandlers)
         return E_FAIL;
-    return mHandlers->AddHandler(&LUpdateEngine::OnMidiDataCapturedNotification, RCPtr<LNotificationDistributor>(link),
-                                 kNidMidiDataCaptured, 0);
+    const QNRESULT captured = mHandlers->AddHandler(&LUpdateEngine::OnMidiDataCapturedNotification,
+                                                    RCPtr<LNotificationDistributor>(link), kNidMidiDataCaptured, 0);
+    const QNRESULT gone = mHandlers->AddHandler(&LUpdateEngine::OnMidiPortDisconnectedNotification,
+                                                RCPtr<LNotificationDistributor>(link), kNidMidiPortDisconnected, 0);
+    return QN_FAILED(captured) ? captured : gone;
 }
 
 QNRESULT LUpdateEngine::Receive(const RCPtr<LNotificationDistributor>& distributor,
@@ -140,6 +145,21 @@ void NoteScanProblem(QNRESULT opened, LUpdateEngine::ScanProblem* problem)
         *problem = LUpdateEngine::ScanProblem::NotPermitted;
 }
 
+}
+
+// An unplug while a block waits for its acknowledge ends the run at once, as one during a send
+// does; after the last acknowledge the keyboard may well restart, which changes nothing.
+QNRESULT LUpdateEngine::OnMidiPortDisconnectedNotification(const RCPtr<LNotificationDistributor>& distributor,
+                                                           const RCPtr<LNotification>&)
+{
+    MutexLock lock(mEngineLock);
+    if (!mLink || distributor.Get() != static_cast<LNotificationDistributor*>(mLink.Get()))
+        return 0;
+    if (mDeviceState.load() != DEVICE_STATE_UPDATING || mAwaited == Awaited::LastAcknowledged)
+        return 0;
+    mKeyboardGone = true;
+    mAckEvent.Set();
+    return 0;
 }
 
 bool LUpdateEngine::OpenBoth(const RCPtr<LMidiCommInterface>& link, const WString& inName, const WString& outName,

@@ -64,6 +64,9 @@ public:
     // The link's pool thread: identity replies, acknowledges and aborts.
     QNRESULT OnMidiDataCapturedNotification(const QN::RCPtr<QN::LNotificationDistributor>& distributor,
                                             const QN::RCPtr<QN::LNotification>& notification);
+    // The link's pool thread: the keyboard went away while a transfer runs.
+    QNRESULT OnMidiPortDisconnectedNotification(const QN::RCPtr<QN::LNotificationDistributor>& distributor,
+                                                const QN::RCPtr<QN::LNotification>& notification);
     QN::RCPtr<QN::LMidiCommInterface> GetLink() const;
 
 protected:
@@ -104,11 +107,11 @@ private:
     bool ReadImage(QN::File& file, QN::Array<unsigned char>& image);
 
     // What answered a message sent during the transfer.
-    enum class Answer { Acknowledged, Aborted, TimedOut };
+    enum class Answer { Acknowledged, Aborted, TimedOut, KeyboardGone };
     // Before a message is sent: its answer is awaited; `last` for the last block.
     void ExpectAnswer(bool last);
-    // The acknowledge, an abort (the keyboard's or a caller's) or the end of the acknowledge wait,
-    // whichever comes first.
+    // The acknowledge, an abort (the keyboard's or a caller's), the keyboard going away or the end
+    // of the acknowledge wait, whichever comes first.
     Answer AwaitAnswer();
     // The block pause, counted from the moment the acknowledge came in: the time the worker
     // takes to wake up for it is part of the pause instead of coming on top of it.
@@ -132,6 +135,8 @@ private:
     std::chrono::steady_clock::time_point mAnsweredAt;
     // The keyboard sent an abort during this transfer (in place of an acknowledge or after one).
     std::atomic<bool> mKeyboardAborted{false};
+    // Under the engine lock: the keyboard's capture port lost its device during this transfer.
+    bool mKeyboardGone = false;
     std::atomic<std::uint16_t> mBlockSize{512};
     std::atomic<std::uint16_t> mBlockPause{2};
     // The reply to the query that waits, if any; replies come in only while one waits.

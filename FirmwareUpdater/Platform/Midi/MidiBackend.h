@@ -41,6 +41,9 @@ public:
     // Input was lost before it reached the backend (the system's buffer overran): a SysEx message
     // under way has a hole and must not be delivered.
     virtual void OnInputLost() {}
+    // The device behind the input went away (unplugged, or restarting): nothing more comes from
+    // it. Said as soon as the system says it; a caller waiting for an answer need wait no longer.
+    virtual void OnDisconnected() {}
 };
 
 // An open input port. Nothing is delivered until Start. Stop and Close return only when no

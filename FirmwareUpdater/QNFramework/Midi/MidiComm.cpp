@@ -320,6 +320,20 @@ void LMidiComm::OnInputLost(LMidiCapturePort& port)
     port.mPending = nullptr;
 }
 
+void LMidiComm::OnDisconnected(LMidiCapturePort& port)
+{
+    RCPtr<LMidiCaptureNotificationData> notice;
+    {
+        MutexLock guard(mLock);
+        if (port.mClosing || !IsListed(port))
+            return;
+        port.mPending = nullptr;
+        notice = LMidiCaptureNotificationData::Create(port.mDeviceName);
+        notice->disconnected = true;
+    }
+    QueueCaptured(notice);
+}
+
 // The bytes are read as MIDI 1.0 defines them, wherever the chunks were cut: F0 always begins a
 // message (one that lost its F7 is dropped), F7 ends it, real-time bytes (F8 to FF) may stand
 // anywhere and are messages of their own, and any other status byte ends a message unfinished.
@@ -370,7 +384,9 @@ void LMidiComm::QueueCaptured(const RCPtr<LMidiCaptureNotificationData>& message
 
 QNRESULT LMidiComm::DoThreadWorkerTask(const RCPtr<LRefCountedObject>& data)
 {
-    return SendNotification(LNotification::Create(kNidMidiDataCaptured, data));
+    const RCPtr<LMidiCaptureNotificationData> message = RCPtr<LMidiCaptureNotificationData>::DynamicCast(data);
+    const bool gone = message && message->disconnected;
+    return SendNotification(LNotification::Create(gone ? kNidMidiPortDisconnected : kNidMidiDataCaptured, data));
 }
 
 }

@@ -61,6 +61,8 @@ public:
     void OnSysExChunk(LMidiCapturePort& port, std::span<const std::uint8_t> chunk, std::uint32_t timeMs);
     // Input was lost before it reached the port: the message under way has a hole and is dropped.
     void OnInputLost(LMidiCapturePort& port);
+    // The port's device went away: its receivers hear so after what it sent before.
+    void OnDisconnected(LMidiCapturePort& port);
 
     // How long Send waits for a long message to go out (kSendWaitMs unless a test shortens it).
     void SetSendWait(std::uint32_t ms) { mSendWaitMs = ms; }

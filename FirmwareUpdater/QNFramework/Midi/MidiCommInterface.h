@@ -16,6 +16,9 @@ namespace QN {
 
 // Receivers subscribe to it at the link; each message arrives on the link's pool thread.
 inline constexpr const wchar_t* kNidMidiDataCaptured = L"NID_MIDI_DATA_CAPTURED";
+// The device behind a capture port went away; the payload names the port and has no bytes. It
+// comes in order with the port's captured messages, on the same thread.
+inline constexpr const wchar_t* kNidMidiPortDisconnected = L"NID_MIDI_PORT_DISCONNECTED";
 
 class LMidiCommInterface : public LNotificationDistributor {
 public:

@@ -189,6 +189,22 @@ TEST_F(AlsaBackendTest, ASlowUnsubscriptionHoldsUpNothingButItsOwnPort)
     EXPECT_EQ(again->SendShort(0xF8), MidiResult::Ok);
 }
 
+// An unplug is heard at once through the system's announcements, by the readers of that device
+// alone: a transfer waiting for the keyboard's answer need not wait out its time.
+TEST_F(AlsaBackendTest, ReadersHearAtOnceThatTheirDeviceWent)
+{
+    kernel->AddDevice(40, "Other", 3);
+    PortPair keyboard(*backend, "Tolvar", "Tolvar");
+    PortPair other(*backend, "Other", "Other");
+    kernel->Unplug(40);
+    ASSERT_TRUE(other.collector.WaitForGone());
+    kernel->Unplug(kKeyboard.client);
+    ASSERT_TRUE(keyboard.collector.WaitForGone());
+    EXPECT_EQ(other.collector.Gone(), 2) << "its port, then its client";
+    EXPECT_EQ(keyboard.collector.Gone(), 2) << "only its own device";
+    EXPECT_FALSE(keyboard.input->IsConnected());
+}
+
 // A send that the kernel refuses is a failure the caller sees, never a completion.
 TEST_F(AlsaBackendTest, WhatTheKernelRefusesIsReportedAndNeverCompleted)
 {
@@ -300,7 +316,7 @@ TEST_F(AlsaBackendTest, InputArrivesAsTheKeyboardSentIt)
         input->Close();
         EXPECT_FALSE(input->IsConnected());
     }
-    EXPECT_EQ(kernel->Calls("ConnectFrom"), 4);
+    EXPECT_EQ(kernel->Calls("ConnectFrom"), 5) << "four inputs and the system's announcements";
     EXPECT_EQ(kernel->Calls("DisconnectFrom"), 4);
 }
 

@@ -221,9 +221,33 @@ void FakeKernel::AddProgram(int client, const std::string& name)
     mPorts[{client, 0}] = {name, kDuplex, -1, false};
 }
 
+FakeKernel::FakeKernel()
+{
+    mPorts[{SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_TIMER}] = {"System", kDuplex, -1, false};
+    mPorts[{SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE}] = {"System", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ, -1, false};
+}
+
 void FakeKernel::Unplug(int client)
 {
     std::lock_guard lock(mMutex);
+    const SeqAddress announce{SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE};
+    const auto tell = [&](int type, SeqAddress gone) {
+        Event event;
+        event.event.type = static_cast<snd_seq_event_type_t>(type);
+        event.event.data.addr = {static_cast<unsigned char>(gone.client), static_cast<unsigned char>(gone.port)};
+        for (const auto& s : mSubscriptions)
+            if (s.sender == announce)
+                Queue(announce, s.dest, event);
+    };
+    bool existed = false;
+    for (const auto& [address, port] : mPorts) {
+        if (address.client == client) {
+            tell(SND_SEQ_EVENT_PORT_EXIT, address);
+            existed = true;
+        }
+    }
+    if (existed)
+        tell(SND_SEQ_EVENT_CLIENT_EXIT, {client, 0});
     std::erase_if(mPorts, [&](const auto& port) { return port.first.client == client; });
     std::erase_if(mSubscriptions, [&](const Subscription& s) { return s.sender.client == client || s.dest.client == client; });
 }

@@ -25,12 +25,16 @@ class FakeKernel : public std::enable_shared_from_this<FakeKernel> {
 public:
     using Bytes = std::vector<std::uint8_t>;
 
+    // With the system client's timer and announce ports (0:0 and 0:1), as every kernel has.
+    FakeKernel();
+
     // A USB device's client: `ports` duplex ports 0, 1, ... on sound card `card`. Its ports, as
     // the kernel's, refuse a direct event while nobody is subscribed to write to them.
     void AddDevice(int client, const std::string& name, int card, int ports = 1);
     // A program's client (no card) with one duplex port 0.
     void AddProgram(int client, const std::string& name);
-    // The device goes: its ports, and every subscription to or from them.
+    // The device goes: its ports, and every subscription to or from them; the announce port tells
+    // its subscribers of each port and then of the client.
     void Unplug(int client);
     // Subscriptions that would write to `port` are refused with `error` (-EBUSY: the raw device is
     // held by another program).

@@ -60,6 +60,8 @@ MidiResult FromErrno(int error)
 
 // The lock names the device, not its place in the list: "2- Tolvar" becomes "Tolvar" when the
 // first of two keyboards goes. A program's client has no card; its name is all there is.
+constexpr SeqAddress kAnnounce{SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE};
+
 // The kernel's MIDI client of a card numbers its ports 32 to a raw MIDI device.
 constexpr int kSeqPortsPerRawMidiDevice = 32;
 
@@ -128,6 +130,9 @@ struct AlsaMidiBackend::Core {
             wake = -1;
             return false;
         }
+        // The system's announcements say at once when a keyboard goes. Without them a keyboard
+        // that goes is noticed only when something sent to it fails, or an answer does not come.
+        seq->ConnectFrom(inPort, kAnnounce);
         thread = std::thread([this] { Run(); });
         return true;
     }
@@ -281,9 +286,25 @@ struct AlsaMidiBackend::Core {
             end->gate.Call([&] { end->listener->OnInputLost(); });
     }
 
+    // A port or a whole client went: every reader of it hears so.
+    void Announced(const snd_seq_event_t& event)
+    {
+        if (event.type != SND_SEQ_EVENT_PORT_EXIT && event.type != SND_SEQ_EVENT_CLIENT_EXIT)
+            return;
+        const bool wholeClient = event.type == SND_SEQ_EVENT_CLIENT_EXIT;
+        for (const auto& end : Readers(nullptr)) {
+            if (end->source.client == event.data.addr.client && (wholeClient || end->source.port == event.data.addr.port))
+                end->gate.Call([&] { end->listener->OnDisconnected(); });
+        }
+    }
+
     void Dispatch(const snd_seq_event_t& event)
     {
         const SeqAddress source{event.source.client, event.source.port};
+        if (source == kAnnounce) {
+            Announced(event);
+            return;
+        }
         const std::vector<std::shared_ptr<InputEnd>> targets = Readers(&source);
         if (targets.empty())
             return;
