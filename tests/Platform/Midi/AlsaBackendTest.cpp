@@ -111,16 +111,17 @@ TEST(AlsaBackendBusy, ARefusedSubscriptionIsBusyFreesTheLockAndNamesTheHolderOnc
     const struct {
         const char* what;
         bool input, output;
-    } cases[] = {{"input", true, false}, {"output", false, true}, {"both", true, true}};
+        int error; // the kernel's raw MIDI layer says EAGAIN; EBUSY is taken alike
+    } cases[] = {{"input", true, false, -EAGAIN}, {"output", false, true, -EAGAIN}, {"both", true, true, -EBUSY}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Notices notices;
         auto kernel = std::make_shared<FakeKernel>();
         kernel->AddDevice(kKeyboard.client, "Tolvar", 1);
         if (c.input)
-            kernel->RefuseReaders(kKeyboard, -EBUSY);
+            kernel->RefuseReaders(kKeyboard, c.error);
         if (c.output)
-            kernel->RefuseWriters(kKeyboard, -EBUSY);
+            kernel->RefuseWriters(kKeyboard, c.error);
         kernel->HoldRawMidi(1, 0, "amidi (pid 4242)");
         AlsaMidiBackend backend(SteadyMidiClock(), kernel->Opener());
         for (int round = 0; round < 2; ++round) {

@@ -49,6 +49,7 @@ MidiResult FromErrno(int error)
     case -ENODEV:
         return MidiResult::Disconnected;
     case -EBUSY:
+    case -EAGAIN: // the kernel's answer to a subscription while another program has the device open
         return MidiResult::Busy;
     case -EACCES:
     case -EPERM:
@@ -556,7 +557,7 @@ MidiResult AlsaMidiBackend::OpenInput(std::size_t index, MidiInputListener& list
         if (result < 0) {
             if (readers == 0)
                 mCore->subscriptions.erase(source);
-            if (result == -EBUSY)
+            if (FromErrno(result) == MidiResult::Busy)
                 mCore->SayDeviceBusy(port);
             return FromErrno(result);
         }
@@ -600,7 +601,7 @@ MidiResult AlsaMidiBackend::OpenOutput(std::size_t index, std::unique_ptr<MidiOu
     std::lock_guard lock(mCore->mutex);
     if (result < 0) {
         mCore->Unuse(dest, entry);
-        if (result == -EBUSY)
+        if (FromErrno(result) == MidiResult::Busy)
             mCore->SayDeviceBusy(port);
         return FromErrno(result);
     }

@@ -54,7 +54,7 @@ public:
 
     // Who has a sound card's raw MIDI device open, as "name (pid N)" for each such process this
     // user may see; empty when nobody can be named. The kernel refuses a subscription to a
-    // device's port with EBUSY while another program holds the device itself.
+    // device's port (EAGAIN, or EBUSY) while another program holds the device itself.
     virtual std::vector<std::string> RawMidiHolders(int card, int device) = 0;
 };
 
