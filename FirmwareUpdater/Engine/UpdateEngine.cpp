@@ -55,9 +55,11 @@ RCPtr<LMidiCommInterface> LUpdateEngine::ReplaceLink(const RCPtr<LMidiCommInterf
     RCPtr<LMidiCommInterface> old = std::exchange(mLink, link);
     if (old) {
         const RCPtr<LNotificationDistributor> distributor(old);
-        RemoveSubscription(distributor, kNidMidiDataCaptured);
-        if (mHandlers)
-            mHandlers->RemoveHandler(distributor, kNidMidiDataCaptured);
+        for (const NID nid : {kNidMidiDataCaptured, kNidMidiPortDisconnected}) {
+            RemoveSubscription(distributor, nid);
+            if (mHandlers)
+                mHandlers->RemoveHandler(distributor, nid);
+        }
     }
     return old;
 }
@@ -67,8 +69,11 @@ QNRESULT LUpdateEngine::RegisterHandler(const RCPtr<LMidiCommInterface>& link)
 {
     if (!link || !mHandlers)
         return E_FAIL;
-    return mHandlers->AddHandler(&LUpdateEngine::OnMidiDataCapturedNotification, RCPtr<LNotificationDistributor>(link),
-                                 kNidMidiDataCaptured, 0);
+    const QNRESULT captured = mHandlers->AddHandler(&LUpdateEngine::OnMidiDataCapturedNotification,
+                                                    RCPtr<LNotificationDistributor>(link), kNidMidiDataCaptured, 0);
+    const QNRESULT gone = mHandlers->AddHandler(&LUpdateEngine::OnMidiPortDisconnectedNotification,
+                                                RCPtr<LNotificationDistributor>(link), kNidMidiPortDisconnected, 0);
+    return QN_FAILED(captured) ? captured : gone;
 }
 
 QNRESULT LUpdateEngine::Receive(const RCPtr<LNotificationDistributor>& distributor,
@@ -128,17 +133,48 @@ QNRESULT LUpdateEngine::OnMidiDataCapturedNotification(const RCPtr<LNotification
     return 0;
 }
 
+namespace {
+
+void NoteScanProblem(QNRESULT opened, LUpdateEngine::ScanProblem* problem)
+{
+    if (!problem || *problem != LUpdateEngine::ScanProblem::None)
+        return;
+    if (opened == QN_E_MIDI_PORT_BUSY)
+        *problem = LUpdateEngine::ScanProblem::KeyboardBusy;
+    else if (opened == QN_E_MIDI_NOT_PERMITTED)
+        *problem = LUpdateEngine::ScanProblem::NotPermitted;
+}
+
+}
+
+// An unplug while a block waits for its acknowledge ends the run at once, as one during a send
+// does; after the last acknowledge the keyboard may well restart, which changes nothing.
+QNRESULT LUpdateEngine::OnMidiPortDisconnectedNotification(const RCPtr<LNotificationDistributor>& distributor,
+                                                           const RCPtr<LNotification>&)
+{
+    MutexLock lock(mEngineLock);
+    if (!mLink || distributor.Get() != static_cast<LNotificationDistributor*>(mLink.Get()))
+        return 0;
+    if (mDeviceState.load() != DEVICE_STATE_UPDATING || mAwaited == Awaited::LastAcknowledged)
+        return 0;
+    mKeyboardGone = true;
+    mAckEvent.Set();
+    return 0;
+}
+
 bool LUpdateEngine::OpenBoth(const RCPtr<LMidiCommInterface>& link, const WString& inName, const WString& outName,
-                             Port& capture, Port& render)
+                             Port& capture, Port& render, ScanProblem* problem)
 {
     if (!link)
         return false;
-    const bool captured = QN_SUCCEEDED(link->OpenCapturePort(inName, capture));
-    const bool rendered = QN_SUCCEEDED(link->OpenRenderPort(outName, render));
-    return captured && rendered && capture && render;
+    const QNRESULT captured = link->OpenCapturePort(inName, capture);
+    const QNRESULT rendered = link->OpenRenderPort(outName, render);
+    NoteScanProblem(captured, problem);
+    NoteScanProblem(rendered, problem);
+    return QN_SUCCEEDED(captured) && QN_SUCCEEDED(rendered) && capture && render;
 }
 
-bool LUpdateEngine::OpenPorts(const WString& inName, const WString& outName)
+bool LUpdateEngine::OpenPorts(const WString& inName, const WString& outName, ScanProblem& problem)
 {
     const RCPtr<LMidiCommInterface> fresh = LMidiCommInterface::Create();
     RCPtr<LMidiCommInterface> old; // let go after the lock
@@ -148,13 +184,13 @@ bool LUpdateEngine::OpenPorts(const WString& inName, const WString& outName)
         RegisterHandler(fresh);
     }
     Port capture, render;
-    return OpenBoth(fresh, inName, outName, capture, render);
+    return OpenBoth(fresh, inName, outName, capture, render, &problem);
 }
 
-QNRESULT LUpdateEngine::ProbeDevice(DeviceDefinitionEx& record)
+QNRESULT LUpdateEngine::ProbeDevice(DeviceDefinitionEx& record, ScanProblem& problem)
 {
     const DeviceDefinition& names = record.definition;
-    if (OpenPorts(names.normalInPortName, names.normalOutPortName)) {
+    if (OpenPorts(names.normalInPortName, names.normalOutPortName, problem)) {
         record.inUpdateMode = false;
         record.cannotUpdateReason = REASON_NONE_GIVEN;
         Port capture, render;
@@ -167,7 +203,7 @@ QNRESULT LUpdateEngine::ProbeDevice(DeviceDefinitionEx& record)
             return r;
         }
     }
-    if (OpenPorts(names.updateInPortName, names.updateOutPortName)) {
+    if (OpenPorts(names.updateInPortName, names.updateOutPortName, problem)) {
         record.version.text = L"Unknown";
         record.inUpdateMode = true;
         record.cannotUpdateReason = REASON_NONE_GIVEN;
@@ -219,14 +255,17 @@ QNRESULT LUpdateEngine::FindConnectedDevices()
         definitions.CopyFrom(mDeviceDefinitions);
     }
     Array<DeviceDefinitionEx> found;
+    ScanProblem problem = ScanProblem::None;
     for (const DeviceDefinition& definition : definitions) {
         DeviceDefinitionEx record;
         record.definition = definition;
-        if (QN_SUCCEEDED(ProbeDevice(record)))
+        if (QN_SUCCEEDED(ProbeDevice(record, problem)))
             found.AddItem(record);
     }
     MutexLock lock(mEngineLock);
     mFoundDevices.CopyFrom(found);
+    // Stored before the scan's state change is posted, so that whoever shows it reads it.
+    mScanProblem.store(found.GetCount() > 0 ? ScanProblem::None : problem);
     return S_OK;
 }
 
@@ -291,7 +330,8 @@ QNRESULT LUpdateEngine::RefreshSelectedDevice()
             return E_FAIL;
         record = *selected;
     }
-    const bool found = QN_SUCCEEDED(ProbeDevice(record));
+    ScanProblem problem = ScanProblem::None;
+    const bool found = QN_SUCCEEDED(ProbeDevice(record, problem));
     const bool entering = state == DEVICE_STATE_ENTERING_UPDATE_MODE;
     if (!found && !entering)
         record.cannotUpdateReason = REASON_DEVICE_ACCESS_FAILURE;

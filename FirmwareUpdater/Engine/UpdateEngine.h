@@ -68,6 +68,9 @@ public:
     // The link's pool thread: identity replies, acknowledges and aborts.
     QNRESULT OnMidiDataCapturedNotification(const QN::RCPtr<QN::LNotificationDistributor>& distributor,
                                             const QN::RCPtr<QN::LNotification>& notification);
+    // The link's pool thread: the keyboard went away while a transfer runs.
+    QNRESULT OnMidiPortDisconnectedNotification(const QN::RCPtr<QN::LNotificationDistributor>& distributor,
+                                                const QN::RCPtr<QN::LNotification>& notification);
     QN::RCPtr<QN::LMidiCommInterface> GetLink() const;
 
 protected:
@@ -91,15 +94,16 @@ protected:
 private:
     using Handlers = QN::LNotificationHandler<LUpdateEngine>;
 
-    // A port check on a fresh link: true when both ports exist. Both are closed again.
-    bool OpenPorts(const WString& inName, const WString& outName);
-    QNRESULT ProbeDevice(DeviceDefinitionEx& record);
+    // A port check on a fresh link: true when both ports exist. Both are closed again. Why a
+    // port could not be had goes to `problem`, unless it holds a reason already.
+    bool OpenPorts(const WString& inName, const WString& outName, ScanProblem& problem);
+    QNRESULT ProbeDevice(DeviceDefinitionEx& record, ScanProblem& problem);
     // Under the engine lock: makes `link` current and leaves the old one, which the caller
     // releases outside the lock (its pool thread may be waiting for the lock).
     QN::RCPtr<QN::LMidiCommInterface> ReplaceLink(const QN::RCPtr<QN::LMidiCommInterface>& link);
     QNRESULT RegisterHandler(const QN::RCPtr<QN::LMidiCommInterface>& link);
     bool OpenBoth(const QN::RCPtr<QN::LMidiCommInterface>& link, const WString& inName, const WString& outName,
-                  Port& capture, Port& render);
+                  Port& capture, Port& render, ScanProblem* problem = nullptr);
     // Fails the run: the states and E_FAIL; with a reason, the selected device's reason too.
     QNRESULT FailUpdate(TransferEnd end);
     QNRESULT FailUpdate(TransferEnd end, CannotUpdateReason reason);
@@ -107,11 +111,11 @@ private:
     bool ReadImage(QN::File& file, QN::Array<unsigned char>& image);
 
     // What answered a message sent during the transfer.
-    enum class Answer { Acknowledged, Aborted, TimedOut };
+    enum class Answer { Acknowledged, Aborted, TimedOut, KeyboardGone };
     // Before a message is sent: its answer is awaited; `last` for the last block.
     void ExpectAnswer(bool last);
-    // The acknowledge, an abort (the keyboard's or a caller's) or the end of the acknowledge wait,
-    // whichever comes first.
+    // The acknowledge, an abort (the keyboard's or a caller's), the keyboard going away or the end
+    // of the acknowledge wait, whichever comes first.
     Answer AwaitAnswer();
     // The block pause, counted from the moment the acknowledge came in: the time the worker
     // takes to wake up for it is part of the pause instead of coming on top of it.
@@ -139,6 +143,8 @@ private:
     std::chrono::steady_clock::time_point mAnsweredAt;
     // The keyboard sent an abort during this transfer (in place of an acknowledge or after one).
     std::atomic<bool> mKeyboardAborted{false};
+    // Under the engine lock: the keyboard's capture port lost its device during this transfer.
+    bool mKeyboardGone = false;
     std::atomic<std::uint16_t> mBlockSize{512};
     std::atomic<std::uint16_t> mBlockPause{2};
     std::atomic<std::uint32_t> mLateAbortWaitMs{kLateAbortWaitMs};

@@ -64,6 +64,13 @@ public:
         StoppedAnswering,   // a block went unacknowledged, or the keyboard went away
         KeyboardAborted,    // the keyboard sent an abort, in place of an acknowledge or after one
     };
+    // Why the last search found no keyboard although one may be plugged in: the window and the
+    // quiet modes say what the user can do about it.
+    enum class ScanProblem : std::int32_t {
+        None = 0,
+        KeyboardBusy, // another program holds the keyboard's ports
+        NotPermitted, // this user may not use the system's MIDI
+    };
     // Larger than any keyboard's flash: refused before anything is sent.
     static constexpr std::int64_t kMaxImageBytes = 16 * 1024 * 1024;
     enum class ImageProblem : std::int32_t { None = 0, Missing, Unreadable, Empty, TooLarge };
@@ -143,6 +150,8 @@ public:
     virtual QNRESULT GetFoundDeviceVersion(std::int32_t index, FirmwareVersion& version) = 0;
 
     TransferEnd GetTransferEnd() const { return mTransferEnd.load(); }
+    // None whenever the last search found a keyboard.
+    ScanProblem GetScanProblem() const { return mScanProblem.load(); }
 
     // Notifications go out only while this is on (it is after construction).
     void SetNotificationPostingEnabled(bool on) { mPostingEnabled.store(on); }
@@ -178,6 +187,7 @@ protected:
     std::atomic<UpdateStatus> mUpdateStatus{UPDATE_STATUS_IDLE};
     std::atomic<bool> mAbortRequested{false};
     std::atomic<TransferEnd> mTransferEnd{TransferEnd::None};
+    std::atomic<ScanProblem> mScanProblem{ScanProblem::None};
     std::atomic<FirmwareFileState> mFirmwareFileState{FILE_STATE_NO_FILE_DEFINED};
     WString mFirmwarePath;
     FirmwareVersion mFirmwareVersion;

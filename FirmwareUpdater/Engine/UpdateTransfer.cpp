@@ -40,6 +40,7 @@ QNRESULT LUpdateEngine::PerformUpdate()
     DeviceDefinition names;
     {
         MutexLock lock(mEngineLock);
+        mKeyboardGone = false;
         const DeviceDefinitionEx* selected = FoundDevice(mSelectedIndex.load());
         if (selected)
             names = selected->definition;
@@ -68,6 +69,8 @@ QNRESULT LUpdateEngine::PerformUpdate()
         return EndAborted();
     case Answer::TimedOut:
         return FailUpdate(TransferEnd::NoStartAcknowledge);
+    case Answer::KeyboardGone:
+        return FailUpdate(TransferEnd::StoppedAnswering, REASON_DEVICE_ACCESS_FAILURE);
     case Answer::Acknowledged:
         break;
     }
@@ -162,6 +165,8 @@ LUpdateEngine::Answer LUpdateEngine::AwaitAnswer()
                 return Answer::Acknowledged;
             if (mAbortRequested.load())
                 return Answer::Aborted;
+            if (mKeyboardGone)
+                return Answer::KeyboardGone;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
@@ -216,6 +221,7 @@ QNRESULT LUpdateEngine::SendFirmwareData(const IArray<unsigned char>& image, con
         case Answer::Aborted:
             return E_ABORT;
         case Answer::TimedOut:
+        case Answer::KeyboardGone:
             return E_FAIL;
         case Answer::Acknowledged:
             break;

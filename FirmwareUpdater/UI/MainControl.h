@@ -47,6 +47,8 @@ public:
     void UpdateDeviceVersionLabel();
     void UpdateFileVersionLabel();
     void UpdateCannotUpdateLabel(bool needed);
+    // With the not-found text: why a keyboard that may be plugged in could not be reached.
+    void ShowScanProblem(Engine::DeviceState deviceState);
     // The always-update flag, else the engine's answer.
     bool IsUpdateNeeded() const;
     bool IsDeviceLabelShown(Engine::DeviceState deviceState, Engine::FirmwareFileState fileState) const;

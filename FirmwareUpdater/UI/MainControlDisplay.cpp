@@ -100,6 +100,7 @@ void LMainControl::ShowStateOf(Engine::UpdateStatus s, Engine::DeviceState d, En
         Show(mUpdateButton, canStart);
         Show(mProcessLabel, canStart || d == 6 || d == 8);
         Show(mCannotUpdateLabel, IsCannotUpdateLabelShown(d, f));
+        ShowScanProblem(d);
         Show(mRestartButton, d == 4);
         Show(mScanButton, CanScanForDevice(d, Engine::UPDATE_STATUS_IDLE, f));
         Show(mReadyButton, d == 6);
@@ -221,6 +222,19 @@ void LMainControl::UpdateCannotUpdateLabel(bool needed)
         break;
     default: break;
     }
+}
+
+void LMainControl::ShowScanProblem(Engine::DeviceState d)
+{
+    const RCPtr<Engine> engine = GetEngine();
+    if (d != Engine::DEVICE_STATE_NO_DEVICE_FOUND || !engine)
+        return;
+    switch (engine->GetScanProblem()) {
+    case Engine::ScanProblem::KeyboardBusy: SetTextFromTable(mCannotUpdateLabel, L"LABEL_DEVICE_IN_USE"); break;
+    case Engine::ScanProblem::NotPermitted: SetTextFromTable(mCannotUpdateLabel, L"LABEL_MIDI_NOT_PERMITTED"); break;
+    case Engine::ScanProblem::None: return;
+    }
+    Show(mCannotUpdateLabel, true);
 }
 
 bool LMainControl::IsUpdateNeeded() const

@@ -162,6 +162,58 @@ TEST_F(DiscoveryTest, AnIdentityRequestThatCannotBeSentFailsTheProbeAtOnce)
     EXPECT_GE(refusing->sends.load(), 1);
 }
 
+// A keyboard whose ports are listed but cannot be had (`open`), or a system whose MIDI this user
+// may not use (`access`, with no ports listed).
+class UnreachableBackend final : public Platform::Midi::MidiBackend {
+public:
+    UnreachableBackend(MidiResult open, MidiResult access) : mOpen(open), mAccess(access) {}
+    std::vector<std::string> InputNames() override { return Names(); }
+    std::vector<std::string> OutputNames() override { return Names(); }
+    MidiResult OpenInput(std::size_t, Platform::Midi::MidiInputListener&, std::unique_ptr<Platform::Midi::MidiInput>&) override
+    {
+        return mOpen;
+    }
+    MidiResult OpenOutput(std::size_t, std::unique_ptr<Platform::Midi::MidiOutput>&) override { return mOpen; }
+    MidiResult CheckAccess() override { return mAccess; }
+
+private:
+    std::vector<std::string> Names() const
+    {
+        return mAccess == MidiResult::Ok ? std::vector<std::string>{"Tolvar", "Updater"} : std::vector<std::string>{};
+    }
+    MidiResult mOpen, mAccess;
+};
+
+// "In use" and "not allowed" are outcomes of their own: the state stays "not found" (the quiet
+// modes' codes rest on it) and the scan says why; a later scan that finds the keyboard forgets it.
+TEST_F(DiscoveryTest, AScanSaysWhyAKeyboardThatMayBeThereCouldNotBeReached)
+{
+    const struct {
+        MidiResult open, access;
+        Engine::ScanProblem problem;
+    } cases[] = {
+        {MidiResult::Busy, MidiResult::Ok, Engine::ScanProblem::KeyboardBusy},
+        {MidiResult::NoSuchPort, MidiResult::NotPermitted, Engine::ScanProblem::NotPermitted},
+        {MidiResult::Failed, MidiResult::Ok, Engine::ScanProblem::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Platform::Midi::ToString(c.open));
+        Platform::Midi::SetProcessMidiBackend(std::make_shared<UnreachableBackend>(c.open, c.access));
+        MakeEngine(kShortWaitMs);
+        EXPECT_EQ(engine->ScanForDevices(), S_OK);
+        EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_NO_DEVICE_FOUND);
+        EXPECT_EQ(engine->GetScanProblem(), c.problem);
+
+        Platform::Midi::SetProcessMidiBackend(backend);
+        Plug("version=1.0.8");
+        EXPECT_EQ(engine->ScanForDevices(), S_OK);
+        EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE);
+        EXPECT_EQ(engine->GetScanProblem(), Engine::ScanProblem::None);
+        engine = nullptr;
+        keyboard.reset();
+    }
+}
+
 TEST_F(DiscoveryTest, UpdateModeIsRequestedAndNoticedAfterTheKeyboardRestarts)
 {
     Plug("");

@@ -341,6 +341,40 @@ TEST_F(TransferTest, TheKeyboardRunsTheNewFirmwareOnlyAfterAWholeRun)
     }
 }
 
+// An unplug while the keyboard's answer is awaited ends the run at once, as an unplug during a
+// send does, whether it waits for the start pair's answer or a block's: the wait here is ten minutes.
+TEST_F(TransferTest, AnUnplugDuringTheWaitForAnAnswerEndsTheRunAtOnce)
+{
+    const struct {
+        unsigned answered;      // answers let through before the keyboard holds the rest
+        std::size_t messages;   // messages it has taken when it is unplugged
+    } cases[] = {{0, 1}, {2, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answered);
+        Ready("", Image(2000), 600000);
+        keyboard->HoldAnswers();
+        if (c.answered > 0)
+            keyboard->ReleaseAnswers(c.answered);
+        ASSERT_EQ(engine->StartUpdate(), S_OK);
+        const auto lines = [this] {
+            const std::string log = Log();
+            return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunWaitMs);
+        while (lines() < c.messages && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(lines(), c.messages);
+        keyboard->Unplug();
+        ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
+        EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_FAILED);
+        EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_CANNOT_UPDATE);
+        EXPECT_EQ(engine->GetTransferEnd(), Engine::TransferEnd::StoppedAnswering);
+        EXPECT_EQ(Reason(), Engine::REASON_DEVICE_ACCESS_FAILURE);
+        engine = nullptr;
+        keyboard.reset();
+    }
+}
+
 // The waits that the README promises, so that a change of one is a change of the documentation.
 TEST(EngineWaits, AreTheDocumentedOnes)
 {

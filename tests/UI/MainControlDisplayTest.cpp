@@ -181,6 +181,39 @@ TEST_F(DisplayTest, CannotUpdateTextFollowsTheReason)
     EXPECT_EQ(Text(L"labelDeviceCannotUpdateError"), C4);
 }
 
+// A keyboard that is plugged in but cannot be reached must not read as "not found" alone: the
+// not-found display gets one line that says why and what to do, and only while nothing is found.
+TEST_F(DisplayTest, NoKeyboardFoundSaysWhyWhenTheScanKnows)
+{
+    const struct {
+        Engine::ScanProblem problem;
+        int device;
+        const char* shown;
+        const wchar_t* cannot; // nullptr: not checked
+    } cases[] = {
+        {Engine::ScanProblem::KeyboardBusy, 1, "dev fver scan cannot exit",
+         L"Another program is using the Tolvar. Close that program, then click \"SCAN FOR DEVICE\"."},
+        {Engine::ScanProblem::NotPermitted, 1, "dev fver scan cannot exit",
+         L"This user may not use MIDI devices. Join the \"audio\" group, log in again, then click \"SCAN FOR DEVICE\"."},
+        {Engine::ScanProblem::None, 1, "dev fver scan exit", nullptr},
+        {Engine::ScanProblem::KeyboardBusy, 2, "dev fver exit", nullptr},
+    };
+    StartScripted();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "problem " << int(c.problem) << " device " << c.device);
+        Set(0, c.device, 3, true);
+        scripted->SetScanProblem(c.problem);
+        main->UpdateControls(Engine::UpdateStatus(0), Engine::DeviceState(c.device), Engine::FirmwareFileState(3));
+        ExpectShown(c.shown, {"exit", "restart"});
+        if (c.device == 1) {
+            EXPECT_EQ(Text(L"labelDeviceInformation"), D1);
+        }
+        if (c.cannot) {
+            EXPECT_EQ(Text(L"labelDeviceCannotUpdateError"), c.cannot);
+        }
+    }
+}
+
 TEST_F(DisplayTest, StatusesOneToFourShowTheFixedSets)
 {
     StartScripted();

@@ -104,6 +104,7 @@ public:
     QNRESULT WaitForUpdateCompletion(std::uint32_t) override { return S_OK; }
     QNRESULT AbortUpdate() override { return S_OK; }
     QNRESULT GetFoundDevices(IArray<DeviceDefinition>&) override { return S_OK; }
+    void SetScanProblem(ScanProblem problem) { mScanProblem.store(problem); }
 
     int device = DEVICE_STATE_NOT_IN_UPDATE_MODE;
     int file = FILE_STATE_VERSION_KNOWN;

@@ -24,6 +24,8 @@ const char* ToString(MidiResult result)
         return "failed";
     case MidiResult::Busy:
         return "busy";
+    case MidiResult::NotPermitted:
+        return "not permitted";
     }
     return "unknown";
 }

@@ -20,6 +20,7 @@ enum class MidiResult {
     TimedOut,        // no completion within the wait; the backend still owns its copy
     Failed,          // the system refused
     Busy,            // another program holds the port (another updater, or the raw device)
+    NotPermitted,    // this user may not use the system's MIDI at all
 };
 
 const char* ToString(MidiResult result);
@@ -40,6 +41,9 @@ public:
     // Input was lost before it reached the backend (the system's buffer overran): a SysEx message
     // under way has a hole and must not be delivered.
     virtual void OnInputLost() {}
+    // The device behind the input went away (unplugged, or restarting): nothing more comes from
+    // it. Said as soon as the system says it; a caller waiting for an answer need wait no longer.
+    virtual void OnDisconnected() {}
 };
 
 // An open input port. Nothing is delivered until Start. Stop and Close return only when no
@@ -86,6 +90,9 @@ public:
     virtual std::vector<std::string> OutputNames() = 0;
     virtual MidiResult OpenInput(std::size_t index, MidiInputListener& listener, std::unique_ptr<MidiInput>& input) = 0;
     virtual MidiResult OpenOutput(std::size_t index, std::unique_ptr<MidiOutput>& output) = 0;
+    // NotPermitted when this user may not use the system's MIDI, so that an empty list is not
+    // mistaken for a machine without the keyboard; Ok otherwise.
+    virtual MidiResult CheckAccess() { return MidiResult::Ok; }
 };
 
 // Where a backend says what its user should know (a port held by another program, why there is

@@ -29,6 +29,8 @@ public:
     // When its last byte came in on the input thread: a receiver that counts time from the
     // message's arrival leaves out the wait for the pool thread.
     std::chrono::steady_clock::time_point arrival = std::chrono::steady_clock::now();
+    // Not a message: the port's device went away (sent as "NID_MIDI_PORT_DISCONNECTED").
+    bool disconnected = false;
 
 private:
     explicit LMidiCaptureNotificationData(const StringT<wchar_t, char>& name) : portName(name) {}

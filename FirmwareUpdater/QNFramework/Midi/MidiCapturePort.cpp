@@ -106,4 +106,9 @@ void LMidiCapturePort::OnInputLost()
     mOwner->OnInputLost(*this);
 }
 
+void LMidiCapturePort::OnDisconnected()
+{
+    mOwner->OnDisconnected(*this);
+}
+
 }

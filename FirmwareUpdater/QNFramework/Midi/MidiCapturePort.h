@@ -39,6 +39,7 @@ private:
     void OnShortMessage(std::uint32_t packed, std::uint32_t timeMs) override;
     void OnSysExChunk(std::span<const std::uint8_t> chunk, bool complete, std::uint32_t timeMs) override;
     void OnInputLost() override;
+    void OnDisconnected() override;
     // Input calls that are still running end before this returns.
     void CloseInput();
 

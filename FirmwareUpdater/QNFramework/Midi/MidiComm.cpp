@@ -173,32 +173,57 @@ QNRESULT LMidiComm::OpenPort(RCPtrArray<Port, 1, 0>& ports, const StringT<wchar_
         MutexLock guard(mLock);
         found = FindPort(ports, name);
     }
+    MidiResult why = MidiResult::Ok;
     if (!found) {
-        port = add(name);
-        return port ? S_OK : E_FAIL;
+        port = add(name, why);
+        return port ? S_OK : OpenFailure(why);
     }
     // A device that went away (a keyboard restarting) is looked up and opened afresh.
-    if (!found->IsConnected() && !reopen(*found))
-        return E_FAIL;
+    if (!found->IsConnected()) {
+        why = reopen(*found);
+        if (why != MidiResult::Ok)
+            return OpenFailure(why);
+    }
     port = found;
     return S_OK;
+}
+
+// A list without the keyboard means "not found" only where the user may look at all.
+QNRESULT LMidiComm::OpenFailure(MidiResult why) const
+{
+    if (why == MidiResult::NoSuchPort && mBackend && mBackend->CheckAccess() == MidiResult::NotPermitted)
+        why = MidiResult::NotPermitted;
+    switch (why) {
+    case MidiResult::Busy:
+        return QN_E_MIDI_PORT_BUSY;
+    case MidiResult::NotPermitted:
+        return QN_E_MIDI_NOT_PERMITTED;
+    default:
+        return E_FAIL;
+    }
 }
 
 QNRESULT LMidiComm::OpenCapturePort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port)
 {
     return OpenPort(
-        mCapturePorts, name, port, [this](const StringT<wchar_t, char>& wanted) { return AddCapturePort(wanted); },
-        [](LMidiCapturePort& found) { return found.Open() == MidiResult::Ok && found.Start() == MidiResult::Ok; });
+        mCapturePorts, name, port,
+        [this](const StringT<wchar_t, char>& wanted, MidiResult& why) { return AddCapturePort(wanted, why); },
+        [](LMidiCapturePort& found) {
+            const MidiResult opened = found.Open();
+            return opened == MidiResult::Ok ? found.Start() : opened;
+        });
 }
 
-RCPtr<LMidiCapturePort> LMidiComm::AddCapturePort(const StringT<wchar_t, char>& name)
+RCPtr<LMidiCapturePort> LMidiComm::AddCapturePort(const StringT<wchar_t, char>& name, MidiResult& why)
 {
     RCPtr<LMidiCapturePort> port = LMidiCapturePort::Create(name, RCPtr<LMidiComm>(this));
-    if (port->Open() != MidiResult::Ok)
+    why = port->Open();
+    if (why != MidiResult::Ok)
         return nullptr;
     // Listed before it starts, so that its first input finds it.
     ListPort(mCapturePorts, port);
-    if (port->Start() == MidiResult::Ok)
+    why = port->Start();
+    if (why == MidiResult::Ok)
         return port;
     RemoveCapturePort(port.Get());
     return nullptr;
@@ -207,14 +232,16 @@ RCPtr<LMidiCapturePort> LMidiComm::AddCapturePort(const StringT<wchar_t, char>& 
 QNRESULT LMidiComm::OpenRenderPort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port)
 {
     return OpenPort(
-        mRenderPorts, name, port, [this](const StringT<wchar_t, char>& wanted) { return AddRenderPort(wanted); },
-        [](LMidiRenderPort& found) { return found.Open() == MidiResult::Ok; });
+        mRenderPorts, name, port,
+        [this](const StringT<wchar_t, char>& wanted, MidiResult& why) { return AddRenderPort(wanted, why); },
+        [](LMidiRenderPort& found) { return found.Open(); });
 }
 
-RCPtr<LMidiRenderPort> LMidiComm::AddRenderPort(const StringT<wchar_t, char>& name)
+RCPtr<LMidiRenderPort> LMidiComm::AddRenderPort(const StringT<wchar_t, char>& name, MidiResult& why)
 {
     RCPtr<LMidiRenderPort> port = LMidiRenderPort::Create(name, RCPtr<LMidiComm>(this));
-    if (port->Open() != MidiResult::Ok)
+    why = port->Open();
+    if (why != MidiResult::Ok)
         return nullptr;
     ListPort(mRenderPorts, port);
     return port;
@@ -293,6 +320,20 @@ void LMidiComm::OnInputLost(LMidiCapturePort& port)
     port.mPending = nullptr;
 }
 
+void LMidiComm::OnDisconnected(LMidiCapturePort& port)
+{
+    RCPtr<LMidiCaptureNotificationData> notice;
+    {
+        MutexLock guard(mLock);
+        if (port.mClosing || !IsListed(port))
+            return;
+        port.mPending = nullptr;
+        notice = LMidiCaptureNotificationData::Create(port.mDeviceName);
+        notice->disconnected = true;
+    }
+    QueueCaptured(notice);
+}
+
 // The bytes are read as MIDI 1.0 defines them, wherever the chunks were cut: F0 always begins a
 // message (one that lost its F7 is dropped), F7 ends it, real-time bytes (F8 to FF) may stand
 // anywhere and are messages of their own, and any other status byte ends a message unfinished.
@@ -343,7 +384,9 @@ void LMidiComm::QueueCaptured(const RCPtr<LMidiCaptureNotificationData>& message
 
 QNRESULT LMidiComm::DoThreadWorkerTask(const RCPtr<LRefCountedObject>& data)
 {
-    return SendNotification(LNotification::Create(kNidMidiDataCaptured, data));
+    const RCPtr<LMidiCaptureNotificationData> message = RCPtr<LMidiCaptureNotificationData>::DynamicCast(data);
+    const bool gone = message && message->disconnected;
+    return SendNotification(LNotification::Create(gone ? kNidMidiPortDisconnected : kNidMidiDataCaptured, data));
 }
 
 }

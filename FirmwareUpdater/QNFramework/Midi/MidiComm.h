@@ -18,6 +18,7 @@
 
 namespace Platform::Midi {
 class MidiBackend;
+enum class MidiResult;
 }
 
 namespace QN {
@@ -60,6 +61,8 @@ public:
     void OnSysExChunk(LMidiCapturePort& port, std::span<const std::uint8_t> chunk, std::uint32_t timeMs);
     // Input was lost before it reached the port: the message under way has a hole and is dropped.
     void OnInputLost(LMidiCapturePort& port);
+    // The port's device went away: its receivers hear so after what it sent before.
+    void OnDisconnected(LMidiCapturePort& port);
 
     // How long Send waits for a long message to go out (kSendWaitMs unless a test shortens it).
     void SetSendWait(std::uint32_t ms) { mSendWaitMs = ms; }
@@ -80,8 +83,10 @@ private:
     template <class Port, class Add, class Reopen>
     QNRESULT OpenPort(RCPtrArray<Port, 1, 0>& ports, const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port,
                       Add add, Reopen reopen);
-    RCPtr<LMidiCapturePort> AddCapturePort(const StringT<wchar_t, char>& name);
-    RCPtr<LMidiRenderPort> AddRenderPort(const StringT<wchar_t, char>& name);
+    RCPtr<LMidiCapturePort> AddCapturePort(const StringT<wchar_t, char>& name, Platform::Midi::MidiResult& why);
+    RCPtr<LMidiRenderPort> AddRenderPort(const StringT<wchar_t, char>& name, Platform::Midi::MidiResult& why);
+    // The open's answer for a port that could not be had.
+    QNRESULT OpenFailure(Platform::Midi::MidiResult why) const;
     // Under mLock: adds to `finished` every message that this chunk completes, in order.
     static void Reassemble(LMidiCapturePort& port, std::span<const std::uint8_t> chunk, std::uint32_t timeMs,
                            std::vector<RCPtr<LMidiCaptureNotificationData>>& finished);

@@ -7,10 +7,18 @@
 #include "QNFramework/Utilities/Storage/IArray.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
+// What the opens answer in place of E_FAIL when a port cannot be had although it may be there:
+// another program holds it, or this user may not use the system's MIDI at all.
+inline constexpr QNRESULT QN_E_MIDI_PORT_BUSY = static_cast<QNRESULT>(0x8000B001u);
+inline constexpr QNRESULT QN_E_MIDI_NOT_PERMITTED = static_cast<QNRESULT>(0x8000B002u);
+
 namespace QN {
 
 // Receivers subscribe to it at the link; each message arrives on the link's pool thread.
 inline constexpr const wchar_t* kNidMidiDataCaptured = L"NID_MIDI_DATA_CAPTURED";
+// The device behind a capture port went away; the payload names the port and has no bytes. It
+// comes in order with the port's captured messages, on the same thread.
+inline constexpr const wchar_t* kNidMidiPortDisconnected = L"NID_MIDI_PORT_DISCONNECTED";
 
 class LMidiCommInterface : public LNotificationDistributor {
 public:
@@ -19,7 +27,8 @@ public:
     // Appends the name of every MIDI input, in system order; E_FAIL without a backend.
     static QNRESULT GetCapturePortNames(IArray<StringT<wchar_t, char>>& names);
 
-    // A started input whose name contains `name` (any case): S_OK with `port` set, else E_FAIL.
+    // A started input whose name contains `name` (any case): S_OK with `port` set, else
+    // QN_E_MIDI_PORT_BUSY, QN_E_MIDI_NOT_PERMITTED or E_FAIL.
     // The port stays open while somebody holds the handle.
     virtual QNRESULT OpenCapturePort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port) = 0;
     virtual QNRESULT OpenRenderPort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port) = 0;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "Platform/Midi/Alsa/AlsaMidiBackend.h"
 #include "Platform/Midi/Alsa/PortLock.h"
@@ -100,15 +103,107 @@ TEST_F(AlsaBackendTest, EachPortOfADeviceHasItsOwnSubscription)
     EXPECT_EQ(kernel->Calls("DisconnectTo"), 2);
 }
 
-TEST_F(AlsaBackendTest, ARefusedSubscriptionFailsTheOpenFreesTheLockAndSaysWhy)
+// Another program holding the keyboard's raw MIDI device (for input, output or both) makes the
+// kernel refuse our subscription in that direction: the open says Busy, the lock goes with it,
+// and the user is told once which program it is and what to do.
+TEST(AlsaBackendBusy, ARefusedSubscriptionIsBusyFreesTheLockAndNamesTheHolderOnce)
 {
-    kernel->RefuseWriters(kKeyboard, -EBUSY);
-    std::unique_ptr<MidiOutput> output;
-    EXPECT_EQ(OpenOutput(*backend, "Tolvar", output), MidiResult::Busy);
-    EXPECT_FALSE(output);
-    EXPECT_TRUE(notices.Any("held by another program")) << ::testing::PrintToString(notices.Lines());
-    PortLock lock;
-    EXPECT_TRUE(lock.Acquire(PortDirection::Output, "card1-port0")) << "the lock went with the failed open";
+    const struct {
+        const char* what;
+        bool input, output;
+        int error; // the kernel's raw MIDI layer says EAGAIN; EBUSY is taken alike
+    } cases[] = {{"input", true, false, -EAGAIN}, {"output", false, true, -EAGAIN}, {"both", true, true, -EBUSY}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Notices notices;
+        auto kernel = std::make_shared<FakeKernel>();
+        kernel->AddDevice(kKeyboard.client, "Tolvar", 1);
+        if (c.input)
+            kernel->RefuseReaders(kKeyboard, c.error);
+        if (c.output)
+            kernel->RefuseWriters(kKeyboard, c.error);
+        kernel->HoldRawMidi(1, 0, "amidi (pid 4242)");
+        AlsaMidiBackend backend(SteadyMidiClock(), kernel->Opener());
+        for (int round = 0; round < 2; ++round) {
+            std::unique_ptr<MidiOutput> output;
+            EXPECT_EQ(backend.OpenOutput(IndexOf(backend.OutputNames(), "Tolvar"), output),
+                      c.output ? MidiResult::Busy : MidiResult::Ok);
+            std::unique_ptr<MidiInput> input;
+            Collector collector;
+            EXPECT_EQ(backend.OpenInput(IndexOf(backend.InputNames(), "Tolvar"), collector, input),
+                      c.input ? MidiResult::Busy : MidiResult::Ok);
+        }
+        ASSERT_EQ(notices.Lines().size(), 1u) << ::testing::PrintToString(notices.Lines());
+        const std::string line = notices.Lines()[0];
+        EXPECT_NE(line.find("\"Tolvar\" is held by another program (amidi (pid 4242))"), std::string::npos) << line;
+        EXPECT_NE(line.find("close that program"), std::string::npos) << line;
+        for (const PortDirection direction : {PortDirection::Output, PortDirection::Input}) {
+            PortLock lock;
+            EXPECT_TRUE(lock.Acquire(direction, "card1-port0")) << "the lock went with the open";
+        }
+    }
+}
+
+// Until `done` holds, or a bound no healthy run comes near.
+bool Eventually(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + kEventWait;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// For a keyboard that stops reading, the kernel drains the device's output inside our last
+// unsubscription, for up to 10 s. Input, listings and other ports go on meanwhile; an open of the
+// same port made then subscribes after that unsubscription, so that it is not undone by it.
+TEST_F(AlsaBackendTest, ASlowUnsubscriptionHoldsUpNothingButItsOwnPort)
+{
+    kernel->AddDevice(40, "Other", 3);
+    PortPair pair(*backend, "Tolvar", "Tolvar");
+    ASSERT_TRUE(pair.output);
+    kernel->HoldUnsubscriptions(kKeyboard);
+    auto closing = std::async(std::launch::async, [&] { pair.output->Close(); });
+    ASSERT_TRUE(Eventually([&] { return kernel->Calls("DisconnectTo") == 1; }));
+
+    kernel->PlaySysEx(kKeyboard, {0xF0, 0x7E, 0x7F, 0xF7});
+    EXPECT_TRUE(pair.collector.WaitFor(1)) << "input waited for the unsubscription";
+    auto listing = std::async(std::launch::async, [&] { return backend->OutputNames(); });
+    ASSERT_EQ(listing.wait_for(kEventWait), std::future_status::ready) << "a listing waited for the unsubscription";
+    EXPECT_EQ(listing.get().size(), 2u);
+    std::unique_ptr<MidiOutput> other;
+    auto openingOther = std::async(std::launch::async, [&] { return OpenOutput(*backend, "Other", other); });
+    ASSERT_EQ(openingOther.wait_for(kEventWait), std::future_status::ready) << "another port waited";
+    EXPECT_EQ(openingOther.get(), MidiResult::Ok);
+
+    std::unique_ptr<MidiOutput> again;
+    auto reopening = std::async(std::launch::async, [&] { return OpenOutput(*backend, "Tolvar", again); });
+    // However long it is given, the reopen does not subscribe before the unsubscription ends.
+    reopening.wait_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(kernel->Calls("ConnectTo"), 2) << "Tolvar and Other only";
+    kernel->EndHold();
+    closing.get();
+    ASSERT_EQ(reopening.get(), MidiResult::Ok);
+    EXPECT_TRUE(again->IsConnected()) << "the unsubscription undid the reopen";
+    EXPECT_EQ(again->SendShort(0xF8), MidiResult::Ok);
+}
+
+// An unplug is heard at once through the system's announcements, by the readers of that device
+// alone: a transfer waiting for the keyboard's answer need not wait out its time.
+TEST_F(AlsaBackendTest, ReadersHearAtOnceThatTheirDeviceWent)
+{
+    kernel->AddDevice(40, "Other", 3);
+    PortPair keyboard(*backend, "Tolvar", "Tolvar");
+    PortPair other(*backend, "Other", "Other");
+    kernel->Unplug(40);
+    ASSERT_TRUE(other.collector.WaitForGone());
+    kernel->Unplug(kKeyboard.client);
+    ASSERT_TRUE(keyboard.collector.WaitForGone());
+    EXPECT_EQ(other.collector.Gone(), 2) << "its port, then its client";
+    EXPECT_EQ(keyboard.collector.Gone(), 2) << "only its own device";
+    EXPECT_FALSE(keyboard.input->IsConnected());
 }
 
 // A send that the kernel refuses is a failure the caller sees, never a completion.
@@ -222,7 +317,7 @@ TEST_F(AlsaBackendTest, InputArrivesAsTheKeyboardSentIt)
         input->Close();
         EXPECT_FALSE(input->IsConnected());
     }
-    EXPECT_EQ(kernel->Calls("ConnectFrom"), 4);
+    EXPECT_EQ(kernel->Calls("ConnectFrom"), 5) << "four inputs and the system's announcements";
     EXPECT_EQ(kernel->Calls("DisconnectFrom"), 4);
 }
 
@@ -312,6 +407,8 @@ TEST(AlsaBackendOpen, ASequencerThatMayNotBeUsedIsExplainedOnce)
         AlsaMidiBackend backend(SteadyMidiClock(), kernel->Opener(c.error));
         EXPECT_TRUE(backend.OutputNames().empty());
         EXPECT_TRUE(backend.InputNames().empty());
+        // An empty list is not "no keyboard" when the user may not look.
+        EXPECT_EQ(backend.CheckAccess(), c.said ? MidiResult::NotPermitted : MidiResult::Ok) << c.error;
         EXPECT_EQ(notices.Lines().size(), c.said ? 1u : 0u) << c.error;
         if (c.said) {
             EXPECT_TRUE(notices.Any("\"audio\" group"));

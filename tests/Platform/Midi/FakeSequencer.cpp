@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 
 #include "Platform/Midi/Alsa/AlsaEvents.h"
@@ -169,6 +170,13 @@ public:
         return static_cast<int>(mClient.input.size());
     }
 
+    std::vector<std::string> RawMidiHolders(int card, int device) override
+    {
+        std::lock_guard lock(mKernel->mMutex);
+        const auto found = mKernel->mRawHolders.find({card, device});
+        return found == mKernel->mRawHolders.end() ? std::vector<std::string>() : found->second;
+    }
+
 private:
     int Subscribe(SeqAddress sender, SeqAddress dest, const char* call)
     {
@@ -178,6 +186,8 @@ private:
             return -ENOENT;
         if (const auto refused = mKernel->mRefused.find(dest); refused != mKernel->mRefused.end())
             return refused->second;
+        if (const auto refused = mKernel->mRefusedReaders.find(sender); refused != mKernel->mRefusedReaders.end())
+            return refused->second;
         if (!mKernel->mSubscriptions.insert({sender, dest}).second)
             return -EBUSY; // the kernel refuses a subscription that exists
         return 0;
@@ -185,8 +195,10 @@ private:
 
     int Unsubscribe(SeqAddress sender, SeqAddress dest, const char* call)
     {
-        std::lock_guard lock(mKernel->mMutex);
+        std::unique_lock lock(mKernel->mMutex);
         mKernel->mCalls[call]++;
+        // Bounded, so that a test that fails while holding still ends.
+        mKernel->mHoldEnded.wait_for(lock, std::chrono::seconds(30), [&] { return mKernel->mHeld.count(dest) == 0; });
         return mKernel->mSubscriptions.erase({sender, dest}) ? 0 : -ENOENT;
     }
 
@@ -209,9 +221,33 @@ void FakeKernel::AddProgram(int client, const std::string& name)
     mPorts[{client, 0}] = {name, kDuplex, -1, false};
 }
 
+FakeKernel::FakeKernel()
+{
+    mPorts[{SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_TIMER}] = {"System", kDuplex, -1, false};
+    mPorts[{SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE}] = {"System", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ, -1, false};
+}
+
 void FakeKernel::Unplug(int client)
 {
     std::lock_guard lock(mMutex);
+    const SeqAddress announce{SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE};
+    const auto tell = [&](int type, SeqAddress gone) {
+        Event event;
+        event.event.type = static_cast<snd_seq_event_type_t>(type);
+        event.event.data.addr = {static_cast<unsigned char>(gone.client), static_cast<unsigned char>(gone.port)};
+        for (const auto& s : mSubscriptions)
+            if (s.sender == announce)
+                Queue(announce, s.dest, event);
+    };
+    bool existed = false;
+    for (const auto& [address, port] : mPorts) {
+        if (address.client == client) {
+            tell(SND_SEQ_EVENT_PORT_EXIT, address);
+            existed = true;
+        }
+    }
+    if (existed)
+        tell(SND_SEQ_EVENT_CLIENT_EXIT, {client, 0});
     std::erase_if(mPorts, [&](const auto& port) { return port.first.client == client; });
     std::erase_if(mSubscriptions, [&](const Subscription& s) { return s.sender.client == client || s.dest.client == client; });
 }
@@ -222,10 +258,37 @@ void FakeKernel::RefuseWriters(SeqAddress port, int error)
     mRefused[port] = error;
 }
 
+void FakeKernel::RefuseReaders(SeqAddress port, int error)
+{
+    std::lock_guard lock(mMutex);
+    mRefusedReaders[port] = error;
+}
+
+void FakeKernel::HoldRawMidi(int card, int device, const std::string& holder)
+{
+    std::lock_guard lock(mMutex);
+    mRawHolders[{card, device}].push_back(holder);
+}
+
 void FakeKernel::SubscribeWriter(SeqAddress writer, SeqAddress port)
 {
     std::lock_guard lock(mMutex);
     mSubscriptions.insert({writer, port});
+}
+
+void FakeKernel::HoldUnsubscriptions(SeqAddress dest)
+{
+    std::lock_guard lock(mMutex);
+    mHeld.insert(dest);
+}
+
+void FakeKernel::EndHold()
+{
+    {
+        std::lock_guard lock(mMutex);
+        mHeld.clear();
+    }
+    mHoldEnded.notify_all();
 }
 
 void FakeKernel::FailOutput(int count, int error)

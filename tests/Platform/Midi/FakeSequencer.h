@@ -3,6 +3,7 @@
 // ports, subscriptions, direct events judged by the kernel's rules, and input queued for each
 // client, with a log of the calls the backend makes.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -24,18 +25,30 @@ class FakeKernel : public std::enable_shared_from_this<FakeKernel> {
 public:
     using Bytes = std::vector<std::uint8_t>;
 
+    // With the system client's timer and announce ports (0:0 and 0:1), as every kernel has.
+    FakeKernel();
+
     // A USB device's client: `ports` duplex ports 0, 1, ... on sound card `card`. Its ports, as
     // the kernel's, refuse a direct event while nobody is subscribed to write to them.
     void AddDevice(int client, const std::string& name, int card, int ports = 1);
     // A program's client (no card) with one duplex port 0.
     void AddProgram(int client, const std::string& name);
-    // The device goes: its ports, and every subscription to or from them.
+    // The device goes: its ports, and every subscription to or from them; the announce port tells
+    // its subscribers of each port and then of the client.
     void Unplug(int client);
     // Subscriptions that would write to `port` are refused with `error` (-EBUSY: the raw device is
     // held by another program).
     void RefuseWriters(SeqAddress port, int error);
+    // Subscriptions that would read from `port` are refused likewise.
+    void RefuseReaders(SeqAddress port, int error);
+    // A process that has a card's raw MIDI device open, as the system would name it.
+    void HoldRawMidi(int card, int device, const std::string& holder);
     // A program client subscribes to write to `port`, as a sequencer program or a bridge would.
     void SubscribeWriter(SeqAddress writer, SeqAddress port);
+    // Unsubscriptions from `dest` wait (as the kernel's does while it drains a device that stopped
+    // reading) until the hold ends (30 s at most).
+    void HoldUnsubscriptions(SeqAddress dest);
+    void EndHold();
     // The `count`-th direct event from now fails with `error` (1: the next one).
     void FailOutput(int count, int error);
 
@@ -79,9 +92,13 @@ private:
     void PlayTo(SeqAddress from, const Event& event);
 
     std::mutex mMutex;
+    std::condition_variable mHoldEnded;
+    std::set<SeqAddress> mHeld;
     std::map<SeqAddress, PortRecord> mPorts;
     std::set<Subscription> mSubscriptions;
     std::map<SeqAddress, int> mRefused;
+    std::map<SeqAddress, int> mRefusedReaders;
+    std::map<std::pair<int, int>, std::vector<std::string>> mRawHolders;
     std::map<SeqAddress, Bytes> mReceived;
     std::map<SeqAddress, std::vector<std::size_t>> mPieces;
     std::map<int, Client*> mClients;

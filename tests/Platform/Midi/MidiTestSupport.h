@@ -55,6 +55,24 @@ public:
         return mLost;
     }
 
+    void OnDisconnected() override
+    {
+        std::lock_guard lock(mMutex);
+        ++mGone;
+        mArrived.notify_all();
+    }
+    int Gone() const
+    {
+        std::lock_guard lock(mMutex);
+        return mGone;
+    }
+    // True once the device was said to have gone.
+    bool WaitForGone()
+    {
+        std::unique_lock lock(mMutex);
+        return mArrived.wait_for(lock, kEventWait, [&] { return mGone > 0; });
+    }
+
     void OnSysExChunk(std::span<const std::uint8_t> chunk, bool complete, std::uint32_t timeMs) override
     {
         std::lock_guard lock(mMutex);
@@ -107,6 +125,7 @@ private:
     Bytes mPending;
     bool mSkipping = false;
     int mLost = 0;
+    int mGone = 0;
 };
 
 // Another process that holds what `hold` takes (a port lock, an open port) until the holder

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "Platform/Folders/Folders.h"
 #include "Platform/Midi/Alsa/PortLock.h"
 #include "Platform/Midi/MidiTestSupport.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -74,6 +79,101 @@ TEST(PortLock, AnyPortNameMakesOneFileInTheFolder)
     PortLock lock;
     EXPECT_TRUE(lock.Acquire(PortDirection::Output, longA));
     EXPECT_TRUE(lock.IsHeld());
+}
+
+// The folders of one test, put back as they were when it ends.
+class Folders {
+public:
+    explicit Folders(std::vector<std::string> folders) : mBefore(PortLock::FoldersInUse())
+    {
+        PortLock::UseFolders(std::move(folders));
+    }
+    ~Folders() { PortLock::UseFolders(mBefore); }
+
+private:
+    std::vector<std::string> mBefore;
+};
+
+std::string MakeFolder(const std::string& path, mode_t mode)
+{
+    ::mkdir(path.c_str(), mode);
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+// A run with sudo and the user's own run must exclude each other: their locks meet in the folder
+// every user shares, and each user's private folder stands in only where that one cannot be used.
+TEST(PortLock, TwoUsersMeetInTheSharedFolder)
+{
+    QNTest::TempFolder root;
+    const std::string shared = MakeFolder(root.File("shared"), 01777);
+    const std::string userA = MakeFolder(root.File("a"), 0700), userB = MakeFolder(root.File("b"), 0700);
+    MidiTest::ChildHolder other([&]() -> std::shared_ptr<void> {
+        PortLock::UseFolders({shared, userA});
+        auto lock = std::make_shared<PortLock>();
+        return lock->Acquire(PortDirection::Output, "card1-port0") ? lock : nullptr;
+    });
+    ASSERT_TRUE(other.Held());
+
+    Folders folders({shared, userB});
+    PortLock lock;
+    int holder = 0;
+    EXPECT_FALSE(lock.Acquire(PortDirection::Output, "card1-port0", &holder));
+    EXPECT_EQ(holder, other.Pid());
+    struct stat info {};
+    ASSERT_EQ(::stat(PortLock::PathFor(shared, PortDirection::Output, "card1-port0").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u) << "other users must be able to open it";
+
+    // No shared folder (missing, or not writable): each user's own folder.
+    for (const std::string& unusable : {root.File("missing"), MakeFolder(root.File("readonly"), 0555)}) {
+        if (unusable.ends_with("readonly") && ::geteuid() == 0)
+            continue; // root may write anywhere
+        Folders fallback({unusable, userB});
+        EXPECT_TRUE(lock.Acquire(PortDirection::Output, "card1-port0")) << unusable;
+        EXPECT_EQ(::access(PortLock::PathFor(userB, PortDirection::Output, "card1-port0").c_str(), F_OK), 0);
+        lock.Release();
+    }
+}
+
+// In a sticky folder the lock file may be another user's: it is used as it stands (never opened
+// to be made, which the kernel may refuse even to root), and anything but a plain file there
+// counts as held and is left alone.
+TEST(PortLock, ALockFileThatIsNotOwnIsUsedAsItStandsAndNeverFollowed)
+{
+    QNTest::TempFolder root;
+    const std::string shared = MakeFolder(root.File("shared"), 01777);
+    Folders folders({shared, MakeFolder(root.File("own"), 0700)});
+    const std::string path = PortLock::PathFor(shared, PortDirection::Input, "card1-port0");
+    {
+        std::ofstream(path) << "1\n";
+    }
+    // Another user's file (as root), or one this user may only read.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    ::chmod(path.c_str(), ::geteuid() == 0 ? 0644 : 0444);
+    PortLock lock;
+    EXPECT_TRUE(lock.Acquire(PortDirection::Input, "card1-port0"));
+    EXPECT_TRUE(lock.IsHeld());
+    MidiTest::ChildHolder refused([&]() -> std::shared_ptr<void> {
+        PortLock again;
+        int holder = 0;
+        const bool acquired = again.Acquire(PortDirection::Input, "card1-port0", &holder);
+        return !acquired && holder == ::getppid() ? std::make_shared<int>(1) : nullptr;
+    });
+    EXPECT_TRUE(refused.Held()) << "a second process is refused and told the holder's pid";
+    lock.Release();
+
+    // A link planted where the lock file goes.
+    const std::string target = root.File("target");
+    {
+        std::ofstream(target) << "kept";
+    }
+    const std::string linkPath = PortLock::PathFor(shared, PortDirection::Output, "card1-port0");
+    ASSERT_EQ(::symlink(target.c_str(), linkPath.c_str()), 0);
+    EXPECT_FALSE(lock.Acquire(PortDirection::Output, "card1-port0"));
+    std::ifstream kept(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
 }
 
 }

@@ -10,8 +10,10 @@ set -uo pipefail
 program=$QN_BUILD_DIR/bin/tolvar-updater
 image=$QN_SOURCE_DIR/demo/tolvar-demo-image.bin
 work=/run/kernel-test
-mkdir -p "$work" /run/home /run/tmp /run/user/0
+mkdir -p "$work" /run/home /run/tmp /run/user/0 /run/lock
 chmod 0700 /run/user/0
+# Where the updaters' port locks go, as on the host.
+chmod 1777 /run/lock
 
 # Every writable folder is on the guest's tmpfs at /run; the rest of the root is read-only.
 export HOME=/run/home TMPDIR=/run/tmp XDG_RUNTIME_DIR=/run/user/0 XDG_CONFIG_HOME=/run/home/.config \
@@ -105,10 +107,12 @@ case_silent_update() {
   fi
 }
 
-# The gadget is unbound on the sixth block, as a cable pulled in the middle of a transfer: the
-# updater hears nothing more and gives up after its 10 s acknowledge wait, not later.
+# The gadget is unbound on the sixth block, as a cable pulled in the middle of a transfer, while
+# the updater waits for that block's acknowledge: the system's announcement of the unplug ends the
+# run at once, not the 10 s wait. Timed to the updater saying so; its exit (the leak check of an
+# instrumented build) takes a while longer on an emulated machine.
 case_unplugged_mid_transfer() {
-  local name="a keyboard unplugged mid-transfer ends with 6 within the acknowledge wait"
+  local name="a keyboard unplugged mid-transfer ends with 6 within 1 s"
   switch_on "mode=update;fault=vanish-after:5" || { report "$name" 0 "the keyboard did not come up"; return; }
   local updater
   start_updater unplugged -SILENT "-ABSOLUTE_FIRMWARE_FILE_PATH=$image"
@@ -119,14 +123,46 @@ case_unplugged_mid_transfer() {
   fi
   local vanished
   vanished=$(now_ms)
+  local deadline=$(( vanished + program_limit * 1000 ))
+  until grep -q "the keyboard stopped answering" "$work/unplugged.err" 2>/dev/null || ! kill -0 "$updater" 2>/dev/null ||
+    [ "$(now_ms)" -ge "$deadline" ]; do
+    sleep 0.02
+  done
+  local waited=$(( $(now_ms) - vanished ))
   wait "$updater"
   status=$?
-  local waited=$(( $(now_ms) - vanished ))
-  echo "== the updater ended $waited ms after the keyboard vanished"
-  # The acknowledge wait is 10 s; the rest is the emulated machine's slowness in ending the run.
+  echo "== the updater said the keyboard stopped answering $waited ms after it vanished"
   local ok=""
-  [ "$status" = 6 ] && grep -q "the keyboard stopped answering" "$work/unplugged.err" && [ "$waited" -lt 20000 ] && ok=1
+  [ "$status" = 6 ] && grep -q "the keyboard stopped answering" "$work/unplugged.err" && [ "$waited" -lt 1000 ] && ok=1
   report "$name" "$ok" "status $status after $waited ms; stderr: $(cat "$work/unplugged.err")"
+}
+
+# Another program holds the keyboard's raw MIDI device (both of its cables, both ways), as a
+# program using raw MIDI would: the kernel refuses the updater's subscriptions, and the status
+# probe says why on stderr, naming the program, and ends with 1 as for no keyboard.
+case_busy_keyboard() {
+  local name="a status probe of a keyboard that another program holds says why and answers 1"
+  switch_on "mode=normal;version=1.0.8" || { report "$name" 0 "the keyboard did not come up"; return; }
+  local card=""
+  for folder in /proc/asound/card[0-9]*; do
+    [ "$(cat "$folder/id" 2>/dev/null)" = Tolvar ] && card=${folder#/proc/asound/card}
+  done
+  [ -n "$card" ] || { report "$name" 0 "no sound card \"Tolvar\" on the host's side: $(cat /proc/asound/cards)"; return; }
+  local device=/dev/snd/midiC${card}D0
+  (exec 3<>"$device" 4<>"$device" && exec sleep 600) &
+  local holder=$!
+  # Until the holder has the device open.
+  local deadline=$(( $(now_ms) + 10000 ))
+  until [ "$(ls -l /proc/$holder/fd 2>/dev/null | grep -c "$device")" = 2 ] || [ "$(now_ms)" -ge "$deadline" ]; do
+    sleep 0.05
+  done
+  run_updater busy -RETURN_UPDATE_MODE_STATUS "-ABSOLUTE_FIRMWARE_FILE_PATH=$image"
+  kill "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+  local said="^tolvar-updater: the keyboard \"Tolvar\" is held by another program \(sleep \(pid $holder\)\)"
+  local ok=""
+  [ "$status" = 1 ] && [ "$(grep -cE "$said" "$work/busy.err")" = 1 ] && ok=1
+  report "$name" "$ok" "status $status; stderr: $(cat "$work/busy.err")"
 }
 
 # A first updater holds the keyboard in the middle of a transfer; a second one must be turned
@@ -167,7 +203,106 @@ case_second_updater_refused() {
   report "$name" "$ok" "second: status $second; first: status $first_status, stderr: $(cat "$work/first.err")"
 }
 
-for one in case_status_probe case_silent_update case_unplugged_mid_transfer case_second_updater_refused; do
+# The window's real path in one process, as every user with a keyboard takes it: the updater starts
+# with the keyboard in normal mode; UPDATE FIRMWARE; the keyboard restarts as "Updater" (a new
+# client and card); NEXT; the image arrives byte for byte; the keyboard restarts in normal mode
+# with the new version; NEXT; the window says it was updated. The program runs under an Xvfb of
+# the guest's own; xdotool clicks where the skin puts the buttons, and the program's test state
+# snapshot tells what the window shows.
+window_pid=""
+window_id=""
+window_state=$work/window.state
+
+# shown NAME [TEXT]: the control shows (with that text).
+shown() {
+  awk -F '\t' -v name="$1" -v text="${2-}" -v check="${2:+1}" '
+    { n = split($1, parts, "/"); if (parts[n] == name && $2 == "1" && (check == "" || $3 == text)) found = 1 }
+    END { exit !found }' "$window_state" 2>/dev/null
+}
+
+# wait_shown SECONDS NAME [TEXT]
+wait_shown() {
+  local deadline=$(( $(now_ms) + $1 * 1000 ))
+  until shown "$2" "${3-}"; do
+    { [ "$(now_ms)" -ge "$deadline" ] || ! kill -0 "$window_pid" 2>/dev/null; } && return 1
+    sleep 0.1
+  done
+}
+
+click() { # click X Y
+  xdotool mousemove --window "$window_id" "$1" "$2" click 1 >/dev/null 2>&1
+  xdotool mousemove 1279 1023 >/dev/null 2>&1
+}
+
+# click_until X Y NAME [TEXT]: clicks, and again every 5 s, until the control shows (as a person
+# clicks again when the keyboard took a moment to show its new ports).
+click_until() {
+  local x=$1 y=$2
+  shift 2
+  local tries
+  for tries in 1 2 3 4 5 6 7 8 9 10 11 12; do
+    click "$x" "$y"
+    wait_shown 5 "$@" && return 0
+    kill -0 "$window_pid" 2>/dev/null || return 1
+  done
+  return 1
+}
+
+case_window_update() {
+  local name="the window updates a keyboard in normal mode through its restart in update mode"
+  switch_on "mode=normal;version=1.0.8" || { report "$name" 0 "the keyboard did not come up"; return; }
+  # The host's root is read-only: the X server gets writable /tmp and keymap folders in a mount
+  # namespace of its own, and the program reaches it through its abstract socket.
+  rm -f "$work/xvfb.fd"
+  unshare -m sh -c 'mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs /var/lib/xkb &&
+    exec Xvfb :71 -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp' 3>"$work/xvfb.fd" >"$work/xvfb.log" 2>&1 &
+  local xvfb=$!
+  local deadline=$(( $(now_ms) + 60000 ))
+  until [ -s "$work/xvfb.fd" ] || ! kill -0 "$xvfb" 2>/dev/null || [ "$(now_ms)" -ge "$deadline" ]; do sleep 0.1; done
+  local problem=""
+  DISPLAY=:71 QN_TEST_STATE_FILE=$window_state timeout --kill-after=5 $(( program_limit * 3 )) \
+    "$program" "-ABSOLUTE_FIRMWARE_FILE_PATH=$image" 2>"$work/window.err" &
+  window_pid=$!
+  export DISPLAY=:71
+  # By its title: $window_pid is the time limit's, not the program's. No other window is there.
+  window_id=$(timeout 60 xdotool search --sync --onlyvisible --name Tolvar 2>/dev/null | head -n 1)
+  local done_text="Your Tolvar has been successfully updated. You may now close this application."
+  if [ -z "$window_id" ]; then
+    problem="no window showed; the X server said: $(cat "$work/xvfb.log")"
+  elif ! wait_shown 60 buttonUpdateFirmware; then
+    problem="UPDATE FIRMWARE did not show"
+  elif ! click_until 301 279 buttonManualDeviceReadyForUpdateButton; then
+    problem="the instruction to restart in update mode did not show"
+  elif ! switch_on "mode=update;record=$work/window.bin"; then
+    problem="the keyboard did not come back in update mode"
+  elif ! click_until 328 279 labelUpdateProcessInformation "Firmware update in progress. Do not disconnect Tolvar."; then
+    problem="NEXT did not start the transfer"
+  elif ! wait_shown 120 buttonManualDeviceHasUpdatedRescanButton; then
+    problem="the transfer did not end with the instruction to restart the keyboard"
+  elif ! cmp -s "$work/window.bin" "$image"; then
+    problem="the keyboard received $(stat -c %s "$work/window.bin" 2>/dev/null || echo no) bytes, unlike the image"
+  elif ! switch_on "mode=normal;version=1.0.9"; then
+    problem="the keyboard did not come back in normal mode"
+  elif ! click_until 224 279 labelUpdateProcessInformation "$done_text"; then
+    problem="the window did not say the keyboard was updated"
+  fi
+  [ -n "$window_id" ] && click 72 279
+  local ended=""
+  for _ in $(seq 1 100); do kill -0 "$window_pid" 2>/dev/null || { ended=1; break; }; sleep 0.1; done
+  [ -n "$ended" ] || kill "$window_pid" 2>/dev/null
+  wait "$window_pid"
+  status=$?
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  unset DISPLAY
+  [ -z "$problem" ] && [ "$status" != 0 ] && problem="EXIT ended the program with $status"
+  echo "== the window showed last:"
+  grep -P '\t1\t.' "$window_state" 2>/dev/null | sed 's/^/==   /'
+  report "$name" "$([ -z "$problem" ] && echo 1)" "$problem; stderr: $(cat "$work/window.err")"
+}
+
+for one in case_status_probe case_busy_keyboard case_silent_update case_unplugged_mid_transfer \
+  case_second_updater_refused case_window_update; do
   started=$(now_ms)
   "$one"
   echo "== $one took $(( $(now_ms) - started )) ms"

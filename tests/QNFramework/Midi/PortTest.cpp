@@ -92,6 +92,54 @@ TEST_F(PortTest, ReleasingTheLastHolderClosesThePortAndANewRequestOpensItAgain)
     EXPECT_EQ(log->Messages(), (std::vector<Bytes>{{0x90, 0x02, 0x7F}}));
 }
 
+// A backend whose keyboard cannot be had, for the reasons a user can act on.
+class UnreachableBackend final : public Platform::Midi::MidiBackend {
+public:
+    UnreachableBackend(std::vector<std::string> names, MidiResult open, MidiResult access)
+        : mNames(std::move(names)), mOpen(open), mAccess(access)
+    {
+    }
+    std::vector<std::string> InputNames() override { return mNames; }
+    std::vector<std::string> OutputNames() override { return mNames; }
+    MidiResult OpenInput(std::size_t, Platform::Midi::MidiInputListener&, std::unique_ptr<Platform::Midi::MidiInput>&) override
+    {
+        return mOpen;
+    }
+    MidiResult OpenOutput(std::size_t, std::unique_ptr<Platform::Midi::MidiOutput>&) override { return mOpen; }
+    MidiResult CheckAccess() override { return mAccess; }
+
+private:
+    std::vector<std::string> mNames;
+    MidiResult mOpen, mAccess;
+};
+
+// "In use" and "not allowed" reach the caller as their own answers, not as "not found".
+TEST(PortLookup, AKeyboardThatCannotBeHadSaysWhy)
+{
+    struct Case {
+        std::vector<std::string> devices;
+        MidiResult open, access;
+        QNRESULT expected;
+    };
+    const Case cases[] = {
+        {{"Tolvar"}, MidiResult::Busy, MidiResult::Ok, QN_E_MIDI_PORT_BUSY},
+        {{"Tolvar"}, MidiResult::NotPermitted, MidiResult::Ok, QN_E_MIDI_NOT_PERMITTED},
+        {{}, MidiResult::Ok, MidiResult::NotPermitted, QN_E_MIDI_NOT_PERMITTED},
+        {{}, MidiResult::Ok, MidiResult::Ok, E_FAIL},
+        {{"Tolvar"}, MidiResult::Failed, MidiResult::Ok, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.devices) + " " + Platform::Midi::ToString(c.open));
+        const RCPtr<LMidiComm> link =
+            LMidiComm::Create(std::make_shared<UnreachableBackend>(c.devices, c.open, c.access));
+        Handle capture, render;
+        EXPECT_EQ(link->OpenCapturePort(L"tolvar", capture), c.expected);
+        EXPECT_EQ(link->OpenRenderPort(L"tolvar", render), c.expected);
+        EXPECT_FALSE(capture);
+        EXPECT_FALSE(render);
+    }
+}
+
 // Without a sequencer the program must report "no keyboard", never crash.
 TEST(PortLookup, AlsaWithoutASequencerOpensNothing)
 {

@@ -23,6 +23,16 @@ namespace Platform::Midi {
 
 namespace {
 
+// One keyboard port that outputs write to. Subscribing and unsubscribing happen outside the
+// backend's main lock, since the kernel drains the device's output (up to 10 s for a keyboard
+// that stopped reading) inside the last unsubscription; `order` keeps them in sequence, so that
+// an open made meanwhile subscribes after that unsubscription instead of being undone by it.
+struct Destination {
+    std::mutex order;
+    int open = 0;  // open outputs writing to it (under the main lock)
+    int users = 0; // those and the opens under way (under the main lock); the entry goes at 0
+};
+
 struct InputEnd {
     SeqAddress source;
     MidiInputListener* listener = nullptr;
@@ -39,7 +49,11 @@ MidiResult FromErrno(int error)
     case -ENODEV:
         return MidiResult::Disconnected;
     case -EBUSY:
+    case -EAGAIN: // the kernel's answer to a subscription while another program has the device open
         return MidiResult::Busy;
+    case -EACCES:
+    case -EPERM:
+        return MidiResult::NotPermitted;
     default:
         return MidiResult::Failed;
     }
@@ -47,6 +61,11 @@ MidiResult FromErrno(int error)
 
 // The lock names the device, not its place in the list: "2- Tolvar" becomes "Tolvar" when the
 // first of two keyboards goes. A program's client has no card; its name is all there is.
+constexpr SeqAddress kAnnounce{SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE};
+
+// The kernel's MIDI client of a card numbers its ports 32 to a raw MIDI device.
+constexpr int kSeqPortsPerRawMidiDevice = 32;
+
 std::string LockKey(const SeqPortName& port)
 {
     if (port.card >= 0)
@@ -77,10 +96,11 @@ struct AlsaMidiBackend::Core {
     int wake = -1;
     bool stopping = false;
     bool openFailureSaid = false;
+    bool notPermitted = false; // the last try to open the sequencer was refused to this user
     std::thread thread;
     std::vector<std::shared_ptr<InputEnd>> inputs;
     std::map<SeqAddress, int> subscriptions; // source → open inputs reading it
-    std::map<SeqAddress, int> destinations;  // destination → open outputs writing to it
+    std::map<SeqAddress, std::shared_ptr<Destination>> destinations;
     std::set<std::string> noticesSaid;       // each warning once per process
 
     // Caller holds `mutex`. Tried again on every call until the sequencer is there.
@@ -93,6 +113,7 @@ struct AlsaMidiBackend::Core {
         int error = 0;
         // The name stays clear of the keyboard's port names, which are matched by containment.
         seq = open("Quendra MIDI link", error);
+        notPermitted = !seq && (error == -EACCES || error == -EPERM);
         if (!seq) {
             SayWhyNoSequencer(error);
             return false;
@@ -110,6 +131,9 @@ struct AlsaMidiBackend::Core {
             wake = -1;
             return false;
         }
+        // The system's announcements say at once when a keyboard goes. Without them a keyboard
+        // that goes is noticed only when something sent to it fails, or an answer does not come.
+        seq->ConnectFrom(inPort, kAnnounce);
         thread = std::thread([this] { Run(); });
         return true;
     }
@@ -160,6 +184,20 @@ struct AlsaMidiBackend::Core {
         for (const SeqPortName& port : inputsWanted ? all.inputs : all.outputs)
             names.push_back(port.name);
         return names;
+    }
+
+    // Caller holds `mutex`. A program that opened the keyboard's raw MIDI device itself keeps the
+    // kernel from opening it for our subscription; the user learns which one, where it can be seen.
+    void SayDeviceBusy(const SeqPortName& port)
+    {
+        std::string who;
+        if (port.card >= 0) {
+            for (const std::string& holder : seq->RawMidiHolders(port.card, port.port / kSeqPortsPerRawMidiDevice))
+                who += (who.empty() ? "" : ", ") + holder;
+        }
+        NoticeOnce("the keyboard \"" + port.clientName + "\" is held by another program" +
+                   (who.empty() ? std::string() : " (" + who + ")") +
+                   " that uses its MIDI device directly; close that program, then look for the keyboard again");
     }
 
     // Caller holds `mutex`. Another updater on the port: the open fails, and the user is told who.
@@ -249,9 +287,25 @@ struct AlsaMidiBackend::Core {
             end->gate.Call([&] { end->listener->OnInputLost(); });
     }
 
+    // A port or a whole client went: every reader of it hears so.
+    void Announced(const snd_seq_event_t& event)
+    {
+        if (event.type != SND_SEQ_EVENT_PORT_EXIT && event.type != SND_SEQ_EVENT_CLIENT_EXIT)
+            return;
+        const bool wholeClient = event.type == SND_SEQ_EVENT_CLIENT_EXIT;
+        for (const auto& end : Readers(nullptr)) {
+            if (end->source.client == event.data.addr.client && (wholeClient || end->source.port == event.data.addr.port))
+                end->gate.Call([&] { end->listener->OnDisconnected(); });
+        }
+    }
+
     void Dispatch(const snd_seq_event_t& event)
     {
         const SeqAddress source{event.source.client, event.source.port};
+        if (source == kAnnounce) {
+            Announced(event);
+            return;
+        }
         const std::vector<std::shared_ptr<InputEnd>> targets = Readers(&source);
         if (targets.empty())
             return;
@@ -275,6 +329,23 @@ struct AlsaMidiBackend::Core {
             const auto stamp = static_cast<std::uint32_t>(now - end->startMs.load());
             end->gate.Call([&] { end->listener->OnShortMessage(*packed, stamp); });
         }
+    }
+
+    // Caller holds `mutex`: the entry of `dest`, counted as used until Unuse.
+    std::shared_ptr<Destination> Use(SeqAddress dest)
+    {
+        std::shared_ptr<Destination>& entry = destinations[dest];
+        if (!entry)
+            entry = std::make_shared<Destination>();
+        ++entry->users;
+        return entry;
+    }
+
+    // Caller holds `mutex`.
+    void Unuse(SeqAddress dest, const std::shared_ptr<Destination>& entry)
+    {
+        if (--entry->users == 0)
+            destinations.erase(dest);
     }
 
     // Sends one prepared event straight to `dest`, which our output port is subscribed to: the
@@ -351,8 +422,9 @@ private:
 
 class AlsaOutput final : public MidiOutput {
 public:
-    AlsaOutput(std::shared_ptr<Core> core, SeqAddress dest, std::string name, PortLock lock)
-        : mCore(std::move(core)), mDest(dest), mName(std::move(name)), mLock(std::move(lock))
+    AlsaOutput(std::shared_ptr<Core> core, SeqAddress dest, std::shared_ptr<Destination> entry, std::string name,
+               PortLock lock)
+        : mCore(std::move(core)), mDest(dest), mEntry(std::move(entry)), mName(std::move(name)), mLock(std::move(lock))
     {
     }
     ~AlsaOutput() override { Close(); }
@@ -404,7 +476,9 @@ public:
         return MidiResult::Ok;
     }
 
-    // The last writer's unsubscription lets the kernel drain the device's output and close it.
+    // The last writer's unsubscription lets the kernel drain the device's output and close it,
+    // which for a keyboard that stopped reading takes a while: nothing else waits for it but a
+    // later open of the same port. The port is free for that open from here on.
     void Close() override
     {
         {
@@ -413,19 +487,23 @@ public:
                 return;
             mClosed = true;
         }
+        mLock.Release();
+        std::lock_guard order(mEntry->order);
+        bool last = false;
         {
             std::lock_guard lock(mCore->mutex);
-            if (--mCore->destinations[mDest] == 0) {
-                mCore->destinations.erase(mDest);
-                mCore->seq->DisconnectTo(mCore->outPort, mDest);
-            }
+            last = --mEntry->open == 0;
         }
-        mLock.Release();
+        if (last)
+            mCore->seq->DisconnectTo(mCore->outPort, mDest);
+        std::lock_guard lock(mCore->mutex);
+        mCore->Unuse(mDest, mEntry);
     }
 
 private:
     std::shared_ptr<Core> mCore;
     SeqAddress mDest;
+    std::shared_ptr<Destination> mEntry;
     std::string mName;
     PortLock mLock;
     std::atomic<bool> mClosed{false};
@@ -453,6 +531,12 @@ std::vector<std::string> AlsaMidiBackend::OutputNames()
     return mCore->ListNames(false);
 }
 
+MidiResult AlsaMidiBackend::CheckAccess()
+{
+    std::lock_guard lock(mCore->mutex);
+    return mCore->EnsureOpen() || !mCore->notPermitted ? MidiResult::Ok : MidiResult::NotPermitted;
+}
+
 MidiResult AlsaMidiBackend::OpenInput(std::size_t index, MidiInputListener& listener, std::unique_ptr<MidiInput>& input)
 {
     std::lock_guard lock(mCore->mutex);
@@ -473,6 +557,8 @@ MidiResult AlsaMidiBackend::OpenInput(std::size_t index, MidiInputListener& list
         if (result < 0) {
             if (readers == 0)
                 mCore->subscriptions.erase(source);
+            if (FromErrno(result) == MidiResult::Busy)
+                mCore->SayDeviceBusy(port);
             return FromErrno(result);
         }
     }
@@ -489,33 +575,39 @@ MidiResult AlsaMidiBackend::OpenInput(std::size_t index, MidiInputListener& list
 // device's port opens its output for subscribers alone and refuses a direct event without one.
 MidiResult AlsaMidiBackend::OpenOutput(std::size_t index, std::unique_ptr<MidiOutput>& output)
 {
-    std::lock_guard lock(mCore->mutex);
-    if (!mCore->EnsureOpen())
-        return MidiResult::NoSuchPort;
-    const SeqPortNames names = mCore->Names();
-    if (index >= names.outputs.size())
-        return MidiResult::NoSuchPort;
-    const SeqPortName& port = names.outputs[index];
+    SeqPortName port;
+    SeqAddress dest;
     PortLock portLock;
-    if (!mCore->Lock(portLock, PortDirection::Output, port))
-        return MidiResult::Busy;
-    const SeqAddress dest{port.client, port.port};
-    // As for inputs, the kernel is asked: a count may outlive a client that went.
-    int& writers = mCore->destinations[dest];
-    if (!mCore->seq->IsSubscribed({mCore->self, mCore->outPort}, dest)) {
-        const int result = mCore->seq->ConnectTo(mCore->outPort, dest);
-        if (result < 0) {
-            if (writers == 0)
-                mCore->destinations.erase(dest);
-            if (result == -EBUSY)
-                mCore->NoticeOnce("the keyboard's port \"" + port.name +
-                                  "\" is held by another program that uses the device directly");
-            return FromErrno(result);
-        }
+    std::shared_ptr<Destination> entry;
+    {
+        std::lock_guard lock(mCore->mutex);
+        if (!mCore->EnsureOpen())
+            return MidiResult::NoSuchPort;
+        const SeqPortNames names = mCore->Names();
+        if (index >= names.outputs.size())
+            return MidiResult::NoSuchPort;
+        port = names.outputs[index];
+        if (!mCore->Lock(portLock, PortDirection::Output, port))
+            return MidiResult::Busy;
+        dest = {port.client, port.port};
+        entry = mCore->Use(dest);
     }
-    ++writers;
+    // After any unsubscription of this port still under way. As for inputs, the kernel is asked:
+    // a count may outlive a client that went.
+    std::lock_guard order(entry->order);
+    const int result = mCore->seq->IsSubscribed({mCore->self, mCore->outPort}, dest)
+                           ? 0
+                           : mCore->seq->ConnectTo(mCore->outPort, dest);
+    std::lock_guard lock(mCore->mutex);
+    if (result < 0) {
+        mCore->Unuse(dest, entry);
+        if (FromErrno(result) == MidiResult::Busy)
+            mCore->SayDeviceBusy(port);
+        return FromErrno(result);
+    }
+    ++entry->open;
     mCore->WarnOfOtherWriters(port);
-    output = std::make_unique<AlsaOutput>(mCore, dest, port.name, std::move(portLock));
+    output = std::make_unique<AlsaOutput>(mCore, dest, std::move(entry), port.name, std::move(portLock));
     return MidiResult::Ok;
 }
 

@@ -20,6 +20,7 @@ public:
     std::vector<std::string> OutputNames() override;
     MidiResult OpenInput(std::size_t index, MidiInputListener& listener, std::unique_ptr<MidiInput>& input) override;
     MidiResult OpenOutput(std::size_t index, std::unique_ptr<MidiOutput>& output) override;
+    MidiResult CheckAccess() override;
 
     struct Core;
 

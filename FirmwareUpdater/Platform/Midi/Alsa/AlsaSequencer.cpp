@@ -1,4 +1,9 @@
 // The sequencer interface over alsa-lib: each call is the library's own, with its result.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
 #include <mutex>
 
 #include "Platform/Midi/Alsa/Sequencer.h"
@@ -13,6 +18,43 @@ void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 // The most input the kernel keeps for a client (ten times its default) before it drops events:
 // the keyboard's answers are small, but other traffic may come in while the reading thread is busy.
 constexpr std::size_t kInputPool = 2000;
+
+// Every process whose open files (as far as this user may look) include `path`.
+std::vector<std::string> FindRawMidiHolders(const std::string& path)
+{
+    std::vector<std::string> holders;
+    DIR* processes = ::opendir("/proc");
+    if (!processes)
+        return holders;
+    const std::string self = std::to_string(::getpid());
+    while (const dirent* process = ::readdir(processes)) {
+        const std::string pid = process->d_name;
+        if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])) || pid == self)
+            continue;
+        const std::string fdFolder = "/proc/" + pid + "/fd";
+        DIR* fds = ::opendir(fdFolder.c_str());
+        if (!fds)
+            continue;
+        bool holds = false;
+        while (const dirent* fd = ::readdir(fds)) {
+            char target[256];
+            const ssize_t length = ::readlink((fdFolder + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+            if (length > 0 && path == std::string(target, static_cast<std::size_t>(length))) {
+                holds = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+        if (!holds)
+            continue;
+        std::string name;
+        std::ifstream comm("/proc/" + pid + "/comm");
+        std::getline(comm, name);
+        holders.push_back((name.empty() ? std::string("?") : name) + " (pid " + pid + ")");
+    }
+    ::closedir(processes);
+    return holders;
+}
 
 snd_seq_addr_t Addr(SeqAddress address)
 {
@@ -125,6 +167,11 @@ public:
 
     int EventInput(snd_seq_event_t*& event) override { return snd_seq_event_input(mSeq, &event); }
     int EventInputPending() override { return snd_seq_event_input_pending(mSeq, 0); }
+
+    std::vector<std::string> RawMidiHolders(int card, int device) override
+    {
+        return FindRawMidiHolders("/dev/snd/midiC" + std::to_string(card) + "D" + std::to_string(device));
+    }
 
 private:
     snd_seq_t* mSeq;

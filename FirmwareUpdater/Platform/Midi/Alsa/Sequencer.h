@@ -20,8 +20,8 @@ struct SeqAddress {
 };
 
 // One client of the sequencer. Every call returns 0 (or an id) on success and a negative errno
-// otherwise, as alsa-lib does. Calls come under the backend's own locks; input is read by one
-// thread while the others send.
+// otherwise, as alsa-lib does. Calls come under the backend's own locks (an output's subscription
+// under its port's lock alone); input is read by one thread while the others send.
 class Sequencer {
 public:
     virtual ~Sequencer() = default;
@@ -51,6 +51,11 @@ public:
     virtual std::vector<pollfd> PollDescriptors() = 0;
     virtual int EventInput(snd_seq_event_t*& event) = 0;
     virtual int EventInputPending() = 0;
+
+    // Who has a sound card's raw MIDI device open, as "name (pid N)" for each such process this
+    // user may see; empty when nobody can be named. The kernel refuses a subscription to a
+    // device's port (EAGAIN, or EBUSY) while another program holds the device itself.
+    virtual std::vector<std::string> RawMidiHolders(int card, int device) = 0;
 };
 
 // Opens a client of that name; null with a negative errno in `error` when there is no sequencer

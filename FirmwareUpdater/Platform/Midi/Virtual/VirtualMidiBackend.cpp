@@ -432,8 +432,10 @@ void VirtualMidiBackend::RemovePort(PortId id)
         mCore->changed.notify_all();
     }
     // Gates are closed outside the lock: a running listener may call back into the backend.
-    for (const auto& end : cut)
+    for (const auto& end : cut) {
+        end->gate.Call([&] { end->listener->OnDisconnected(); });
         end->gate.Close();
+    }
     if (receiverGate)
         receiverGate->Close();
 }
