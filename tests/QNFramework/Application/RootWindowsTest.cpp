@@ -100,7 +100,7 @@ protected:
     RCPtr<QN::LDialog> Make(const wchar_t* name, const wchar_t* text)
     {
         RCPtr<QN::LControl> made;
-        QN::CreateControl(factory, made, nullptr, factory->FindControlDescriptor(name));
+        QN::CreateControlFromSkin(factory, made, name, nullptr);
         RCPtr<QN::LDialog> dialog = RCPtr<QN::LDialog>::DynamicCast(made);
         if (dialog)
             dialog->SetText(text, false);
