@@ -78,7 +78,7 @@ inline constexpr const char* kModuleName = "libQNDisplay.so";
 // extern "C" const Entries* QNDisplayEntries();
 inline constexpr const char* kEntryName = "QNDisplayEntries";
 // Raised with every change of the table below: a module from another build is refused.
-inline constexpr int kEntriesVersion = 2;
+inline constexpr int kEntriesVersion = 3;
 
 struct Entries {
     int version = kEntriesVersion;
@@ -95,6 +95,7 @@ struct Entries {
     bool (*writePngFile)(const char* path, const std::uint32_t* pixels, int width, int height, int stride);
 
     std::vector<std::string> (*listFontFiles)();
+    bool (*getSystemFont)(FreeType::SystemFont& out);
     std::shared_ptr<FreeType::Engine> (*acquireFreeType)(FreeType::FaceLocator locator);
 
     GL::CallTable gl;

@@ -72,6 +72,13 @@ std::vector<std::string> ListFontFiles()
     return entries ? entries->listFontFiles() : std::vector<std::string>();
 }
 
+bool GetSystemFont(SystemFont& out)
+{
+    out = {};
+    const Display::Entries* entries = Display::GetEntries();
+    return entries && entries->getSystemFont(out);
+}
+
 std::shared_ptr<Engine> Engine::Acquire(FaceLocator locator)
 {
     const Display::Entries* entries = Display::GetEntries();

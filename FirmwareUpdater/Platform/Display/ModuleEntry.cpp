@@ -21,6 +21,7 @@ const Entries kEntries = {
     .decodePngFile = &Cairo::DecodePngFile,
     .writePngFile = &Cairo::WritePngFile,
     .listFontFiles = &FreeType::ListFontFiles,
+    .getSystemFont = &FreeType::GetSystemFont,
     .acquireFreeType = &FreeType::Engine::Acquire,
     .gl = {
 #define QN_GL_CALL_ENTRY(result, name, parameters, arguments) .name = &GL::name,

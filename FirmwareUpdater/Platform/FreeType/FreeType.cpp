@@ -33,6 +33,47 @@ std::vector<std::string> ListFontFiles()
     return files;
 }
 
+bool GetSystemFont(SystemFont& out)
+{
+    out = {};
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config)
+        return false;
+    bool found = false;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (pattern && FcConfigSubstitute(config, pattern, FcMatchPattern)) {
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        // A configuration without fonts still answers a match: only one naming a file counts.
+        if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+            FcChar8* family = nullptr;
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family &&
+                FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+                found = true;
+                out.familyUtf8 = reinterpret_cast<const char*>(family);
+                double size = 0;
+                if (FcPatternGetDouble(match, FC_SIZE, 0, &size) == FcResultMatch && size > 0)
+                    out.points = float(size);
+                else if (FcPatternGetDouble(match, FC_PIXEL_SIZE, 0, &size) == FcResultMatch && size > 0)
+                    out.points = float(size * 72.0 / 96.0);
+                int weight = 0;
+                if (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch && weight >= FC_WEIGHT_BOLD)
+                    out.style |= 1;
+                int slant = 0;
+                if (FcPatternGetInteger(match, FC_SLANT, 0, &slant) == FcResultMatch &&
+                    (slant == FC_SLANT_ITALIC || slant == FC_SLANT_OBLIQUE))
+                    out.style |= 2;
+            }
+            FcPatternDestroy(match);
+        }
+    }
+    if (pattern)
+        FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+    return found;
+}
+
 // The one kind of engine: a FreeType library with its cache manager.
 class FreeTypeEngine final : public Engine {
 public:

@@ -13,6 +13,16 @@ namespace Platform::FreeType {
 // The font files fontconfig knows (FONTCONFIG_FILE honoured), byte paths in sorted order.
 std::vector<std::string> ListFontFiles();
 
+// The font user-interface text is set in where nothing names one: fontconfig's match for its
+// default sans-serif (FONTCONFIG_FILE honoured). Size in points; style 1 bold, 2 italic.
+struct SystemFont {
+    std::string familyUtf8;
+    float points = 0;
+    int style = 0;
+};
+// False, with `out` emptied, when fontconfig knows no font at all.
+bool GetSystemFont(SystemFont& out);
+
 // Where a face id's file is: its byte path and the face's index in the file.
 using FaceLocator = std::function<bool(int faceId, std::string& path, int& faceIndex)>;
 

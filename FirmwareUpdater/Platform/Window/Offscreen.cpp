@@ -19,6 +19,26 @@ CursorId OffscreenWindowSystem::GetSystemCursor(SystemCursor kind)
     return mSystemCursors[kind] = mNextCursor++;
 }
 
+KeyState OffscreenWindowSystem::GetKeyState(int virtualKey)
+{
+    KeyState state{.down = heldKeys.count(virtualKey) != 0};
+    switch (virtualKey) {
+    case kVirtualKeyCapsLock: state.toggled = capsLock; break;
+    case kVirtualKeyNumLock: state.toggled = numLock; break;
+    case kVirtualKeyScrollLock: state.toggled = scrollLock; break;
+    default: break;
+    }
+    return state;
+}
+
+bool OffscreenWindowSystem::WarpPointer(Point screen)
+{
+    if (refuseWarp)
+        return false;
+    pointer = screen;
+    return true;
+}
+
 CursorId OffscreenWindowSystem::CreateColorCursor(const std::uint32_t* pixels, int width, int height, int, int)
 {
     if (!pixels || width <= 0 || height <= 0)

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "Platform/Window/Window.h"
 
@@ -19,6 +20,11 @@ public:
     Rect GetDesktopBounds() override { return desktop; }
     Rect GetWorkArea() override { return workArea; }
     Point GetGlobalPointer() override { return pointer; }
+    // From `heldKeys` and the three locks.
+    KeyState GetKeyState(int virtualKey) override;
+    // Moves `pointer` unless `refuseWarp`.
+    bool WarpPointer(Point screen) override;
+    void SetCursorVisible(bool visible) override { cursorVisible = visible; }
     CursorId GetSystemCursor(SystemCursor kind) override;
     CursorId CreateColorCursor(const std::uint32_t* pixels, int width, int height, int hotX, int hotY) override;
     void SetCursor(CursorId cursor) override { currentCursor = cursor; }
@@ -47,6 +53,13 @@ public:
     Rect workArea{0, 0, 1280, 1000};
     Point pointer;
     CursorId currentCursor = 0;
+    bool cursorVisible = true;
+    bool refuseWarp = false;
+    // Virtual keys held now (mouse buttons too: 1 left, 2 right, 4 middle).
+    std::set<int> heldKeys;
+    bool capsLock = false;
+    bool numLock = false;
+    bool scrollLock = false;
     std::uint32_t nowMs = 0;
     int waits = 0;
     int endlessWaits = 0;

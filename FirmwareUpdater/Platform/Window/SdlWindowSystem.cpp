@@ -107,8 +107,9 @@ public:
     }
     void SetModalFor(NativeWindow* owner) override
     {
-        if (auto* sdlOwner = dynamic_cast<SdlWindow*>(owner))
-            SDL_SetWindowModalFor(mWindow, sdlOwner->mWindow);
+        auto* sdlOwner = dynamic_cast<SdlWindow*>(owner);
+        if (sdlOwner && SDL_SetWindowModalFor(mWindow, sdlOwner->mWindow) == 0)
+            X11Guard::MarkModal(mWindow);
     }
 
     void WriteSurface(const std::uint32_t* pixels, int stride, const Rect& target) override
@@ -248,6 +249,51 @@ public:
         return p;
     }
     std::uint32_t GetHeldModifiers() override { return KeyModifiers(std::uint16_t(SDL_GetModState())); }
+    KeyState GetKeyState(int virtualKey) override
+    {
+        const SDL_Keymod mod = SDL_GetModState();
+        int count = 0;
+        const Uint8* keys = SDL_GetKeyboardState(&count);
+        const auto held = [&](SDL_Scancode code) { return keys && int(code) < count && keys[code] != 0; };
+        switch (virtualKey) {
+        case 1:
+        case 2:
+        case 4: {
+            // Asked of the server: a button held outside the program's windows counts too.
+            const Uint32 buttons = SDL_GetGlobalMouseState(nullptr, nullptr);
+            const Uint32 mask = virtualKey == 1 ? SDL_BUTTON_LMASK : virtualKey == 2 ? SDL_BUTTON_RMASK : SDL_BUTTON_MMASK;
+            return {.down = (buttons & mask) != 0};
+        }
+        case 16: return {.down = (mod & KMOD_SHIFT) != 0};
+        case 17: return {.down = (mod & KMOD_CTRL) != 0};
+        case 18: return {.down = (mod & KMOD_ALT) != 0};
+        case 0xA0: return {.down = (mod & KMOD_LSHIFT) != 0};
+        case 0xA1: return {.down = (mod & KMOD_RSHIFT) != 0};
+        case 0xA2: return {.down = (mod & KMOD_LCTRL) != 0};
+        case 0xA3: return {.down = (mod & KMOD_RCTRL) != 0};
+        case 0xA4: return {.down = (mod & KMOD_LALT) != 0};
+        case 0xA5: return {.down = (mod & KMOD_RALT) != 0};
+        case kVirtualKeyCapsLock: return {.down = held(SDL_SCANCODE_CAPSLOCK), .toggled = (mod & KMOD_CAPS) != 0};
+        case kVirtualKeyNumLock: return {.down = held(SDL_SCANCODE_NUMLOCKCLEAR), .toggled = (mod & KMOD_NUM) != 0};
+        case kVirtualKeyScrollLock:
+            return {.down = held(SDL_SCANCODE_SCROLLLOCK), .toggled = (mod & KMOD_SCROLL) != 0};
+        default: break;
+        }
+        // Any other key: a held scancode that means this virtual key, as its key event would.
+        for (int code = 0; virtualKey > 0 && code < count; ++code) {
+            if (!keys[code])
+                continue;
+            SDL_Keysym key{};
+            key.scancode = SDL_Scancode(code);
+            key.sym = SDL_GetKeyFromScancode(key.scancode);
+            key.mod = Uint16(mod);
+            if (VirtualKeyOf(key) == virtualKey)
+                return {.down = true};
+        }
+        return {};
+    }
+    bool WarpPointer(Point screen) override { return SDL_WarpMouseGlobal(screen.x, screen.y) == 0; }
+    void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
     CursorId GetSystemCursor(SystemCursor kind) override
     {
         auto found = mSystemCursors.find(kind);

@@ -197,6 +197,17 @@ public:
 
 using CursorId = int; // 0: none (the arrow)
 
+// The keys whose toggled state is kept.
+inline constexpr int kVirtualKeyCapsLock = 20;
+inline constexpr int kVirtualKeyNumLock = 144;
+inline constexpr int kVirtualKeyScrollLock = 145;
+
+struct KeyState {
+    bool down = false;
+    bool toggled = false;
+    bool operator==(const KeyState&) const = default;
+};
+
 // The display: windows, the desktop, cursors, the pointer and the event queue. One per
 // process; only the UI thread calls it, except Wake and PostQuit.
 // A wait for an event with no time limit.
@@ -215,6 +226,13 @@ public:
     virtual Point GetGlobalPointer() = 0;
     // The modifier keys held now (the modifier word, sides included).
     virtual std::uint32_t GetHeldModifiers() { return 0; }
+    // One virtual key now: whether it is held (the mouse buttons are keys 1 left, 2 right and
+    // 4 middle) and, for Caps Lock (20), Num Lock (144) and Scroll Lock (145), whether it is on.
+    virtual KeyState GetKeyState(int virtualKey) = 0;
+    // Moves the pointer to a screen position; false where the system cannot or refused.
+    virtual bool WarpPointer(Point screen) = 0;
+    // Shows or hides the pointer over the program's windows.
+    virtual void SetCursorVisible(bool visible) = 0;
 
     // Made once per kind and kept; 0 when it cannot be made.
     virtual CursorId GetSystemCursor(SystemCursor kind) = 0;

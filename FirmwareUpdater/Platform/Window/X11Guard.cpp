@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
@@ -109,6 +110,34 @@ void StoreTitle(SDL_Window* window)
         return;
     XSetWMName(display, xWindow, &property);
     XFree(property.value);
+    XFlush(display);
+}
+
+void MarkModal(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xWindow = 0;
+    if (!NativeOf(window, display, xWindow))
+        return;
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) {
+        // A mapped window's state belongs to the window manager: it is asked.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = xWindow;
+        event.xclient.message_type = state;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // add
+        event.xclient.data.l[1] = long(modal);
+        event.xclient.data.l[3] = 1; // from an application
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask,
+                   &event);
+    } else {
+        // Before mapping the window sets it itself, beside what SDL put there.
+        XChangeProperty(display, xWindow, state, XA_ATOM, 32, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(&modal), 1);
+    }
     XFlush(display);
 }
 

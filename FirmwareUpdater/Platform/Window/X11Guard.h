@@ -27,6 +27,9 @@ void Watch(SDL_Window* window);
 // WM_NAME as STRING or COMPOUND_TEXT beside SDL's _NET_WM_NAME: the type SDL stores under a
 // UTF-8 locale ("UTF-8") is none that window lists and `xdotool search --name` understand.
 void StoreTitle(SDL_Window* window);
+// The window is a dialog that blocks its owner (_NET_WM_STATE_MODAL), for window managers that
+// mark such windows; WM_TRANSIENT_FOR, which names the owner, is SDL's.
+void MarkModal(SDL_Window* window);
 // A close request for each watched window that an X error has named and that is still open. A
 // window another client destroyed cannot be shown again, so its close is asked again every
 // kCloseRetryMs until it is taken: a close refused during a transfer is taken once it ends.

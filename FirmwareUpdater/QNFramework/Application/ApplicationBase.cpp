@@ -188,11 +188,15 @@ void LApplicationBase::ShowErrorBox(const WString& caption, const WString& text,
     ShowMessageBox(text, caption, warning ? kIconExclamation : 0);
 }
 
+// Asked where a named face is missing (the skin's among them): the font configuration's own.
+// Empty when it knows no font at all.
 WString LApplicationBase::GetSystemFontFace()
 {
-    if (const RCPtr<LFont>& font = GetDefaultFont())
-        return font->GetFaceName();
-    return IApplicationServices::GetSystemFontFace();
+    WString name;
+    float size = 0;
+    int style = 0;
+    GetSystemFont(name, size, style);
+    return name;
 }
 
 int LApplicationBase::ShowMessageBox(const WString& text, const WString& caption, int flags)

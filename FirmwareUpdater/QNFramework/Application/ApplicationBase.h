@@ -20,6 +20,7 @@ class WindowSystem;
 
 namespace QN {
 
+class LBitmap;
 class LIniFileManager;
 class OSWindow;
 
@@ -82,7 +83,21 @@ public:
 
     RectT<int> GetWorkArea() override;
     PointT<int> GetCursorPos() override;
+    // Ctrl 1, Shift 8, Alt 64, each from GetKeyState.
     int GetKeyModifiers() override;
+
+    // Independent: a window with a sizing border where the descriptor's limits leave room to
+    // resize (the control's own descriptor, or the skin's unnamed one for a null control).
+    int OpenRootWindow(const RCPtr<LControl>& control, bool systemMenu, bool minimizeBox, bool maximizeBox) override;
+    // Modal: owned by the topmost visible root window, which takes no input meanwhile.
+    int RunModalRootWindow(const RCPtr<LControl>& control, bool systemMenu) override;
+    int ShowCursor(bool show) override;
+    QNRESULT SetCursorPosition(int x, int y) override;
+    QNRESULT GetSystemFont(WString& name, float& size, int& style) override;
+    QNRESULT GetKeyState(int virtualKey, bool& down, bool& toggled) override;
+    int OnPowerBroadcast(int, std::intptr_t) override { return 1; }
+    // The program's icon, for every window it opens; null when the image cannot be had.
+    virtual RCPtr<LBitmap> GetApplicationIcon();
     int GetMouseButtons() override;
     QNRESULT RunApplicationStartup() override;
 
@@ -110,6 +125,8 @@ private:
     class WindowHost;
 
     void RestoreWindowPlacement(OSWindow& window);
+    int CreateRootWindow(const RCPtr<LControl>& control, bool independent);
+    void SetApplicationIcon(OSWindow& window);
     void TearDownWindows();
 
     int mLanguageId;
@@ -121,6 +138,8 @@ private:
     std::unique_ptr<Platform::Window::WindowSystem> mOwnWindowSystem;
     std::unique_ptr<IWindowHost> mWindowHost;
     bool mShowMaximized = false;
+    // ShowCursor's count: the pointer shows while it is 0 or more.
+    int mCursorShowCount = 0;
     std::function<std::vector<WString>()> mTakeForwarded;
     // The measurement source of start-up, taken away again with the application, and the
     // windowless renderer it makes when text is first measured before any window exists.

@@ -31,8 +31,6 @@ constexpr const char* kSource = "Application/ApplicationBaseWin";
 constexpr const wchar_t* kIconImage = L"::Pellox1.png";
 constexpr int kShowNormalCommand = 1;
 constexpr int kShowMaximizedCommand = 3;
-// The modifier bits the controls ask about (no sides): Ctrl, Shift, Alt.
-constexpr int kHeldModifierMask = 1 | 8 | 64;
 
 RectT<int> ToRect(const Platform::Window::Rect& r)
 {
@@ -68,21 +66,6 @@ bool ToSystemCursor(int cursor, Platform::Window::SystemCursor& out)
     default:
         return false;
     }
-}
-
-void SetIcon(Platform::Window::NativeWindow& native)
-{
-    const RCPtr<LBitmap> bitmap = LBitmap::GetCachedBitmap(kIconImage);
-    const RCPtr<LBitmapData> data = bitmap ? bitmap->GetBitmapData() : nullptr;
-    if (!data || data->GetWidth() <= 0 || data->GetHeight() <= 0)
-        return;
-    std::vector<std::uint32_t> pixels;
-    pixels.reserve(std::size_t(data->GetWidth()) * std::size_t(data->GetHeight()));
-    for (int y = 0; y < data->GetHeight(); ++y) {
-        const std::uint32_t* row = data->GetPixelAddress(0, y);
-        pixels.insert(pixels.end(), row, row + data->GetWidth());
-    }
-    native.SetIcon(pixels.data(), data->GetWidth(), data->GetHeight());
 }
 
 // An X error the window goes on from is worth a line where someone looks for one; a lost display
@@ -197,7 +180,7 @@ QNRESULT LApplicationBase::CreateMainWindow(int rendererType)
                   << std::endl;
         return E_NOTIMPL;
     }
-    SetIcon(*window->GetNativeWindow());
+    SetApplicationIcon(*window);
     QNRESULT result;
     try {
         result = window->CreateRenderer(rendererType);
@@ -228,6 +211,27 @@ void LApplicationBase::RestoreWindowPlacement(OSWindow& window)
                           std::max(placement.rect.width - borders.x - borders.width, 1),
                           std::max(placement.rect.height - borders.y - borders.height, 1)});
     mShowMaximized = placement.maximized;
+}
+
+RCPtr<LBitmap> LApplicationBase::GetApplicationIcon()
+{
+    return LBitmap::GetCachedBitmap(kIconImage);
+}
+
+// Every window of the program shows the one icon.
+void LApplicationBase::SetApplicationIcon(OSWindow& window)
+{
+    const RCPtr<LBitmap> bitmap = GetApplicationIcon();
+    const RCPtr<LBitmapData> data = bitmap ? bitmap->GetBitmapData() : nullptr;
+    if (!data || data->GetWidth() <= 0 || data->GetHeight() <= 0 || !window.GetNativeWindow())
+        return;
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(std::size_t(data->GetWidth()) * std::size_t(data->GetHeight()));
+    for (int y = 0; y < data->GetHeight(); ++y) {
+        const std::uint32_t* row = data->GetPixelAddress(0, y);
+        pixels.insert(pixels.end(), row, row + data->GetWidth());
+    }
+    window.GetNativeWindow()->SetIcon(pixels.data(), data->GetWidth(), data->GetHeight());
 }
 
 void LApplicationBase::ShowMainWindow()
@@ -307,11 +311,6 @@ PointT<int> LApplicationBase::GetCursorPos()
         return LFrameworkApp::GetCursorPos();
     const Platform::Window::Point p = mWindowSystem->GetGlobalPointer();
     return {p.x, p.y};
-}
-
-int LApplicationBase::GetKeyModifiers()
-{
-    return mWindowSystem ? int(mWindowSystem->GetHeldModifiers()) & kHeldModifierMask : 0;
 }
 
 int LApplicationBase::GetMouseButtons()

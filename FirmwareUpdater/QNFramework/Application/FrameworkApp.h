@@ -17,6 +17,7 @@ namespace QN {
 
 class IIniFileManager;
 class LClipboard;
+class LControl;
 class IControlServices;
 class LStatusBar;
 class LControlFactory;
@@ -94,6 +95,23 @@ public:
     virtual int GetSettingsFile(int which) = 0;
     virtual int GetRendererType() = 0;
     virtual QNRESULT CreateMainWindow(int rendererType) = 0;
+
+    // The controls in windows of their own: an independent one (its index in the root-window
+    // list) or a modal one over the topmost visible window (the modal loop's result); E_FAIL
+    // when no window can be made for it.
+    virtual int OpenRootWindow(const RCPtr<LControl>& control, bool systemMenu, bool minimizeBox, bool maximizeBox) = 0;
+    virtual int RunModalRootWindow(const RCPtr<LControl>& control, bool systemMenu) = 0;
+    // The pointer is shown while the count is 0 or more; the new count.
+    virtual int ShowCursor(bool show) = 0;
+    // Screen coordinates; E_FAIL where the pointer cannot be moved.
+    virtual QNRESULT SetCursorPosition(int x, int y) = 0;
+    // The system's font for user-interface text: face, size in points, style (1 bold, 2 italic,
+    // 4 underline, 8 strike-out). E_FAIL, with an empty name and zeros, when there is none.
+    virtual QNRESULT GetSystemFont(WString& name, float& size, int& style) = 0;
+    // A virtual key held now, and whether it is on (Caps, Num and Scroll Lock).
+    virtual QNRESULT GetKeyState(int virtualKey, bool& down, bool& toggled) = 0;
+    // A power event of the system; 1 lets it go ahead.
+    virtual int OnPowerBroadcast(int event, std::intptr_t data) = 0;
 
     // What the controls learn of the display and the input devices; without a window system a
     // screen of 1024 x 768 at the origin and nothing held.

@@ -92,6 +92,15 @@ std::optional<RectT<int>> GetMainWindowRect(const LLayoutDescriptor& layout)
     return RectT<int>{*x, *y, *width, *height};
 }
 
+RectT<int> MoveIntoArea(const RectT<int>& frame, const RectT<int>& area)
+{
+    std::int64_t left = frame.x, top = frame.y;
+    std::int64_t right = left + std::max(frame.width, 0), bottom = top + std::max(frame.height, 0);
+    MoveAxis(left, right, area.x, std::max(area.width, 1));
+    MoveAxis(top, bottom, area.y, std::max(area.height, 1));
+    return {ToCoordinate(left), ToCoordinate(top), frame.width, frame.height};
+}
+
 MainWindowPlacement PlaceMainWindow(const RectT<int>& created, const std::optional<Platform::Profile::PlacementRecord>& saved,
                                     const RectT<int>& desktop, const RectT<int>& workArea,
                                     const std::function<void(RectT<int>&)>& fitToLimits)

@@ -34,6 +34,11 @@ std::uint32_t GetMainWindowStyle(const LLayoutDescriptor& layout);
 // infinite: such a skin describes no window.
 std::optional<RectT<int>> GetMainWindowRect(const LLayoutDescriptor& layout);
 
+// A window's frame moved, not resized, so that it lies inside `area` (a new root window inside
+// the work area). One larger than the area keeps its top-left corner there, so that its caption
+// can still be reached.
+RectT<int> MoveIntoArea(const RectT<int>& frame, const RectT<int>& area);
+
 struct MainWindowPlacement {
     RectT<int> rect;  // screen coordinates, as the native window is placed
     bool maximized = false;

@@ -1,5 +1,5 @@
-// The offscreen window system's GL, text-input and clipboard halves: the framework's clipboard
-// and text box are tested on them without a display, so they must behave as a display does.
+// The offscreen window system's GL and clipboard halves: the framework's clipboard is tested on
+// them without a display, so they must behave as a display does.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -24,22 +24,6 @@ TEST(OffscreenWindowSystem, AnswersNoGlWithoutAContext)
     const GlContextResult gl = window->CreateGlContext();
     EXPECT_EQ(gl.status, GlStatus::NoGl);
     EXPECT_EQ(gl.context, nullptr);
-}
-
-TEST(OffscreenWindowSystem, TextTargetFollowsStartCaretAndStop)
-{
-    OffscreenWindowSystem system;
-    auto window = MakeWindow(system);
-    auto& offscreen = *system.Find(window->Id());
-    EXPECT_FALSE(offscreen.textInput);
-
-    window->StartTextInput({5, 6, 1, 12});
-    EXPECT_TRUE(offscreen.textInput);
-    EXPECT_EQ(offscreen.textInputCaret, (Rect{5, 6, 1, 12}));
-    window->SetTextInputCaret({9, 6, 1, 12});
-    EXPECT_EQ(offscreen.textInputCaret, (Rect{9, 6, 1, 12}));
-    window->StopTextInput();
-    EXPECT_FALSE(offscreen.textInput);
 }
 
 // Each row is one step; the clipboard's text, whether it has text, the sequence and the events

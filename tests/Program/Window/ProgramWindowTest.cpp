@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -224,6 +225,65 @@ TEST_F(ProgramWindowTest, AProfileThatIsNoSmallRegularFileIsLeftAsItIs)
         if (type == fs::file_type::regular) {
             EXPECT_TRUE(ReadFile(profile) == large) << "the file was written over";
         }
+    }
+}
+
+// Pixels of the region that differ from its most common colour: drawn text.
+long InkIn(const Image& image, int x0, int y0, int width, int height)
+{
+    std::map<long, long> counts;
+    const auto colour = [&](int x, int y) {
+        const unsigned char* p = &image.rgb[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 3];
+        return (long(p[0]) << 16) | (long(p[1]) << 8) | long(p[2]);
+    };
+    for (int y = y0; y < y0 + height && y < image.height; ++y)
+        for (int x = x0; x < x0 + width && x < image.width; ++x)
+            ++counts[colour(x, y)];
+    long total = 0, most = 0;
+    for (const auto& [rgb, count] : counts) {
+        total += count;
+        most = std::max(most, count);
+    }
+    return total - most;
+}
+
+// A desktop whose fonts hold no DejaVu Sans (the skin's face): both renderers open the window
+// and draw its texts in the system's font, the match for sans-serif.
+TEST_F(ProgramWindowTest, WithoutTheSkinsFaceBothRenderersDrawTheirTextsInTheSystemFont)
+{
+    const std::string fonts = runner.Folder().Path() + "/fonts";
+    std::filesystem::create_directories(fonts);
+    for (const char* face : {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"})
+        std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + face, fonts + "/" + face);
+    runner.SetVariable("FONTCONFIG_FILE", runner.Folder().Write("fonts.conf", R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>)" + fonts + R"(</dir>
+  <cachedir>)" + runner.Folder().Path() + R"(/fontcache</cachedir>
+</fontconfig>
+)"));
+    for (const char* renderer : {"gdi", "opengl"}) {
+        SCOPED_TRACE(renderer);
+        const bool gl = std::string(renderer) == "opengl";
+        runner.SetVariable("QN_RENDERER", gl ? "opengl" : "");
+        // Mesa's software rasteriser keeps two blocks past exit (tests/lsan.supp names them);
+        // in this run their module is gone by then and the suppression cannot name them.
+        if (gl)
+            runner.SetVariable("ASAN_OPTIONS", "detect_leaks=0");
+        Image shot;
+        const Outcome outcome = RunWithWindow([&](const std::string& window) {
+            const std::string path = runner.Folder().Path() + "/" + renderer + ".png";
+            // The first frame may reach the screen a moment after the window shows.
+            for (int attempt = 0; attempt < 50; ++attempt) {
+                if (CaptureWindow(window, path) && ReadImage(path, shot) && InkIn(shot, 64, 10, 316, 22) > 50)
+                    break;
+                usleep(100 * 1000);
+            }
+            RequestClose(window);
+        });
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+        // The title's label: 64, 10, 316 x 22 in the skin.
+        EXPECT_GT(InkIn(shot, 64, 10, 316, 22), 50) << "no text drawn";
     }
 }
 

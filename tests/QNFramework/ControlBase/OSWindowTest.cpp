@@ -178,6 +178,21 @@ protected:
     FakeHost host;
 };
 
+// A text box's target goes through the window to the input method's window: started at the
+// caret (client coordinates), following it, ended.
+TEST_F(OSWindowTest, TheTextTargetReachesTheNativeWindow)
+{
+    TestWindow* window = Make();
+    OffscreenWindow& native = window->Native();
+    window->StartTextInput({5, 6, 1, 12});
+    EXPECT_TRUE(native.textInput);
+    EXPECT_EQ(native.textInputCaret, (Platform::Window::Rect{5, 6, 1, 12}));
+    window->SetTextInputCaret({9, 6, 1, 12});
+    EXPECT_EQ(native.textInputCaret, (Platform::Window::Rect{9, 6, 1, 12}));
+    window->StopTextInput();
+    EXPECT_FALSE(native.textInput);
+}
+
 TEST_F(OSWindowTest, WheelDeltasAccumulateIntoOneEventPerStep)
 {
     struct Case {

@@ -171,7 +171,9 @@ TEST(FontFiles, FontsMapToTheirFamilyOrTheSystemFont)
 
     LFontFileInfo::ScanFiles({});
     EXPECT_EQ(ErrorOf([] { LFontFileInfo::GetFileID(LFont::GetFont(L"Nothing", 12.0f, 0)); }),
-              "Runtime Error : QN::LFontFileInfo::GetFileID : Renderer\\FontRenderer\\FontFileInfo : Line 464");
+              "Runtime Error : No font file was found : QN::LFontFileInfo::GetFileID : "
+              "Renderer\\FontRenderer\\FontFileInfo : Line 464")
+        << "no font at all is named as such";
     SetApplicationServices(nullptr);
     LFontFileInfo::Clear();
 }

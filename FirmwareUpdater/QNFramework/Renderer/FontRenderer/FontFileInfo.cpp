@@ -296,6 +296,9 @@ int LFontFileInfo::GetFileID(const RCPtr<LFont>& font)
         RCPtr<LFontFileInfo> info = FindFamily(font->GetFaceName());
         if (!info)
             info = FindFamily(GetApplicationServices().GetSystemFontFace());
+        // Without a single font file nothing can be drawn; the start-up error says why.
+        if (!info && tables.families.empty())
+            Throw<std::runtime_error>("No font file was found", "QN::LFontFileInfo::GetFileID", kSource, 464);
         if (!info)
             Throw<std::runtime_error>("", "QN::LFontFileInfo::GetFileID", kSource, 464);
         family = info->index;
