@@ -10,7 +10,7 @@
 #include "QNFramework/ControlBase/WaitCursor.h"
 #include "QNFramework/Notification/NotificationCenter.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
-#include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 
 namespace QN {
 

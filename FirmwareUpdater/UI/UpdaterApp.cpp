@@ -10,12 +10,16 @@ namespace QN {
 
 template class MFCFrameworkApp<LApplication>;
 
+namespace {
+
 // Made on first use: the running application inside it is released by Run, long before the
 // notification pool and its locks go at exit.
 MFCFrameworkApp<LApplication>& GetTheApp()
 {
     static MFCFrameworkApp<LApplication> theApp;
     return theApp;
+}
+
 }
 
 int FrameworkWinMain(int languageId)

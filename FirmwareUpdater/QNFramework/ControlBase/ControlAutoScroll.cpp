@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 
 namespace QN {
 

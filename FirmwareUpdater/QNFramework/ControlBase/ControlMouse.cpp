@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/ControlBase/Control.h"
-#include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/HitTestExclusion.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/Utilities/Geometry/Rounding.h"
 
 namespace QN {

@@ -1,4 +1,4 @@
-#include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/Controls/ProgressBar.h"
 
 #include "QNFramework/ControlBase/ControlServices.h"

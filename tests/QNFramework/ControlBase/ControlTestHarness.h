@@ -10,14 +10,14 @@
 
 #include "ControlBaseTestSupport.h"
 #include "Platform/Clock/Clock.h"
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Notification/NotificationCenter.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
-#include "QNFramework/Notification/NotificationCenter.h"
 #include "QNFramework/Utilities/Graphics/Font.h"
 
 namespace ControlBaseTest {
