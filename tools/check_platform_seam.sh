@@ -80,8 +80,18 @@ if [ -d FirmwareUpdater/QNFramework ]; then
   report "The framework includes the updater's own code" \
     "$(grep -rHnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](UI|Engine)/' FirmwareUpdater/QNFramework "${sources[@]}" || true)"
 fi
+# A source file includes its own header first, so that every header is seen to compile alone.
+own=$(find FirmwareUpdater -name '*.cpp' | sort | while read -r file; do
+  if [ -f "${file%.cpp}.h" ]; then echo "$file"; fi
+done | xargs -r awk '
+  FNR == 1 { seen = 0; own = FILENAME; sub(/^FirmwareUpdater\//, "", own); sub(/\.cpp$/, ".h", own) }
+  !seen && /^[[:space:]]*#[[:space:]]*include/ {
+    seen = 1
+    if (index($0, "\"" own "\"") == 0) print FILENAME ":" FNR ":" $0
+  }')
+report "A source file does not include its own header first" "$own"
 if [ "$upward" -ne 0 ]; then
   echo "The layers, bottom up: ${layers[*]}"
   exit 1
 fi
-echo "check_platform_seam: no upward include"
+echo "check_platform_seam: no upward include; each source file includes its own header first"

@@ -1,5 +1,7 @@
 // The updater's process spine: the framework's application spine made for LApplication, the one
 // instance of it, and the run that Main hands the process to.
+#include "QNFramework/Application/MFCFrameworkApp.h"
+
 #include <iostream>
 
 #include "QNFramework/Application/CommandLine.h"

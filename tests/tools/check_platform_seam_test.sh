@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layer check on a copy of the sources: it passes the tree as it is, and each include planted
 # against the order of the layers fails it, naming the planted line; an include downward passes.
+# A source file that includes another header before its own fails it too.
 # Usage: check_platform_seam_test.sh <source root>
 set -euo pipefail
 root=$(cd "${1:?source root}" && pwd)
@@ -58,6 +59,15 @@ for c in "${cases[@]}"; do
   fi
   mv "$target.orig" "$target"
 done
+
+# A source file whose first include is not its own header.
+target=FirmwareUpdater/QNFramework/Controls/Button.cpp
+cp "$target" "$target.orig"
+{ echo '#include <stdexcept>'; cat "$target.orig"; } >"$target"
+if out=$(bash "$check" "$copy" 2>&1) || ! grep -qF "$target:1:" <<<"$out"; then
+  fail "Button.cpp including another header first was not named: $out"
+fi
+mv "$target.orig" "$target"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "check_platform_seam_test: ${#cases[@]} cases"

@@ -1,9 +1,10 @@
 // Pointer input of LControl: press, release, click, capture, the drag threshold, the wheel chain
 // and the cursor.
+#include "QNFramework/ControlBase/Control.h"
+
 #include <algorithm>
 #include <cstdlib>
 
-#include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/HitTestExclusion.h"

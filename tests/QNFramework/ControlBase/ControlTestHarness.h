@@ -194,6 +194,13 @@ struct PointerHand {
     }
 };
 
+// A base control that shows something everywhere: hit tests stop at it.
+class OpaqueControl : public LControl {
+public:
+    using LControl::LControl;
+    bool IsTransparentAt(const PointT<int>&) const override { return false; }
+};
+
 // One idle pass of the window after `ms` milliseconds.
 inline void Idle(FakeServices& services, LRootWindow& window, std::uint32_t ms = 33)
 {

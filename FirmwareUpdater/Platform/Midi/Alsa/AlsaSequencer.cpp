@@ -1,7 +1,7 @@
 // The sequencer interface over alsa-lib: each call is the library's own, with its result.
-#include <mutex>
-
 #include "Platform/Midi/Alsa/Sequencer.h"
+
+#include <mutex>
 
 namespace Platform::Midi {
 
