@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails, naming file:line of each, when framework code includes a toolkit or POSIX header, or a
-# layer includes one above it.
+# layer includes one above it in the order of the layers below.
 # Only Platform/ may see those; the build keeps most toolkit include folders off the framework's
 # compile lines, but headers that sit in /usr/include itself (ALSA, unistd.h, sys/...) would still
 # compile there, and this check is what catches them.
@@ -36,32 +36,62 @@ if [ -n "$offenders" ]; then
 fi
 echo "check_platform_seam: no toolkit or system header in ${folders[*]}"
 
-# The layers: the foundation, the MIDI link, the renderer, the skin reader and the engine sit
-# below the controls and the application shell and never include them; the framework includes
-# nothing of the updater (its engine and its window's main control).
+# The layers, bottom up. A file may include its own layer and those below it, never one above.
+# The update engine stands on the MIDI link; the framework above it never includes it, nor the
+# updater's window (the last rule).
+layers=(
+  Platform
+  QNFramework/ObjectBase
+  QNFramework/Utilities/Storage
+  QNFramework/Utilities/Geometry
+  QNFramework/Utilities/Graphics
+  QNFramework/Threads
+  QNFramework/Runtime
+  QNFramework/Notification
+  QNFramework/Midi
+  Engine
+  QNFramework/Renderer
+  QNFramework/System
+  QNFramework/ControlBase
+  QNFramework/Controls
+  QNFramework/Application
+  UI
+  Main.cpp
+)
+sources=(--include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.inl')
 upward=0
-check_upward() {
-  local what=$1 pattern=$2
-  shift 2
-  local found
-  found=$(grep -rHnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"($pattern)" "$@" \
-      --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.inl' 2>/dev/null || true)
+report() {
+  local what=$1 found=$2
   if [ -n "$found" ]; then
     echo "$what:"
     printf '%s\n' "$found"
     upward=1
   fi
 }
-lower=()
-for folder in ObjectBase Utilities Threads Notification Midi Renderer System; do
-  [ -d "FirmwareUpdater/QNFramework/$folder" ] && lower+=("FirmwareUpdater/QNFramework/$folder")
+for ((i = 0; i < ${#layers[@]} - 1; i++)); do
+  layer=FirmwareUpdater/${layers[i]}
+  [ -e "$layer" ] || continue
+  above=$(IFS='|'; echo "${layers[*]:i+1}")
+  above=${above//./\\.}
+  report "${layers[i]} includes a layer above it; move what it needs down" \
+    "$(grep -rHnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($above)(/|\"|>)" "$layer" "${sources[@]}" || true)"
 done
-[ -d FirmwareUpdater/Engine ] && lower+=(FirmwareUpdater/Engine)
-if [ ${#lower[@]} -gt 0 ]; then
-  check_upward "A lower layer includes the controls or the application shell; move what it needs down" \
-    'QNFramework/(Application|ControlBase|Controls)/|UI/' "${lower[@]}"
+if [ -d FirmwareUpdater/QNFramework ]; then
+  report "The framework includes the updater's own code" \
+    "$(grep -rHnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](UI|Engine)/' FirmwareUpdater/QNFramework "${sources[@]}" || true)"
 fi
-[ -d FirmwareUpdater/QNFramework ] && check_upward "The framework includes the updater's own code" \
-  'UI/|Engine/' FirmwareUpdater/QNFramework
-[ "$upward" -eq 0 ] || exit 1
-echo "check_platform_seam: no upward include"
+# A source file includes its own header first, so that every header is seen to compile alone.
+own=$(find FirmwareUpdater -name '*.cpp' | sort | while read -r file; do
+  if [ -f "${file%.cpp}.h" ]; then echo "$file"; fi
+done | xargs -r awk '
+  FNR == 1 { seen = 0; own = FILENAME; sub(/^FirmwareUpdater\//, "", own); sub(/\.cpp$/, ".h", own) }
+  !seen && /^[[:space:]]*#[[:space:]]*include/ {
+    seen = 1
+    if (index($0, "\"" own "\"") == 0) print FILENAME ":" FNR ":" $0
+  }')
+report "A source file does not include its own header first" "$own"
+if [ "$upward" -ne 0 ]; then
+  echo "The layers, bottom up: ${layers[*]}"
+  exit 1
+fi
+echo "check_platform_seam: no upward include; each source file includes its own header first"

@@ -1,9 +1,9 @@
 // The bytes of the engine's two exchanges: the MIDI Identity Request and Reply, and the update
 // protocol's start pair and data blocks.
+#include "Engine/UpdateEngine.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "Engine/UpdateEngine.h"
 
 using namespace QN;
 

@@ -5,9 +5,9 @@
 
 #include "Engine/UpdateEngine.h"
 #include "QNFramework/Midi/MidiComm.h"
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/ObjectBase/Exception.h"
-#include "QNFramework/ObjectBase/FrameworkGlobals.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
+#include "QNFramework/Runtime/FrameworkGlobals.h"
 #include "QNFramework/Utilities/Storage/CommandLineArguments.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
 #include "QNFramework/Utilities/Storage/StringArray.h"

@@ -1,10 +1,11 @@
 // The firmware transfer, on the engine's worker thread: the start pair, then the image in
 // acknowledged blocks, with progress after each block.
+#include "Engine/UpdateEngine.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "Engine/UpdateEngine.h"
 #include "Platform/Clock/Clock.h"
 #include "Platform/Process/Process.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"

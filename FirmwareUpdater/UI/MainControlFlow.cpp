@@ -12,7 +12,7 @@
 #include "QNFramework/ControlBase/WaitCursor.h"
 #include "QNFramework/Notification/NotificationCenter.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
-#include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {

@@ -1,5 +1,7 @@
 // The updater's process spine: the framework's application spine made for LApplication, the one
 // instance of it, and the run that Main hands the process to.
+#include "QNFramework/Application/MFCFrameworkApp.h"
+
 #include <iostream>
 
 #include "QNFramework/Application/CommandLine.h"
@@ -10,12 +12,16 @@ namespace QN {
 
 template class MFCFrameworkApp<LApplication>;
 
+namespace {
+
 // Made on first use: the running application inside it is released by Run, long before the
 // notification pool and its locks go at exit.
 MFCFrameworkApp<LApplication>& GetTheApp()
 {
     static MFCFrameworkApp<LApplication> theApp;
     return theApp;
+}
+
 }
 
 int FrameworkWinMain(int languageId)

@@ -17,8 +17,8 @@
 
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/Notification/NotificationClient.h"
-#include "QNFramework/ObjectBase/FrameworkGlobals.h"
 #include "QNFramework/ObjectBase/Holder.h"
+#include "QNFramework/Runtime/FrameworkGlobals.h"
 
 using namespace QN;
 using Clock = std::chrono::steady_clock;

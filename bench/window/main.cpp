@@ -37,7 +37,7 @@
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
-#include "QNFramework/ObjectBase/FrameworkGlobals.h"
+#include "QNFramework/Runtime/FrameworkGlobals.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "Resources/BuiltInResources.h"
 #include "UI/Application.h"

@@ -20,7 +20,7 @@
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/NotificationCenter.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
-#include "QNFramework/ObjectBase/FrameworkGlobals.h"
+#include "QNFramework/Runtime/FrameworkGlobals.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "Resources/BuiltInResources.h"
 #include "UI/Application.h"

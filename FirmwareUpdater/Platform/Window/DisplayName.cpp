@@ -1,7 +1,7 @@
 // Whether a display is named: asked before anything of the window is loaded.
-#include <cstdlib>
-
 #include "Platform/Window/Window.h"
+
+#include <cstdlib>
 
 namespace Platform::Window {
 

@@ -8,8 +8,8 @@
 
 #include "QNFramework/Application/FrameworkApp.h"
 #include "QNFramework/ControlBase/WindowHost.h"
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Renderer/MeasurementRenderer.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 
 namespace Platform {
 class IClock;

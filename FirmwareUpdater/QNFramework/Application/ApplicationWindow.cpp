@@ -1,12 +1,13 @@
 // LApplicationBase's window side: the main window, its placement, the host that native windows
 // ask, cursors, and the tear-down of the window system.
+#include "QNFramework/Application/ApplicationBase.h"
+
 #include <iostream>
 #include <stdexcept>
 
 #include "Platform/Process/Process.h"
 #include "Platform/Profile/PlacementRecord.h"
 #include "Platform/Window/Window.h"
-#include "QNFramework/Application/ApplicationBase.h"
 #include "QNFramework/Application/Cursors.h"
 #include "QNFramework/Application/DebugOutput.h"
 #include "QNFramework/Application/MainWindowLayout.h"

@@ -18,7 +18,7 @@
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/ObjectBase/Exception.h"
-#include "QNFramework/ObjectBase/FrameworkGlobals.h"
+#include "QNFramework/Runtime/FrameworkGlobals.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
 #include "QNFramework/System/StringTable.h"

@@ -18,7 +18,7 @@
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/PostWake.h"
 #include "QNFramework/ObjectBase/Exception.h"
-#include "QNFramework/ObjectBase/FrameworkGlobals.h"
+#include "QNFramework/Runtime/FrameworkGlobals.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/Utilities/Graphics/Bitmap.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"

@@ -8,7 +8,7 @@
 #include "QNFramework/Notification/NotificationClient.h"
 #include "QNFramework/Notification/NotificationHandler.h"
 #include "QNFramework/ObjectBase/TaggableObject.h"
-#include "QNFramework/ObjectBase/WrapperStringable.h"
+#include "QNFramework/Runtime/WrapperStringable.h"
 
 namespace QN {
 

@@ -1,12 +1,13 @@
 // Timed scrolling of LControl: per axis a speed that the idle passes turn into scroll steps, for
 // edge scrolling during a drag and for the flick after a fast release.
+#include "QNFramework/ControlBase/Control.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "QNFramework/ObjectBase/ApplicationServices.h"
-#include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 
 namespace QN {
 

@@ -1,10 +1,11 @@
 // Left drags of LControl: moving and resizing within limits, scrolling the own content with the
 // pointer, drop targets, and scrolling the parent or the target while the pointer is near an edge.
+#include "QNFramework/ControlBase/Control.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
-#include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/HitTestExclusion.h"

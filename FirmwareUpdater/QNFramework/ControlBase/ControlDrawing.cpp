@@ -1,8 +1,9 @@
 // Drawing, invalidation and the look operations of LControl.
+#include "QNFramework/ControlBase/Control.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Renderer/AutoClip.h"
 #include "QNFramework/Renderer/RenderContextInfo.h"

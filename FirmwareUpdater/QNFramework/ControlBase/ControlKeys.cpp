@@ -1,9 +1,10 @@
 // The way a key travels: the focused control's own local hot keys, its hook, its siblings'
 // local hot keys in tab order, then the window's and the application's hot keys.
+#include "QNFramework/ControlBase/Control.h"
+
 #include <algorithm>
 #include <climits>
 
-#include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Notification/Notification.h"

@@ -1,14 +1,15 @@
 // Pointer input of LControl: press, release, click, capture, the drag threshold, the wheel chain
 // and the cursor.
+#include "QNFramework/ControlBase/Control.h"
+
 #include <algorithm>
 #include <cstdlib>
 
-#include "QNFramework/ObjectBase/ApplicationServices.h"
-#include "QNFramework/ControlBase/Control.h"
-#include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/ControlServices.h"
+#include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/HitTestExclusion.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/Utilities/Geometry/Rounding.h"
 
 namespace QN {

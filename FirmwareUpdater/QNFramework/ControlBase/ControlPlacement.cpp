@@ -1,11 +1,12 @@
 // Placement: where a control's layout rules put it, the size limits, applying a rectangle and
 // spreading it to children and later siblings, clipping, scrolling and coordinate mapping.
+#include "QNFramework/ControlBase/Control.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 
-#include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Utilities/Geometry/Rounding.h"

@@ -1,11 +1,12 @@
 // Tool tips and context menus of LControl: both are children made on demand from the skin's
 // "toolTip" and "contextMenu" descriptions; the menus' hot keys end in the same posted
 // notification as choosing the item.
+#include "QNFramework/ControlBase/Control.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/PopupHooks.h"

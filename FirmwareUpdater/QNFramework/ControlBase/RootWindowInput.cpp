@@ -1,10 +1,11 @@
 // The root window's input dispatch: which control a pointer, wheel or key event is for, and the
 // window-wide bookkeeping of focus, hover, tool tip, capture and buttons held.
+#include "QNFramework/ControlBase/RootWindow.h"
+
 #include <climits>
 
 #include "QNFramework/ControlBase/Control.h"
 #include "QNFramework/ControlBase/ControlServices.h"
-#include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/Utilities/Geometry/Rounding.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
 

@@ -1,11 +1,12 @@
 // The root window's dirty region and painting: the root control clipped to the paint, then
 // every control that does not clip to its parent, on top, in Z order.
+#include "QNFramework/ControlBase/RootWindow.h"
+
 #include <algorithm>
 #include <climits>
 #include <vector>
 
 #include "QNFramework/ControlBase/Control.h"
-#include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ControlBase/TestHooks/StateProbe.h"
 #include "QNFramework/ControlBase/WindowOSServices.h"
 #include "QNFramework/Renderer/AutoClip.h"

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "QNFramework/Renderer/Renderer.h"
+#include "QNFramework/System/Colorizing.h"
 
 namespace QN {
 
@@ -89,7 +90,7 @@ LVisualPart::LVisualPart(const Properties& properties)
     // oversized images; a skin asking for one must not end the program while its look is made.
     // The image then stays untinted, and a gradient fill without an image shows nothing.
     try {
-        mBitmap = LBitmap::CreateColorizedCopy(mColorizer, mColorizerAlpha, {mWidth, mHeight}, mBitmap, mMask);
+        mBitmap = CreateColorizedCopy(mColorizer, mColorizerAlpha, {mWidth, mHeight}, mBitmap, mMask);
     } catch (const ExceptionBase&) {
     }
 }

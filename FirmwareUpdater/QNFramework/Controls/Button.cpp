@@ -1,4 +1,3 @@
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Controls/Button.h"
 
 #include <stdexcept>
@@ -6,6 +5,7 @@
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ObjectBase/Exception.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 
 namespace QN {
 

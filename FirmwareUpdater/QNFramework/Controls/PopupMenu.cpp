@@ -1,4 +1,3 @@
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Controls/PopupMenu.h"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "QNFramework/Controls/Label.h"
 #include "QNFramework/Controls/MenuListBoxItem.h"
 #include "QNFramework/Renderer/MeasurementRenderer.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
 #include "QNFramework/System/KeyCode.h"

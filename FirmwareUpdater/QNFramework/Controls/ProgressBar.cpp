@@ -1,8 +1,8 @@
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Controls/ProgressBar.h"
 
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/StringTable.h"
 #include "QNFramework/Utilities/Geometry/Rounding.h"

@@ -1,6 +1,6 @@
 #include "QNFramework/Controls/RepeatTimer.h"
 
-#include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 
 namespace QN {
 

@@ -1,6 +1,10 @@
 #pragma once
-// The skeleton every stock control is built on: its create function, its level of the receive
-// chain (LStockControl), direct notifications, and reading its create-parameters.
+// The rule of every stock control: it derives as
+// `class LButton : public LStockControl<LButton, LControl>`, registers its handlers in its own
+// level's table and writes no Receive or Unsubscribe of its own; a handler answers 0 to pass the
+// notification on to the base class's level, 1 to stop it there.
+// The skeleton that holds to it: the create function, the level of the receive chain
+// (LStockControl), direct notifications, and reading the create-parameters.
 #include <optional>
 
 #include "QNFramework/ControlBase/Control.h"

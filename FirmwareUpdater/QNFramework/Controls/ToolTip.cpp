@@ -1,10 +1,10 @@
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Controls/ToolTip.h"
 
 #include <algorithm>
 
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/Utilities/Geometry/Rounding.h"
 
 namespace QN {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "QNFramework/Notification/PostWake.h"
-#include "QNFramework/ObjectBase/FrameworkGlobals.h"
+#include "QNFramework/Runtime/FrameworkGlobals.h"
 
 namespace QN {
 

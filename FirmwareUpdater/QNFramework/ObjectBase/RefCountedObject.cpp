@@ -1,7 +1,5 @@
 #include "QNFramework/ObjectBase/RefCountedObject.h"
 
-#include "QNFramework/Utilities/Storage/Utf8.h"
-
 namespace QN {
 
 namespace {
@@ -9,11 +7,6 @@ constexpr const char* kSource = "objectbase\\RefCountedObject";
 }
 
 LRefCountedObject::~LRefCountedObject() = default;
-
-StringT<wchar_t, char> LRefCountedObject::ToString() const
-{
-    return FromUtf8("class " + ClassNameOf(typeid(*this)), Utf8Errors::Stop);
-}
 
 void LRefCountedObject::Undo()
 {

@@ -18,6 +18,17 @@ Sources& GetSources()
     return *sources;
 }
 
+// Fonts ask for their measurer below this layer; they get the renderer that answers here.
+// Installed once, when a renderer is first offered: later changes are seen through the source.
+void InstallFontMeasurer()
+{
+    static const bool installed = [] {
+        SetFontMeasurerSource([] { return RCPtr<IFontMeasurer>(GetMeasurementRenderer()); });
+        return true;
+    }();
+    (void)installed;
+}
+
 }
 
 RCPtr<LMeasurementRenderer> GetMeasurementRenderer()
@@ -31,11 +42,13 @@ RCPtr<LMeasurementRenderer> GetMeasurementRenderer()
 void SetMeasurementRendererSource(std::function<RCPtr<LMeasurementRenderer>()> source)
 {
     GetSources().source = std::move(source);
+    InstallFontMeasurer();
 }
 
 void SetDefaultMeasurementRenderer(const RCPtr<LMeasurementRenderer>& renderer)
 {
     GetSources().fallback = renderer;
+    InstallFontMeasurer();
 }
 
 }

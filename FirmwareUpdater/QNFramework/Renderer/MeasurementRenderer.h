@@ -5,16 +5,16 @@
 
 #include "QNFramework/ObjectBase/RefCountedObject.h"
 #include "QNFramework/Utilities/Geometry/RectT.h"
+#include "QNFramework/Utilities/Graphics/FontMeasurer.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
 namespace QN {
 
 class LFont;
 
-class LMeasurementRenderer : public virtual LRefCountedObject {
+// Fonts measure their lines through it (IFontMeasurer): installing a source here installs it for them.
+class LMeasurementRenderer : public IFontMeasurer {
 public:
-    // Line height in pixels; ascent negative (up from the baseline), descent positive.
-    virtual QNRESULT GetFontMetrics(const RCPtr<LFont>& font, int& lineHeight, int& ascent, int& descent) = 0;
     // x, y: offset of the text box from the drawing point (y is the negative ascent); its size.
     virtual RectT<float>& MeasureText(RectT<float>& out, const WString& text, const RCPtr<LFont>& font) = 0;
 };

@@ -1,7 +1,8 @@
+#include "QNFramework/Renderer/Region.h"
+
 #include <cstdint>
 #include <new>
 
-#include "QNFramework/Renderer/Region.h"
 #include "QNFramework/Threads/Mutex.h"
 
 namespace QN {

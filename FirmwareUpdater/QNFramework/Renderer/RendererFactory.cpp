@@ -1,8 +1,9 @@
+#include "QNFramework/Renderer/Renderer.h"
+
 #include "QNFramework/Renderer/D3D9/D3D9Renderer.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QNFramework/Renderer/PresentTarget.h"
 #include "QNFramework/Renderer/OpenGL/GLRenderer.h"
-#include "QNFramework/Renderer/Renderer.h"
 
 namespace QN {
 

@@ -1,9 +1,10 @@
 // Menu trees from string-table identifiers: the identifiers are sorted into one list per menu,
 // then the lists are built into descriptors from the top down.
+#include "QNFramework/System/MenuDescriptor.h"
+
 #include <set>
 #include <unordered_map>
 
-#include "QNFramework/System/MenuDescriptor.h"
 #include "QNFramework/Utilities/Storage/StringArray.h"
 
 namespace QN {

@@ -11,12 +11,6 @@
 namespace ControlBaseTest {
 namespace {
 
-class OpaqueControl : public LControl {
-public:
-    using LControl::LControl;
-    bool IsTransparentAt(const PointT<int>&) const override { return false; }
-};
-
 // Takes any drop, and keeps what happened to it.
 class BinControl : public OpaqueControl {
 public:

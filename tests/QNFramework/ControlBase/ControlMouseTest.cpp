@@ -9,12 +9,6 @@
 namespace ControlBaseTest {
 namespace {
 
-class OpaqueControl : public LControl {
-public:
-    using LControl::LControl;
-    bool IsTransparentAt(const PointT<int>&) const override { return false; }
-};
-
 // Answers wheel turns as told, and counts them.
 class WheelControl : public OpaqueControl {
 public:

@@ -10,14 +10,14 @@
 
 #include "ControlBaseTestSupport.h"
 #include "Platform/Clock/Clock.h"
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/RootWindow.h"
+#include "QNFramework/Notification/NotificationCenter.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "QNFramework/System/GlobalHotKeyManager.h"
-#include "QNFramework/Notification/NotificationCenter.h"
 #include "QNFramework/Utilities/Graphics/Font.h"
 
 namespace ControlBaseTest {
@@ -192,6 +192,13 @@ struct PointerHand {
         services.clock.Advance(ms);
         return control->OnMouseMove(LPointWithModifiersParam::Create({x, y}, 0, 0));
     }
+};
+
+// A base control that shows something everywhere: hit tests stop at it.
+class OpaqueControl : public LControl {
+public:
+    using LControl::LControl;
+    bool IsTransparentAt(const PointT<int>&) const override { return false; }
 };
 
 // One idle pass of the window after `ms` milliseconds.

@@ -7,13 +7,6 @@
 namespace ControlBaseTest {
 namespace {
 
-// Shows something everywhere.
-class OpaqueControl : public LControl {
-public:
-    using LControl::LControl;
-    bool IsTransparentAt(const PointT<int>&) const override { return false; }
-};
-
 class HitTest : public ::testing::Test {
 protected:
     void SetUp() override

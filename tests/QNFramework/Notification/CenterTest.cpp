@@ -6,7 +6,7 @@
 
 #include "NotificationTestSupport.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
-#include "QNFramework/ObjectBase/FrameworkGlobals.h"
+#include "QNFramework/Runtime/FrameworkGlobals.h"
 
 using namespace QN;
 using namespace QNTest;

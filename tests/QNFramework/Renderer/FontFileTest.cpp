@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "QNFramework/ObjectBase/ApplicationServices.h"
-#include "QNFramework/Renderer/FontRenderer/FontFileInfo.h"
-#include "QNFramework/Utilities/Storage/Utf8.h"
 #include "FontFileBuilder.h"
+#include "QNFramework/Renderer/FontRenderer/FontFileInfo.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
+#include "QNFramework/Utilities/Storage/Utf8.h"
 #include "RenderTestSupport.h"
 #include "support/ErrorOf.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Platform/Clock/Clock.h"
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Renderer/D3D9/D3D9Renderer.h"
 #include "QNFramework/Renderer/Gdi/GDIRenderer.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "RenderTestSupport.h"
 #include "support/ErrorOf.h"
 

@@ -1,12 +1,12 @@
 // The sequencer interface over alsa-lib: each call is the library's own, with its result.
+#include "Platform/Midi/Alsa/Sequencer.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <fstream>
 #include <mutex>
-
-#include "Platform/Midi/Alsa/Sequencer.h"
 
 namespace Platform::Midi {
 

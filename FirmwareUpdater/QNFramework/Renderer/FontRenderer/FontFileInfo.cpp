@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "Platform/FreeType/FreeType.h"
-#include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/Utilities/Storage/AsciiFold.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"

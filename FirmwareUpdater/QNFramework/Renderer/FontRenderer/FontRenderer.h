@@ -4,7 +4,7 @@
 // text's bounding rectangle. LFreetypeFontRenderer does it with FreeType.
 #include <memory>
 
-#include "QNFramework/Renderer/OpenGL/GlyphProcessor.h"
+#include "QNFramework/Renderer/FontRenderer/GlyphProcessor.h"
 #include "QNFramework/Utilities/Geometry/RectT.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 

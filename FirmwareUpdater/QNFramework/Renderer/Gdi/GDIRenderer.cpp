@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Renderer/PassChecks.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {

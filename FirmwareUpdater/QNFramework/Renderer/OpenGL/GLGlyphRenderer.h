@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "QNFramework/Renderer/FontRenderer/GlyphProcessor.h"
 #include "QNFramework/Renderer/OpenGL/GLTexture.h"
-#include "QNFramework/Renderer/OpenGL/GlyphProcessor.h"
 #include "QNFramework/Renderer/PurgableObjectCache.h"
 
 namespace QN {

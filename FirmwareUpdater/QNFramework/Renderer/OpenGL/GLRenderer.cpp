@@ -5,8 +5,8 @@
 #include <limits>
 #include <string_view>
 
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Renderer/PassChecks.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {

@@ -13,7 +13,6 @@
 
 namespace QN {
 
-class LColorizer;
 class LBitmapData;
 
 class LBitmap : public virtual LRefCountedObject {
@@ -49,21 +48,8 @@ public:
     // Read access to the pixels; a sub-bitmap answers with its sheet's.
     RCPtr<LBitmapData> GetBitmapData();
 
-    // Flat tint in place; the amount is limited to 0..1. Gradients are not available.
-    static void ApplyColorizer(const RCPtr<LBitmap>& bitmap, const RCPtr<LColorizer>& colorizer, float amount);
-    // Not available: throws a Domain Error.
-    static void ApplyColorizer(const RCPtr<LBitmap>& bitmap, const RCPtr<LColorizer>& colorizer, float amount,
-                               const RCPtr<LBitmap>& mask);
-    static RCPtr<LBitmap> CreateColorizedBitmap(const RCPtr<LColorizer>& colorizer, float amount,
-                                                const PointT<int>& size);
     // Covers its whole image. A size past 16384 a side or 32 megapixels throws like an empty one.
     static RCPtr<LBitmap> CreateFilledBitmap(const PointT<int>& size, const ColorT<float>& color);
-    // Not available: throws a Domain Error.
-    static RCPtr<LBitmap> CreateGradientFilledBitmap(const PointT<int>& size, const LColorizer& colorizer,
-                                                     bool radial);
-    static RCPtr<LBitmap> CreateColorizedCopy(const RCPtr<LColorizer>& colorizer, float amount,
-                                              const PointT<int>& size, const RCPtr<LBitmap>& bitmap,
-                                              const RCPtr<LBitmap>& mask);
 
     QNRESULT DetachFromOwners() override;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "QNFramework/Renderer/MeasurementRenderer.h"
+#include "QNFramework/Utilities/Graphics/FontMeasurer.h"
 #include "QNFramework/Utilities/Storage/AsciiFold.h"
 
 namespace QN {
@@ -61,11 +61,11 @@ void LFont::Measure() const
 {
     if (mLineHeight >= 0)
         return;
-    RCPtr<LMeasurementRenderer> renderer = GetMeasurementRenderer();
-    if (!renderer)
+    RCPtr<IFontMeasurer> measurer = GetFontMeasurer();
+    if (!measurer)
         return;
     int lineHeight = -1, ascent = 0, descent = 0;
-    if (QN_FAILED(renderer->GetFontMetrics(RCPtr<LFont>(const_cast<LFont*>(this)), lineHeight, ascent, descent)))
+    if (QN_FAILED(measurer->GetFontMetrics(RCPtr<LFont>(const_cast<LFont*>(this)), lineHeight, ascent, descent)))
         return;
     mLineHeight = lineHeight;
     mAscent = ascent;

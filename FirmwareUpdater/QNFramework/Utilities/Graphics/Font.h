@@ -1,6 +1,6 @@
 #pragma once
 // LFont: a shared font description (face, size, style) from the process-wide font table, with a
-// unique id for caches and metrics measured once through the application's measurement renderer.
+// unique id for caches and metrics measured once through the installed font measurer.
 #include "QNFramework/ObjectBase/RefCountedObject.h"
 #include "QNFramework/Utilities/Storage/RCPtrArray.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
@@ -21,7 +21,7 @@ public:
     static RCPtrArray<LFont, 1, 0>& GetFontTable();
     static int GetUniqueID(const ConstRCPtr<LFont>& font) { return font ? font->mUniqueId : 0; }
 
-    // Measured on first use; without a measurement renderer they stay unmeasured (-1, 0, 0)
+    // Measured on first use; without a font measurer they stay unmeasured (-1, 0, 0)
     // and the next call tries again.
     int GetLineHeight() const;
     int GetAscent() const;

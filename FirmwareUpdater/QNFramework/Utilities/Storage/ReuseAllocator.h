@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <unordered_set>
 
-#include "QNFramework/Threads/Mutex.h"
 #include "QNFramework/Utilities/Storage/ArrayBuffer.h"
 
 namespace QN {
@@ -15,8 +15,8 @@ namespace QN {
 template <class T, int N>
 class ReuseAllocator {
 public:
-    // A pool shared between threads takes its own Mutex around every call.
-    explicit ReuseAllocator(bool shared) : mLock(shared ? std::make_unique<Mutex>() : nullptr) {}
+    // A pool shared between threads takes its own mutex around every call.
+    explicit ReuseAllocator(bool shared) : mLock(shared ? std::make_unique<std::mutex>() : nullptr) {}
     ReuseAllocator(const ReuseAllocator&) = delete;
     ReuseAllocator& operator=(const ReuseAllocator&) = delete;
     virtual ~ReuseAllocator()
@@ -33,7 +33,7 @@ public:
     {
         if (size != sizeof(T))
             return GetSystemAllocator().Alloc(size > 0 ? size : 1);
-        MutexLock guard(mLock.get());
+        std::unique_lock guard = Lock();
         if (mFree.GetCount() > 0) {
             unsigned index = 0;
             mFree.RemoveLastItem(&index);
@@ -48,7 +48,7 @@ public:
         if (!item)
             return;
         {
-            MutexLock guard(mLock.get());
+            std::unique_lock guard = Lock();
             // Only a block the pool knows is ever read: a foreign block has no header.
             if (mOwned.count(item) != 0) {
                 Header& header = HeaderOf(item);
@@ -63,12 +63,12 @@ public:
     // Every block the pool has made: the largest number of its objects alive at once.
     int GetBlockCount() const
     {
-        MutexLock guard(mLock.get());
+        std::unique_lock guard = Lock();
         return mBlocks.GetCount();
     }
     int GetFreeCount() const
     {
-        MutexLock guard(mLock.get());
+        std::unique_lock guard = Lock();
         return mFree.GetCount();
     }
 
@@ -81,6 +81,12 @@ private:
     static constexpr size_t kAlign = alignof(T) > alignof(std::max_align_t) ? alignof(T) : alignof(std::max_align_t);
     static constexpr size_t kHeader = (sizeof(Header) + kAlign - 1) / kAlign * kAlign;
     static constexpr size_t kBlock = (kHeader + sizeof(T) + kAlign - 1) / kAlign * kAlign;
+
+    // No lock at all for a pool that is not shared.
+    std::unique_lock<std::mutex> Lock() const
+    {
+        return mLock ? std::unique_lock<std::mutex>(*mLock) : std::unique_lock<std::mutex>();
+    }
 
     static Header& HeaderOf(void* item) { return *reinterpret_cast<Header*>(static_cast<char*>(item) - kHeader); }
 
@@ -113,7 +119,7 @@ private:
     ArrayBuffer<char*, N, 1600, 1, 8, GetSystemAllocator> mBlocks;
     ArrayBuffer<unsigned int, N, 1600, 1, 8, GetSystemAllocator> mFree;
     std::unordered_set<const void*> mOwned;
-    std::unique_ptr<Mutex> mLock;
+    std::unique_ptr<std::mutex> mLock;
 };
 
 }

@@ -3,7 +3,7 @@
 // the program is built.
 #include <string>
 
-#include "QNFramework/ObjectBase/FrameworkGlobals.h"
+#include "QNFramework/ObjectBase/ModuleInstance.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
 namespace QN {

@@ -11,8 +11,8 @@
 #include "../RenderTestSupport.h"
 #include "GLTestSupport.h"
 #include "Platform/Clock/Clock.h"
-#include "QNFramework/ObjectBase/ApplicationServices.h"
 #include "QNFramework/Renderer/FontRenderer/FreetypeMeasurer.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/Utilities/Graphics/Bitmap.h"
 #include "support/ErrorOf.h"
 

@@ -3,9 +3,10 @@
 #include <climits>
 #include <string>
 
+#include "QNFramework/Renderer/RenderTestSupport.h"
+#include "QNFramework/System/Colorizing.h"
 #include "QNFramework/System/VisualDescriptors.h"
 #include "QNFramework/Utilities/Graphics/Bitmap.h"
-#include "QNFramework/Renderer/RenderTestSupport.h"
 #include "support/ErrorOf.h"
 
 using namespace QN;
@@ -119,7 +120,7 @@ TEST(Bitmap, FlatTintOnStraightPixels)
     };
     for (const Case& c : cases) {
         RCPtr<LBitmap> bitmap = LBitmap::CreateFilledBitmap({2, 2}, ColorT<float>::FromARGB(c.pixel));
-        LBitmap::ApplyColorizer(bitmap, Solid(c.color), c.amount);
+        ApplyColorizer(bitmap, Solid(c.color), c.amount);
         EXPECT_EQ(Argb(bitmap->GetPixelColor(1, 1)), c.expected) << std::hex << c.pixel;
     }
 }
@@ -133,7 +134,7 @@ TEST(Bitmap, MadeBitmapsAndTheirErrors)
     const ColorT<float> red(1, 0, 0, 1), blue(0, 0, 1, 1);
     RCPtr<LColorizer> flatGradient = LColorizer::Create(L"g", ColorType::LinearGradient, red, red, 0, 0, 1, 1);
     RCPtr<LColorizer> gradient = LColorizer::Create(L"g", ColorType::LinearGradient, red, blue, 0, 0, 1, 1);
-    RCPtr<LBitmap> flat = LBitmap::CreateColorizedBitmap(flatGradient, 0.5f, {2, 2});
+    RCPtr<LBitmap> flat = CreateColorizedBitmap(flatGradient, 0.5f, {2, 2});
     EXPECT_EQ(Argb(flat->GetPixelColor(0, 0)), 0x80FF0000u);
 
     struct Case {
@@ -144,13 +145,13 @@ TEST(Bitmap, MadeBitmapsAndTheirErrors)
          "Runtime Error : QN::LBitmap::CreateFilledBitmap : Utilities\\Graphics\\Bitmap : Line 321"},
         {[&] { LBitmap::CreateFilledBitmap({16384, 16384}, red); },
          "Runtime Error : Bitmap too large : QN::LBitmap::CreateFilledBitmap : Utilities\\Graphics\\Bitmap : Line 321"},
-        {[&] { LBitmap::CreateColorizedBitmap(flatGradient, 1, {4, -1}); },
+        {[&] { CreateColorizedBitmap(flatGradient, 1, {4, -1}); },
          "Runtime Error : QN::LBitmap::CreateColorizedBitmap : Utilities\\Graphics\\Bitmap : Line 292"},
-        {[&] { LBitmap::CreateColorizedBitmap(gradient, 1, {4, 4}); },
+        {[&] { CreateColorizedBitmap(gradient, 1, {4, 4}); },
          "Domain Error : QN::LBitmap::CreateGradientFilledBitmap : Utilities\\Graphics\\Bitmap : Line 356"},
-        {[&] { LBitmap::ApplyColorizer(nullptr, gradient, 1); },
+        {[&] { ApplyColorizer(nullptr, gradient, 1); },
          "Runtime Error : QN::LBitmap::ApplyColorizer : Utilities\\Graphics\\Bitmap : Line 368"},
-        {[&] { LBitmap::CreateColorizedCopy(gradient, 1, {1, 1}, filled, filled); },
+        {[&] { CreateColorizedCopy(gradient, 1, {1, 1}, filled, filled); },
          "Domain Error : QN::LBitmap::ApplyColorizer : Utilities\\Graphics\\Bitmap : Line 434"},
         {[&] { LBitmapData(filled, 1, RCPtr<LPixelBuffer<std::uint32_t>>(new LPixelBuffer<std::uint32_t>(1, 1, 0))); },
          "Domain Error : QN::LBitmapData::LBitmapData : Utilities\\Graphics\\Bitmap : Line 479"},
@@ -175,12 +176,12 @@ TEST(Bitmap, LocksShareReadsAndRefuseASecondWriter)
     EXPECT_EQ(second->GetData(), data->GetData());
 
     // A tint while the pixels are read fails clearly and changes nothing.
-    EXPECT_NE(ErrorOf([&] { LBitmap::ApplyColorizer(part, Solid({1, 1, 1, 1}), 1); }).find("Bitmap is locked"),
+    EXPECT_NE(ErrorOf([&] { ApplyColorizer(part, Solid({1, 1, 1, 1}), 1); }).find("Bitmap is locked"),
               std::string::npos);
     EXPECT_EQ(Argb(part->GetPixelColor(0, 0)), 0x80050632u);
     data = nullptr;
     second = nullptr;
-    LBitmap::ApplyColorizer(part, Solid({1, 1, 1, 1}), 1);
+    ApplyColorizer(part, Solid({1, 1, 1, 1}), 1);
     EXPECT_EQ(Argb(part->GetPixelColor(0, 0)), 0x80FFFFFFu);
     EXPECT_EQ(Argb(sheet->GetPixelColor(4, 6)), 0x80040632u); // outside the part
 }

@@ -1,4 +1,4 @@
-#include "QNFramework/ObjectBase/ApplicationServices.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 
 #include <cstdio>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "Platform/Clock/Clock.h"
 #include "Platform/Folders/Folders.h"
-#include "QNFramework/ObjectBase/FrameworkGlobals.h"
+#include "QNFramework/Runtime/FrameworkGlobals.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 
 namespace QN {

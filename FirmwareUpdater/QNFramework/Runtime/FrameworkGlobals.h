@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "QNFramework/ObjectBase/ModuleInstance.h"
 #include "QNFramework/ObjectBase/RefCountedObject.h"
 
 namespace QN {
@@ -12,9 +13,6 @@ namespace QN {
 class IApplicationServices;
 class LFrameworkApp;
 class LNotificationCenterManager;
-
-// The program's module: the key of its embedded resources. Opaque here.
-using ModuleInstance = const void*;
 
 // A counted reference to one process-wide object whose class this record need not know:
 // only the code that sets or reads it includes the class. Safe to use from several threads.

@@ -1,4 +1,4 @@
-#include "QNFramework/ObjectBase/FrameworkGlobals.h"
+#include "QNFramework/Runtime/FrameworkGlobals.h"
 
 namespace QN {
 

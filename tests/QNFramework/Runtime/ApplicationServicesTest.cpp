@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Platform/Clock/Clock.h"
-#include "QNFramework/ObjectBase/ApplicationServices.h"
-#include "QNFramework/ObjectBase/FrameworkGlobals.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
+#include "QNFramework/Runtime/FrameworkGlobals.h"
 #include "support/Text.h"
 
 namespace QN {
