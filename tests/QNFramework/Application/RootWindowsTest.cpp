@@ -3,13 +3,11 @@
 // one run to its result with its owner blocked meanwhile, and the pointer and key services.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "Platform/Resources/EmbeddedResources.h"
+#include "ProgramIcon.h"
 #include "Platform/Window/Offscreen.h"
 #include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/OSWindow.h"
@@ -74,10 +72,7 @@ class RootWindows : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // The program's own icon image, as the built-in resources hold it.
-        std::ifstream png(std::filesystem::path(__FILE__).parent_path() / "../../../FirmwareUpdater/Resources/Pellox1.png",
-                          std::ios::binary);
-        icon.assign(std::istreambuf_iterator<char>(png), std::istreambuf_iterator<char>());
+        icon = ReadProgramIcon();
         Platform::Resources::Register("GDIPLUS", "Pellox1.png", icon.data(), icon.size());
     }
     static void TearDownTestSuite() { Platform::Resources::Unregister("GDIPLUS", "Pellox1.png"); }

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Resources/EmbeddedResources.h"
+#include "ProgramIcon.h"
 #include "Platform/Window/Offscreen.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
@@ -252,10 +250,7 @@ TEST(MainWindow, IsMadeHiddenFromTheSkinAndShownOnRequest)
       <SubControl Class="FirmwareUpdater.MainControl" Name="mainControl" XPositionAbs="1200" YPositionAbs="-40"
                   XSizeAbs="300" YSizeAbs="200"/>
     </Skin></Skins></Quendra_Skin_Definitions>)", 0), S_OK);
-    // The program's own icon image, as the built-in resources hold it.
-    std::ifstream png(std::filesystem::path(__FILE__).parent_path() / "../../../FirmwareUpdater/Resources/Pellox1.png",
-                      std::ios::binary);
-    const std::string icon{std::istreambuf_iterator<char>(png), std::istreambuf_iterator<char>()};
+    const std::string icon = ReadProgramIcon();
     ASSERT_FALSE(icon.empty());
     Platform::Resources::Register("GDIPLUS", "Pellox1.png", icon.data(), icon.size());
     ScriptedSystem system;
