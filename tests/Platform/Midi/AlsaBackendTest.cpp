@@ -198,10 +198,13 @@ TEST_F(AlsaBackendTest, ReadersHearAtOnceThatTheirDeviceWent)
     PortPair keyboard(*backend, "Tolvar", "Tolvar");
     PortPair other(*backend, "Other", "Other");
     kernel->Unplug(40);
-    ASSERT_TRUE(other.collector.WaitForGone());
+    // Both announcements come from the one input thread, in order: the wait for the second is a
+    // wait for the whole unplug.
+    ASSERT_TRUE(other.collector.WaitForGone(2)) << "its port, then its client";
+    EXPECT_EQ(keyboard.collector.Gone(), 0) << "only its own device";
     kernel->Unplug(kKeyboard.client);
-    ASSERT_TRUE(keyboard.collector.WaitForGone());
-    EXPECT_EQ(other.collector.Gone(), 2) << "its port, then its client";
+    ASSERT_TRUE(keyboard.collector.WaitForGone(2));
+    EXPECT_EQ(other.collector.Gone(), 2);
     EXPECT_EQ(keyboard.collector.Gone(), 2) << "only its own device";
     EXPECT_FALSE(keyboard.input->IsConnected());
 }

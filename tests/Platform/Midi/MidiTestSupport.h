@@ -66,11 +66,11 @@ public:
         std::lock_guard lock(mMutex);
         return mGone;
     }
-    // True once the device was said to have gone.
-    bool WaitForGone()
+    // True once the device was said to have gone `times` times (its port, then its client).
+    bool WaitForGone(int times = 1)
     {
         std::unique_lock lock(mMutex);
-        return mArrived.wait_for(lock, kEventWait, [&] { return mGone > 0; });
+        return mArrived.wait_for(lock, kEventWait, [&] { return mGone >= times; });
     }
 
     void OnSysExChunk(std::span<const std::uint8_t> chunk, bool complete, std::uint32_t timeMs) override
