@@ -52,7 +52,7 @@ void LClipboard::Initialize()
 QNRESULT LClipboard::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
 {
     if (!mInitialized || !mHandler)
-        return 0;
+        return kPassOn;
     const RCPtr<LClipboard> self(this);
     const RCPtr<LNotificationHandler<LClipboard>> handler = mHandler;
     return handler->HandleNotification(source, notification);
@@ -68,25 +68,25 @@ QNRESULT LClipboard::Unsubscribe(const RCPtr<LNotificationDistributor>& source, 
 QNRESULT LClipboard::OnCutRequest(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     OnEditRequest(EDIT_CUT);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LClipboard::OnCopyRequest(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     OnEditRequest(EDIT_COPY);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LClipboard::OnPasteRequest(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     OnEditRequest(EDIT_PASTE);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LClipboard::OnDeleteRequest(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     OnEditRequest(EDIT_DELETE);
-    return 1;
+    return kHandled;
 }
 
 // ---- the edit target ----

@@ -243,8 +243,8 @@ public:
     // A key for the focused control: its own local hot keys, OnKeyHook, then the parent (Tab
     // moves the focus) or, at the top, the window's and the application's hot keys.
     virtual QNRESULT OnKey(const RCPtr<LKeyParam>& key);
-    // S_OK when handled, S_FALSE to pass the key on.
-    virtual QNRESULT OnKeyHook(const RCPtr<LKeyParam>&) { return S_FALSE; }
+    // kKeyTaken when handled, kKeyPassedOn to pass the key on.
+    virtual QNRESULT OnKeyHook(const RCPtr<LKeyParam>&) { return kKeyPassedOn; }
     // A key a child left: the other children's local hot keys, then the window's and the
     // application's. It goes no further up.
     virtual void OnChildKey(const RCPtr<LKeyParam>& key);

@@ -136,7 +136,7 @@ QNRESULT LNumericUpDown::OnArrowAutoRepeat(const RCPtr<LNotificationDistributor>
     else if (mDownButton && source.Get() == static_cast<LNotificationDistributor*>(mDownButton.Get()))
         next -= mStep;
     SetValue(MapValueToNormalized(next));
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LNumericUpDown::OnTextBoxValidating(const RCPtr<LNotificationDistributor>&,
@@ -145,10 +145,10 @@ QNRESULT LNumericUpDown::OnTextBoxValidating(const RCPtr<LNotificationDistributo
     RCPtr<LControl> self(this);
     const RCPtr<LTextValidationParams> params = DataOf<LTextValidationParams>(notification);
     if (!params)
-        return 1;
+        return kHandled;
     SendFromSelf(kNidTextBoxValidating, params);
     ValidateProposedText(params->proposedText, params->valid);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LNumericUpDown::OnTextBoxValidated(const RCPtr<LNotificationDistributor>&,
@@ -156,7 +156,7 @@ QNRESULT LNumericUpDown::OnTextBoxValidated(const RCPtr<LNotificationDistributor
 {
     if (notification)
         SendFromSelf(kNidTextBoxValidated, notification->data);
-    return 1;
+    return kHandled;
 }
 
 void LNumericUpDown::ValidateProposedText(WString& proposed, bool& valid)

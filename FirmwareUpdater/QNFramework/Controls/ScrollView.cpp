@@ -109,7 +109,7 @@ QNRESULT LScrollView::InitScrollBars()
 QNRESULT LScrollView::SetClientExtent(double width, double height)
 {
     if (std::fabs(width - mClientExtent.x) <= kExtentTolerance && std::fabs(height - mClientExtent.y) <= kExtentTolerance)
-        return 1;
+        return S_FALSE;
     RCPtr<LControl> self(this);
     mClientExtent = {width, height};
     RefreshScrollBars();
@@ -164,7 +164,7 @@ PointT<double> LScrollView::GetChildrenExtent() const
 QNRESULT LScrollView::UpdateAutoClientExtent()
 {
     if (mAutoExtentMode == kAutoExtentOff)
-        return 1;
+        return S_FALSE;
     const PointT<double> children = GetChildrenExtent();
     const double width = ClampToDoubleCoordinate(children.x + mAutoExtentMargin.x);
     const double height = ClampToDoubleCoordinate(children.y + mAutoExtentMargin.y);
@@ -307,19 +307,19 @@ QNRESULT LScrollView::OnScrollBarValueChange(const RCPtr<LNotificationDistributo
 {
     const RCPtr<LValueParam> param = DataOf<LValueParam>(notification);
     if (!param)
-        return 1;
+        return kHandled;
     const LNotificationDistributor* from = source.Get();
     const int axis = from && from == static_cast<LNotificationDistributor*>(mHorizontalBar.Get())  ? 0
                      : from && from == static_cast<LNotificationDistributor*>(mVerticalBar.Get()) ? 1
                                                                                                    : -1;
     if (axis < 0)
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     PointT<double> offset = GetScrollOffset();
     AxisOf(offset, axis) = IsWholeStep(axis) ? std::trunc(param->mappedValue) * mStepSize[axis]
                                              : std::round(param->mappedValue);
     SetScrollOffset(offset);
-    return 1;
+    return kHandled;
 }
 
 const PointT<double>& LScrollView::SetScrollOffset(const PointT<double>& offset)

@@ -128,7 +128,7 @@ QNRESULT LTextBox::SetEditText(const WString& text, bool caretToStart)
 QNRESULT LTextBox::ApplyText(const WString& text, bool caretToStart)
 {
     if (text == GetText())
-        return 1;
+        return S_FALSE;
     RCPtr<LControl> self(this);
     SetText(text, true);
     PointT<int> size;
@@ -176,7 +176,7 @@ QNRESULT LTextBox::ApplySelection(const LTextSelection& next, bool force)
     // After the scroll, which the highlight follows.
     if (mSelection.GetStart() != was.GetStart() || mSelection.GetLength() != was.GetLength())
         UpdateLooks();
-    return moved ? S_OK : 1;
+    return moved ? S_OK : S_FALSE;
 }
 
 QNRESULT LTextBox::MoveCaret(CaretMove move, bool extend)
@@ -243,7 +243,7 @@ QNRESULT LTextBox::DeleteRange(int start, int count)
     copy.RemoveRange(start, count);
     RCPtr<LControl> self(this);
     if (ApplyText(copy, false) != S_OK)
-        return 1;
+        return S_FALSE;
     SetCaretPosition(start, true);
     return S_OK;
 }
@@ -357,7 +357,7 @@ QNRESULT LTextBox::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int, const WStr
 {
     const int kind = EditCommandOfRequest(nid);
     if (kind < 0)
-        return 1;
+        return S_FALSE;
     // The menu's choices come back to this box (OnEditRequest), so this box says what it can do.
     info.enabled = CanPerformEdit(kind);
     return S_OK;
@@ -366,12 +366,12 @@ QNRESULT LTextBox::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int, const WStr
 QNRESULT LTextBox::OnEditRequest(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
     if (!notification || !notification->nid)
-        return 1;
+        return kHandled;
     const int kind = EditCommandOfRequest(notification->nid);
     RCPtr<LControl> self(this);
     if (kind >= 0 && CanPerformEdit(kind))
         PerformEdit(kind);
-    return 1;
+    return kHandled;
 }
 
 void LTextBox::BuildEditMenu()
@@ -850,46 +850,46 @@ void LTextBox::OnLeftClick(const RCPtr<LMouseButtonParam>& param)
 QNRESULT LTextBox::OnKeyHook(const RCPtr<LKeyParam>& param)
 {
     if (!param)
-        return 1;
+        return kKeyPassedOn;
     RCPtr<LControl> self(this);
     const KeyCode& key = param->keyCode;
     for (const KeyMove& row : kKeyMoves) {
         if (key.Matches(Key(row.virtualKey, row.modifiers))) {
             MoveCaret({row.step}, row.extend);
-            return S_OK;
+            return kKeyTaken;
         }
     }
     for (const KeyDelete& row : kKeyDeletes) {
         if (key.Matches(Key(row.virtualKey, row.modifiers))) {
             DeleteTowards(row.towards);
-            return S_OK;
+            return kKeyTaken;
         }
     }
     for (const int vertical : {kVkUp, kVkDown})
         for (const std::uint32_t modifiers : {0u, kShift, kCtrl, kCtrl | kShift})
             if (key.Matches(Key(vertical, modifiers)))
-                return mKeepUpAndDownKeys ? S_OK : 1;
+                return mKeepUpAndDownKeys ? kKeyTaken : kKeyPassedOn;
     if (key.Matches(Key(kVkEnter)))
-        return Validate()->valid ? 1 : S_OK;
+        return Validate()->valid ? kKeyPassedOn : kKeyTaken;
 
     if (key.code & (KeyCode::kVirtualKeyMask | KeyCode::kNoKey)) {
         if (!key.IsVirtualKeyDown())
-            return S_OK;
+            return kKeyTaken;
         const int virtualKey = key.GetVirtualKey();
         const bool typing = virtualKey == kVkSpace || (virtualKey >= '0' && virtualKey <= '9') ||
                             (virtualKey >= 'A' && virtualKey <= 'Z');
         if (!typing)
-            return 1;
+            return kKeyPassedOn;
         // The character itself arrives on its own; with a command modifier it is a shortcut.
-        return (key.code & (KeyCode::kCtrl | KeyCode::kAlt | KeyCode::kWin)) ? 1 : S_OK;
+        return (key.code & (KeyCode::kCtrl | KeyCode::kAlt | KeyCode::kWin)) ? kKeyPassedOn : kKeyTaken;
     }
     const wchar_t ch = wchar_t(key.code & KeyCode::kCharacterMask);
     if (ch == kVkTab || !std::iswprint(wint_t(ch)))
-        return 1;
+        return kKeyPassedOn;
     if (!mCharacterFilter.IsEmpty() && (mCharacterFilter.Find(ch) >= 0) != mFilterAccepts)
-        return S_OK;
+        return kKeyTaken;
     InsertCharacter(ch);
-    return S_OK;
+    return kKeyTaken;
 }
 
 }
