@@ -16,7 +16,7 @@ namespace {
 bool IsTab(std::uint32_t code)
 {
     return std::int32_t(code) >= 0 && (code & KeyCode::kVirtualKeyMask) != 0 && (code & KeyCode::kKeyDown) != 0 &&
-           ((code & KeyCode::kVirtualKeyMask) >> 16) == 9;
+           ((code & KeyCode::kVirtualKeyMask) >> 16) == std::uint32_t(VirtualKey::Tab);
 }
 
 }

@@ -12,7 +12,7 @@ namespace QN {
 namespace {
 
 // Enter pressed, with no modifier and no character.
-constexpr std::uint32_t kEnterDown = KeyCode::kKeyDown | (13u << 16);
+constexpr std::uint32_t kEnterDown = KeyCode::Pressed(VirtualKey::Return).code;
 
 double Now()
 {

@@ -12,9 +12,9 @@ namespace QN {
 namespace {
 
 constexpr std::uint32_t kWordMask = 0xFFFF0000u;
-constexpr std::uint32_t kKeyDown = KeyCode::kKeyDown | (0x28u << 16);
-constexpr std::uint32_t kKeyEnter = KeyCode::kKeyDown | (0x0Du << 16);
-constexpr std::uint32_t kKeyEscape = KeyCode::kKeyDown | (0x1Bu << 16);
+constexpr std::uint32_t kKeyDown = KeyCode::Pressed(VirtualKey::Down).code;
+constexpr std::uint32_t kKeyEnter = KeyCode::Pressed(VirtualKey::Return).code;
+constexpr std::uint32_t kKeyEscape = KeyCode::Pressed(VirtualKey::Escape).code;
 
 std::uint32_t KeyWord(const RCPtr<LKeyParam>& key)
 {

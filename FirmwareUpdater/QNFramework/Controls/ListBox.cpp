@@ -17,15 +17,11 @@ namespace QN {
 namespace {
 
 constexpr std::uint32_t kWordMask = 0xFFFF0000u;
-constexpr std::uint32_t kKeyUp = KeyCode::kKeyDown | (0x26u << 16);
-constexpr std::uint32_t kKeyDown = KeyCode::kKeyDown | (0x28u << 16);
+constexpr std::uint32_t kKeyUp = KeyCode::Pressed(VirtualKey::Up).code;
+constexpr std::uint32_t kKeyDown = KeyCode::Pressed(VirtualKey::Down).code;
 constexpr std::uint32_t kKeyShiftUp = kKeyUp | KeyCode::kShift;
 constexpr std::uint32_t kKeyShiftDown = kKeyDown | KeyCode::kShift;
-constexpr std::uint32_t kKeyEnter = KeyCode::kKeyDown | (0x0Du << 16);
-
-// Keys handed to the scroll bars, matched as virtual keys without modifiers.
-constexpr int kVkPageUp = 0x21, kVkPageDown = 0x22, kVkEnd = 0x23, kVkHome = 0x24, kVkLeft = 0x25,
-              kVkRight = 0x27;
+constexpr std::uint32_t kKeyEnter = KeyCode::Pressed(VirtualKey::Return).code;
 
 // An item's data when it is only a text.
 class LTextItemData final : public virtual LRefCountedObject {
@@ -1142,23 +1138,24 @@ QNRESULT LListBox::OnKeyHook(const RCPtr<LKeyParam>& key)
     const std::uint32_t code = key->keyCode.code;
     const bool plainKey = (code & (KeyCode::kKeyDown | KeyCode::kCtrl | KeyCode::kShift | KeyCode::kAlt |
                                    KeyCode::kWin)) == KeyCode::kKeyDown;
-    const int virtualKey = int((code & KeyCode::kVirtualKeyMask) >> 16);
+    // Keys handed to the scroll bars, matched as virtual keys without modifiers.
+    const auto virtualKey = VirtualKey(key->keyCode.GetVirtualKey());
     if (plainKey) {
         auto toBar = [&key](const RCPtr<LScrollbar>& bar) {
             if (bar)
                 bar->OnKey(key);
         };
         switch (virtualKey) {
-        case kVkLeft:
-        case kVkRight:
+        case VirtualKey::Left:
+        case VirtualKey::Right:
             toBar(GetHorizontalBar());
             return kKeyTaken;
-        case kVkPageUp:
-        case kVkPageDown:
+        case VirtualKey::PageUp:
+        case VirtualKey::PageDown:
             toBar(GetVerticalBar());
             return kKeyTaken;
-        case kVkHome:
-        case kVkEnd:
+        case VirtualKey::Home:
+        case VirtualKey::End:
             toBar(GetHorizontalBar());
             toBar(GetVerticalBar());
             return kKeyTaken;

@@ -9,8 +9,8 @@ namespace QN {
 
 namespace {
 
-constexpr std::uint32_t kUpKey = KeyCode::kKeyDown | (38u << 16);
-constexpr std::uint32_t kDownKey = KeyCode::kKeyDown | (40u << 16);
+constexpr std::uint32_t kUpKey = KeyCode::Pressed(VirtualKey::Up).code;
+constexpr std::uint32_t kDownKey = KeyCode::Pressed(VirtualKey::Down).code;
 
 // The leading number of the text, 0 when there is none. wcstod reads '.' as the point because
 // the program never takes LC_NUMERIC from the environment.

@@ -21,9 +21,9 @@
 namespace QN {
 namespace {
 
-constexpr std::uint32_t kKeyLeft = 0x20250000;
-constexpr std::uint32_t kKeyRight = 0x20270000;
-constexpr std::uint32_t kKeyEscape = 0x201B0000;
+constexpr std::uint32_t kKeyLeft = KeyCode::Pressed(VirtualKey::Left).code;
+constexpr std::uint32_t kKeyRight = KeyCode::Pressed(VirtualKey::Right).code;
+constexpr std::uint32_t kKeyEscape = KeyCode::Pressed(VirtualKey::Escape).code;
 
 bool HasChildItems(const RCPtr<LMenuItemDescriptor>& item)
 {

@@ -15,9 +15,9 @@ namespace {
 constexpr const wchar_t* kNidLeftDragConditionChange = L"NID_LEFT_DRAG_CONDITION_CHANGE";
 constexpr const wchar_t* kNidHoverConditionChange = L"NID_HOVER_CONDITION_CHANGE";
 
-constexpr std::uint32_t KeyWord(int virtualKey)
+constexpr std::uint32_t KeyWord(VirtualKey key)
 {
-    return KeyCode::kKeyDown | (std::uint32_t(virtualKey) << 16);
+    return KeyCode::Pressed(key).code;
 }
 
 struct KeyAction {
@@ -30,10 +30,10 @@ struct KeyAction {
 };
 
 constexpr KeyAction kKeyActions[] = {
-    {KeyWord(0x26), LScrollbar::kKeyUp, 1, -1},        {KeyWord(0x28), LScrollbar::kKeyDown, 1, 1},
-    {KeyWord(0x25), LScrollbar::kKeyLeft, 0, -1},      {KeyWord(0x27), LScrollbar::kKeyRight, 0, 1},
-    {KeyWord(0x21), LScrollbar::kKeyPageUp, 1, -2},    {KeyWord(0x22), LScrollbar::kKeyPageDown, 1, 2},
-    {KeyWord(0x24), LScrollbar::kKeyHome, -1, 3},      {KeyWord(0x23), LScrollbar::kKeyEnd, -1, 4},
+    {KeyWord(VirtualKey::Up), LScrollbar::kKeyUp, 1, -1},        {KeyWord(VirtualKey::Down), LScrollbar::kKeyDown, 1, 1},
+    {KeyWord(VirtualKey::Left), LScrollbar::kKeyLeft, 0, -1},      {KeyWord(VirtualKey::Right), LScrollbar::kKeyRight, 0, 1},
+    {KeyWord(VirtualKey::PageUp), LScrollbar::kKeyPageUp, 1, -2},    {KeyWord(VirtualKey::PageDown), LScrollbar::kKeyPageDown, 1, 2},
+    {KeyWord(VirtualKey::Home), LScrollbar::kKeyHome, -1, 3},      {KeyWord(VirtualKey::End), LScrollbar::kKeyEnd, -1, 4},
 };
 
 }

@@ -22,52 +22,43 @@ namespace QN {
 
 namespace {
 
-constexpr int kVkBackspace = 0x08, kVkTab = 0x09, kVkEnter = 0x0D, kVkSpace = 0x20, kVkEnd = 0x23, kVkHome = 0x24,
-              kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28, kVkDelete = 0x2E;
 constexpr std::uint32_t kCtrl = KeyCode::kCtrl;
 constexpr std::uint32_t kShift = KeyCode::kShift;
-
-KeyCode Key(int virtualKey, std::uint32_t modifiers = 0)
-{
-    KeyCode key;
-    key.code = KeyCode::kKeyDown | (std::uint32_t(virtualKey) << 16) | modifiers;
-    return key;
-}
 
 // The caret keys. Shift extends the selection from the anchor; without it the selection
 // collapses where the caret lands. Each row matches its modifiers exactly.
 struct KeyMove {
-    int virtualKey;
+    VirtualKey key;
     std::uint32_t modifiers;
     CaretStep step;
     bool extend;
 };
 constexpr KeyMove kKeyMoves[] = {
-    {kVkLeft, 0, CaretStep::Left, false},
-    {kVkRight, 0, CaretStep::Right, false},
-    {kVkHome, 0, CaretStep::Home, false},
-    {kVkEnd, 0, CaretStep::End, false},
-    {kVkLeft, kCtrl, CaretStep::WordLeft, false},
-    {kVkRight, kCtrl, CaretStep::WordRight, false},
-    {kVkLeft, kShift, CaretStep::Left, true},
-    {kVkRight, kShift, CaretStep::Right, true},
-    {kVkHome, kShift, CaretStep::Home, true},
-    {kVkEnd, kShift, CaretStep::End, true},
-    {kVkLeft, kCtrl | kShift, CaretStep::WordLeft, true},
-    {kVkRight, kCtrl | kShift, CaretStep::WordRight, true},
+    {VirtualKey::Left, 0, CaretStep::Left, false},
+    {VirtualKey::Right, 0, CaretStep::Right, false},
+    {VirtualKey::Home, 0, CaretStep::Home, false},
+    {VirtualKey::End, 0, CaretStep::End, false},
+    {VirtualKey::Left, kCtrl, CaretStep::WordLeft, false},
+    {VirtualKey::Right, kCtrl, CaretStep::WordRight, false},
+    {VirtualKey::Left, kShift, CaretStep::Left, true},
+    {VirtualKey::Right, kShift, CaretStep::Right, true},
+    {VirtualKey::Home, kShift, CaretStep::Home, true},
+    {VirtualKey::End, kShift, CaretStep::End, true},
+    {VirtualKey::Left, kCtrl | kShift, CaretStep::WordLeft, true},
+    {VirtualKey::Right, kCtrl | kShift, CaretStep::WordRight, true},
 };
 
 // The deleting keys: the selection when there is one, else from the caret to where the step leads.
 struct KeyDelete {
-    int virtualKey;
+    VirtualKey key;
     std::uint32_t modifiers;
     CaretStep towards;
 };
 constexpr KeyDelete kKeyDeletes[] = {
-    {kVkBackspace, 0, CaretStep::Left},
-    {kVkDelete, kShift, CaretStep::Left},
-    {kVkDelete, 0, CaretStep::Right},
-    {kVkDelete, kCtrl, CaretStep::End},
+    {VirtualKey::Back, 0, CaretStep::Left},
+    {VirtualKey::Delete, kShift, CaretStep::Left},
+    {VirtualKey::Delete, 0, CaretStep::Right},
+    {VirtualKey::Delete, kCtrl, CaretStep::End},
 };
 
 // Beyond this a float no longer holds whole pixels.
@@ -854,29 +845,29 @@ QNRESULT LTextBox::OnKeyHook(const RCPtr<LKeyParam>& param)
     RCPtr<LControl> self(this);
     const KeyCode& key = param->keyCode;
     for (const KeyMove& row : kKeyMoves) {
-        if (key.Matches(Key(row.virtualKey, row.modifiers))) {
+        if (key.Matches(KeyCode::Pressed(row.key, row.modifiers))) {
             MoveCaret({row.step}, row.extend);
             return kKeyTaken;
         }
     }
     for (const KeyDelete& row : kKeyDeletes) {
-        if (key.Matches(Key(row.virtualKey, row.modifiers))) {
+        if (key.Matches(KeyCode::Pressed(row.key, row.modifiers))) {
             DeleteTowards(row.towards);
             return kKeyTaken;
         }
     }
-    for (const int vertical : {kVkUp, kVkDown})
+    for (const VirtualKey vertical : {VirtualKey::Up, VirtualKey::Down})
         for (const std::uint32_t modifiers : {0u, kShift, kCtrl, kCtrl | kShift})
-            if (key.Matches(Key(vertical, modifiers)))
+            if (key.Matches(KeyCode::Pressed(vertical, modifiers)))
                 return mKeepUpAndDownKeys ? kKeyTaken : kKeyPassedOn;
-    if (key.Matches(Key(kVkEnter)))
+    if (key.Matches(KeyCode::Pressed(VirtualKey::Return)))
         return Validate()->valid ? kKeyPassedOn : kKeyTaken;
 
     if (key.code & (KeyCode::kVirtualKeyMask | KeyCode::kNoKey)) {
         if (!key.IsVirtualKeyDown())
             return kKeyTaken;
         const int virtualKey = key.GetVirtualKey();
-        const bool typing = virtualKey == kVkSpace || (virtualKey >= '0' && virtualKey <= '9') ||
+        const bool typing = virtualKey == int(VirtualKey::Space) || (virtualKey >= '0' && virtualKey <= '9') ||
                             (virtualKey >= 'A' && virtualKey <= 'Z');
         if (!typing)
             return kKeyPassedOn;
@@ -884,7 +875,7 @@ QNRESULT LTextBox::OnKeyHook(const RCPtr<LKeyParam>& param)
         return (key.code & (KeyCode::kCtrl | KeyCode::kAlt | KeyCode::kWin)) ? kKeyPassedOn : kKeyTaken;
     }
     const wchar_t ch = wchar_t(key.code & KeyCode::kCharacterMask);
-    if (ch == kVkTab || !std::iswprint(wint_t(ch)))
+    if (ch == L'\t' || !std::iswprint(wint_t(ch)))
         return kKeyPassedOn;
     if (!mCharacterFilter.IsEmpty() && (mCharacterFilter.Find(ch) >= 0) != mFilterAccepts)
         return kKeyTaken;
