@@ -286,14 +286,14 @@ bool LTextBox::GetClipboardText(WString& out) const
     return true;
 }
 
-bool LTextBox::CanPerformEdit(int kind)
+bool LTextBox::CanPerformEdit(EditCommand kind)
 {
     switch (kind) {
-    case EDIT_DELETE:
-    case EDIT_CUT:
-    case EDIT_COPY:
+    case EditCommand::Delete:
+    case EditCommand::Cut:
+    case EditCommand::Copy:
         return HasSelection();
-    case EDIT_PASTE: {
+    case EditCommand::Paste: {
         WString pasted;
         if (!GetClipboardText(pasted))
             return false;
@@ -304,26 +304,26 @@ bool LTextBox::CanPerformEdit(int kind)
     }
 }
 
-QNRESULT LTextBox::PerformEdit(int kind)
+QNRESULT LTextBox::PerformEdit(EditCommand kind)
 {
     RCPtr<LControl> self(this);
     switch (kind) {
-    case EDIT_COPY:
-    case EDIT_CUT: {
+    case EditCommand::Copy:
+    case EditCommand::Cut: {
         if (!HasSelection())
             return E_FAIL;
         if (const RCPtr<LClipboard> clipboard = GetControlServices().GetClipboard())
             clipboard->SetData(LWrappedString::Create(GetText().Mid(mSelection.GetStart(), mSelection.GetLength())));
-        if (kind == EDIT_CUT)
+        if (kind == EditCommand::Cut)
             DeleteSelection();
         return S_OK;
     }
-    case EDIT_DELETE:
+    case EditCommand::Delete:
         if (!HasSelection())
             return E_FAIL;
         DeleteSelection();
         return S_OK;
-    case EDIT_PASTE: {
+    case EditCommand::Paste: {
         WString pasted;
         if (!GetClipboardText(pasted))
             return E_FAIL;
@@ -346,11 +346,11 @@ QNRESULT LTextBox::PerformEdit(int kind)
 
 QNRESULT LTextBox::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int, const WString& nid, LMenuItemInfo& info)
 {
-    const int kind = EditCommandOfRequest(nid);
-    if (kind < 0)
+    const std::optional<EditCommand> kind = EditCommandOfRequest(nid);
+    if (!kind)
         return S_FALSE;
     // The menu's choices come back to this box (OnEditRequest), so this box says what it can do.
-    info.enabled = CanPerformEdit(kind);
+    info.enabled = CanPerformEdit(*kind);
     return S_OK;
 }
 
@@ -358,10 +358,10 @@ QNRESULT LTextBox::OnEditRequest(const RCPtr<LNotificationDistributor>&, const R
 {
     if (!notification || !notification->nid)
         return kHandled;
-    const int kind = EditCommandOfRequest(notification->nid);
+    const std::optional<EditCommand> kind = EditCommandOfRequest(notification->nid);
     RCPtr<LControl> self(this);
-    if (kind >= 0 && CanPerformEdit(kind))
-        PerformEdit(kind);
+    if (kind && CanPerformEdit(*kind))
+        PerformEdit(*kind);
     return kHandled;
 }
 
