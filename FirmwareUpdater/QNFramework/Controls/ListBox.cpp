@@ -96,7 +96,7 @@ QNRESULT LListBox::Initialize()
     OpenLevelHandlers();
     if (QN_FAILED(result))
         return result;
-    SetAutoClientExtent(kAutoExtentOff, 0, 0);
+    SetAutoClientExtent(AutoExtent::Off, 0, 0);
     if (RCPtr<LControl> templateItem = FindChildControl(L"templateItem")) {
         mTemplate = templateItem->GetDescriptor();
         ComputeItemHeight(templateItem);

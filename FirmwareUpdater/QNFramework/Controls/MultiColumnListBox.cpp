@@ -85,7 +85,7 @@ QNRESULT LMultiColumnListBox::Initialize()
         DockVertically(*header);
     }
     mSortAscending.assign(mColumns.size(), true);
-    SetAutoClientExtent(kAutoExtentOff, 0, 0);
+    SetAutoClientExtent(AutoExtent::Off, 0, 0);
     return result;
 }
 

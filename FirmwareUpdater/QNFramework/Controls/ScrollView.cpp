@@ -54,7 +54,8 @@ QNRESULT LScrollView::ReadCreateParameters()
     const QNRESULT result = LControl::ReadCreateParameters();
     const bool x = ReadCreateParamFlag(*this, L"AUTO_CLIENT_EXTENT_X", FlagText::TrimmedAndLowerCased).value_or(false);
     const bool y = ReadCreateParamFlag(*this, L"AUTO_CLIENT_EXTENT_Y", FlagText::TrimmedAndLowerCased).value_or(false);
-    mAutoExtentMode = (x ? kAutoExtentX : 0) + (y ? kAutoExtentY : 0);
+    // The skin's two flags make the mode's two bits.
+    mAutoExtentMode = AutoExtent((x ? int(AutoExtent::X) : 0) | (y ? int(AutoExtent::Y) : 0));
     mAutoExtentMargin = {0, 0};
     UpdateAutoClientExtent();
     return result;
@@ -117,7 +118,7 @@ QNRESULT LScrollView::SetClientExtent(double width, double height)
     return S_OK;
 }
 
-QNRESULT LScrollView::SetAutoClientExtent(int mode, int marginX, int marginY)
+QNRESULT LScrollView::SetAutoClientExtent(AutoExtent mode, int marginX, int marginY)
 {
     mAutoExtentMode = mode;
     mAutoExtentMargin = {marginX, marginY};
@@ -163,17 +164,17 @@ PointT<double> LScrollView::GetChildrenExtent() const
 
 QNRESULT LScrollView::UpdateAutoClientExtent()
 {
-    if (mAutoExtentMode == kAutoExtentOff)
+    if (mAutoExtentMode == AutoExtent::Off)
         return S_FALSE;
     const PointT<double> children = GetChildrenExtent();
     const double width = ClampToDoubleCoordinate(children.x + mAutoExtentMargin.x);
     const double height = ClampToDoubleCoordinate(children.y + mAutoExtentMargin.y);
     switch (mAutoExtentMode) {
-    case kAutoExtentX:
+    case AutoExtent::X:
         return SetClientExtent(width, mClientExtent.y);
-    case kAutoExtentY:
+    case AutoExtent::Y:
         return SetClientExtent(mClientExtent.x, height);
-    case kAutoExtentBoth:
+    case AutoExtent::Both:
         return SetClientExtent(width, height);
     default:
         return S_OK;
@@ -422,8 +423,8 @@ QNRESULT LScrollView::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& de
     if (!IsCreated())
         return LControl::ApplyControlDescriptor(descriptor);
     RCPtr<LControl> self(this);
-    const int mode = mAutoExtentMode;
-    mAutoExtentMode = kAutoExtentOff;
+    const AutoExtent mode = mAutoExtentMode;
+    mAutoExtentMode = AutoExtent::Off;
     const QNRESULT result = LControl::ApplyControlDescriptor(descriptor);
     // A skin change may have brought new parts under the old names.
     BindParts();
