@@ -1233,7 +1233,7 @@ void LListBox::ClickItem(LListBoxItem* row, const RCPtr<LMouseButtonParam>& para
     };
     if (!IsMultipleSelection()) {
         SelectItems(i, i, true);
-    } else if (mSelection.GetMode() != 1) {
+    } else if (mSelection.GetMode() != SelectionMode::Extended) {
         toggle();
     } else {
         const bool ctrl = (param->modifiers & kModifierCtrl) != 0;
