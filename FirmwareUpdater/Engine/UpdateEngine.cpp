@@ -84,7 +84,7 @@ QNRESULT LUpdateEngine::Receive(const RCPtr<LNotificationDistributor>& distribut
         MutexLock lock(mEngineLock);
         handlers = mHandlers;
     }
-    return handlers ? handlers->HandleNotification(distributor, notification) : 0;
+    return handlers ? handlers->HandleNotification(distributor, notification) : kPassOn;
 }
 
 QNRESULT LUpdateEngine::Unsubscribe(const RCPtr<LNotificationDistributor>& distributor, NID nid)
@@ -101,22 +101,22 @@ QNRESULT LUpdateEngine::OnMidiDataCapturedNotification(const RCPtr<LNotification
     const RCPtr<LMidiCaptureNotificationData> data =
         notification ? notification->GetDataAs<LMidiCaptureNotificationData>() : nullptr;
     if (!data)
-        return 0;
+        return kPassOn;
     const IArray<signed char>& bytes = data->bytes;
     MutexLock lock(mEngineLock);
     // A link that was replaced may still deliver what it had queued.
     if (!mLink || distributor.Get() != static_cast<LNotificationDistributor*>(mLink.Get()))
-        return 0;
+        return kPassOn;
     if (IsIdentityReply(bytes)) {
         // A reply that comes after its query gave up belongs to no probe.
         if (mIdentityWanted) {
             mProbeVersion = ParseIdentityReplyVersion(bytes);
             mIdentityEvent.Set();
         }
-        return 0;
+        return kPassOn;
     }
     if (bytes.GetCount() != 13)
-        return 0;
+        return kPassOn;
     if (bytes[9] == 0x05) {
         // Once the ports are closed after the last acknowledge, the run has ended as written.
         if (mAwaited != Awaited::Released && QN_SUCCEEDED(AbortUpdate()))
@@ -130,7 +130,7 @@ QNRESULT LUpdateEngine::OnMidiDataCapturedNotification(const RCPtr<LNotification
             mAwaited = Awaited::LastAcknowledged;
         mAckEvent.Set();
     }
-    return 0;
+    return kPassOn;
 }
 
 namespace {
@@ -154,12 +154,12 @@ QNRESULT LUpdateEngine::OnMidiPortDisconnectedNotification(const RCPtr<LNotifica
 {
     MutexLock lock(mEngineLock);
     if (!mLink || distributor.Get() != static_cast<LNotificationDistributor*>(mLink.Get()))
-        return 0;
+        return kPassOn;
     if (mDeviceState.load() != DEVICE_STATE_UPDATING || mAwaited == Awaited::LastAcknowledged)
-        return 0;
+        return kPassOn;
     mKeyboardGone = true;
     mAckEvent.Set();
-    return 0;
+    return kPassOn;
 }
 
 bool LUpdateEngine::OpenBoth(const RCPtr<LMidiCommInterface>& link, const WString& inName, const WString& outName,

@@ -173,7 +173,7 @@ QNRESULT LMainControl::OnDeviceStateChangeNotification(const RCPtr<LNotification
     const auto data = DataOf<LDeviceStateChangeNotificationData>(notification);
     const RCPtr<Engine> engine = GetEngine();
     if (!data || !engine)
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     const auto state = static_cast<Engine::DeviceState>(data->newState);
     UpdateDeviceLabel(state);
@@ -187,7 +187,7 @@ QNRESULT LMainControl::OnDeviceStateChangeNotification(const RCPtr<LNotification
     if (state == Engine::DEVICE_STATE_DEVICES_AVAILABLE)
         engine->SelectDevice(0);
     UpdateControls(status, state, fileState);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMainControl::OnFirmwareFileStateChangeNotification(const RCPtr<LNotificationDistributor>&,
@@ -200,7 +200,7 @@ QNRESULT LMainControl::OnFirmwareFileStateChangeNotification(const RCPtr<LNotifi
             UpdateFileVersionLabel();
     }
     RefreshDisplay();
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMainControl::OnFirmwareUpdateProgressNotification(const RCPtr<LNotificationDistributor>&,
@@ -208,13 +208,13 @@ QNRESULT LMainControl::OnFirmwareUpdateProgressNotification(const RCPtr<LNotific
 {
     const auto data = DataOf<LFirmwareUpdateProgressNotificationData>(notification);
     if (!data || !mProgressBar)
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     mProgressBar->SetValue(data->fraction);
     if (!data->estimateTimeRemaining)
         mProgressBar->SetTimeRemaining(data->secondsRemaining);
     mProgressBar->EnableTimeEstimate(data->estimateTimeRemaining);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMainControl::OnFirmwareUpdateCompletedNotification(const RCPtr<LNotificationDistributor>&,
@@ -222,12 +222,12 @@ QNRESULT LMainControl::OnFirmwareUpdateCompletedNotification(const RCPtr<LNotifi
 {
     const auto data = DataOf<LFirmwareUpdateCompletedNotificationData>(notification);
     if (!data)
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     if (!data->success) {
         mUpdateRunning = false;
         RefreshDisplay();
-        return 1;
+        return kHandled;
     }
     CAutoWaitCursor wait(L"Waiting for Device Reset To Complete...");
     RefreshDisplay();
@@ -242,7 +242,7 @@ QNRESULT LMainControl::OnFirmwareUpdateCompletedNotification(const RCPtr<LNotifi
             mUpdateRunning = false;
             RefreshDisplay();
         }
-        return 1;
+        return kHandled;
     }
     std::uint32_t elapsed = 0;
     for (int pass = 0; pass < kProbePasses && elapsed < kProbeLimitMs; ++pass, elapsed += kProbeIntervalMs) {
@@ -256,7 +256,7 @@ QNRESULT LMainControl::OnFirmwareUpdateCompletedNotification(const RCPtr<LNotifi
     }
     mUpdateRunning = false;
     RefreshDisplay();
-    return 1;
+    return kHandled;
 }
 
 // ---- clicks and menu commands ----
@@ -264,19 +264,19 @@ QNRESULT LMainControl::OnFirmwareUpdateCompletedNotification(const RCPtr<LNotifi
 QNRESULT LMainControl::OnExitClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     RequestExit();
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMainControl::OnUpdateFirmwareClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     StartUpdateFromUI();
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMainControl::OnReinitializeClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     Reinitialize();
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMainControl::OnScanForDeviceClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
@@ -284,7 +284,7 @@ QNRESULT LMainControl::OnScanForDeviceClick(const RCPtr<LNotificationDistributor
     // The result arrives as the engine's state notifications.
     if (const RCPtr<Engine> engine = GetEngine())
         engine->ScanForDevices();
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMainControl::OnDeviceReadyForUpdateClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
@@ -293,13 +293,13 @@ QNRESULT LMainControl::OnDeviceReadyForUpdateClick(const RCPtr<LNotificationDist
     if (RefreshSelectedDevice() >= 0)
         if (const RCPtr<Engine> engine = GetEngine(); engine && engine->GetDeviceState() == Engine::DEVICE_STATE_IN_UPDATE_MODE) {
             StartUpdateFromUI();
-            return 1;
+            return kHandled;
         }
     // Still in normal mode, or unplugged: a click that changed nothing on screen seemed lost.
     const RCPtr<Engine> engine = GetEngine();
     mNotFoundInUpdateMode = engine && engine->GetDeviceState() == Engine::DEVICE_STATE_ENTERING_UPDATE_MODE;
     RefreshDisplay();
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMainControl::OnDeviceHasUpdatedRescanClick(const RCPtr<LNotificationDistributor>&,
@@ -316,23 +316,23 @@ QNRESULT LMainControl::OnDeviceHasUpdatedRescanClick(const RCPtr<LNotificationDi
     // and NEXT for another look. Left as it was, the click seemed not to have been taken.
     mUpdateRunning = false;
     RefreshDisplay();
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMainControl::OnSelectFirmwareFileClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     SelectFirmwareFile();
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMainControl::OnAllowDowngradeMenu(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     if (!mUpdateProcessor)
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     mUpdateProcessor->SetAlwaysUpdate(!mUpdateProcessor->GetAlwaysUpdate());
     RefreshDisplay();
-    return 1;
+    return kHandled;
 }
 
 }

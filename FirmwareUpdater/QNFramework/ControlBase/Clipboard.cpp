@@ -10,18 +10,18 @@
 
 namespace QN {
 
-int EditCommandOfRequest(const WString& nid)
+std::optional<EditCommand> EditCommandOfRequest(const WString& nid)
 {
     // Compared in this order, as the edit menus ask.
     if (nid == kNidEditCopyReq)
-        return EDIT_COPY;
+        return EditCommand::Copy;
     if (nid == kNidEditCutReq)
-        return EDIT_CUT;
+        return EditCommand::Cut;
     if (nid == kNidEditDeleteReq)
-        return EDIT_DELETE;
+        return EditCommand::Delete;
     if (nid == kNidEditPasteReq)
-        return EDIT_PASTE;
-    return -1;
+        return EditCommand::Paste;
+    return std::nullopt;
 }
 
 RCPtr<LClipboard> LClipboard::Create()
@@ -52,7 +52,7 @@ void LClipboard::Initialize()
 QNRESULT LClipboard::Receive(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
 {
     if (!mInitialized || !mHandler)
-        return 0;
+        return kPassOn;
     const RCPtr<LClipboard> self(this);
     const RCPtr<LNotificationHandler<LClipboard>> handler = mHandler;
     return handler->HandleNotification(source, notification);
@@ -67,26 +67,26 @@ QNRESULT LClipboard::Unsubscribe(const RCPtr<LNotificationDistributor>& source, 
 
 QNRESULT LClipboard::OnCutRequest(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
-    OnEditRequest(EDIT_CUT);
-    return 1;
+    OnEditRequest(EditCommand::Cut);
+    return kHandled;
 }
 
 QNRESULT LClipboard::OnCopyRequest(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
-    OnEditRequest(EDIT_COPY);
-    return 1;
+    OnEditRequest(EditCommand::Copy);
+    return kHandled;
 }
 
 QNRESULT LClipboard::OnPasteRequest(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
-    OnEditRequest(EDIT_PASTE);
-    return 1;
+    OnEditRequest(EditCommand::Paste);
+    return kHandled;
 }
 
 QNRESULT LClipboard::OnDeleteRequest(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
-    OnEditRequest(EDIT_DELETE);
-    return 1;
+    OnEditRequest(EditCommand::Delete);
+    return kHandled;
 }
 
 // ---- the edit target ----
@@ -100,13 +100,13 @@ RCPtr<LControl> LClipboard::FindEditTarget() const
     return focused ? focused->GetEditTarget() : nullptr;
 }
 
-bool LClipboard::CanPerformEdit(int kind)
+bool LClipboard::CanPerformEdit(EditCommand kind)
 {
     const RCPtr<LControl> target = FindEditTarget();
     return target && target->IsEditTarget() && target->CanPerformEdit(kind);
 }
 
-QNRESULT LClipboard::OnEditRequest(int kind)
+QNRESULT LClipboard::OnEditRequest(EditCommand kind)
 {
     const RCPtr<LControl> target = FindEditTarget();
     if (!target || !target->IsEditTarget() || !target->CanPerformEdit(kind))

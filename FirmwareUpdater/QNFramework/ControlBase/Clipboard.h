@@ -4,6 +4,7 @@
 // clipboard then holding an empty text as the marker. It also turns the edit requests sent to
 // the application center into edit commands of the focused control.
 #include <cstdint>
+#include <optional>
 
 #include "QNFramework/Notification/NotificationClient.h"
 #include "QNFramework/Notification/NotificationHandler.h"
@@ -14,16 +15,16 @@ namespace QN {
 
 class LControl;
 
-// The edit commands a control may take.
-enum EditCommand : int { EDIT_DELETE = 0, EDIT_CUT = 1, EDIT_COPY = 2, EDIT_PASTE = 3 };
+// The edit commands a control may take (ControlBase/Control.h).
+enum class EditCommand : int;
 
 inline constexpr const wchar_t* kNidEditCutReq = L"NID_EDIT_CUT_REQ";
 inline constexpr const wchar_t* kNidEditCopyReq = L"NID_EDIT_COPY_REQ";
 inline constexpr const wchar_t* kNidEditPasteReq = L"NID_EDIT_PASTE_REQ";
 inline constexpr const wchar_t* kNidEditDeleteReq = L"NID_EDIT_DELETE_REQ";
 
-// The edit command an edit request names; -1 for any other id.
-int EditCommandOfRequest(const WString& nid);
+// The edit command an edit request names; none for any other id.
+std::optional<EditCommand> EditCommandOfRequest(const WString& nid);
 
 class LClipboard : public LNotificationClient {
 public:
@@ -38,9 +39,9 @@ public:
     // called from within itself. Null forgets the cached content only.
     QNRESULT SetData(const RCPtr<LTaggableObject>& object);
     // Whether the focused control's edit target takes `kind` now.
-    bool CanPerformEdit(int kind);
+    bool CanPerformEdit(EditCommand kind);
     // The target's answer; 1 when nothing performed the command.
-    QNRESULT OnEditRequest(int kind);
+    QNRESULT OnEditRequest(EditCommand kind);
     // Another program took the clipboard: the cached content is dropped.
     void OnClipboardChanged();
 

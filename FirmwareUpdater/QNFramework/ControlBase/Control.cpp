@@ -623,7 +623,7 @@ RCPtr<LControl> LControl::GetEditTarget()
     return mParent ? mParent->GetEditTarget() : nullptr;
 }
 
-QNRESULT LControl::PerformEdit(int)
+QNRESULT LControl::PerformEdit(EditCommand)
 {
     Throw<std::logic_error>("LControl::PerformEdit must be overridden", "QN::LControl::PerformEdit",
                             "include\\../ControlBase/Control", 580);

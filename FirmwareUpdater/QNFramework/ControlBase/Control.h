@@ -98,6 +98,9 @@ constexpr bool HasAny(DragAxes axes, DragAxes wanted)
     return (static_cast<int>(axes) & static_cast<int>(wanted)) != 0;
 }
 
+// The edit commands a control may take; the numbers are fixed.
+enum class EditCommand : int { Delete = 0, Cut = 1, Copy = 2, Paste = 3 };
+
 class LControl : public LNotificationClient, public LTaggableObject {
 public:
     // The children in insertion order, with the tab and drawing orders sorted on demand.
@@ -243,8 +246,8 @@ public:
     // A key for the focused control: its own local hot keys, OnKeyHook, then the parent (Tab
     // moves the focus) or, at the top, the window's and the application's hot keys.
     virtual QNRESULT OnKey(const RCPtr<LKeyParam>& key);
-    // S_OK when handled, S_FALSE to pass the key on.
-    virtual QNRESULT OnKeyHook(const RCPtr<LKeyParam>&) { return S_FALSE; }
+    // kKeyTaken when handled, kKeyPassedOn to pass the key on.
+    virtual QNRESULT OnKeyHook(const RCPtr<LKeyParam>&) { return kKeyPassedOn; }
     // A key a child left: the other children's local hot keys, then the window's and the
     // application's. It goes no further up.
     virtual void OnChildKey(const RCPtr<LKeyParam>& key);
@@ -471,8 +474,8 @@ public:
     const HotKeyMap& GetHotKeys() const { return mHotKeys; }
     virtual bool IsEditTarget() const { return false; }
     virtual RCPtr<LControl> GetEditTarget();
-    virtual bool CanPerformEdit(int) { return false; }
-    virtual QNRESULT PerformEdit(int kind);
+    virtual bool CanPerformEdit(EditCommand) { return false; }
+    virtual QNRESULT PerformEdit(EditCommand kind);
     virtual void GetToolTipText(WString& out) const { out = mToolTipText; }
     bool UsesParentToolTip() const { return mUseParentToolTip; }
     // A control without a tool tip of its own shows its parent's (what "USE_PARENT_TOOLTIP" sets).

@@ -421,9 +421,10 @@ void LControl::MoveFocus(const RCPtr<LKeyParam>& key)
     RCPtr<LControl> self(this);
     const std::uint32_t code = key->keyCode.code;
     if (code & KeyCode::kCtrl) {
-        // Leaves this container: a plain Tab from this control, one level up.
+        // Leaves this container: a plain Tab from this control, one level up (as the tab
+        // character, Shift kept).
         KeyCode tab = key->keyCode;
-        tab.code = (code & KeyCode::kShift) ? 0x2000009u : 9u;
+        tab.code = (code & KeyCode::kShift) | std::uint32_t(L'\t');
         RCPtr<LKeyParam> fresh = LKeyParam::Create(tab, 0);
         fresh->controls.AddItem(self);
         PassFocusMoveUp(fresh);

@@ -17,7 +17,7 @@ namespace {
 bool IsTab(std::uint32_t code)
 {
     return std::int32_t(code) >= 0 && (code & KeyCode::kVirtualKeyMask) != 0 && (code & KeyCode::kKeyDown) != 0 &&
-           ((code & KeyCode::kVirtualKeyMask) >> 16) == 9;
+           ((code & KeyCode::kVirtualKeyMask) >> 16) == std::uint32_t(VirtualKey::Tab);
 }
 
 }
@@ -29,7 +29,7 @@ QNRESULT LControl::OnKey(const RCPtr<LKeyParam>& key)
     RCPtr<LControl> self(this);
     RCPtr<LSiblingKeyParam> offer(new LSiblingKeyParam(key->keyCode, self));
     Receive(nullptr, LNotification::Create(kNidSiblingKey, offer));
-    if (offer->result == 0 || OnKeyHook(key) != S_FALSE)
+    if (offer->result == kKeyTaken || OnKeyHook(key) != kKeyPassedOn)
         return S_OK;
     key->controls.AddItem(self);
     if (!IsTab(key->keyCode.code)) {
@@ -80,7 +80,7 @@ bool LControl::DispatchSiblingKey(const RCPtr<LKeyParam>& key)
         if (pool->GetClient(*it).Get() == senderReceiver)
             continue;
         pool->SendNotificationToClient(RCPtr<LNotificationDistributor>(this), *it, notification);
-        if (offer->result == 0)
+        if (offer->result == kKeyTaken)
             return false;
     }
     return true;
@@ -138,7 +138,7 @@ QNRESULT LControl::OnSiblingKeyNotification(const RCPtr<LNotificationDistributor
     if (!nid || !*nid || nid == GetNID(kNidSiblingKey))
         return S_FALSE;
     RCPtr<LControl> self(this);
-    offer->result = 0;
+    offer->result = kKeyTaken;
     Receive(nullptr, LNotification::Create(nid, RCPtr<LRefCountedObject>(offer)));
     return S_FALSE;
 }

@@ -97,7 +97,13 @@ protected:
     }
 };
 
-// A key offered to the hot keys of a control's siblings; a receiver that takes it sets result 0.
+// What a key hook (LControl::OnKeyHook) answers, and what a sibling that takes an offered key
+// sets as the offer's result: kKeyTaken ends the key there, kKeyPassedOn hands it on.
+inline constexpr QNRESULT kKeyTaken = S_OK;
+inline constexpr QNRESULT kKeyPassedOn = S_FALSE;
+
+// A key offered to the hot keys of a control's siblings; a receiver that takes it sets result
+// kKeyTaken, one that dispatched it further and saw nobody take it kKeyPassedOn.
 class LSiblingKeyParam : public virtual LRefCountedObject {
 public:
     LSiblingKeyParam(const KeyCode& keyCode, const RCPtr<LControl>& sender);

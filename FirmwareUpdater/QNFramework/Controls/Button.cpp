@@ -12,7 +12,7 @@ namespace QN {
 namespace {
 
 // Enter pressed, with no modifier and no character.
-constexpr std::uint32_t kEnterDown = KeyCode::kKeyDown | (13u << 16);
+constexpr std::uint32_t kEnterDown = KeyCode::Pressed(VirtualKey::Return).code;
 
 double Now()
 {
@@ -164,9 +164,9 @@ void LButton::OnIdle()
 QNRESULT LButton::OnKeyHook(const RCPtr<LKeyParam>& key)
 {
     if (!key || key->keyCode.code != kEnterDown)
-        return S_FALSE;
+        return kKeyPassedOn;
     SimulateClick();
-    return S_OK;
+    return kKeyTaken;
 }
 
 void LButton::SimulateClick()
@@ -187,7 +187,7 @@ QNRESULT LButton::OnSimulateClickNotification(const RCPtr<LNotificationDistribut
     // The data may be anything (a hot key brings its key record): it is not read.
     if (IsEnabled(true))
         SimulateClick();
-    return 1;
+    return kHandled;
 }
 
 void LButton::CompleteClick()

@@ -89,7 +89,7 @@ QNRESULT LCheckedComboBox::OnListItemCheckChange(const RCPtr<LNotificationDistri
     if (mCheckedList && mCheckedList->GetCheckedCount() <= 1)
         UpdateLook();
     SendFromSelf(kNidItemCheckChange, notification ? notification->data : nullptr);
-    return 1;
+    return kHandled;
 }
 
 }

@@ -239,7 +239,7 @@ QNRESULT LCheckedListBox::TakeCheckBoxValue(const RCPtr<LNotificationDistributor
 {
     const int i = ItemOfCheckBox(source);
     if (i < 0)
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     const double v = dynamic_cast<LControl*>(source.Get())->GetValue();
     LCheckedListBoxItemRecord* record = GetCheckedItemRecord(i);
@@ -250,7 +250,7 @@ QNRESULT LCheckedListBox::TakeCheckBoxValue(const RCPtr<LNotificationDistributor
     }
     SelectItems(i, i, !IsMultipleSelection());
     SendFromSelf(nid, RCPtr<LRefCountedObject>(new LIndexedDataWithValueParam(nullptr, i, v)));
-    return 1;
+    return kHandled;
 }
 
 }

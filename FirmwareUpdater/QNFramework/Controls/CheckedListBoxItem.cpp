@@ -26,11 +26,11 @@ QNRESULT LCheckedListBoxItem::OnCheckBoxHoverChanged(const RCPtr<LNotificationDi
 {
     RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!param)
-        return S_OK;
+        return kPassOn;
     // The box takes the pointer from the row: the row stays lit while it is over the box, and
     // lets go as soon as the box loses it, or the hover look would stay for good.
     SetHoverOverride(param->Gained(CONDITION_HOVER_FLAG));
-    return S_OK;
+    return kPassOn;
 }
 
 bool LCheckedListBoxItem::SetItemLook(int look, bool exclusive)
@@ -49,7 +49,7 @@ QNRESULT LCheckedListBoxItem::SetCheckBoxLook(int look, bool exclusive)
 {
     RCPtr<LButton> box = GetCheckBoxChild();
     if (!IsCreated() || !box)
-        return 1;
+        return S_FALSE;
     return box->SetLookOpacity(look, 1.0f, exclusive);
 }
 

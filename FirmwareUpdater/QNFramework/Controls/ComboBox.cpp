@@ -12,9 +12,9 @@ namespace QN {
 namespace {
 
 constexpr std::uint32_t kWordMask = 0xFFFF0000u;
-constexpr std::uint32_t kKeyDown = KeyCode::kKeyDown | (0x28u << 16);
-constexpr std::uint32_t kKeyEnter = KeyCode::kKeyDown | (0x0Du << 16);
-constexpr std::uint32_t kKeyEscape = KeyCode::kKeyDown | (0x1Bu << 16);
+constexpr std::uint32_t kKeyDown = KeyCode::Pressed(VirtualKey::Down).code;
+constexpr std::uint32_t kKeyEnter = KeyCode::Pressed(VirtualKey::Return).code;
+constexpr std::uint32_t kKeyEscape = KeyCode::Pressed(VirtualKey::Escape).code;
 
 std::uint32_t KeyWord(const RCPtr<LKeyParam>& key)
 {
@@ -150,7 +150,7 @@ QNRESULT LComboBox::ChangeText(const WString& text)
 {
     RCPtr<LControl> self(this);
     if (!SetText(text, true))
-        return 1;
+        return S_FALSE;
     SelectItem(mListBox ? mListBox->FindItemByText(text, false) : -1);
     return S_OK;
 }
@@ -311,13 +311,13 @@ QNRESULT LComboBox::OnKeyHook(const RCPtr<LKeyParam>& key)
     if (!IsDropDownVisible()) {
         if (word == kKeyDown || word == kKeyEnter) {
             ShowDropDown(true);
-            return S_OK;
+            return kKeyTaken;
         }
     } else if (word == kKeyEscape) {
         ShowDropDown(false);
-        return S_OK;
+        return kKeyTaken;
     }
-    return 1;
+    return kKeyPassedOn;
 }
 
 void LComboBox::OnChildKey(const RCPtr<LKeyParam>& key)
@@ -333,24 +333,24 @@ void LComboBox::OnChildKey(const RCPtr<LKeyParam>& key)
 QNRESULT LComboBox::OnListVisibilityChanged(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     UpdateLook();
-    return 0;
+    return kPassOn;
 }
 
 QNRESULT LComboBox::OnListItemActivated(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     if (!mListBox)
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     const int caret = mListBox->GetCaret();
     SelectItem(caret >= 0 && caret < mListBox->GetItemCount() ? caret : -1);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LComboBox::OnTextBoxPassOn(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
     if (notification)
         SendFromSelf(notification->nid, notification->data);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LComboBox::OnTextBoxValidated(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
@@ -363,7 +363,7 @@ QNRESULT LComboBox::OnTextBoxValidated(const RCPtr<LNotificationDistributor>&, c
     }
     if (notification)
         SendFromSelf(notification->nid, notification->data);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LComboBox::OnTextBoxFocusChanged(const RCPtr<LNotificationDistributor>&,
@@ -372,7 +372,7 @@ QNRESULT LComboBox::OnTextBoxFocusChanged(const RCPtr<LNotificationDistributor>&
     const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (param && param->Gained(CONDITION_HAS_FOCUS) && mListBox)
         mListBox->SetVisible(false);
-    return 1;
+    return kHandled;
 }
 
 }

@@ -132,13 +132,13 @@ QNRESULT LComboMenu::OnPopupItemActivated(const RCPtr<LNotificationDistributor>&
     if (const RCPtr<LPopupMenu> popup = GetPopupMenu())
         popup->SetVisible(false);
     SetLook(RestingLook());
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LComboMenu::OnPopupVisibilityChanged(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     SetLook(IsDropDownVisible() ? kLookOpen : RestingLook());
-    return 0;
+    return kPassOn;
 }
 
 }

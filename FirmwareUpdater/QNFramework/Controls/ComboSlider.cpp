@@ -39,7 +39,7 @@ QNRESULT LComboSlider::OnSliderValueChange(const RCPtr<LNotificationDistributor>
     // The slider holds the value already: the field's own store only.
     if (const RCPtr<LSlider> slider = GetSlider())
         LControl::SetValue(slider->GetValue());
-    return 1;
+    return kHandled;
 }
 
 double LComboSlider::SetValue(double value)

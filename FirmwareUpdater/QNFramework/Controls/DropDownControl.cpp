@@ -25,7 +25,7 @@ QNRESULT LDropDownControl::OnOwnMouseDown(const RCPtr<LNotificationDistributor>&
 {
     if (mClosedOnFocus)
         mSkipNextPress = true;
-    return 0;
+    return kPassOn;
 }
 
 QNRESULT LDropDownControl::SetFocus(bool forward)

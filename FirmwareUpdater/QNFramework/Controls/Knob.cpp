@@ -246,7 +246,7 @@ QNRESULT LKnob::OnKeyHook(const RCPtr<LKeyParam>& key)
     const bool handled = HandleArrowKey(*this, mGesture, key, [this](const wchar_t* nid, const RCPtr<LRefCountedObject>& data) {
         SendFromSelf(nid, data);
     });
-    return handled ? S_OK : S_FALSE;
+    return handled ? kKeyTaken : kKeyPassedOn;
 }
 
 }

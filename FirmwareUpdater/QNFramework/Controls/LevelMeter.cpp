@@ -164,7 +164,7 @@ QNRESULT LLevelMeter::OnClipLightClick(const RCPtr<LNotificationDistributor>&, c
         mClipLight->SetValue(0.0);
         SendFromSelf(kNidClipLightUnlatched, nullptr);
     }
-    return 1;
+    return kHandled;
 }
 
 }

@@ -17,15 +17,11 @@ namespace QN {
 namespace {
 
 constexpr std::uint32_t kWordMask = 0xFFFF0000u;
-constexpr std::uint32_t kKeyUp = KeyCode::kKeyDown | (0x26u << 16);
-constexpr std::uint32_t kKeyDown = KeyCode::kKeyDown | (0x28u << 16);
+constexpr std::uint32_t kKeyUp = KeyCode::Pressed(VirtualKey::Up).code;
+constexpr std::uint32_t kKeyDown = KeyCode::Pressed(VirtualKey::Down).code;
 constexpr std::uint32_t kKeyShiftUp = kKeyUp | KeyCode::kShift;
 constexpr std::uint32_t kKeyShiftDown = kKeyDown | KeyCode::kShift;
-constexpr std::uint32_t kKeyEnter = KeyCode::kKeyDown | (0x0Du << 16);
-
-// Keys handed to the scroll bars, matched as virtual keys without modifiers.
-constexpr int kVkPageUp = 0x21, kVkPageDown = 0x22, kVkEnd = 0x23, kVkHome = 0x24, kVkLeft = 0x25,
-              kVkRight = 0x27;
+constexpr std::uint32_t kKeyEnter = KeyCode::Pressed(VirtualKey::Return).code;
 
 // An item's data when it is only a text.
 class LTextItemData final : public virtual LRefCountedObject {
@@ -100,7 +96,7 @@ QNRESULT LListBox::Initialize()
     OpenLevelHandlers();
     if (QN_FAILED(result))
         return result;
-    SetAutoClientExtent(kAutoExtentOff, 0, 0);
+    SetAutoClientExtent(AutoExtent::Off, 0, 0);
     if (RCPtr<LControl> templateItem = FindChildControl(L"templateItem")) {
         mTemplate = templateItem->GetDescriptor();
         ComputeItemHeight(templateItem);
@@ -341,13 +337,13 @@ QNRESULT LListBox::UpdateItemControl(int index, int& row)
 {
     row = -1;
     if (index < 0 || index < mTopItem)
-        return 1;
+        return S_FALSE;
     const LListBoxItemRecord* record = GetItemRecord(index);
     if (record && record->hidden)
-        return 1;
+        return S_FALSE;
     const int r = VisibleItems().RowsBetween(mTopItem, index);
     if (r >= GetRowCount())
-        return 1;
+        return S_FALSE;
     row = r;
     RCPtr<LListBoxItem> control = mRows[size_t(r)];
     // Rows past the last item stand empty, off and disabled.
@@ -367,7 +363,7 @@ QNRESULT LListBox::UpdateItemControl(int index, int& row)
 QNRESULT LListBox::RefreshRows(int from)
 {
     if (mRows.empty())
-        return 1;
+        return S_FALSE;
     const int last = ItemAfterTop(GetRowCount() - 1);
     QNRESULT result = 1;
     for (int i = std::max(from, 0); i <= last; ++i) {
@@ -383,7 +379,7 @@ QNRESULT LListBox::EnsureRowControlsCoverView()
     if (mCovering || mApplying)
         return S_OK;
     if (!mRowHeightKnown || !mTemplate)
-        return 1;
+        return S_FALSE;
     mCovering = true;
     RectT<double> client;
     GetClientRect(client);
@@ -468,9 +464,9 @@ QNRESULT LListBox::EnsureItemVisible(int index)
     const LVisibleIndexMap visible = VisibleItems();
     index = visible.NearestShown(index);
     if (index < 0)
-        return 1;
+        return S_FALSE;
     if (mRows.empty())
-        return 1;
+        return S_FALSE;
     RectT<double> client;
     GetClientRect(client);
     const double limit = client.y + client.height + GetScrollOffset().y;
@@ -609,7 +605,7 @@ QNRESULT LListBox::DeleteItem(int index)
 QNRESULT LListBox::DeleteAllItems()
 {
     if (GetItemCount() == 0)
-        return 1;
+        return S_FALSE;
     bool failed = false;
     for (int i = GetItemCount() - 1; i >= 0; --i) {
         if (DeleteItem(i) < 0) {
@@ -666,7 +662,7 @@ QNRESULT LListBox::SetItemSeparator(int index, bool separator)
         return S_OK;
     record->separator = separator;
     UpdateItemControl(index);
-    return 1;
+    return S_FALSE;
 }
 
 QNRESULT LListBox::SetItemSubFlag(int index, bool subMenu)
@@ -676,7 +672,7 @@ QNRESULT LListBox::SetItemSubFlag(int index, bool subMenu)
         return S_OK;
     record->subMenu = subMenu;
     UpdateItemControl(index);
-    return 1;
+    return S_FALSE;
 }
 
 bool LListBox::GetItemSubFlag(int index) const
@@ -697,7 +693,7 @@ QNRESULT LListBox::SetItemHidden(int index, bool hidden)
     if (!record)
         return E_INVALIDARG;
     if (record->hidden == hidden)
-        return 1;
+        return S_FALSE;
     record->hidden = hidden;
     if (hidden) {
         DeselectItem(index);
@@ -713,7 +709,7 @@ QNRESULT LListBox::SetItemHoverOverride(int index, bool hover)
 {
     const RCPtr<LListBoxItem> row = GetRowControl(GetRowOfItem(index));
     if (!row)
-        return 1;
+        return S_FALSE;
     row->SetHoverOverride(hover);
     return S_OK;
 }
@@ -722,7 +718,7 @@ QNRESULT LListBox::SetItemLook(int index, int look)
 {
     const RCPtr<LListBoxItem> row = GetRowControl(GetRowOfItem(index));
     if (!row || look < 0 || look >= row->GetLookCount())
-        return 1;
+        return S_FALSE;
     return row->SetLook(look);
 }
 
@@ -753,7 +749,7 @@ int LListBox::SelectNextItemByText(const WString& text, int after, bool caseSens
 QNRESULT LListBox::SortItems(int start, int count)
 {
     if (count == 0)
-        return 1;
+        return S_FALSE;
     if (start < 0 || count < 0 || count > GetItemCount() - start)
         return E_INVALIDARG;
     struct Entry {
@@ -866,7 +862,7 @@ QNRESULT LListBox::SetClientWidth(double width)
 QNRESULT LListBox::SetClientHeight(double height)
 {
     if (mBulkUpdate)
-        return 1;
+        return S_FALSE;
     RectT<double> client;
     GetClientRect(client);
     LPlacementRule position;
@@ -921,7 +917,7 @@ void LListBox::ApplyExpandWidth()
 QNRESULT LListBox::UpdateClientExtent()
 {
     if (mBulkUpdate)
-        return 1;
+        return S_FALSE;
     const bool fit = !mTemplate || !mTemplate->GetLayout() || mTemplate->GetLayout()->xSize.toControl == SizeKind::Self;
     const QNRESULT result = SetClientExtent(fit ? mWidest : 0, GetItemsHeight());
     if (fit) {
@@ -943,12 +939,12 @@ QNRESULT LListBox::UpdateClientExtent()
 QNRESULT LListBox::RecomputeWidestItem()
 {
     if (mBulkUpdate)
-        return 1;
+        return S_FALSE;
     int widest = 0;
     for (int i = 0; i < GetItemCount(); ++i)
         widest = std::max(widest, MeasureItemTextWidth(i));
     if (widest == mWidest)
-        return 1;
+        return S_FALSE;
     mWidest = widest;
     UpdateClientExtent();
     ApplyExpandWidth();
@@ -958,7 +954,7 @@ QNRESULT LListBox::RecomputeWidestItem()
 QNRESULT LListBox::SetWidestItemWidth(int width)
 {
     if (mBulkUpdate || width == mWidest)
-        return 1;
+        return S_FALSE;
     mWidest = width;
     UpdateClientExtent();
     ApplyExpandWidth();
@@ -1039,7 +1035,7 @@ QNRESULT LListBox::SelectItems(int first, int last, bool exclusive)
 QNRESULT LListBox::DeselectItem(int index)
 {
     if (!IsItemSelected(index))
-        return 1;
+        return S_FALSE;
     SetItemSelected(index, 0.0);
     mSelection.ItemDeselected(index, *this);
     NotifySelectionChanged();
@@ -1123,7 +1119,7 @@ void LListBox::MoveCursor(CursorMove move, SelectionUpdate update)
 QNRESULT LListBox::OnKeyHook(const RCPtr<LKeyParam>& key)
 {
     if (!key)
-        return 1;
+        return kKeyPassedOn;
     RCPtr<LControl> self(this);
     const std::uint32_t word = key->keyCode.code & kWordMask;
     if (word == kKeyUp || word == kKeyShiftUp || word == kKeyDown || word == kKeyShiftDown) {
@@ -1131,42 +1127,43 @@ QNRESULT LListBox::OnKeyHook(const RCPtr<LKeyParam>& key)
         const bool shift = word == kKeyShiftUp || word == kKeyShiftDown;
         MoveCursor(up ? CursorMove::Previous : CursorMove::Next,
                    shift ? SelectionUpdate::Extend : SelectionUpdate::Replace);
-        return S_OK;
+        return kKeyTaken;
     }
     if (word == kKeyEnter) {
         // A deleted item may have left the caret past the end.
         if (InRange(GetCaret()))
             ActivateItem(GetCaret());
-        return S_OK;
+        return kKeyTaken;
     }
     const std::uint32_t code = key->keyCode.code;
     const bool plainKey = (code & (KeyCode::kKeyDown | KeyCode::kCtrl | KeyCode::kShift | KeyCode::kAlt |
                                    KeyCode::kWin)) == KeyCode::kKeyDown;
-    const int virtualKey = int((code & KeyCode::kVirtualKeyMask) >> 16);
+    // Keys handed to the scroll bars, matched as virtual keys without modifiers.
+    const auto virtualKey = VirtualKey(key->keyCode.GetVirtualKey());
     if (plainKey) {
         auto toBar = [&key](const RCPtr<LScrollbar>& bar) {
             if (bar)
                 bar->OnKey(key);
         };
         switch (virtualKey) {
-        case kVkLeft:
-        case kVkRight:
+        case VirtualKey::Left:
+        case VirtualKey::Right:
             toBar(GetHorizontalBar());
-            return S_OK;
-        case kVkPageUp:
-        case kVkPageDown:
+            return kKeyTaken;
+        case VirtualKey::PageUp:
+        case VirtualKey::PageDown:
             toBar(GetVerticalBar());
-            return S_OK;
-        case kVkHome:
-        case kVkEnd:
+            return kKeyTaken;
+        case VirtualKey::Home:
+        case VirtualKey::End:
             toBar(GetHorizontalBar());
             toBar(GetVerticalBar());
-            return S_OK;
+            return kKeyTaken;
         default:
             break;
         }
     }
-    return 1;
+    return kKeyPassedOn;
 }
 
 // ---- mouse ----
@@ -1185,33 +1182,33 @@ QNRESULT LListBox::OnItemMouseDown(const RCPtr<LNotificationDistributor>& source
 {
     const auto event = ReadRowEvent<LMouseButtonParam>(*this, source, notification);
     if (!event || (event.param->button != 1 && event.param->button != 4))
-        return S_OK;
+        return kPassOn;
     LListBoxItem* row = event.row.Get();
     const RCPtr<LMouseButtonParam>& param = event.param;
     RCPtr<LMouseButtonParam> copy = ToListCoordinates(row, param);
     if (!copy || mDropDown)
-        return S_OK;
+        return kPassOn;
     if (param->button == 4) {
         NotifyItemRightClick(row, copy);
-        return S_OK;
+        return kPassOn;
     }
     if (!IsMultipleSelection()) {
         ClickItem(row, copy);
-        return S_OK;
+        return kPassOn;
     }
     const int item = GetItemIndexOfControl(row);
     if (!IsItemSelected(item)) {
         ClickItem(row, copy);
         mPressedItem = item;
     }
-    return S_OK;
+    return kPassOn;
 }
 
 QNRESULT LListBox::OnItemMouseUp(const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
 {
     const auto event = ReadRowEvent<LMouseButtonParam>(*this, source, notification);
     if (!event || event.param->button != 1 || mDropDown || !IsMultipleSelection())
-        return S_OK;
+        return kPassOn;
     LListBoxItem* row = event.row.Get();
     const RCPtr<LMouseButtonParam>& param = event.param;
     const int item = GetItemIndexOfControl(row);
@@ -1220,7 +1217,7 @@ QNRESULT LListBox::OnItemMouseUp(const RCPtr<LNotificationDistributor>& source, 
             ClickItem(row, copy);
     }
     mPressedItem = -1;
-    return S_OK;
+    return kPassOn;
 }
 
 void LListBox::ClickItem(LListBoxItem* row, const RCPtr<LMouseButtonParam>& param)
@@ -1236,7 +1233,7 @@ void LListBox::ClickItem(LListBoxItem* row, const RCPtr<LMouseButtonParam>& para
     };
     if (!IsMultipleSelection()) {
         SelectItems(i, i, true);
-    } else if (mSelection.GetMode() != 1) {
+    } else if (mSelection.GetMode() != SelectionMode::Extended) {
         toggle();
     } else {
         const bool ctrl = (param->modifiers & kModifierCtrl) != 0;
@@ -1279,7 +1276,7 @@ QNRESULT LListBox::OnItemHoverChanged(const RCPtr<LNotificationDistributor>& sou
 {
     const auto event = ReadRowEvent<LConditionsParam>(*this, source, notification);
     if (!event || !event.row->IsEnabled(true))
-        return S_OK;
+        return kPassOn;
     LListBoxItem* row = event.row.Get();
     const RCPtr<LConditionsParam>& param = event.param;
     if (param->Gained(CONDITION_HOVER) && mDropDown) {
@@ -1288,7 +1285,7 @@ QNRESULT LListBox::OnItemHoverChanged(const RCPtr<LNotificationDistributor>& sou
             SelectItems(item, -1, true);
     }
     SendItemConditions(row, param, kNidItemHoverConditionChange);
-    return S_OK;
+    return kPassOn;
 }
 
 QNRESULT LListBox::OnItemLeftDragChanged(const RCPtr<LNotificationDistributor>& source,
@@ -1296,11 +1293,11 @@ QNRESULT LListBox::OnItemLeftDragChanged(const RCPtr<LNotificationDistributor>& 
 {
     const auto event = ReadRowEvent<LConditionsParam>(*this, source, notification);
     if (!event || !event.row->IsEnabled(true))
-        return S_OK;
+        return kPassOn;
     LListBoxItem* row = event.row.Get();
     const RCPtr<LConditionsParam>& param = event.param;
     SendItemConditions(row, param, kNidItemLeftDragConditionChange);
-    return S_OK;
+    return kPassOn;
 }
 
 void LListBox::OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& param)

@@ -170,7 +170,10 @@ public:
     bool IsDropDownMode() const { return mDropDown; }
     bool IsMultipleSelection() const { return mSelection.IsMultiple(); }
     // No skin sets these; the owners that need several selected items do.
-    void SetMultipleSelection(bool multiple, int mode = 1) { mSelection.SetMultiple(multiple, mode); }
+    void SetMultipleSelection(bool multiple, SelectionMode mode = SelectionMode::Extended)
+    {
+        mSelection.SetMultiple(multiple, mode);
+    }
 
 protected:
     bool InRange(int index) const { return index >= 0 && index < GetItemCount(); }

@@ -14,6 +14,11 @@ enum class CursorMove { Previous, Next };
 // adds the range from the anchor to it (a single-selection list replaces instead).
 enum class SelectionUpdate { Replace, Extend };
 
+// How clicks select in a multiple-selection list: Extended as a desktop list (Ctrl toggles one
+// item, Shift selects the range from the anchor, a plain click selects one alone), Toggle with
+// every click turning its item on or off. The numbers are fixed.
+enum class SelectionMode : int { Toggle = 0, Extended = 1 };
+
 // The items a selection step selects: first..last (last may lie before first). `exclusive`
 // deselects everything else. No step when first < 0.
 struct LSelectionStep {
@@ -28,9 +33,9 @@ public:
     int GetCaret() const { return mCaret; }
     int GetSelectedCount() const { return mSelectedCount; }
     bool IsMultiple() const { return mMultiple; }
-    int GetMode() const { return mMode; }
+    SelectionMode GetMode() const { return mMode; }
 
-    void SetMultiple(bool multiple, int mode)
+    void SetMultiple(bool multiple, SelectionMode mode)
     {
         mMultiple = multiple;
         mMode = mode;
@@ -71,7 +76,7 @@ private:
     int mCaret = -1;
     int mSelectedCount = 0;
     bool mMultiple = false;
-    int mMode = 1;
+    SelectionMode mMode = SelectionMode::Extended;
 };
 
 }

@@ -263,7 +263,7 @@ QNRESULT LMainMenu::UpdateMenuItem(const RCPtr<LMenuDescriptor>& menu, int index
 {
     const RCPtr<LMenuItemUpdater> updater = mAnsweringUpdater;
     if (!updater)
-        return 1;
+        return S_FALSE;
     LControl* control = updater->GetControl();
     if (!control)
         return E_FAIL;

@@ -85,7 +85,7 @@ QNRESULT LMultiColumnListBox::Initialize()
         DockVertically(*header);
     }
     mSortAscending.assign(mColumns.size(), true);
-    SetAutoClientExtent(kAutoExtentOff, 0, 0);
+    SetAutoClientExtent(AutoExtent::Off, 0, 0);
     return result;
 }
 
@@ -141,7 +141,7 @@ void LMultiColumnListBox::ApplyColumnSizeLimits()
 QNRESULT LMultiColumnListBox::UpdateClientExtent()
 {
     if (mColumns.empty())
-        return 1;
+        return S_FALSE;
     const RectT<double>& last = mColumns.back()->GetRect();
     return SetClientExtent(last.x + last.width, mColumns.front()->GetClientExtent().y);
 }
@@ -193,23 +193,23 @@ QNRESULT LMultiColumnListBox::OnFirstColumnScrollOffsetChange(const RCPtr<LNotif
                                                                const RCPtr<LNotification>&)
 {
     if (mColumns.empty())
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     const PointT<double> offset = mColumns.front()->GetScrollOffset();
     SetScrollOffset(offset);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMultiColumnListBox::OnFirstColumnClientExtentChange(const RCPtr<LNotificationDistributor>&,
                                                                const RCPtr<LNotification>&)
 {
     if (mColumns.empty())
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     SetWholeStepScrolling(1, true, RowStep());
     UpdateScrollBarRanges();
     UpdateClientExtent();
-    return 1;
+    return kHandled;
 }
 
 // ---- rows ----
@@ -228,7 +228,7 @@ QNRESULT LMultiColumnListBox::OnColumnItemHover(const RCPtr<LNotificationDistrib
     const int i = ColumnOf(source);
     const RCPtr<LItemConditionsParam> param = DataOf<LItemConditionsParam>(notification);
     if (i < 0 || !param)
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     const bool gained = param->Gained(CONDITION_HOVER);
     const bool lost = param->Lost(CONDITION_HOVER);
@@ -247,14 +247,14 @@ QNRESULT LMultiColumnListBox::OnColumnItemHover(const RCPtr<LNotificationDistrib
             other.SetItemLook(param->itemIndex, param->lookIndex);
         }
     }
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMultiColumnListBox::OnColumnSelectionChange(const RCPtr<LNotificationDistributor>& source,
                                                       const RCPtr<LNotification>&)
 {
     if (!dynamic_cast<LListBox*>(source.Get()) || mColumns.empty())
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     const std::vector<RCPtr<LListBox>> columns = mColumns;
     const bool multiple = columns.front()->IsMultipleSelection();
@@ -278,20 +278,20 @@ QNRESULT LMultiColumnListBox::OnColumnSelectionChange(const RCPtr<LNotificationD
         }
     }
     SendFromSelf(kNidSelectionChange, nullptr);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMultiColumnListBox::OnColumnItemActivated(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
 {
     SendFromSelf(kNidItemActivated, nullptr);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LMultiColumnListBox::OnColumnItemDoubleClicked(const RCPtr<LNotificationDistributor>&,
                                                         const RCPtr<LNotification>&)
 {
     SendFromSelf(kNidItemDoubleClicked, nullptr);
-    return 1;
+    return kHandled;
 }
 
 // ---- sorting ----
@@ -305,7 +305,7 @@ QNRESULT LMultiColumnListBox::OnHeaderClick(const RCPtr<LNotificationDistributor
             break;
         }
     }
-    return 1;
+    return kHandled;
 }
 
 WString LMultiColumnListBox::GetCellText(int column, int row) const

@@ -9,8 +9,8 @@ namespace QN {
 
 namespace {
 
-constexpr std::uint32_t kUpKey = KeyCode::kKeyDown | (38u << 16);
-constexpr std::uint32_t kDownKey = KeyCode::kKeyDown | (40u << 16);
+constexpr std::uint32_t kUpKey = KeyCode::Pressed(VirtualKey::Up).code;
+constexpr std::uint32_t kDownKey = KeyCode::Pressed(VirtualKey::Down).code;
 
 // The leading number of the text, 0 when there is none. wcstod reads '.' as the point because
 // the program never takes LC_NUMERIC from the environment.
@@ -136,7 +136,7 @@ QNRESULT LNumericUpDown::OnArrowAutoRepeat(const RCPtr<LNotificationDistributor>
     else if (mDownButton && source.Get() == static_cast<LNotificationDistributor*>(mDownButton.Get()))
         next -= mStep;
     SetValue(MapValueToNormalized(next));
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LNumericUpDown::OnTextBoxValidating(const RCPtr<LNotificationDistributor>&,
@@ -145,10 +145,10 @@ QNRESULT LNumericUpDown::OnTextBoxValidating(const RCPtr<LNotificationDistributo
     RCPtr<LControl> self(this);
     const RCPtr<LTextValidationParams> params = DataOf<LTextValidationParams>(notification);
     if (!params)
-        return 1;
+        return kHandled;
     SendFromSelf(kNidTextBoxValidating, params);
     ValidateProposedText(params->proposedText, params->valid);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LNumericUpDown::OnTextBoxValidated(const RCPtr<LNotificationDistributor>&,
@@ -156,7 +156,7 @@ QNRESULT LNumericUpDown::OnTextBoxValidated(const RCPtr<LNotificationDistributor
 {
     if (notification)
         SendFromSelf(kNidTextBoxValidated, notification->data);
-    return 1;
+    return kHandled;
 }
 
 void LNumericUpDown::ValidateProposedText(WString& proposed, bool& valid)

@@ -31,13 +31,13 @@ QNRESULT LPanel::OnParentSiblingKey(const RCPtr<LNotificationDistributor>&, cons
     // Only a sibling-key offer is read; anything else is dropped.
     RCPtr<LSiblingKeyParam> offer = DataOf<LSiblingKeyParam>(notification);
     if (!offer)
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     const RCPtr<LKeyParam> key = LKeyParam::Create(offer->keyCode, 0);
     if (!key)
-        return 1;
-    offer->result = DispatchSiblingKey(key) ? 1 : 0;
-    return 1;
+        return kHandled;
+    offer->result = DispatchSiblingKey(key) ? kKeyPassedOn : kKeyTaken;
+    return kHandled;
 }
 
 void LPanel::OnChildKey(const RCPtr<LKeyParam>& key)

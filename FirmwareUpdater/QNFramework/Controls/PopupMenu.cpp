@@ -21,9 +21,9 @@
 namespace QN {
 namespace {
 
-constexpr std::uint32_t kKeyLeft = 0x20250000;
-constexpr std::uint32_t kKeyRight = 0x20270000;
-constexpr std::uint32_t kKeyEscape = 0x201B0000;
+constexpr std::uint32_t kKeyLeft = KeyCode::Pressed(VirtualKey::Left).code;
+constexpr std::uint32_t kKeyRight = KeyCode::Pressed(VirtualKey::Right).code;
+constexpr std::uint32_t kKeyEscape = KeyCode::Pressed(VirtualKey::Escape).code;
 
 bool HasChildItems(const RCPtr<LMenuItemDescriptor>& item)
 {
@@ -80,7 +80,7 @@ QNRESULT LPopupMenu::Initialize()
                                 L"NID_HOVER_CONDITION_CHANGE");
     const RCPtr<LStringTable> table = GetStringTable();
     if (!table)
-        return 1;
+        return S_FALSE;
     Array<StringTablePair> pairs;
     table->GetAllStrings(pairs);
     return SetMenu(LMenuDescriptor::CreateFromStringTable(pairs));
@@ -231,7 +231,7 @@ QNRESULT LPopupMenu::UpdateLayout()
     RCPtr<LControl> self(this);
     SetItemCount(mMenu->GetItemCount());
     if (mRows.empty() || !mRows.back())
-        return 1;
+        return S_FALSE;
     const RCPtr<LMenuListBoxItem> last = RCPtr<LMenuListBoxItem>::DynamicCast(mRows.back());
     if (mMargins < 0) {
         // A row without its check box or shortcut label counts those parts as 0 wide.
@@ -567,7 +567,7 @@ QNRESULT LPopupMenu::ApplyItemInfo(int index, const LMenuItemInfo& info)
     if (!item || index >= GetItemCount())
         return E_INVALIDARG;
     if (info.enabled == item->enabled && info.checked == item->checked && info.label == item->label)
-        return 1;
+        return S_FALSE;
     if (!item->separator)
         item->enabled = info.enabled;
     if (!item->separator && !HasChildItems(item)) {
@@ -585,26 +585,26 @@ QNRESULT LPopupMenu::ApplyItemInfo(int index, const LMenuItemInfo& info)
 QNRESULT LPopupMenu::OnKeyHook(const RCPtr<LKeyParam>& key)
 {
     if (!key)
-        return 1;
+        return kKeyPassedOn;
     RCPtr<LControl> self(this);
     switch (key->keyCode.code) {
     case kKeyLeft:
         if (LPopupMenu* parent = GetParentPopup())
             RCPtr<LPopupMenu>(parent)->CloseSubMenu();
-        return 0;
+        return kKeyTaken;
     case kKeyRight: {
         const int caret = GetCaret();
         if (!HasChildItems(GetMenuItem(caret)))
-            return 1;
+            return kKeyPassedOn;
         OpenSubMenu(caret);
         if (const RCPtr<LPopupMenu> child = mOpenSubMenu)
             child->SelectOnly(0);
-        return 0;
+        return kKeyTaken;
     }
     case kKeyEscape:
         if (mClosesItself && !mClosing)
             CloseMenuChain();
-        return 0;
+        return kKeyTaken;
     default:
         return LCheckedListBox::OnKeyHook(key);
     }
@@ -755,7 +755,7 @@ QNRESULT LPopupMenu::OnItemHoverChanged(const RCPtr<LNotificationDistributor>& s
     auto* row = dynamic_cast<LListBoxItem*>(source.Get());
     const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!row || !param)
-        return 0;
+        return kPassOn;
     if (param->Gained(CONDITION_HOVER)) {
         const RCPtr<LMenuItemDescriptor> item = GetMenuItem(GetItemIndexOfControl(row));
         if (item && !item->statusText.IsEmpty())
@@ -763,7 +763,7 @@ QNRESULT LPopupMenu::OnItemHoverChanged(const RCPtr<LNotificationDistributor>& s
     } else if (param->Lost(CONDITION_HOVER)) {
         GetControlServices().ResetStatusText(false);
     }
-    return 0;
+    return kPassOn;
 }
 
 }

@@ -36,7 +36,7 @@ public:
     QNRESULT Initialize() override;
     QNRESULT PostInitialize() override;
     // A click on a row must not move the focus into the popup.
-    QNRESULT TakeFocusFromClick(const RCPtr<LControl>&) override { return 0; }
+    QNRESULT TakeFocusFromClick(const RCPtr<LControl>&) override { return S_OK; }
 
     void OnSelectionChanged() override;
     void OnItemActivated() override;

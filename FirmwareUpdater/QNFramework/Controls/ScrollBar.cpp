@@ -15,9 +15,9 @@ namespace {
 constexpr const wchar_t* kNidLeftDragConditionChange = L"NID_LEFT_DRAG_CONDITION_CHANGE";
 constexpr const wchar_t* kNidHoverConditionChange = L"NID_HOVER_CONDITION_CHANGE";
 
-constexpr std::uint32_t KeyWord(int virtualKey)
+constexpr std::uint32_t KeyWord(VirtualKey key)
 {
-    return KeyCode::kKeyDown | (std::uint32_t(virtualKey) << 16);
+    return KeyCode::Pressed(key).code;
 }
 
 struct KeyAction {
@@ -30,10 +30,10 @@ struct KeyAction {
 };
 
 constexpr KeyAction kKeyActions[] = {
-    {KeyWord(0x26), LScrollbar::kKeyUp, 1, -1},        {KeyWord(0x28), LScrollbar::kKeyDown, 1, 1},
-    {KeyWord(0x25), LScrollbar::kKeyLeft, 0, -1},      {KeyWord(0x27), LScrollbar::kKeyRight, 0, 1},
-    {KeyWord(0x21), LScrollbar::kKeyPageUp, 1, -2},    {KeyWord(0x22), LScrollbar::kKeyPageDown, 1, 2},
-    {KeyWord(0x24), LScrollbar::kKeyHome, -1, 3},      {KeyWord(0x23), LScrollbar::kKeyEnd, -1, 4},
+    {KeyWord(VirtualKey::Up), LScrollbar::kKeyUp, 1, -1},        {KeyWord(VirtualKey::Down), LScrollbar::kKeyDown, 1, 1},
+    {KeyWord(VirtualKey::Left), LScrollbar::kKeyLeft, 0, -1},      {KeyWord(VirtualKey::Right), LScrollbar::kKeyRight, 0, 1},
+    {KeyWord(VirtualKey::PageUp), LScrollbar::kKeyPageUp, 1, -2},    {KeyWord(VirtualKey::PageDown), LScrollbar::kKeyPageDown, 1, 2},
+    {KeyWord(VirtualKey::Home), LScrollbar::kKeyHome, -1, 3},      {KeyWord(VirtualKey::End), LScrollbar::kKeyEnd, -1, 4},
 };
 
 }
@@ -265,12 +265,12 @@ QNRESULT LScrollbar::OnArrowRepeat(const RCPtr<LNotificationDistributor>& source
     // The arrows are told apart by name, as the skin gives them.
     const auto* arrow = dynamic_cast<const LControl*>(source.Get());
     if (!arrow)
-        return 1;
+        return kHandled;
     if (arrow->GetName() == L"dec")
         SetValue(GetValue() - mLineStep);
     else if (arrow->GetName() == L"inc")
         SetValue(GetValue() + mLineStep);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LScrollbar::OnChannelPress(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
@@ -278,7 +278,7 @@ QNRESULT LScrollbar::OnChannelPress(const RCPtr<LNotificationDistributor>&, cons
     const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     const RCPtr<LControl> channel = mChannel;
     if (!param || !channel)
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     if (param->Gained(CONDITION_LEFT_BUTTON_DOWN)) {
         RectT<double> client;
@@ -301,20 +301,20 @@ QNRESULT LScrollbar::OnChannelPress(const RCPtr<LNotificationDistributor>&, cons
     } else if (param->Lost(CONDITION_CAPTURE)) {
         StopPaging();
     }
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LScrollbar::OnChannelHover(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
     const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!param)
-        return 1;
+        return kHandled;
     // Time spent off the channel does not count towards the next page.
     if (param->Gained(CONDITION_HOVER))
         mPageRepeat.SkipElapsed();
     if (mPageDirection != kNoPaging)
         UpdateHighlight();
-    return 1;
+    return kHandled;
 }
 
 void LScrollbar::OnIdle()
@@ -339,7 +339,7 @@ QNRESULT LScrollbar::OnThumbDrag(const RCPtr<LNotificationDistributor>&, const R
 {
     const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!param || !mThumb)
-        return 1;
+        return kHandled;
     if (param->Gained(CONDITION_LEFT_DRAG)) {
         mDragging = true;
         const RectT<double>& thumb = mThumb->GetRect();
@@ -352,7 +352,7 @@ QNRESULT LScrollbar::OnThumbDrag(const RCPtr<LNotificationDistributor>&, const R
         if (parked >= 0.0 && parked <= 1.0)
             SetValue(parked);
     }
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LScrollbar::OnThumbMove(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
@@ -360,7 +360,7 @@ QNRESULT LScrollbar::OnThumbMove(const RCPtr<LNotificationDistributor>&, const R
     const RCPtr<LPointParam> param = DataOf<LPointParam>(notification);
     const RCPtr<LButton> thumb = mThumb;
     if (!mDragging || !param || !thumb)
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     // The pointer in this bar's client space, where the channel's origin is measured.
     PointT<double> pointer(param->x, param->y);
@@ -374,10 +374,10 @@ QNRESULT LScrollbar::OnThumbMove(const RCPtr<LNotificationDistributor>&, const R
     const double highest = std::max(mTravelStart, mTravelStart + travel);
     const double at = std::trunc(std::clamp(along - std::round(mChannelOrigin) - grab, mTravelStart, highest));
     if (at == ThumbCoordinate())
-        return 1;
+        return kHandled;
     MoveThumbTo(at);
     LControl::SetValue(travel > 0 ? std::clamp((at - mTravelStart) / travel, 0.0, 1.0) : 0.0);
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LScrollbar::OnSiblingKey(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
@@ -385,12 +385,12 @@ QNRESULT LScrollbar::OnSiblingKey(const RCPtr<LNotificationDistributor>&, const 
     // Also reached with the data of a local hot key: only a sibling-key offer is read.
     RCPtr<LSiblingKeyParam> offer = DataOf<LSiblingKeyParam>(notification);
     if (!offer || !IsVisible(true))
-        return 0;
+        return kPassOn;
     for (const KeyAction& action : kKeyActions) {
         if (offer->keyCode.code != action.code)
             continue;
         if (!(mKeyMask & action.maskBit) || (action.orientation >= 0 && action.orientation != (mVertical ? 1 : 0)))
-            return 0;
+            return kPassOn;
         RCPtr<LControl> self(this);
         const double value = GetValue();
         switch (action.step) {
@@ -406,10 +406,10 @@ QNRESULT LScrollbar::OnSiblingKey(const RCPtr<LNotificationDistributor>&, const 
             break;
         }
         }
-        offer->result = 0;
-        return 1;
+        offer->result = kKeyTaken;
+        return kHandled;
     }
-    return 0;
+    return kPassOn;
 }
 
 }

@@ -54,7 +54,8 @@ QNRESULT LScrollView::ReadCreateParameters()
     const QNRESULT result = LControl::ReadCreateParameters();
     const bool x = ReadCreateParamFlag(*this, L"AUTO_CLIENT_EXTENT_X", FlagText::TrimmedAndLowerCased).value_or(false);
     const bool y = ReadCreateParamFlag(*this, L"AUTO_CLIENT_EXTENT_Y", FlagText::TrimmedAndLowerCased).value_or(false);
-    mAutoExtentMode = (x ? kAutoExtentX : 0) + (y ? kAutoExtentY : 0);
+    // The skin's two flags make the mode's two bits.
+    mAutoExtentMode = AutoExtent((x ? int(AutoExtent::X) : 0) | (y ? int(AutoExtent::Y) : 0));
     mAutoExtentMargin = {0, 0};
     UpdateAutoClientExtent();
     return result;
@@ -109,7 +110,7 @@ QNRESULT LScrollView::InitScrollBars()
 QNRESULT LScrollView::SetClientExtent(double width, double height)
 {
     if (std::fabs(width - mClientExtent.x) <= kExtentTolerance && std::fabs(height - mClientExtent.y) <= kExtentTolerance)
-        return 1;
+        return S_FALSE;
     RCPtr<LControl> self(this);
     mClientExtent = {width, height};
     RefreshScrollBars();
@@ -117,7 +118,7 @@ QNRESULT LScrollView::SetClientExtent(double width, double height)
     return S_OK;
 }
 
-QNRESULT LScrollView::SetAutoClientExtent(int mode, int marginX, int marginY)
+QNRESULT LScrollView::SetAutoClientExtent(AutoExtent mode, int marginX, int marginY)
 {
     mAutoExtentMode = mode;
     mAutoExtentMargin = {marginX, marginY};
@@ -163,17 +164,17 @@ PointT<double> LScrollView::GetChildrenExtent() const
 
 QNRESULT LScrollView::UpdateAutoClientExtent()
 {
-    if (mAutoExtentMode == kAutoExtentOff)
-        return 1;
+    if (mAutoExtentMode == AutoExtent::Off)
+        return S_FALSE;
     const PointT<double> children = GetChildrenExtent();
     const double width = ClampToDoubleCoordinate(children.x + mAutoExtentMargin.x);
     const double height = ClampToDoubleCoordinate(children.y + mAutoExtentMargin.y);
     switch (mAutoExtentMode) {
-    case kAutoExtentX:
+    case AutoExtent::X:
         return SetClientExtent(width, mClientExtent.y);
-    case kAutoExtentY:
+    case AutoExtent::Y:
         return SetClientExtent(mClientExtent.x, height);
-    case kAutoExtentBoth:
+    case AutoExtent::Both:
         return SetClientExtent(width, height);
     default:
         return S_OK;
@@ -307,19 +308,19 @@ QNRESULT LScrollView::OnScrollBarValueChange(const RCPtr<LNotificationDistributo
 {
     const RCPtr<LValueParam> param = DataOf<LValueParam>(notification);
     if (!param)
-        return 1;
+        return kHandled;
     const LNotificationDistributor* from = source.Get();
     const int axis = from && from == static_cast<LNotificationDistributor*>(mHorizontalBar.Get())  ? 0
                      : from && from == static_cast<LNotificationDistributor*>(mVerticalBar.Get()) ? 1
                                                                                                    : -1;
     if (axis < 0)
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     PointT<double> offset = GetScrollOffset();
     AxisOf(offset, axis) = IsWholeStep(axis) ? std::trunc(param->mappedValue) * mStepSize[axis]
                                              : std::round(param->mappedValue);
     SetScrollOffset(offset);
-    return 1;
+    return kHandled;
 }
 
 const PointT<double>& LScrollView::SetScrollOffset(const PointT<double>& offset)
@@ -422,8 +423,8 @@ QNRESULT LScrollView::ApplyControlDescriptor(const RCPtr<LControlDescriptor>& de
     if (!IsCreated())
         return LControl::ApplyControlDescriptor(descriptor);
     RCPtr<LControl> self(this);
-    const int mode = mAutoExtentMode;
-    mAutoExtentMode = kAutoExtentOff;
+    const AutoExtent mode = mAutoExtentMode;
+    mAutoExtentMode = AutoExtent::Off;
     const QNRESULT result = LControl::ApplyControlDescriptor(descriptor);
     // A skin change may have brought new parts under the old names.
     BindParts();

@@ -12,7 +12,7 @@ inline constexpr const wchar_t* kNidClientExtentChange = L"NID_CLIENT_EXTENT_CHA
 class LScrollView : public LStockControl<LScrollView, LControl> {
 public:
     // Which axes take their extent from the children.
-    enum AutoExtent { kAutoExtentOff = 0, kAutoExtentX = 1, kAutoExtentY = 2, kAutoExtentBoth = 3 };
+    enum class AutoExtent : int { Off = 0, X = 1, Y = 2, Both = 3 };
 
     LScrollView(const RCPtr<LControl>& parent, const WString& name) : LStockControl(parent, name) {}
 
@@ -46,7 +46,7 @@ public:
     // 1 and nothing done when neither axis moved by more than a rounding error; else 0 after
     // "NID_CLIENT_EXTENT_CHANGE".
     QNRESULT SetClientExtent(double width, double height);
-    QNRESULT SetAutoClientExtent(int mode, int marginX, int marginY);
+    QNRESULT SetAutoClientExtent(AutoExtent mode, int marginX, int marginY);
     // The corner's size, else each bar's thickness; 0 for a missing one.
     PointT<double> GetScrollBarSizes() const;
     // An axis that scrolls by whole steps of `step` pixels (rows); a step below 1 scrolls by pixels.
@@ -54,7 +54,7 @@ public:
 
     const PointT<double>& GetClientExtent() const { return mClientExtent; }
     const PointT<double>& GetBarThickness() const { return mBarThickness; }
-    int GetAutoExtentMode() const { return mAutoExtentMode; }
+    AutoExtent GetAutoExtentMode() const { return mAutoExtentMode; }
     const RCPtr<LScrollbar>& GetHorizontalBar() const { return mHorizontalBar; }
     const RCPtr<LScrollbar>& GetVerticalBar() const { return mVerticalBar; }
     // Shown: its visible flag set and both sides above 0. A hidden bar keeps the flag.
@@ -87,7 +87,7 @@ private:
     PointT<double> mBarThickness;
     bool mWholeStep[2] = {false, false};
     int mStepSize[2] = {0, 0};
-    int mAutoExtentMode = kAutoExtentOff;
+    AutoExtent mAutoExtentMode = AutoExtent::Off;
     PointT<int> mAutoExtentMargin;
 };
 

@@ -263,7 +263,7 @@ QNRESULT LSlider::OnThumbDragConditionChange(const RCPtr<LNotificationDistributo
 {
     const RCPtr<LConditionsParam> param = DataOf<LConditionsParam>(notification);
     if (!param || !mThumb)
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     if (param->Gained(CONDITION_LEFT_DRAG)) {
         mDragging = true;
@@ -281,7 +281,7 @@ QNRESULT LSlider::OnThumbDragConditionChange(const RCPtr<LNotificationDistributo
         }
         SendFromSelf(kNidValueChangeCapture, MakeCaptureData(false));
     }
-    return 1;
+    return kHandled;
 }
 
 QNRESULT LSlider::OnThumbMouseMove(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
@@ -289,7 +289,7 @@ QNRESULT LSlider::OnThumbMouseMove(const RCPtr<LNotificationDistributor>&, const
     const RCPtr<LPointParam> param = DataOf<LPointParam>(notification);
     const RCPtr<LButton> thumb = mThumb;
     if (!mDragging || !param || !thumb)
-        return 0;
+        return kPassOn;
     RCPtr<LControl> self(this);
     PointT<double> pointer(param->x, param->y);
     MapPointFromControl(*thumb, pointer);
@@ -299,7 +299,7 @@ QNRESULT LSlider::OnThumbMouseMove(const RCPtr<LNotificationDistributor>&, const
         MoveThumbTo(p);
         UpdateValueFromThumb();
     }
-    return 0;
+    return kPassOn;
 }
 
 QNRESULT LSlider::OnThumbClick(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
@@ -307,7 +307,7 @@ QNRESULT LSlider::OnThumbClick(const RCPtr<LNotificationDistributor>&, const RCP
     const RCPtr<LMouseButtonParam> param = DataOf<LMouseButtonParam>(notification);
     if (mGesture.ClickResets(param.Get()))
         ApplyValue(mGesture.resetValue);
-    return 0;
+    return kPassOn;
 }
 
 void LSlider::PageTowards(const PointT<int>& point)

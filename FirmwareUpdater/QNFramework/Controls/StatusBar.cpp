@@ -121,7 +121,7 @@ QNRESULT LStatusBar::OnSetStatusText(const RCPtr<LNotificationDistributor>&, con
     const RCPtr<StatusText> text = DataOf<StatusText>(notification);
     if (text)
         ShowText(text->Value());
-    return 1;
+    return kHandled;
 }
 
 void LStatusBar::ShowText(const WString& text)

@@ -51,7 +51,7 @@ QNRESULT ReceiveAtLevel(const LControl& owner, const RCPtr<LNotificationHandler<
                         const RCPtr<LNotificationDistributor>& source, const RCPtr<LNotification>& notification)
 {
     if (!owner.IsCreated() || !table)
-        return 0;
+        return kPassOn;
     const RCPtr<LNotificationHandler<T>> held = table;
     return held->HandleNotification(source, notification);
 }

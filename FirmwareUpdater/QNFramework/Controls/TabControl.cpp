@@ -93,7 +93,7 @@ QNRESULT LTabControl::OnTabButtonClick(const RCPtr<LNotificationDistributor>& so
 {
     if (const auto* button = dynamic_cast<const LControl*>(source.Get()))
         SelectTab(WString(button->GetName()));
-    return 1;
+    return kHandled;
 }
 
 }

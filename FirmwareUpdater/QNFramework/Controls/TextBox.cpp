@@ -22,52 +22,43 @@ namespace QN {
 
 namespace {
 
-constexpr int kVkBackspace = 0x08, kVkTab = 0x09, kVkEnter = 0x0D, kVkSpace = 0x20, kVkEnd = 0x23, kVkHome = 0x24,
-              kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28, kVkDelete = 0x2E;
 constexpr std::uint32_t kCtrl = KeyCode::kCtrl;
 constexpr std::uint32_t kShift = KeyCode::kShift;
-
-KeyCode Key(int virtualKey, std::uint32_t modifiers = 0)
-{
-    KeyCode key;
-    key.code = KeyCode::kKeyDown | (std::uint32_t(virtualKey) << 16) | modifiers;
-    return key;
-}
 
 // The caret keys. Shift extends the selection from the anchor; without it the selection
 // collapses where the caret lands. Each row matches its modifiers exactly.
 struct KeyMove {
-    int virtualKey;
+    VirtualKey key;
     std::uint32_t modifiers;
     CaretStep step;
     bool extend;
 };
 constexpr KeyMove kKeyMoves[] = {
-    {kVkLeft, 0, CaretStep::Left, false},
-    {kVkRight, 0, CaretStep::Right, false},
-    {kVkHome, 0, CaretStep::Home, false},
-    {kVkEnd, 0, CaretStep::End, false},
-    {kVkLeft, kCtrl, CaretStep::WordLeft, false},
-    {kVkRight, kCtrl, CaretStep::WordRight, false},
-    {kVkLeft, kShift, CaretStep::Left, true},
-    {kVkRight, kShift, CaretStep::Right, true},
-    {kVkHome, kShift, CaretStep::Home, true},
-    {kVkEnd, kShift, CaretStep::End, true},
-    {kVkLeft, kCtrl | kShift, CaretStep::WordLeft, true},
-    {kVkRight, kCtrl | kShift, CaretStep::WordRight, true},
+    {VirtualKey::Left, 0, CaretStep::Left, false},
+    {VirtualKey::Right, 0, CaretStep::Right, false},
+    {VirtualKey::Home, 0, CaretStep::Home, false},
+    {VirtualKey::End, 0, CaretStep::End, false},
+    {VirtualKey::Left, kCtrl, CaretStep::WordLeft, false},
+    {VirtualKey::Right, kCtrl, CaretStep::WordRight, false},
+    {VirtualKey::Left, kShift, CaretStep::Left, true},
+    {VirtualKey::Right, kShift, CaretStep::Right, true},
+    {VirtualKey::Home, kShift, CaretStep::Home, true},
+    {VirtualKey::End, kShift, CaretStep::End, true},
+    {VirtualKey::Left, kCtrl | kShift, CaretStep::WordLeft, true},
+    {VirtualKey::Right, kCtrl | kShift, CaretStep::WordRight, true},
 };
 
 // The deleting keys: the selection when there is one, else from the caret to where the step leads.
 struct KeyDelete {
-    int virtualKey;
+    VirtualKey key;
     std::uint32_t modifiers;
     CaretStep towards;
 };
 constexpr KeyDelete kKeyDeletes[] = {
-    {kVkBackspace, 0, CaretStep::Left},
-    {kVkDelete, kShift, CaretStep::Left},
-    {kVkDelete, 0, CaretStep::Right},
-    {kVkDelete, kCtrl, CaretStep::End},
+    {VirtualKey::Back, 0, CaretStep::Left},
+    {VirtualKey::Delete, kShift, CaretStep::Left},
+    {VirtualKey::Delete, 0, CaretStep::Right},
+    {VirtualKey::Delete, kCtrl, CaretStep::End},
 };
 
 // Beyond this a float no longer holds whole pixels.
@@ -128,7 +119,7 @@ QNRESULT LTextBox::SetEditText(const WString& text, bool caretToStart)
 QNRESULT LTextBox::ApplyText(const WString& text, bool caretToStart)
 {
     if (text == GetText())
-        return 1;
+        return S_FALSE;
     RCPtr<LControl> self(this);
     SetText(text, true);
     PointT<int> size;
@@ -176,7 +167,7 @@ QNRESULT LTextBox::ApplySelection(const LTextSelection& next, bool force)
     // After the scroll, which the highlight follows.
     if (mSelection.GetStart() != was.GetStart() || mSelection.GetLength() != was.GetLength())
         UpdateLooks();
-    return moved ? S_OK : 1;
+    return moved ? S_OK : S_FALSE;
 }
 
 QNRESULT LTextBox::MoveCaret(CaretMove move, bool extend)
@@ -243,7 +234,7 @@ QNRESULT LTextBox::DeleteRange(int start, int count)
     copy.RemoveRange(start, count);
     RCPtr<LControl> self(this);
     if (ApplyText(copy, false) != S_OK)
-        return 1;
+        return S_FALSE;
     SetCaretPosition(start, true);
     return S_OK;
 }
@@ -295,14 +286,14 @@ bool LTextBox::GetClipboardText(WString& out) const
     return true;
 }
 
-bool LTextBox::CanPerformEdit(int kind)
+bool LTextBox::CanPerformEdit(EditCommand kind)
 {
     switch (kind) {
-    case EDIT_DELETE:
-    case EDIT_CUT:
-    case EDIT_COPY:
+    case EditCommand::Delete:
+    case EditCommand::Cut:
+    case EditCommand::Copy:
         return HasSelection();
-    case EDIT_PASTE: {
+    case EditCommand::Paste: {
         WString pasted;
         if (!GetClipboardText(pasted))
             return false;
@@ -313,26 +304,26 @@ bool LTextBox::CanPerformEdit(int kind)
     }
 }
 
-QNRESULT LTextBox::PerformEdit(int kind)
+QNRESULT LTextBox::PerformEdit(EditCommand kind)
 {
     RCPtr<LControl> self(this);
     switch (kind) {
-    case EDIT_COPY:
-    case EDIT_CUT: {
+    case EditCommand::Copy:
+    case EditCommand::Cut: {
         if (!HasSelection())
             return E_FAIL;
         if (const RCPtr<LClipboard> clipboard = GetControlServices().GetClipboard())
             clipboard->SetData(LWrappedString::Create(GetText().Mid(mSelection.GetStart(), mSelection.GetLength())));
-        if (kind == EDIT_CUT)
+        if (kind == EditCommand::Cut)
             DeleteSelection();
         return S_OK;
     }
-    case EDIT_DELETE:
+    case EditCommand::Delete:
         if (!HasSelection())
             return E_FAIL;
         DeleteSelection();
         return S_OK;
-    case EDIT_PASTE: {
+    case EditCommand::Paste: {
         WString pasted;
         if (!GetClipboardText(pasted))
             return E_FAIL;
@@ -355,23 +346,23 @@ QNRESULT LTextBox::PerformEdit(int kind)
 
 QNRESULT LTextBox::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int, const WString& nid, LMenuItemInfo& info)
 {
-    const int kind = EditCommandOfRequest(nid);
-    if (kind < 0)
-        return 1;
+    const std::optional<EditCommand> kind = EditCommandOfRequest(nid);
+    if (!kind)
+        return S_FALSE;
     // The menu's choices come back to this box (OnEditRequest), so this box says what it can do.
-    info.enabled = CanPerformEdit(kind);
+    info.enabled = CanPerformEdit(*kind);
     return S_OK;
 }
 
 QNRESULT LTextBox::OnEditRequest(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>& notification)
 {
     if (!notification || !notification->nid)
-        return 1;
-    const int kind = EditCommandOfRequest(notification->nid);
+        return kHandled;
+    const std::optional<EditCommand> kind = EditCommandOfRequest(notification->nid);
     RCPtr<LControl> self(this);
-    if (kind >= 0 && CanPerformEdit(kind))
-        PerformEdit(kind);
-    return 1;
+    if (kind && CanPerformEdit(*kind))
+        PerformEdit(*kind);
+    return kHandled;
 }
 
 void LTextBox::BuildEditMenu()
@@ -850,46 +841,46 @@ void LTextBox::OnLeftClick(const RCPtr<LMouseButtonParam>& param)
 QNRESULT LTextBox::OnKeyHook(const RCPtr<LKeyParam>& param)
 {
     if (!param)
-        return 1;
+        return kKeyPassedOn;
     RCPtr<LControl> self(this);
     const KeyCode& key = param->keyCode;
     for (const KeyMove& row : kKeyMoves) {
-        if (key.Matches(Key(row.virtualKey, row.modifiers))) {
+        if (key.Matches(KeyCode::Pressed(row.key, row.modifiers))) {
             MoveCaret({row.step}, row.extend);
-            return S_OK;
+            return kKeyTaken;
         }
     }
     for (const KeyDelete& row : kKeyDeletes) {
-        if (key.Matches(Key(row.virtualKey, row.modifiers))) {
+        if (key.Matches(KeyCode::Pressed(row.key, row.modifiers))) {
             DeleteTowards(row.towards);
-            return S_OK;
+            return kKeyTaken;
         }
     }
-    for (const int vertical : {kVkUp, kVkDown})
+    for (const VirtualKey vertical : {VirtualKey::Up, VirtualKey::Down})
         for (const std::uint32_t modifiers : {0u, kShift, kCtrl, kCtrl | kShift})
-            if (key.Matches(Key(vertical, modifiers)))
-                return mKeepUpAndDownKeys ? S_OK : 1;
-    if (key.Matches(Key(kVkEnter)))
-        return Validate()->valid ? 1 : S_OK;
+            if (key.Matches(KeyCode::Pressed(vertical, modifiers)))
+                return mKeepUpAndDownKeys ? kKeyTaken : kKeyPassedOn;
+    if (key.Matches(KeyCode::Pressed(VirtualKey::Return)))
+        return Validate()->valid ? kKeyPassedOn : kKeyTaken;
 
     if (key.code & (KeyCode::kVirtualKeyMask | KeyCode::kNoKey)) {
         if (!key.IsVirtualKeyDown())
-            return S_OK;
+            return kKeyTaken;
         const int virtualKey = key.GetVirtualKey();
-        const bool typing = virtualKey == kVkSpace || (virtualKey >= '0' && virtualKey <= '9') ||
+        const bool typing = virtualKey == int(VirtualKey::Space) || (virtualKey >= '0' && virtualKey <= '9') ||
                             (virtualKey >= 'A' && virtualKey <= 'Z');
         if (!typing)
-            return 1;
+            return kKeyPassedOn;
         // The character itself arrives on its own; with a command modifier it is a shortcut.
-        return (key.code & (KeyCode::kCtrl | KeyCode::kAlt | KeyCode::kWin)) ? 1 : S_OK;
+        return (key.code & (KeyCode::kCtrl | KeyCode::kAlt | KeyCode::kWin)) ? kKeyPassedOn : kKeyTaken;
     }
     const wchar_t ch = wchar_t(key.code & KeyCode::kCharacterMask);
-    if (ch == kVkTab || !std::iswprint(wint_t(ch)))
-        return 1;
+    if (ch == L'\t' || !std::iswprint(wint_t(ch)))
+        return kKeyPassedOn;
     if (!mCharacterFilter.IsEmpty() && (mCharacterFilter.Find(ch) >= 0) != mFilterAccepts)
-        return S_OK;
+        return kKeyTaken;
     InsertCharacter(ch);
-    return S_OK;
+    return kKeyTaken;
 }
 
 }

@@ -94,8 +94,8 @@ public:
 
     // ---- edit commands (the kinds: 0 delete, 1 cut, 2 copy, 3 paste) ----
     bool IsEditTarget() const override { return true; }
-    bool CanPerformEdit(int kind) override;
-    QNRESULT PerformEdit(int kind) override;
+    bool CanPerformEdit(EditCommand kind) override;
+    QNRESULT PerformEdit(EditCommand kind) override;
     QNRESULT UpdateMenuItem(const RCPtr<LMenuDescriptor>& menu, int index, const WString& nid,
                             LMenuItemInfo& info) override;
 

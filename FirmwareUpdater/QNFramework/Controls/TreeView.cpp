@@ -369,11 +369,11 @@ QNRESULT LTreeView::TakeMark(const RCPtr<LNotificationDistributor>& source, cons
 {
     auto* box = dynamic_cast<LControl*>(source.Get());
     if (!box || mRefreshing || !box->GetParent())
-        return 1;
+        return kHandled;
     // A row past the last node shows none: its mark must not write a record.
     const int node = GetItemIndexOfControl(box->GetParent());
     if (!InRange(node))
-        return 1;
+        return kHandled;
     RCPtr<LControl> self(this);
     const double v = box->GetValue();
     SetItemChecked(node, v >= 0.5);
@@ -382,7 +382,7 @@ QNRESULT LTreeView::TakeMark(const RCPtr<LNotificationDistributor>& source, cons
     UpdateClientExtent();
     SelectItems(node, node, !IsMultipleSelection());
     SendFromSelf(nid, RCPtr<LRefCountedObject>(new LIndexedDataWithValueParam(nullptr, node, v)));
-    return 1;
+    return kHandled;
 }
 
 }

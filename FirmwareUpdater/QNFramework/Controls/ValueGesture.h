@@ -54,15 +54,15 @@ bool HandleArrowKey(LControl& control, ValueGesture& gesture, const RCPtr<LKeyPa
         return false;
     const std::uint32_t code = key->keyCode.code;
     const std::uint32_t virtualKey = (code & KeyCode::kVirtualKeyMask) >> 16;
-    if (virtualKey >= 37 && virtualKey <= 40 && !(code & KeyCode::kKeyDown) && !(code & KeyCode::kNoKey)) {
+    if (virtualKey >= std::uint32_t(VirtualKey::Left) && virtualKey <= std::uint32_t(VirtualKey::Down) && !(code & KeyCode::kKeyDown) && !(code & KeyCode::kNoKey)) {
         gesture.keyHeld = false;
         send(kNidValueChangeKeyUp, RCPtr<LRefCountedObject>(key));
         return true;
     }
-    constexpr std::uint32_t kLeft = KeyCode::kKeyDown | (37u << 16);
-    constexpr std::uint32_t kUp = KeyCode::kKeyDown | (38u << 16);
-    constexpr std::uint32_t kRight = KeyCode::kKeyDown | (39u << 16);
-    constexpr std::uint32_t kDown = KeyCode::kKeyDown | (40u << 16);
+    constexpr std::uint32_t kLeft = KeyCode::Pressed(VirtualKey::Left).code;
+    constexpr std::uint32_t kUp = KeyCode::Pressed(VirtualKey::Up).code;
+    constexpr std::uint32_t kRight = KeyCode::Pressed(VirtualKey::Right).code;
+    constexpr std::uint32_t kDown = KeyCode::Pressed(VirtualKey::Down).code;
     int delta = 0;
     if (code == kUp || code == kRight)
         delta = 1;

@@ -39,6 +39,11 @@ using NotificationFailureSink = void (*)(const std::string& text);
 void SetNotificationFailureSink(NotificationFailureSink sink);
 void ReportNotificationFailure(QNRESULT code, const std::string& where, const char* source, int line);
 
+// What a handler answers: kPassOn lets the notification go on to the next receiver (the base
+// class's level, the next subscriber), kHandled stops it there.
+inline constexpr QNRESULT kPassOn = 0;
+inline constexpr QNRESULT kHandled = 1;
+
 template <class T>
 class LNotificationHandler : public virtual LRefCountedObject {
 public:
@@ -101,14 +106,14 @@ public:
         return distributor->GetClientFlags(RCPtr<LNotificationReceiver>(&Client()), name, flags);
     }
 
-    // The member function's answer, or 0 when the pair has no entry.
+    // The member function's answer, or kPassOn when the pair has no entry.
     QNRESULT HandleNotification(const RCPtr<LNotificationDistributor>& distributor,
                                 const RCPtr<LNotification>& notification) const
     {
         if (!notification)
-            return 0;
+            return kPassOn;
         Method method = Find(distributor.Get(), notification->nid);
-        return method ? (mOwner->*method)(distributor, notification) : 0;
+        return method ? (mOwner->*method)(distributor, notification) : kPassOn;
     }
 
 private:

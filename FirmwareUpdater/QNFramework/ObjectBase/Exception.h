@@ -58,6 +58,8 @@ std::string FormatExceptionText(std::string_view kind, std::string_view message,
 
 // Throws Exception<E> with the framework text. `where` is "QN::Class::Method", `source` the
 // source path as the framework names it (for example "Utilities\\Storage\\QNFile").
+// `line` is the thrown site's own fixed number, written at the site; it is not a line of this
+// file or any other, so editing the source never changes a text.
 template <class E>
 [[noreturn]] void Throw(std::string_view message, std::string_view where, std::string_view source, int line)
 {

@@ -24,6 +24,25 @@ inline constexpr std::uint32_t kRightWin = 0x800;
 inline constexpr std::uint32_t kExtra = 0x1000;
 }
 
+// The virtual keys that controls handle by name; the numbers are those of the key-name table.
+enum class VirtualKey : std::uint8_t {
+    Back = 0x08,
+    Tab = 0x09,
+    Return = 0x0D,
+    Escape = 0x1B,
+    Space = 0x20,
+    PageUp = 0x21,
+    PageDown = 0x22,
+    End = 0x23,
+    Home = 0x24,
+    Left = 0x25,
+    Up = 0x26,
+    Right = 0x27,
+    Down = 0x28,
+    Insert = 0x2D,
+    Delete = 0x2E,
+};
+
 struct KeyCode {
     // Bits of `code`: the character in 0-15, the virtual key in 16-23, then these.
     static constexpr std::uint32_t kCharacterMask = 0xFFFF;
@@ -53,6 +72,9 @@ struct KeyCode {
     std::uint8_t repeat = 0;
 
     static KeyCode FromVirtualKey(int virtualKey, bool down, std::uint8_t repeat, std::uint32_t modifiers);
+    // The press of `key` with `modifiers` (kCtrl, kShift, kAlt, kWin of this struct), as a
+    // control matches it.
+    static constexpr KeyCode Pressed(VirtualKey key, std::uint32_t modifiers = 0);
     // `character` is one UTF-16 unit; only its low 16 bits are kept.
     static KeyCode FromCharacter(std::uint32_t character, std::uint32_t modifiers);
     static std::uint32_t ComputeSideBits(std::uint32_t modifiers);
@@ -71,6 +93,13 @@ struct KeyCode {
     std::uint32_t GetMatchCode() const;
     int GetVirtualKey() const { return int((code & kVirtualKeyMask) >> 16); }
 };
+
+constexpr KeyCode KeyCode::Pressed(VirtualKey key, std::uint32_t modifiers)
+{
+    KeyCode pressed;
+    pressed.code = kKeyDown | (std::uint32_t(key) << 16) | modifiers;
+    return pressed;
+}
 
 // The code of a "VKEY_" name (exact, upper case); 0 for a name not in the table.
 int GetVirtualKeyCode(const WString& name);

@@ -51,13 +51,13 @@ class EditTarget final : public LControl {
 public:
     EditTarget() : LControl(nullptr, L"target") {}
     bool IsEditTarget() const override { return true; }
-    bool CanPerformEdit(int kind) override { return kind != EDIT_PASTE; }
-    QNRESULT PerformEdit(int kind) override
+    bool CanPerformEdit(EditCommand kind) override { return kind != EditCommand::Paste; }
+    QNRESULT PerformEdit(EditCommand kind) override
     {
         performed.push_back(kind);
         return S_OK;
     }
-    std::vector<int> performed;
+    std::vector<EditCommand> performed;
 };
 
 class Clipboard : public ::testing::Test {
@@ -153,8 +153,8 @@ TEST_F(Clipboard, WithoutADesktopOnlyThisProgramKeepsTheObject)
 
 TEST_F(Clipboard, EditRequestsReachTheFocusedEditTargetOnceStarted)
 {
-    EXPECT_EQ(clipboard->OnEditRequest(EDIT_COPY), 1) << "no visible window";
-    EXPECT_FALSE(clipboard->CanPerformEdit(EDIT_COPY));
+    EXPECT_EQ(clipboard->OnEditRequest(EditCommand::Copy), 1) << "no visible window";
+    EXPECT_FALSE(clipboard->CanPerformEdit(EditCommand::Copy));
 
     RCPtr<EditTarget> target(new EditTarget());
     FocusIn(RCPtr<LControl>(target.Get()));
@@ -169,10 +169,10 @@ TEST_F(Clipboard, EditRequestsReachTheFocusedEditTargetOnceStarted)
     clipboard->Initialize();
     for (const wchar_t* nid : {kNidEditCutReq, kNidEditCopyReq, kNidEditPasteReq, kNidEditDeleteReq})
         center->SendNotification(LNotification::Create(nid));
-    EXPECT_EQ(target->performed, (std::vector<int>{EDIT_CUT, EDIT_COPY, EDIT_DELETE})) << "paste was refused";
-    EXPECT_TRUE(clipboard->CanPerformEdit(EDIT_DELETE));
-    EXPECT_FALSE(clipboard->CanPerformEdit(EDIT_PASTE));
-    EXPECT_EQ(clipboard->OnEditRequest(EDIT_PASTE), 1);
+    EXPECT_EQ(target->performed, (std::vector<EditCommand>{EditCommand::Cut, EditCommand::Copy, EditCommand::Delete})) << "paste was refused";
+    EXPECT_TRUE(clipboard->CanPerformEdit(EditCommand::Delete));
+    EXPECT_FALSE(clipboard->CanPerformEdit(EditCommand::Paste));
+    EXPECT_EQ(clipboard->OnEditRequest(EditCommand::Paste), 1);
 }
 
 }

@@ -219,9 +219,9 @@ TEST_F(ControlTree, EditTargetAndEditDefaults)
 {
     RCPtr<LControl> child = Child(L"a", LayoutAt(0, 0, 1, 1));
     EXPECT_FALSE(child->GetEditTarget());
-    EXPECT_FALSE(child->CanPerformEdit(2));
+    EXPECT_FALSE(child->CanPerformEdit(EditCommand::Copy));
     try {
-        child->PerformEdit(2);
+        child->PerformEdit(EditCommand::Copy);
         ADD_FAILURE();
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "Logic Error : LControl::PerformEdit must be overridden : QN::LControl::PerformEdit : "

@@ -531,18 +531,18 @@ TEST_F(ListBox, MultipleSelectionClicksByMode)
     };
     const struct {
         const char* name;
-        int mode;
+        SelectionMode mode;
         std::vector<Click> clicks;
     } cases[] = {
         {"extended",
-         1,
+         SelectionMode::Extended,
          {{1, 0, {1}},
           {3, kCtrl, {1, 3}},
           {4, kShift, {3, 4}},
           {3, kCtrl, {4}},
           {0, kCtrl | kShift, {0, 4}},
           {2, 0, {2}}}},
-        {"toggling", 0, {{1, 0, {1}}, {3, 0, {1, 3}}, {1, 0, {3}}, {4, kShift, {3, 4}}}},
+        {"toggling", SelectionMode::Toggle, {{1, 0, {1}}, {3, 0, {1, 3}}, {1, 0, {3}}, {4, kShift, {3, 4}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -102,7 +102,7 @@ TEST(VisibleIndexMap, TheNearestShownItemLooksUpwardsFirst)
 LListSelection SelectionOf(const Items& items, int anchor, int caret, bool multiple = false)
 {
     LListSelection selection;
-    selection.SetMultiple(multiple, 1);
+    selection.SetMultiple(multiple, SelectionMode::Extended);
     for (int i = 0; i < items.GetItemCount(); ++i)
         selection.CountChange(false, items.IsItemSelected(i));
     selection.Place(anchor, caret);

@@ -200,7 +200,7 @@ TEST_F(ScrollView, TheWheelMovesTheBarItsModifiersChoose)
 TEST_F(ScrollView, TakesItsExtentFromItsUndockedChildren)
 {
     RCPtr<LPanel> view = Make(L"auto");
-    EXPECT_EQ(view->GetAutoExtentMode(), LScrollView::kAutoExtentY) << "the flag is trimmed and any case";
+    EXPECT_EQ(view->GetAutoExtentMode(), LScrollView::AutoExtent::Y) << "the flag is trimmed and any case";
     EXPECT_EQ(view->GetClientExtent().y, 324) << "the docked bars and corner do not count";
     EXPECT_TRUE(LScrollView::IsBarShown(view->GetVerticalBar()));
     RCPtr<LControl> far = view->FindChildControl(L"far");

@@ -280,7 +280,7 @@ TEST_F(TextBox, EveryCaretKeyMovesFromWhereTheCaretWasLeft)
              box->SetCaretPosition(2, false);
              box->OnKeyHook(KeyDown(0x27, shift));
              PutOnClipboard(L"c");
-             box->PerformEdit(EDIT_PASTE);
+             box->PerformEdit(EditCommand::Paste);
          },
          3, {2, 4, 0, 7, 0, 7}},
         {"a click",
@@ -356,14 +356,14 @@ TEST_F(TextBox, TheMaximumLengthHoldsForTypingAndPasting)
         box->SetEditText(L"abc", true);
         Select(box, c.from, c.to);
         PutOnClipboard(c.pasted);
-        EXPECT_EQ(box->CanPerformEdit(EDIT_PASTE), c.result == S_OK);
-        EXPECT_EQ(box->PerformEdit(EDIT_PASTE), c.result);
+        EXPECT_EQ(box->CanPerformEdit(EditCommand::Paste), c.result == S_OK);
+        EXPECT_EQ(box->PerformEdit(EditCommand::Paste), c.result);
         EXPECT_EQ(box->GetText(), WString(c.after));
     }
     box->SetEditText(L"ab", true);
     box->SetCaretPosition(2, false);
     PutOnClipboard(L"c");
-    EXPECT_EQ(box->PerformEdit(EDIT_PASTE), S_OK) << "a paste that reaches the limit";
+    EXPECT_EQ(box->PerformEdit(EditCommand::Paste), S_OK) << "a paste that reaches the limit";
     EXPECT_EQ(box->GetText(), WString(L"abc"));
 }
 
@@ -371,26 +371,26 @@ TEST_F(TextBox, EditCommandsGoThroughTheClipboard)
 {
     RCPtr<LTextBox> box = Make(L"ab");
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->PerformEdit(EDIT_COPY), E_FAIL) << "nothing selected";
-    EXPECT_EQ(box->PerformEdit(EDIT_DELETE), E_FAIL);
+    EXPECT_EQ(box->PerformEdit(EditCommand::Copy), E_FAIL) << "nothing selected";
+    EXPECT_EQ(box->PerformEdit(EditCommand::Delete), E_FAIL);
 
     const struct {
         const char* name;
         const wchar_t* text;
         int from, to;  // the selection [from, to), or the caret at `from`
-        int command;
+        EditCommand command;
         const wchar_t* clipboard;
         QNRESULT result;
         const wchar_t* after;
         int caret;
         const wchar_t* clipboardAfter;
     } cases[] = {
-        {"paste at the caret", L"ab", 1, 1, EDIT_PASTE, L"xyz", S_OK, L"axyzb", 4, L"xyz"},
-        {"paste over a selection", L"abcdef", 2, 4, EDIT_PASTE, L"X", S_OK, L"abXef", 3, L"X"},
-        {"cut", L"abcdef", 2, 4, EDIT_CUT, L"-", S_OK, L"abef", 2, L"cd"},
-        {"copy", L"abcdef", 1, 3, EDIT_COPY, L"-", S_OK, L"abcdef", 3, L"bc"},
-        {"delete", L"abcdef", 1, 3, EDIT_DELETE, L"-", S_OK, L"adef", 1, L"-"},
-        {"an empty paste", L"ab", 1, 1, EDIT_PASTE, L"", E_FAIL, L"ab", 1, L""},
+        {"paste at the caret", L"ab", 1, 1, EditCommand::Paste, L"xyz", S_OK, L"axyzb", 4, L"xyz"},
+        {"paste over a selection", L"abcdef", 2, 4, EditCommand::Paste, L"X", S_OK, L"abXef", 3, L"X"},
+        {"cut", L"abcdef", 2, 4, EditCommand::Cut, L"-", S_OK, L"abef", 2, L"cd"},
+        {"copy", L"abcdef", 1, 3, EditCommand::Copy, L"-", S_OK, L"abcdef", 3, L"bc"},
+        {"delete", L"abcdef", 1, 3, EditCommand::Delete, L"-", S_OK, L"adef", 1, L"-"},
+        {"an empty paste", L"ab", 1, 1, EditCommand::Paste, L"", E_FAIL, L"ab", 1, L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,8 +403,8 @@ TEST_F(TextBox, EditCommandsGoThroughTheClipboard)
         EXPECT_EQ(ClipboardText(), WString(c.clipboardAfter));
     }
     GetControlServices().GetClipboard()->SetData(nullptr);
-    EXPECT_FALSE(box->CanPerformEdit(EDIT_PASTE)) << "nothing on the clipboard";
-    EXPECT_EQ(box->PerformEdit(EDIT_PASTE), E_FAIL);
+    EXPECT_FALSE(box->CanPerformEdit(EditCommand::Paste)) << "nothing on the clipboard";
+    EXPECT_EQ(box->PerformEdit(EditCommand::Paste), E_FAIL);
 }
 
 // The context menu is the text box's own: its four items, and a chosen item (the popup hands the

@@ -271,5 +271,29 @@ TEST(KeyCode, NameTablesRoundTrip)
     EXPECT_EQ(GetVirtualKeyCode(L""), 0);
 }
 
+// The keys controls name agree with the key-name table, and a press built from one matches the
+// same combination as a string table writes it and as the native window delivers it.
+TEST(KeyCode, NamedVirtualKeysAgreeWithTheNameTable)
+{
+    const std::pair<VirtualKey, const wchar_t*> keys[] = {
+        {VirtualKey::Back, L"VKEY_BACK"},     {VirtualKey::Tab, L"VKEY_TAB"},
+        {VirtualKey::Return, L"VKEY_RETURN"}, {VirtualKey::Escape, L"VKEY_ESCAPE"},
+        {VirtualKey::Space, L"VKEY_SPACE"},   {VirtualKey::PageUp, L"VKEY_PAGEUP"},
+        {VirtualKey::PageDown, L"VKEY_PAGEDN"}, {VirtualKey::End, L"VKEY_END"},
+        {VirtualKey::Home, L"VKEY_HOME"},     {VirtualKey::Left, L"VKEY_LEFT"},
+        {VirtualKey::Up, L"VKEY_UP"},         {VirtualKey::Right, L"VKEY_RIGHT"},
+        {VirtualKey::Down, L"VKEY_DOWN"},     {VirtualKey::Insert, L"VKEY_INSERT"},
+        {VirtualKey::Delete, L"VKEY_DELETE"},
+    };
+    for (const auto& [key, name] : keys) {
+        SCOPED_TRACE(Narrow(name));
+        EXPECT_EQ(int(key), GetVirtualKeyCode(name));
+        const KeyCode pressed = KeyCode::Pressed(key, KeyCode::kCtrl | KeyCode::kShift);
+        EXPECT_EQ(Hex(pressed.code), Hex(KeyCode::Parse(WString(L"ctrl shift ") + name).code));
+        EXPECT_TRUE(pressed.Matches(KeyCode::FromVirtualKey(int(key), true, 0, KeyModifier::kCtrl | KeyModifier::kShift)));
+        EXPECT_FALSE(KeyCode::Pressed(key).Matches(pressed));
+    }
+}
+
 }
 }
