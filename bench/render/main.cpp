@@ -27,12 +27,12 @@
 
 using namespace QN;
 
-// What system libraries keep past exit by themselves, for a sanitizer build run without the
-// tests' suppressions file: fontconfig's patterns, the buffer libdbus keeps when SDL's video
-// start-up finds no session bus, and what LLVM keeps for Mesa's software rasteriser.
-extern "C" const char* __lsan_default_suppressions()
+// Mesa's software rasteriser keeps its threads until the library is unloaded at exit, and the leak
+// check's thread-stopping tracer, run at the same time, now and then crashes on them ("Tracer
+// caught signal 11"). This program times drawing; the renderers' leaks are checked by their tests.
+extern "C" const char* __asan_default_options()
 {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libLLVM-15.so\n";
+    return "detect_leaks=0";
 }
 
 // Without a sanitizer (which owns malloc itself) every malloc, calloc and realloc of the
