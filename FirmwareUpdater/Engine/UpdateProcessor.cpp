@@ -127,7 +127,7 @@ void LUpdateProcessor::SelectFirmwareFile()
     if (GetCommandLineOption(commandLine, kAbsoluteFirmwareFilePath, value)) {
         path = value;
     } else {
-        path = QN::GetApplicationServices().GetFolder(0) + L"/";
+        path = QN::GetApplicationServices().GetFolder(QN::FolderId::Program) + L"/";
         path += GetCommandLineOption(commandLine, kFirmwareImageName, value) ? value : WString(kDefaultImageName);
     }
     if (!path.IsEmpty())

@@ -14,6 +14,7 @@
 #include "QNFramework/Utilities/Storage/Utf8.h"
 #include "UI/MainControl.h"
 
+using QN::FolderId;
 using QN::WString;
 
 LApplication::LApplication(const QN::RCPtr<QN::LControlFactory>& factory, const QN::RCPtr<QN::LStringTable>& strings,
@@ -34,7 +35,7 @@ int LApplication::GetSettingsFile(int which)
     if (!handle)
         return 0;
     if (*handle == 0) {
-        const WString folder = GetFolder(which == 0 ? 2 : 3);
+        const WString folder = GetFolder(which == 0 ? FolderId::SharedSettings : FolderId::UserSettings);
         if (folder.IsEmpty())
             return 0;
         const WString path = folder + (which == 0 ? L"/AppSettings.ini" : L"/UserSettings.ini");

@@ -50,7 +50,7 @@ public:
     void ScreenToClient(PointT<int>& out, const PointT<int>& screen) override { out = screen; }
     void ClientToScreen(PointT<int>& out, const PointT<int>& point) override { out = point; }
     QNRESULT SetClientRect(const RectT<int>&) override { return S_OK; }
-    bool Show(int) override { return true; }
+    bool Show(ShowCommand) override { return true; }
     QNRESULT UpdateNow() override { return S_OK; }
     QNRESULT BringToTop() override { return S_OK; }
     QNRESULT SetTopMost(bool) override { return S_OK; }

@@ -100,22 +100,23 @@ WString LApplicationBase::GetProductTitle()
     return Version().GetProductName();
 }
 
-WString LApplicationBase::GetFolder(int id)
+WString LApplicationBase::GetFolder(FolderId id)
 {
     switch (id) {
-    case 0:
+    case FolderId::Program:
         return FromUtf8(Platform::Folders::GetProgramFolder(), Utf8Errors::Stop);
-    case 1:
+    case FolderId::Resources:
         return L"::";
-    case 2:
+    case FolderId::SharedSettings:
         return MakeSettingsFolder(FromUtf8(Platform::Folders::GetSharedConfigFolder(), Utf8Errors::Stop), GetCompanyName(),
                                   GetProductName());
-    case 3:
+    case FolderId::UserSettings:
         return MakeSettingsFolder(FromUtf8(Platform::Folders::GetUserConfigFolder(), Utf8Errors::Stop), GetCompanyName(),
                                   GetProductName());
-    case 4:
+    case FolderId::Documents:
         return FromUtf8(Platform::Folders::GetDocumentsFolder(), Utf8Errors::Stop);
     default:
+        // A number that names no folder, cast from stored settings.
         Throw<std::out_of_range>("Unknown Path ID.", "QN::MFCFrameworkApp<class LApplication>::GetFolder",
                                  "Application/ApplicationBaseWin", 570);
     }

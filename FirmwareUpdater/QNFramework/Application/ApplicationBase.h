@@ -40,7 +40,7 @@ public:
     int GetLanguageId() override { return mLanguageId; }
     // 0 program folder, 1 "::" (built-in resources), 2 shared settings, 3 the user's settings,
     // 4 documents; any other id throws "Unknown Path ID.".
-    WString GetFolder(int id) override;
+    WString GetFolder(FolderId id) override;
     // Seconds since the application was made; correct across the wrap of the millisecond clock.
     double GetTime() override;
     std::uint32_t GetMilliseconds() override;

@@ -30,8 +30,6 @@ namespace {
 constexpr const char* kSource = "Application/ApplicationBaseWin";
 // No icon resource exists: the small keyboard picture of the built-in images stands in.
 constexpr const wchar_t* kIconImage = L"::Pellox1.png";
-constexpr int kShowNormalCommand = 1;
-constexpr int kShowMaximizedCommand = 3;
 
 RectT<int> ToRect(const Platform::Window::Rect& r)
 {
@@ -240,7 +238,7 @@ void LApplicationBase::ShowMainWindow()
     OSWindow* main = OSWindow::FindMainWindow();
     if (!main)
         return;
-    main->Show(mShowMaximized ? kShowMaximizedCommand : kShowNormalCommand);
+    main->Show(mShowMaximized ? ShowCommand::Maximized : ShowCommand::Normal);
     main->UpdateNow();
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "QNFramework/Notification/NotificationClient.h"
+#include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/Utilities/Geometry/PointT.h"
 #include "QNFramework/Utilities/Geometry/RectT.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
@@ -80,7 +81,7 @@ public:
     // A cursor (Cursors.h) for a cursor id text; the shared id objects are matched by identity.
     virtual int GetCursorByName(const WString& name) = 0;
     virtual int GetLanguageId() = 0;
-    virtual WString GetFolder(int id) = 0;
+    virtual WString GetFolder(FolderId id) = 0;
     virtual double GetTime() = 0;
     virtual std::uint32_t GetMilliseconds() = 0;
     // The time of day in UTC: year, month, day of week (0 Sunday), day, hour, minute, second,

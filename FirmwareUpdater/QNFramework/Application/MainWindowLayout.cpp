@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QNFramework/ControlBase/WindowOSServices.h"
 #include "QNFramework/System/LayoutDescriptor.h"
 
 namespace QN {
@@ -114,7 +115,7 @@ MainWindowPlacement PlaceMainWindow(const RectT<int>& created, const std::option
         top = frame.top;
         right = frame.right;
         bottom = frame.bottom;
-        placement.maximized = saved->showCmd == Platform::Profile::kShowMaximized;
+        placement.maximized = ShowCommand(saved->showCmd) == ShowCommand::Maximized;
     }
     const std::int64_t spanX = std::max(desktop.width, 1), spanY = std::max(desktop.height, 1);
     CutAxis(left, right, spanX);

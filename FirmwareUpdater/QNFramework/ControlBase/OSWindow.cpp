@@ -165,7 +165,7 @@ RCPtr<LRootWindow> OSWindow::MakeRootWindow(const RCPtr<LRenderer>& renderer)
 
 void OSWindow::SetVisible(bool visible)
 {
-    Show(visible ? kShow : kShowHide);
+    Show(visible ? ShowCommand::Show : ShowCommand::Hide);
 }
 
 bool OSWindow::IsMainWindow() const
@@ -790,26 +790,26 @@ QNRESULT OSWindow::SetClientRect(const RectT<int>& screenRect)
     return S_OK;
 }
 
-bool OSWindow::Show(int showCommand)
+bool OSWindow::Show(ShowCommand showCommand)
 {
     if (!mNative)
         return false;
     const bool wasVisible = mNative->IsVisible();
     switch (showCommand) {
-    case kShowHide:
+    case ShowCommand::Hide:
         mNative->Hide();
         return wasVisible;
-    case kShowMinimized:
-    case kShowMinimize:
+    case ShowCommand::Minimized:
+    case ShowCommand::Minimize:
         mNative->Show();
         mNative->Minimize();
         return wasVisible;
-    case kShowMaximized:
+    case ShowCommand::Maximized:
         mNative->Show();
         mNative->Maximize();
         break;
-    case kShowNormal:
-    case kShowRestore:
+    case ShowCommand::Normal:
+    case ShowCommand::Restore:
         mNative->Show();
         if (mNative->IsMinimized() || mNative->IsMaximized())
             mNative->Restore();
@@ -898,10 +898,10 @@ void OSWindow::SavePlacement()
         std::int64_t(mNormalRect.x) - borders.x, std::int64_t(mNormalRect.y) - borders.y,
         std::int64_t(mNormalRect.x) + mNormalRect.width + borders.width,
         std::int64_t(mNormalRect.y) + mNormalRect.height + borders.height};
-    const std::uint32_t show = mNative->IsMinimized()   ? Platform::Profile::kShowMinimized
-                               : mNative->IsMaximized() ? Platform::Profile::kShowMaximized
-                                                        : Platform::Profile::kShowNormal;
-    const auto record = Platform::Profile::MakePlacementRecord(frame, work.x, work.y, show);
+    const ShowCommand show = mNative->IsMinimized()   ? ShowCommand::Minimized
+                             : mNative->IsMaximized() ? ShowCommand::Maximized
+                                                      : ShowCommand::Normal;
+    const auto record = Platform::Profile::MakePlacementRecord(frame, work.x, work.y, std::uint32_t(show));
     host->SaveWindowPlacement(record);
 }
 
@@ -978,7 +978,7 @@ int OSWindow::RunModalLoop()
             [&](int count) {
                 if (showPending) {
                     showPending = false;
-                    Show(kShowNormal);
+                    Show(ShowCommand::Normal);
                     UpdateNow();
                 }
                 return IdleKick(count == 0);

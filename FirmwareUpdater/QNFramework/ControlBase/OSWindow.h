@@ -94,7 +94,7 @@ public:
     void ScreenToClient(PointT<int>& out, const PointT<int>& screen) override;
     void ClientToScreen(PointT<int>& out, const PointT<int>& client) override;
     QNRESULT SetClientRect(const RectT<int>& screenRect) override;
-    bool Show(int showCommand) override;
+    bool Show(ShowCommand showCommand) override;
     QNRESULT UpdateNow() override;
     QNRESULT BringToTop() override;
     QNRESULT SetTopMost(bool topMost) override;

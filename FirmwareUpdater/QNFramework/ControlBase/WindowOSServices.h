@@ -10,16 +10,17 @@
 
 namespace QN {
 
-// Show commands, with the values the skins and the saved placement use.
-enum ShowCommand : int {
-    kShowHide = 0,
-    kShowNormal = 1,
-    kShowMinimized = 2,
-    kShowMaximized = 3,
-    kShowNoActivate = 4,
-    kShow = 5,
-    kShowMinimize = 6,
-    kShowRestore = 9,
+// Show commands, with the values the skins and the saved placement store; readers of those
+// cast at their edge.
+enum class ShowCommand : int {
+    Hide = 0,
+    Normal = 1,
+    Minimized = 2,
+    Maximized = 3,
+    NoActivate = 4,
+    Show = 5,
+    Minimize = 6,
+    Restore = 9,
 };
 
 class IWindowOSServices {
@@ -38,7 +39,7 @@ public:
     // Moves and sizes the window so that its client area becomes `screenRect`.
     virtual QNRESULT SetClientRect(const RectT<int>& screenRect) = 0;
     // Whether the window was visible before.
-    virtual bool Show(int showCommand) = 0;
+    virtual bool Show(ShowCommand showCommand) = 0;
     // Paints what is due at once.
     virtual QNRESULT UpdateNow() = 0;
     virtual QNRESULT BringToTop() = 0;

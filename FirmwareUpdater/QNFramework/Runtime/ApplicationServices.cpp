@@ -54,9 +54,9 @@ void DefaultApplicationServices::Sleep(std::uint32_t ms)
     mClock.Sleep(ms);
 }
 
-WString DefaultApplicationServices::GetFolder(int kind)
+WString DefaultApplicationServices::GetFolder(FolderId kind)
 {
-    if (kind != 0)
+    if (kind != FolderId::Program)
         return {};
     return FromUtf8(Platform::Folders::GetProgramFolder(), Utf8Errors::Stop);
 }

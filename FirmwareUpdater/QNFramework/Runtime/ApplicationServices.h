@@ -12,6 +12,15 @@ class IClock;
 
 namespace QN {
 
+// The folders the application knows, with the numbers the settings use.
+enum class FolderId : int {
+    Program = 0,      // the folder of the program file
+    Resources = 1,    // the built-in resources
+    SharedSettings = 2,
+    UserSettings = 3,
+    Documents = 4,
+};
+
 class IApplicationServices {
 public:
     // The application clock in milliseconds: a 32-bit count that wraps.
@@ -20,8 +29,8 @@ public:
     virtual double GetTime() = 0;
     // Waits `ms` of the application clock on the calling thread.
     virtual void Sleep(std::uint32_t ms) = 0;
-    // Kind 0: the folder of the program file. Unknown kinds: empty.
-    virtual WString GetFolder(int kind) = 0;
+    // The program's folder; any other kind: empty.
+    virtual WString GetFolder(FolderId kind) = 0;
     // The start-up error text for an error code; never fails.
     virtual WString FormatExceptionIdText(int code) = 0;
     // A text of the framework's string table by id; empty when there is none (the caller then
@@ -48,7 +57,7 @@ public:
     std::uint32_t GetMilliseconds() override;
     double GetTime() override;
     void Sleep(std::uint32_t ms) override;
-    WString GetFolder(int kind) override;
+    WString GetFolder(FolderId kind) override;
     WString FormatExceptionIdText(int code) override;
 
 private:

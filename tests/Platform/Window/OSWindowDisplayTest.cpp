@@ -120,7 +120,7 @@ TEST_F(OSWindowDisplayTest, PaintsAndTakesAClickAndAKey)
                             .titleUtf8 = "OSWindow display test", .client = {kX, kY, kWidth, kHeight}}));
     ASSERT_NE(window->GetNativeWindow(), nullptr);
     window->CreateRenderer(kRendererGdi);
-    window->Show(kShowNormal);
+    window->Show(ShowCommand::Normal);
     // Nothing focuses a window under Xvfb without a window manager: the test does.
     window->SetFocus();
     PaintingRoot& root = window->Root();

@@ -40,6 +40,7 @@
 namespace {
 
 using QN::RCPtr;
+using QN::FolderId;
 using QN::WString;
 
 std::string Env(const char* name)
@@ -92,27 +93,27 @@ TEST_F(ApplicationTest, FoldersFollowTheXdgSettings)
 {
     const RCPtr<LApplication> app = Make();
     const std::string program = Platform::Files::GetProgramPath();
-    EXPECT_EQ(app->GetFolder(0), WString(program.substr(0, program.rfind('/')).c_str()));
-    EXPECT_EQ(app->GetFolder(1), L"::");
+    EXPECT_EQ(app->GetFolder(FolderId::Program), WString(program.substr(0, program.rfind('/')).c_str()));
+    EXPECT_EQ(app->GetFolder(FolderId::Resources), L"::");
     const std::string shared = Env("XDG_CONFIG_DIRS") + "/Quendra/Tolvar";
-    EXPECT_EQ(app->GetFolder(2), WString(shared.c_str()));
+    EXPECT_EQ(app->GetFolder(FolderId::SharedSettings), WString(shared.c_str()));
     EXPECT_TRUE(std::filesystem::is_directory(shared));
     const std::string user = Env("XDG_CONFIG_HOME") + "/Quendra/Tolvar";
-    EXPECT_EQ(app->GetFolder(3), WString(user.c_str()));
+    EXPECT_EQ(app->GetFolder(FolderId::UserSettings), WString(user.c_str()));
     EXPECT_TRUE(std::filesystem::is_directory(user));
-    EXPECT_EQ(app->GetFolder(4), WString(Env("HOME").c_str()));
+    EXPECT_EQ(app->GetFolder(FolderId::Documents), WString(Env("HOME").c_str()));
     {
         ScopedEnv documents("XDG_DOCUMENTS_DIR", Env("HOME") + "/Documents");
-        EXPECT_EQ(app->GetFolder(4), WString((Env("HOME") + "/Documents").c_str()));
+        EXPECT_EQ(app->GetFolder(FolderId::Documents), WString((Env("HOME") + "/Documents").c_str()));
     }
     {
         // Relative entries do not count; the first absolute one does.
         QNTest::TempFolder other;
         ScopedEnv dirs("XDG_CONFIG_DIRS", "relative/xdg:" + other.Path() + ":/etc/xdg");
-        EXPECT_EQ(app->GetFolder(2), WString((other.Path() + "/Quendra/Tolvar").c_str()));
+        EXPECT_EQ(app->GetFolder(FolderId::SharedSettings), WString((other.Path() + "/Quendra/Tolvar").c_str()));
     }
     try {
-        app->GetFolder(5);
+        app->GetFolder(FolderId(5));
         ADD_FAILURE() << "no exception";
     } catch (const std::out_of_range& e) {
         EXPECT_NE(std::string(e.what()).find("Unknown Path ID."), std::string::npos) << e.what();

@@ -197,7 +197,7 @@ TEST_F(RootWindows, FailuresLeaveNoWindowBehind)
 // close box closes it with 2 through the listeners' veto.
 TEST_F(RootWindows, AModalDialogBlocksItsOwnerUntilItClosesWithItsResult)
 {
-    main->Show(QN::kShowNormal);
+    main->Show(QN::ShowCommand::Normal);
     const RCPtr<QN::LDialog> dialog = Make(L"free", L"Confirm");
     std::vector<bool> ownerEnabled;
     std::vector<std::uint32_t> modalFor;

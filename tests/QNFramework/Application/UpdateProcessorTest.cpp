@@ -302,7 +302,7 @@ TEST_F(ProcessorTest, OptionsThatLeaveTheWindowToShow)
 TEST_F(ProcessorTest, TheImageComesFromThePathOrTheProgramFolder)
 {
     Plug("mode=absent");
-    const std::wstring folderText = QN::GetApplicationServices().GetFolder(0).GetBuffer();
+    const std::wstring folderText = QN::GetApplicationServices().GetFolder(QN::FolderId::Program).GetBuffer();
     struct Case {
         std::wstring options;
         std::wstring path;

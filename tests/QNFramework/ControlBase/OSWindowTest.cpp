@@ -255,7 +255,7 @@ TEST_F(OSWindowTest, KeysAndCharactersBecomeKeyCodes)
 TEST_F(OSWindowTest, ButtonsTakeFocusAndPairDoubleClicks)
 {
     TestWindow* window = Make();
-    window->Show(kShowNormal);
+    window->Show(ShowCommand::Normal);
     Send(window, {.type = EventType::MouseButton, .down = true, .button = 1, .position = {10, 10}});
     Send(window, {.type = EventType::MouseButton, .down = false, .button = 1, .position = {10, 10}});
     // A third click from X comes without the double-click mark: a plain press.
@@ -271,7 +271,7 @@ TEST_F(OSWindowTest, ButtonsTakeFocusAndPairDoubleClicks)
 TEST_F(OSWindowTest, CaptureEndsWhenReleasedOutsideOrLeftWithNothingHeld)
 {
     TestWindow* window = Make();
-    window->Show(kShowNormal);
+    window->Show(ShowCommand::Normal);
     window->SetFocus();
     RecordingRoot& root = window->Root();
 
@@ -317,7 +317,7 @@ TEST_F(OSWindowTest, ResizeBelowTheMinimumIsCorrected)
 {
     TestWindow* window = Make();
     window->Root().minimum = {200, 100};
-    window->Show(kShowNormal);
+    window->Show(ShowCommand::Normal);
     EXPECT_EQ(window->Native().limits, (Platform::Window::Rect{200, 100, 1280, 980}));
 
     window->Native().SetSize(50, 40);
@@ -338,7 +338,7 @@ TEST_F(OSWindowTest, ResizeBelowTheMinimumIsCorrected)
 TEST_F(OSWindowTest, PaintPresentsOnceAndOnlyWhenDue)
 {
     TestWindow* window = Make();
-    window->Show(kShowNormal);
+    window->Show(ShowCommand::Normal);
     OSWindow::PaintPendingWindows();
     window->Native().presents.clear();
     window->Root().paints = 0;
@@ -387,7 +387,7 @@ TEST_F(OSWindowTest, FocusAskedBeforeShowWaitsAndTheLateEventIsIgnored)
     EXPECT_FALSE(window->HasFocus());
     EXPECT_EQ(window->Native().focusRequests, 0);
 
-    window->Show(kShowNormal);
+    window->Show(ShowCommand::Normal);
     EXPECT_TRUE(window->HasFocus());
     EXPECT_EQ(window->Native().focusRequests, 1);
     Send(window, {.type = EventType::Window, .change = WindowChange::FocusGained});
@@ -457,7 +457,7 @@ TEST_F(OSWindowTest, ARootWindowOutlivingItsNativeWindowIsDetached)
 TEST_F(OSWindowTest, ForwardedCommandLineRaisesAndReachesTheApplicationOnlyWhenEnabled)
 {
     TestWindow* main = Make();
-    main->Show(kShowMinimized);
+    main->Show(ShowCommand::Minimized);
     main->OnCommandLine(L"-x \u00E9");
     EXPECT_FALSE(main->Native().minimized);
     EXPECT_GE(main->Native().focusRequests, 1);
@@ -480,7 +480,7 @@ TEST_F(OSWindowTest, ForwardedCommandLineAlsoRaisesTheLastActivePopup)
     TestWindow* second = Make(main);
     TestWindow* stranger = Make();
     for (TestWindow* window : {main, first, second, stranger})
-        window->Show(kShowNormal);
+        window->Show(ShowCommand::Normal);
     Send(second, {.type = EventType::Window, .change = WindowChange::FocusGained});
     Send(second, {.type = EventType::Window, .change = WindowChange::FocusLost});
     Send(first, {.type = EventType::Window, .change = WindowChange::FocusGained});
@@ -675,7 +675,7 @@ TEST_F(OSWindowTest, AQuitInNestedModalLoopsEndsThemAll)
 TEST_F(OSWindowTest, PumpIdleRules)
 {
     TestWindow* window = Make();
-    window->Show(kShowNormal);
+    window->Show(ShowCommand::Normal);
     std::vector<bool> passes;
     bool more = true;
     auto idle = [&](int count) {
@@ -719,7 +719,7 @@ TEST_F(OSWindowTest, PumpIdleRules)
 TEST_F(OSWindowTest, PumpSleepsUntilAnEventWhileNothingListensToTheTick)
 {
     TestWindow* window = Make();
-    window->Show(kShowNormal);
+    window->Show(ShowCommand::Normal);
     const RCPtr<IdleListener> listener(new IdleListener);
     const RCPtr<LNotificationCenter> center = GetDefaultNotificationCenter();
     const RCPtr<LNotificationCenter> other = LNotificationCenterManager::GetInstance()->GetNotificationCenter(L"other");

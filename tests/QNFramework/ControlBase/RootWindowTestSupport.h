@@ -46,7 +46,7 @@ public:
         size = {screenRect.width, screenRect.height};
         return S_OK;
     }
-    bool Show(int) override { return false; }
+    bool Show(ShowCommand) override { return false; }
     QNRESULT UpdateNow() override
     {
         ++updates;

@@ -48,7 +48,7 @@ public:
     void ScreenToClient(PointT<int>& out, const PointT<int>& screen) override;
     void ClientToScreen(PointT<int>& out, const PointT<int>& point) override;
     QNRESULT SetClientRect(const RectT<int>& screenRect) override;
-    bool Show(int) override { return true; }
+    bool Show(ShowCommand) override { return true; }
     QNRESULT UpdateNow() override { return S_OK; }
     QNRESULT BringToTop() override { return S_OK; }
     QNRESULT SetTopMost(bool) override { return S_OK; }

@@ -33,8 +33,8 @@ TEST(ApplicationServices, ProgramFolder)
 {
     DefaultApplicationServices services;
     const auto program = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(Narrow(services.GetFolder(0)), program.parent_path().string());
-    EXPECT_TRUE(services.GetFolder(1).IsEmpty());
+    EXPECT_EQ(Narrow(services.GetFolder(FolderId::Program)), program.parent_path().string());
+    EXPECT_TRUE(services.GetFolder(FolderId::Resources).IsEmpty());
 }
 
 TEST(ApplicationServices, ExceptionIdTextIsNeverAFormat)
@@ -61,7 +61,7 @@ public:
     std::uint32_t GetMilliseconds() override { return 42; }
     double GetTime() override { return 0.042; }
     void Sleep(std::uint32_t) override {}
-    WString GetFolder(int) override { return WString("/opt/fake"); }
+    WString GetFolder(FolderId) override { return WString("/opt/fake"); }
     WString FormatExceptionIdText(int code) override { return ExpandExceptionIdText(WString("E%d"), code); }
 };
 
