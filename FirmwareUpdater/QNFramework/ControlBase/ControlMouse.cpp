@@ -35,8 +35,9 @@ QNRESULT RunWheelChain(LControl& start, const RCPtr<LMouseWheelParam>& param)
 {
     if (!param)
         return -1;
-    const bool vertical = param->direction == kWheelTowardsUser || param->direction == kWheelAwayFromUser;
-    if (!vertical && param->direction != kWheelLeft && param->direction != kWheelRight)
+    const WheelDirection way = param->direction;
+    const bool vertical = way == WheelDirection::TowardsUser || way == WheelDirection::AwayFromUser;
+    if (!vertical && way != WheelDirection::Left && way != WheelDirection::Right)
         return E_INVALIDARG;
     HitTestExclusion asked;
     RCPtr<LControl> current(&start);

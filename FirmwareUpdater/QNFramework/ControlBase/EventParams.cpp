@@ -80,7 +80,7 @@ RCPtr<LMouseButtonParam> LMouseButtonParam::Create(int button, const PointT<int>
         new LMouseButtonParam(button, position, modifiers, doubleClick, buttonState, pointerIndex));
 }
 
-RCPtr<LMouseWheelParam> LMouseWheelParam::Create(const PointT<int>& position, int modifiers, int direction)
+RCPtr<LMouseWheelParam> LMouseWheelParam::Create(const PointT<int>& position, int modifiers, WheelDirection direction)
 {
     return RCPtr<LMouseWheelParam>(new LMouseWheelParam(position, modifiers, direction));
 }

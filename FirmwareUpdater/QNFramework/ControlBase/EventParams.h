@@ -29,11 +29,14 @@ inline constexpr bool IsMouseButton(int button)
     return button == kMouseButtonLeft || button == kMouseButtonMiddle || button == kMouseButtonRight;
 }
 
-// Wheel directions.
-inline constexpr int kWheelTowardsUser = 0;
-inline constexpr int kWheelAwayFromUser = 1;
-inline constexpr int kWheelLeft = 2;
-inline constexpr int kWheelRight = 3;
+// Which way one wheel step turned; the first two are the vertical wheel, the others the
+// horizontal one.
+enum class WheelDirection : int {
+    TowardsUser = 0,
+    AwayFromUser = 1,
+    Left = 2,
+    Right = 3,
+};
 
 class LPointParam : public virtual LRefCountedObject {
 public:
@@ -84,15 +87,15 @@ protected:
 class LMouseWheelParam : public LPointWithModifiersParam {
 public:
     // One or more whole wheel steps; always pointer 0.
-    static RCPtr<LMouseWheelParam> Create(const PointT<int>& position, int modifiers, int direction);
+    static RCPtr<LMouseWheelParam> Create(const PointT<int>& position, int modifiers, WheelDirection direction);
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* block);
 
-    int direction = 0;
+    WheelDirection direction = WheelDirection::TowardsUser;
 
 protected:
-    LMouseWheelParam(const PointT<int>& position, int keys, int steps)
-        : LPointWithModifiersParam(position, keys, 0), direction(steps)
+    LMouseWheelParam(const PointT<int>& position, int keys, WheelDirection way)
+        : LPointWithModifiersParam(position, keys, 0), direction(way)
     {
     }
 };

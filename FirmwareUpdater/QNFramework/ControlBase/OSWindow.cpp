@@ -381,13 +381,13 @@ void OSWindow::OnWheelAxis(int axis, int delta, const PointT<int>& p, int modifi
     // Saturating: a flood of huge deltas never overflows the sum.
     const long long total = std::clamp<long long>((long long)sum + delta, -(1LL << 30), 1LL << 30);
     sum = int(total);
-    int direction;
+    WheelDirection direction;
     if (sum >= 120) {
         sum %= 120;
-        direction = axis == 0 ? 1 : 3;
+        direction = axis == 0 ? WheelDirection::AwayFromUser : WheelDirection::Right;
     } else if (sum <= -120) {
         sum = -(-sum % 120);
-        direction = axis == 0 ? 0 : 2;
+        direction = axis == 0 ? WheelDirection::TowardsUser : WheelDirection::Left;
     } else {
         return;
     }

@@ -23,6 +23,7 @@ class LControl;
 class LGlobalHotKeyManager;
 class LKeyParam;
 class LRenderer;
+enum class WheelDirection : int; // EventParams.h
 
 inline constexpr const wchar_t* kNidIdle = L"NID_IDLE";
 
@@ -62,11 +63,10 @@ public:
     virtual void TakeDirtyRegion(LRegion& out);
     virtual void Paint(const LRegion& region);
     virtual void CloseDialog();
-    // Input (client coordinates; buttons 1 left, 2 middle, 4 right; wheel directions 0 down, 1 up,
-    // 2 left, 3 right).
+    // Input (client coordinates; buttons 1 left, 2 middle, 4 right).
     virtual void OnMouseButton(MouseAction action, int button, int modifiers, const PointT<int>& position, int pointerIndex);
     virtual void OnMouseMove(const PointT<int>& position, int modifiers, int pointerIndex);
-    virtual void OnMouseWheel(const PointT<int>& position, int modifiers, int direction);
+    virtual void OnMouseWheel(const PointT<int>& position, int modifiers, WheelDirection direction);
     virtual void OnKey(const RCPtr<LKeyParam>& key);
     virtual void OnSetFocus();
     virtual void OnKillFocus();

@@ -190,7 +190,7 @@ void LRootWindow::OnMouseMove(const PointT<int>& position, int modifiers, int po
         target->OnMouseMove(param);
 }
 
-void LRootWindow::OnMouseWheel(const PointT<int>& position, int modifiers, int direction)
+void LRootWindow::OnMouseWheel(const PointT<int>& position, int modifiers, WheelDirection direction)
 {
     if (!AcceptsPointerInput())
         return;
@@ -204,7 +204,7 @@ void LRootWindow::OnMouseWheel(const PointT<int>& position, int modifiers, int d
     RCPtr<LMouseWheelParam> param = LMouseWheelParam::Create(position, modifiers, direction);
     if (!param)
         return;
-    const bool horizontal = direction == kWheelLeft || direction == kWheelRight;
+    const bool horizontal = direction == WheelDirection::Left || direction == WheelDirection::Right;
     auto deliver = [&](LControl& to) { return horizontal ? to.OnMouseHWheel(param) : to.OnMouseWheel(param); };
     if (deliver(*target) == S_FALSE)
         if (RCPtr<LControl> focused = mFocusedControl)

@@ -451,7 +451,7 @@ QNRESULT LScrollView::OnVerticalWheel(const RCPtr<LMouseWheelParam>& param)
         return S_FALSE;
     RCPtr<LControl> self(this);
     const double step = (param->modifiers & kModifierShift) ? bar->GetPageStep() : bar->GetLineStep();
-    bar->SetValue(param->direction == kWheelTowardsUser ? bar->GetValue() + step : bar->GetValue() - step);
+    bar->SetValue(param->direction == WheelDirection::TowardsUser ? bar->GetValue() + step : bar->GetValue() - step);
     return S_OK;
 }
 
@@ -466,7 +466,7 @@ QNRESULT LScrollView::OnHorizontalWheel(const RCPtr<LMouseWheelParam>& param)
         return S_FALSE;
     RCPtr<LControl> self(this);
     const double step = (param->modifiers & kModifierShift) ? bar->GetPageStep() : bar->GetLineStep();
-    bar->SetValue(param->direction == kWheelLeft ? bar->GetValue() + step : bar->GetValue() - step);
+    bar->SetValue(param->direction == WheelDirection::Left ? bar->GetValue() + step : bar->GetValue() - step);
     return S_OK;
 }
 

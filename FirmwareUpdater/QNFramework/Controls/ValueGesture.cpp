@@ -10,8 +10,9 @@ void StepMappedValue(LControl& control, int delta)
 
 void StepByWheel(LControl& control, const RCPtr<LMouseWheelParam>& param)
 {
-    const int direction = param ? param->direction : 0;
-    StepMappedValue(control, direction == 1 || direction == 3 ? 1 : -1);
+    // Away from the user and to the right raise the value; everything else lowers it.
+    const bool up = param && (param->direction == WheelDirection::AwayFromUser || param->direction == WheelDirection::Right);
+    StepMappedValue(control, up ? 1 : -1);
 }
 
 RCPtr<LHolder<bool>> MakeCaptureData(bool begins)

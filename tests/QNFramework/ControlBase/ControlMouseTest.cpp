@@ -194,7 +194,7 @@ TEST_F(ControlMouse, TheWheelClimbsUntilAControlUsesTheTurn)
 {
     RCPtr<WheelControl> outer = MakeOf<WheelControl>(L"outer", LayoutAt(0, 0, 150, 90), root);
     RCPtr<WheelControl> inner = MakeOf<WheelControl>(L"inner", LayoutAt(10, 10, 50, 50), outer);
-    RCPtr<LMouseWheelParam> turn = LMouseWheelParam::Create({20, 20}, 0, kWheelTowardsUser);
+    RCPtr<LMouseWheelParam> turn = LMouseWheelParam::Create({20, 20}, 0, WheelDirection::TowardsUser);
     outer->answer = S_OK;
     EXPECT_EQ(inner->OnMouseWheel(turn), S_OK);
     EXPECT_EQ(inner->turns, 1);
@@ -203,7 +203,7 @@ TEST_F(ControlMouse, TheWheelClimbsUntilAControlUsesTheTurn)
     EXPECT_EQ(inner->OnMouseWheel(turn), S_OK);
     EXPECT_EQ(outer->turns, 1) << "the inner control used the turn";
     // Nobody uses a horizontal turn: the base controls pass it up to the top.
-    EXPECT_EQ(inner->OnMouseHWheel(LMouseWheelParam::Create({20, 20}, 0, kWheelLeft)), S_FALSE);
+    EXPECT_EQ(inner->OnMouseHWheel(LMouseWheelParam::Create({20, 20}, 0, WheelDirection::Left)), S_FALSE);
     EXPECT_EQ(inner->OnMouseWheel(nullptr), -1);
 }
 
@@ -217,7 +217,7 @@ TEST_F(ControlMouse, TheWheelPassesFromAnUnclippedControlToTheOneBelow)
     looseLayout->zOrder = 10;
     RCPtr<WheelControl> loose = MakeOf<WheelControl>(L"loose", looseLayout, root);
     below->answer = S_OK;
-    RCPtr<LMouseWheelParam> turn = LMouseWheelParam::Create({20, 20}, 0, kWheelAwayFromUser);
+    RCPtr<LMouseWheelParam> turn = LMouseWheelParam::Create({20, 20}, 0, WheelDirection::AwayFromUser);
     EXPECT_EQ(loose->OnMouseWheel(turn), S_OK);
     EXPECT_EQ(below->turns, 1);
     EXPECT_FALSE(loose->IsHitTestExcluded());

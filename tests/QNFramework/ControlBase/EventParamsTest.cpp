@@ -48,9 +48,9 @@ TEST(EventParams, MemoryThatIsNotThePoolsGoesToTheHeap)
 
 TEST(EventParams, RecordsCarryWhatTheyWereMadeWith)
 {
-    RCPtr<LMouseWheelParam> wheel = LMouseWheelParam::Create({3, 4}, kModifierCtrl, kWheelAwayFromUser);
+    RCPtr<LMouseWheelParam> wheel = LMouseWheelParam::Create({3, 4}, kModifierCtrl, WheelDirection::AwayFromUser);
     EXPECT_EQ(wheel->pointerIndex, 0);
-    EXPECT_EQ(wheel->direction, kWheelAwayFromUser);
+    EXPECT_EQ(wheel->direction, WheelDirection::AwayFromUser);
     RCPtr<LMouseButtonParam> press =
         LMouseButtonParam::Create(kMouseButtonRight, {1, 2}, kModifierAlt, true, kMouseButtonRight | kMouseButtonLeft, 3);
     EXPECT_EQ(press->button, kMouseButtonRight);

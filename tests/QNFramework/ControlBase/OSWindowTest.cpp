@@ -43,7 +43,7 @@ public:
         log.push_back("button " + std::to_string(int(action)) + " " + std::to_string(button) + " @" + At(p));
     }
     void OnMouseMove(const PointT<int>& p, int, int) override { log.push_back("move @" + At(p)); }
-    void OnMouseWheel(const PointT<int>&, int, int direction) override { wheel.push_back(direction); }
+    void OnMouseWheel(const PointT<int>&, int, WheelDirection direction) override { wheel.push_back(int(direction)); }
     void OnKey(const RCPtr<LKeyParam>& key) override { keys.push_back(key->keyCode); }
     void OnSetFocus() override { log.push_back("set focus"); }
     void OnKillFocus() override { log.push_back("kill focus"); }

@@ -35,7 +35,7 @@ TEST_F(Input, PointerEventsNeedAnActiveNativeWindow)
     os.active = false;
     Button(MouseAction::Press, kMouseButtonLeft, {20, 20});
     window->OnMouseMove({20, 20}, 0, 0);
-    window->OnMouseWheel({20, 20}, 0, kWheelAwayFromUser);
+    window->OnMouseWheel({20, 20}, 0, WheelDirection::AwayFromUser);
     EXPECT_TRUE(journal.empty());
     EXPECT_EQ(window->GetPointerButtons(0), 0);
 }
@@ -117,10 +117,10 @@ TEST_F(Input, AnUnhandledWheelGoesOnToTheFocusedControlInWindowCoordinates)
     window->SetFocusedControl(RCPtr<LControl>(b));
     os.pointer = {20, 20};
     a->wheelResult = S_FALSE;
-    window->OnMouseWheel({20, 20}, 0, kWheelAwayFromUser);
-    window->OnMouseWheel({20, 20}, 0, kWheelRight);
+    window->OnMouseWheel({20, 20}, 0, WheelDirection::AwayFromUser);
+    window->OnMouseWheel({20, 20}, 0, WheelDirection::Right);
     a->wheelResult = S_OK;
-    window->OnMouseWheel({20, 20}, 0, kWheelLeft);
+    window->OnMouseWheel({20, 20}, 0, WheelDirection::Left);
     EXPECT_EQ(journal, (Events{"a:enter", "a:wheel 1 20,20", "b:wheel 1 20,20", "a:hwheel 3 20,20",
                                "b:hwheel 3 20,20", "a:hwheel 2 20,20"}));
 }

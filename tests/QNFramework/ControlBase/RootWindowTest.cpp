@@ -129,7 +129,7 @@ TEST(RootWindowLife, AWindowHeldAfterItsNativeWindowWentCallsNothing)
     window->GetCursorPos(pointer);
     EXPECT_EQ(pointer, PointT<int>(0, 0));
     window->OnMouseButton(MouseAction::Press, kMouseButtonLeft, 0, {10, 10}, 0);
-    window->OnMouseWheel({10, 10}, 0, kWheelAwayFromUser);
+    window->OnMouseWheel({10, 10}, 0, WheelDirection::AwayFromUser);
     window->SetTitle(L"title");
     window->Invalidate({0, 0, 10, 10});
     window->RefreshLayout();

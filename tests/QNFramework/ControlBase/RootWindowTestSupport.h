@@ -210,7 +210,7 @@ private:
     }
     static std::string Wheel(const LMouseWheelParam& p)
     {
-        return std::to_string(p.direction) + " " + std::to_string(p.x) + "," + std::to_string(p.y);
+        return std::to_string(int(p.direction)) + " " + std::to_string(p.x) + "," + std::to_string(p.y);
     }
 };
 

@@ -269,9 +269,9 @@ TEST_F(KnobTest, ArrowKeysAndTheWheelStepOneUnit)
     EXPECT_EQ(log->Count(kNidValueChangeKeyDown), 1);
     EXPECT_EQ(log->Count(kNidValueChangeKeyUp), 1);
     knob->SetValue(1.0);
-    knob->OnVerticalWheel(LMouseWheelParam::Create({0, 0}, 0, 1));
+    knob->OnVerticalWheel(LMouseWheelParam::Create({0, 0}, 0, WheelDirection::AwayFromUser));
     EXPECT_EQ(knob->GetValue(), 1.0);
-    knob->OnVerticalWheel(LMouseWheelParam::Create({0, 0}, 0, 0));
+    knob->OnVerticalWheel(LMouseWheelParam::Create({0, 0}, 0, WheelDirection::TowardsUser));
     EXPECT_NEAR(knob->MapNormalizedToValue(knob->GetValue()), 126, 1e-9);
 }
 

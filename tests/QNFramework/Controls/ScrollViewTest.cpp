@@ -159,19 +159,19 @@ TEST_F(ScrollView, TheWheelMovesTheBarItsModifiersChoose)
         bool both;
         bool horizontalWheel;
         int modifiers;
-        int direction;
+        WheelDirection direction;
         bool movesVertical;
         int sign;
         bool page;
     } cases[] = {
-        {"towards the user", true, false, 0, kWheelTowardsUser, true, 1, false},
-        {"away", true, false, 0, kWheelAwayFromUser, true, -1, false},
-        {"Shift: a page", true, false, kModifierShift, kWheelTowardsUser, true, 1, true},
-        {"Alt: the horizontal bar", true, false, kModifierAlt, kWheelTowardsUser, false, 1, false},
-        {"Alt with one bar", false, false, kModifierAlt, kWheelTowardsUser, true, 1, false},
-        {"horizontal wheel left", true, true, 0, kWheelLeft, false, 1, false},
-        {"horizontal wheel right", true, true, 0, kWheelRight, false, -1, false},
-        {"horizontal wheel, vertical bar only", false, true, 0, kWheelLeft, true, 1, false},
+        {"towards the user", true, false, 0, WheelDirection::TowardsUser, true, 1, false},
+        {"away", true, false, 0, WheelDirection::AwayFromUser, true, -1, false},
+        {"Shift: a page", true, false, kModifierShift, WheelDirection::TowardsUser, true, 1, true},
+        {"Alt: the horizontal bar", true, false, kModifierAlt, WheelDirection::TowardsUser, false, 1, false},
+        {"Alt with one bar", false, false, kModifierAlt, WheelDirection::TowardsUser, true, 1, false},
+        {"horizontal wheel left", true, true, 0, WheelDirection::Left, false, 1, false},
+        {"horizontal wheel right", true, true, 0, WheelDirection::Right, false, -1, false},
+        {"horizontal wheel, vertical bar only", false, true, 0, WheelDirection::Left, true, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +193,7 @@ TEST_F(ScrollView, TheWheelMovesTheBarItsModifiersChoose)
         }
     }
     view->SetClientExtent(100, 100);
-    EXPECT_EQ(view->OnVerticalWheel(LMouseWheelParam::Create({50, 50}, 0, kWheelTowardsUser)), S_FALSE)
+    EXPECT_EQ(view->OnVerticalWheel(LMouseWheelParam::Create({50, 50}, 0, WheelDirection::TowardsUser)), S_FALSE)
         << "no bar shown";
 }
 

@@ -198,11 +198,11 @@ TEST_F(Slider, WheelAndArrowKeysStepOneUnit)
     RCPtr<LSlider> slider = Make(L"flat");
     RCPtr<NotificationLog> log = NotificationLog::Listen(slider, {kNidValueChangeKeyDown, kNidValueChangeKeyUp});
     slider->SetValue(slider->MapValueToNormalized(126));
-    slider->OnVerticalWheel(LMouseWheelParam::Create({0, 0}, 0, 1));
+    slider->OnVerticalWheel(LMouseWheelParam::Create({0, 0}, 0, WheelDirection::AwayFromUser));
     EXPECT_DOUBLE_EQ(slider->GetValue(), 1.0);
-    slider->OnVerticalWheel(LMouseWheelParam::Create({0, 0}, 0, 1));
+    slider->OnVerticalWheel(LMouseWheelParam::Create({0, 0}, 0, WheelDirection::AwayFromUser));
     EXPECT_DOUBLE_EQ(slider->GetValue(), 1.0);
-    slider->OnHorizontalWheel(LMouseWheelParam::Create({0, 0}, 0, 2));
+    slider->OnHorizontalWheel(LMouseWheelParam::Create({0, 0}, 0, WheelDirection::Left));
     EXPECT_NEAR(slider->MapNormalizedToValue(slider->GetValue()), 126, 1e-9);
 
     slider->SetValue(0.0);
