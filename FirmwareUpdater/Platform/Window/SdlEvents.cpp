@@ -29,6 +29,7 @@ int KeypadKey(SDL_Scancode code, bool numLock)
     return -1;
 }
 
+// The virtual key a key is labelled with; a letter or a digit is its character.
 int ScancodeKey(SDL_Scancode code)
 {
     if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12)
@@ -36,11 +37,11 @@ int ScancodeKey(SDL_Scancode code)
     if (code >= SDL_SCANCODE_F13 && code <= SDL_SCANCODE_F24)
         return 124 + (code - SDL_SCANCODE_F13);
     if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
-        return 65 + (code - SDL_SCANCODE_A);
+        return 'A' + (code - SDL_SCANCODE_A);
     if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9)
-        return 49 + (code - SDL_SCANCODE_1);
+        return '1' + (code - SDL_SCANCODE_1);
     switch (code) {
-    case SDL_SCANCODE_0: return 48;
+    case SDL_SCANCODE_0: return '0';
     case SDL_SCANCODE_LEFT: return 37;
     case SDL_SCANCODE_UP: return 38;
     case SDL_SCANCODE_RIGHT: return 39;
@@ -57,9 +58,9 @@ int ScancodeKey(SDL_Scancode code)
     case SDL_SCANCODE_TAB: return 9;
     case SDL_SCANCODE_SPACE: return 32;
     // Both sides give the one key; the sides travel in the modifier word.
-    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: return 16;
-    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 17;
-    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 18;
+    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: return kVirtualKeyShift;
+    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return kVirtualKeyControl;
+    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return kVirtualKeyAlt;
     case SDL_SCANCODE_LGUI: return 91;
     case SDL_SCANCODE_RGUI: return 92;
     case SDL_SCANCODE_APPLICATION: return 93;
@@ -221,9 +222,9 @@ void TranslateWindow(const SDL_WindowEvent& window, std::vector<Event>& out)
 int VirtualKeyOf(const SDL_Keysym& key)
 {
     if (key.sym >= SDLK_a && key.sym <= SDLK_z)
-        return 65 + (key.sym - SDLK_a);
+        return 'A' + (key.sym - SDLK_a);
     if (key.sym >= SDLK_0 && key.sym <= SDLK_9)
-        return 48 + (key.sym - SDLK_0);
+        return '0' + (key.sym - SDLK_0);
     const int keypad = KeypadKey(key.scancode, (key.mod & KMOD_NUM) != 0);
     if (keypad >= 0)
         return keypad;

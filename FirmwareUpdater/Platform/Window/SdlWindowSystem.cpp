@@ -256,23 +256,25 @@ public:
         const Uint8* keys = SDL_GetKeyboardState(&count);
         const auto held = [&](SDL_Scancode code) { return keys && int(code) < count && keys[code] != 0; };
         switch (virtualKey) {
-        case 1:
-        case 2:
-        case 4: {
+        case kVirtualKeyLeftButton:
+        case kVirtualKeyRightButton:
+        case kVirtualKeyMiddleButton: {
             // Asked of the server: a button held outside the program's windows counts too.
             const Uint32 buttons = SDL_GetGlobalMouseState(nullptr, nullptr);
-            const Uint32 mask = virtualKey == 1 ? SDL_BUTTON_LMASK : virtualKey == 2 ? SDL_BUTTON_RMASK : SDL_BUTTON_MMASK;
+            const Uint32 mask = virtualKey == kVirtualKeyLeftButton    ? SDL_BUTTON_LMASK
+                                : virtualKey == kVirtualKeyRightButton ? SDL_BUTTON_RMASK
+                                                                       : SDL_BUTTON_MMASK;
             return {.down = (buttons & mask) != 0};
         }
-        case 16: return {.down = (mod & KMOD_SHIFT) != 0};
-        case 17: return {.down = (mod & KMOD_CTRL) != 0};
-        case 18: return {.down = (mod & KMOD_ALT) != 0};
-        case 0xA0: return {.down = (mod & KMOD_LSHIFT) != 0};
-        case 0xA1: return {.down = (mod & KMOD_RSHIFT) != 0};
-        case 0xA2: return {.down = (mod & KMOD_LCTRL) != 0};
-        case 0xA3: return {.down = (mod & KMOD_RCTRL) != 0};
-        case 0xA4: return {.down = (mod & KMOD_LALT) != 0};
-        case 0xA5: return {.down = (mod & KMOD_RALT) != 0};
+        case kVirtualKeyShift: return {.down = (mod & KMOD_SHIFT) != 0};
+        case kVirtualKeyControl: return {.down = (mod & KMOD_CTRL) != 0};
+        case kVirtualKeyAlt: return {.down = (mod & KMOD_ALT) != 0};
+        case kVirtualKeyLeftShift: return {.down = (mod & KMOD_LSHIFT) != 0};
+        case kVirtualKeyRightShift: return {.down = (mod & KMOD_RSHIFT) != 0};
+        case kVirtualKeyLeftControl: return {.down = (mod & KMOD_LCTRL) != 0};
+        case kVirtualKeyRightControl: return {.down = (mod & KMOD_RCTRL) != 0};
+        case kVirtualKeyLeftAlt: return {.down = (mod & KMOD_LALT) != 0};
+        case kVirtualKeyRightAlt: return {.down = (mod & KMOD_RALT) != 0};
         case kVirtualKeyCapsLock: return {.down = held(SDL_SCANCODE_CAPSLOCK), .toggled = (mod & KMOD_CAPS) != 0};
         case kVirtualKeyNumLock: return {.down = held(SDL_SCANCODE_NUMLOCKCLEAR), .toggled = (mod & KMOD_NUM) != 0};
         case kVirtualKeyScrollLock:

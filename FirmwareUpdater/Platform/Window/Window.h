@@ -197,6 +197,22 @@ public:
 
 using CursorId = int; // 0: none (the arrow)
 
+// The virtual keys the window system asks after by number; the framework's key table (KeyCode)
+// names the same numbers.
+// The pointer buttons, as keys.
+inline constexpr int kVirtualKeyLeftButton = 1;
+inline constexpr int kVirtualKeyRightButton = 2;
+inline constexpr int kVirtualKeyMiddleButton = 4;
+// The modifiers, either side, then each side.
+inline constexpr int kVirtualKeyShift = 16;
+inline constexpr int kVirtualKeyControl = 17;
+inline constexpr int kVirtualKeyAlt = 18;
+inline constexpr int kVirtualKeyLeftShift = 160;
+inline constexpr int kVirtualKeyRightShift = 161;
+inline constexpr int kVirtualKeyLeftControl = 162;
+inline constexpr int kVirtualKeyRightControl = 163;
+inline constexpr int kVirtualKeyLeftAlt = 164;
+inline constexpr int kVirtualKeyRightAlt = 165;
 // The keys whose toggled state is kept.
 inline constexpr int kVirtualKeyCapsLock = 20;
 inline constexpr int kVirtualKeyNumLock = 144;

@@ -17,6 +17,7 @@
 #include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/Renderer/Renderer.h"
 #include "QNFramework/System/ControlFactory.h"
+#include "QNFramework/System/KeyCode.h"
 #include "QNFramework/System/LayoutDescriptor.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 
@@ -24,10 +25,6 @@ namespace QN {
 namespace {
 
 constexpr const char* kSource = "Application/ApplicationBaseWin";
-// Virtual keys of the modifiers.
-constexpr int kVirtualKeyShift = 16;
-constexpr int kVirtualKeyControl = 17;
-constexpr int kVirtualKeyAlt = 18;
 // Far beyond any screen, well inside an int once a frame is added.
 constexpr double kCoordinateLimit = 1 << 24;
 
@@ -185,11 +182,13 @@ QNRESULT LApplicationBase::GetKeyState(int virtualKey, bool& down, bool& toggled
 int LApplicationBase::GetKeyModifiers()
 {
     int modifiers = 0;
-    for (const auto& [key, bit] : {std::pair{kVirtualKeyControl, 1}, {kVirtualKeyShift, 8}, {kVirtualKeyAlt, 64}}) {
+    for (const auto& [key, bit] : {std::pair{VirtualKey::Control, KeyModifier::kCtrl},
+                                   {VirtualKey::Shift, KeyModifier::kShift},
+                                   {VirtualKey::Alt, KeyModifier::kAlt}}) {
         bool down = false, toggled = false;
-        GetKeyState(key, down, toggled);
+        GetKeyState(int(key), down, toggled);
         if (down)
-            modifiers |= bit;
+            modifiers |= int(bit);
     }
     return modifiers;
 }

@@ -24,11 +24,15 @@ inline constexpr std::uint32_t kRightWin = 0x800;
 inline constexpr std::uint32_t kExtra = 0x1000;
 }
 
-// The virtual keys that controls handle by name; the numbers are those of the key-name table.
+// The virtual keys that the framework handles by name; the numbers are those of the key-name
+// table.
 enum class VirtualKey : std::uint8_t {
     Back = 0x08,
     Tab = 0x09,
     Return = 0x0D,
+    Shift = 0x10,
+    Control = 0x11,
+    Alt = 0x12,
     Escape = 0x1B,
     Space = 0x20,
     PageUp = 0x21,
