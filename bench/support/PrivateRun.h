@@ -25,8 +25,7 @@ inline std::vector<std::pair<std::string, std::string>> PrivateRunVariables(cons
         out.emplace_back(name, (root / sub).string());
     }
     if (!std::getenv("LSAN_OPTIONS")) {
-        const std::filesystem::path suppressions =
-            std::filesystem::path(__FILE__).parent_path() / "../../tests/lsan.supp";
+        const std::filesystem::path suppressions = std::filesystem::path(QN_SOURCE_DIR) / "tests/lsan.supp";
         out.emplace_back("LSAN_OPTIONS",
                          "suppressions=" + suppressions.lexically_normal().string() + ":print_suppressions=0");
     }
