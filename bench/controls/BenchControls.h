@@ -32,14 +32,15 @@ public:
 };
 
 inline RCPtr<LControlDescriptor> Describe(const wchar_t* name, double x, double y, double width, double height,
-                                          LControlCreateFunction create, LControlDescriptor* parent = nullptr)
+                                          LControlCreateFunction create, LControlDescriptor* parent = nullptr,
+                                          const wchar_t* className = L"Bench")
 {
     RCPtr<LLayoutDescriptor> layout = LLayoutDescriptor::Create();
     layout->xPosition.abs = x;
     layout->yPosition.abs = y;
     layout->xSize = {SizeKind::Self, WString(), 0, width};
     layout->ySize = {SizeKind::Self, WString(), 0, height};
-    RCPtr<LControlDescriptor> descriptor = LControlDescriptor::Create(L"Bench", name, parent);
+    RCPtr<LControlDescriptor> descriptor = LControlDescriptor::Create(className, name, parent);
     descriptor->SetLayout(layout);
     descriptor->SetCreateFunction(create);
     if (parent)

@@ -14,6 +14,7 @@
 #include "QNFramework/System/ControlFactory.h"
 #include "support/AllocationCounter.h"
 #include "support/FontconfigLeaks.h"
+#include "BenchControls.h"
 #include "EditControls.h"
 #include "ValueControls.h"
 
@@ -48,14 +49,9 @@ RCPtr<LLook> FilledLook(std::uint32_t argb, int inset)
 RCPtr<LControl> Make(const wchar_t* name, double x, double y, double width, double height,
                      const RCPtr<LControl>& parent, int index)
 {
-    RCPtr<LLayoutDescriptor> layout = LLayoutDescriptor::Create();
-    layout->xPosition.abs = x;
-    layout->yPosition.abs = y;
-    layout->xSize = {SizeKind::Self, WString(), 0, width};
-    layout->ySize = {SizeKind::Self, WString(), 0, height};
-    RCPtr<LControlDescriptor> descriptor = LControlDescriptor::Create(L"Framework.Control", name, nullptr);
-    descriptor->SetLayout(layout);
-    descriptor->SetCreateFunction(&CreateControlOfClass<LControl>);
+    RCPtr<LControlDescriptor> descriptor = BenchControls::Describe(name, x, y, width, height,
+                                                                   &CreateControlOfClass<LControl>, nullptr,
+                                                                   L"Framework.Control");
     RCPtr<LControl> control;
     CreateControl(nullptr, control, parent, descriptor);
     control->AddLook(FilledLook(0xFF000000u | std::uint32_t(index * 2654435761u) >> 8, 0));
