@@ -624,6 +624,26 @@ TEST(SimKeyboard, ControlFifoShrugsOffJunk)
     ::close(fifo);
 }
 
+// A line whose newline comes in the same read that takes it past the limit was once carried out:
+// the limit held only for what was still waiting for its newline.
+TEST(SimKeyboard, ControlLineJustPastTheLimitIsNoCommand)
+{
+    QNTest::TempFolder folder;
+    const std::string control = folder.File("control");
+    Rig rig("control=" + control);
+    const int fifo = ::open(control.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const auto before = rig.backend->Generation();
+    testing::internal::CaptureStderr();
+    // 4200 bytes before the newline, written at once to a reader that waits with nothing pending.
+    for (const std::string& text : {"power-cycle" + std::string(4183, ' ') + "update\n", std::string("unplug\n")})
+        ASSERT_EQ(::write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_TRUE(rig.WaitForPorts({}, {}));
+    EXPECT_EQ(rig.backend->Generation(), before + 2) << "only the unplug took effect";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "QN_SIM_KEYBOARD: a control line longer than 4096 bytes is ignored\n");
+    ::close(fifo);
+}
+
 TEST(SimKeyboard, SettingsThatCannotBeCarriedOut)
 {
     QNTest::TempFolder folder;

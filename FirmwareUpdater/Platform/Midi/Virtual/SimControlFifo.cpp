@@ -81,6 +81,11 @@ int OpenAndLock(const std::string& path, std::string& error, bool& heldElsewhere
     return fifo;
 }
 
+void ReportOverlong()
+{
+    std::cerr << "QN_SIM_KEYBOARD: a control line longer than " << kMaxLine << " bytes is ignored\n";
+}
+
 } // namespace
 
 std::unique_ptr<SimControlFifo> SimControlFifo::Open(const std::string& path, LineHandler onLine, std::string& error,
@@ -149,14 +154,18 @@ void SimControlFifo::Run()
             continue;
         pending.append(buffer, static_cast<std::size_t>(count));
         for (auto newline = pending.find('\n'); newline != std::string::npos; newline = pending.find('\n')) {
+            // Its newline may come in the read that takes a line past the limit.
+            const bool overlong = newline > kMaxLine;
             const std::string line = Trim(pending.substr(0, newline));
             pending.erase(0, newline + 1);
-            if (!line.empty() && !skipping)
+            if (overlong && !skipping)
+                ReportOverlong();
+            else if (!line.empty() && !skipping)
                 mOnLine(line);
             skipping = false;
         }
         if (pending.size() > kMaxLine && !skipping) {
-            std::cerr << "QN_SIM_KEYBOARD: a control line longer than " << kMaxLine << " bytes is ignored\n";
+            ReportOverlong();
             skipping = true;
         }
         if (skipping)
