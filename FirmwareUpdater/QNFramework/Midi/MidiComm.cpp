@@ -377,14 +377,42 @@ void LMidiComm::Reassemble(LMidiCapturePort& port, std::span<const std::uint8_t>
     }
 }
 
+namespace {
+
+// The bytes a queued message counts against the SysEx budget: none for a short one or a notice.
+int SysExBytes(const LMidiCaptureNotificationData& message)
+{
+    const bool sysEx = message.bytes.GetCount() > 0 &&
+                       static_cast<std::uint8_t>(message.bytes[0]) == Platform::Midi::kSysExStart;
+    return sysEx ? message.bytes.GetCount() : 0;
+}
+
+}
+
+// Called from the ports' input threads at once: the bounds are kept loosely, never far exceeded.
 void LMidiComm::QueueCaptured(const RCPtr<LMidiCaptureNotificationData>& message)
 {
+    const int sysExBytes = SysExBytes(*message);
+    const int waiting = mWaitingMessages.load();
+    if (!message->disconnected) {
+        const bool full = sysExBytes == 0 ? waiting >= kMaxWaitingShortMessages
+                                          : waiting >= 2 * kMaxWaitingShortMessages ||
+                                                mWaitingSysExBytes.load() + sysExBytes > kMaxWaitingSysExBytes;
+        if (full)
+            return;
+    }
+    mWaitingMessages.fetch_add(1);
+    mWaitingSysExBytes.fetch_add(sysExBytes);
     mPool->QueueWork(RCPtr<LThreadWorker>(this), RCPtr<LRefCountedObject>(message), 0);
 }
 
 QNRESULT LMidiComm::DoThreadWorkerTask(const RCPtr<LRefCountedObject>& data)
 {
     const RCPtr<LMidiCaptureNotificationData> message = RCPtr<LMidiCaptureNotificationData>::DynamicCast(data);
+    if (message) {
+        mWaitingMessages.fetch_sub(1);
+        mWaitingSysExBytes.fetch_sub(SysExBytes(*message));
+    }
     const bool gone = message && message->disconnected;
     return SendNotification(LNotification::Create(gone ? kNidMidiPortDisconnected : kNidMidiDataCaptured, data));
 }

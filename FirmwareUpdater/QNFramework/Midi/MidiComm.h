@@ -36,6 +36,12 @@ public:
     // A SysEx message that grows past this is dropped: a device that never sends F7 must not
     // make the link hold ever more memory.
     static constexpr int kMaxSysExMessage = 64 * 1024;
+    // A device that sends faster than the receivers take its messages must not grow the queue
+    // without end: a short message is dropped while this many messages wait for delivery, a
+    // SysEx message while twice as many or kMaxWaitingSysExBytes of SysEx wait. A flood of
+    // notes or clock bytes thus leaves room for the keyboard's answers.
+    static constexpr int kMaxWaitingShortMessages = 4096;
+    static constexpr int kMaxWaitingSysExBytes = 1024 * 1024;
 
     static RCPtr<LMidiComm> Create(std::shared_ptr<Platform::Midi::MidiBackend> backend);
     // Append the process backend's input (output) names in system order; E_FAIL without one.
@@ -105,6 +111,9 @@ private:
     // One open at a time. Input calls never take it, so ports may be closed under it.
     Mutex mOpenLock;
     std::atomic<std::uint32_t> mSendWaitMs{kSendWaitMs};
+    // Queued for the pool thread and not yet delivered: messages, and the bytes of those that are SysEx.
+    std::atomic<int> mWaitingMessages{0};
+    std::atomic<int> mWaitingSysExBytes{0};
 };
 
 }

@@ -163,3 +163,46 @@ TEST_F(CaptureTest, SysExFromTheDeviceArrivesWholeWithoutTimeStamp)
 }
 
 }
+
+namespace {
+
+// A device that sends faster than the receivers take its messages once made the link queue every
+// one of them, each queueing slower than the last: memory and time grew without bound. Past a
+// backlog, short messages are dropped; the keyboard's SysEx answers still get through.
+TEST_F(CaptureTest, AFloodWhileTheReceiverIsBusyIsCappedAndSysExStillArrives)
+{
+    FakeDevice device(*backend, "Tolvar", "Tolvar");
+    const Handle port = OpenCapture(L"tolvar");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = false, free = false;
+    log->OnReceive([&] {
+        std::unique_lock lock(mutex);
+        busy = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return free; });
+    });
+    ASSERT_EQ(device.Play({0x90, 0x40, 0x7F}), MidiResult::Ok);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, kEventWait, [&] { return busy; }));
+    }
+    constexpr int kFlood = 3 * LMidiComm::kMaxWaitingShortMessages;
+    for (int i = 0; i < kFlood; ++i)
+        ASSERT_EQ(device.Play({0xF8}), MidiResult::Ok);
+    const Bytes answer = SysEx(13, 0x04);
+    ASSERT_EQ(device.Play(answer), MidiResult::Ok);
+    ASSERT_TRUE(backend->Flush());
+    log->OnReceive(nullptr);
+    {
+        std::lock_guard lock(mutex);
+        free = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(log->WaitForLast(answer));
+    const std::size_t clocks = log->All().size() - 2;
+    EXPECT_LE(clocks, static_cast<std::size_t>(LMidiComm::kMaxWaitingShortMessages));
+    EXPECT_GT(clocks, 0u);
+}
+
+}
