@@ -12,9 +12,11 @@ void CallGate::Close()
 {
     std::unique_lock lock(mMutex);
     mOpen = false;
-    if (mRunning && mCaller == std::this_thread::get_id())
+    // A call waiting for its turn gives up.
+    mIdle.notify_all();
+    if (mDepth > 0 && mCaller == std::this_thread::get_id())
         return;
-    mIdle.wait(lock, [this] { return !mRunning; });
+    mIdle.wait(lock, [this] { return mDepth == 0; });
 }
 
 bool CallGate::IsOpen() const
@@ -25,18 +27,21 @@ bool CallGate::IsOpen() const
 
 bool CallGate::Enter()
 {
-    std::lock_guard lock(mMutex);
+    std::unique_lock lock(mMutex);
+    const std::thread::id self = std::this_thread::get_id();
+    mIdle.wait(lock, [&] { return !mOpen || mDepth == 0 || mCaller == self; });
     if (!mOpen)
         return false;
-    mRunning = true;
-    mCaller = std::this_thread::get_id();
+    ++mDepth;
+    mCaller = self;
     return true;
 }
 
 void CallGate::Leave()
 {
     std::lock_guard lock(mMutex);
-    mRunning = false;
+    if (--mDepth > 0)
+        return;
     mCaller = {};
     mIdle.notify_all();
 }

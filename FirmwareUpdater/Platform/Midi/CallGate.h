@@ -17,7 +17,8 @@ public:
     void Close();
     bool IsOpen() const;
 
-    // Runs `call` if the gate is open; false when it was closed. Calls come from one thread at a time.
+    // Runs `call` if the gate is open; false when it was closed. Calls from two threads take turns
+    // (a port's removal tells its listener from the remover's thread); one from inside a call nests.
     template <class F>
     bool Call(F&& call)
     {
@@ -38,7 +39,8 @@ private:
     mutable std::mutex mMutex;
     std::condition_variable mIdle;
     bool mOpen;
-    bool mRunning = false;
+    // The calls running, all on mCaller's thread.
+    int mDepth = 0;
     std::thread::id mCaller;
 };
 

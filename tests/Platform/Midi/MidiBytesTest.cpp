@@ -150,4 +150,61 @@ TEST(CallGate, CloseWaitsForARunningCallButNotForItsOwnCaller)
     EXPECT_FALSE(gate.IsOpen());
 }
 
+// The virtual backend tells a listener of a removed port from the remover's thread while its own
+// thread may be delivering to it: the first call's end once let Close return while the second
+// still ran, and the listener was destroyed under it. Calls from two threads now take turns.
+TEST(CallGate, CloseWaitsForCallsFromTwoThreads)
+{
+    for (int round = 0; round < 50; ++round) {
+        CallGate gate(true);
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool firstInside = false, releaseFirst = false, releaseSecond = false, closed = false;
+        std::atomic<bool> secondTrying{false}, secondRunning{false};
+        const auto wait = [&](const bool& flag) {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [&] { return flag; });
+        };
+        const auto set = [&](bool& flag) {
+            std::lock_guard lock(mutex);
+            flag = true;
+            cv.notify_all();
+        };
+        std::thread first([&] {
+            gate.Call([&] {
+                set(firstInside);
+                wait(releaseFirst);
+            });
+        });
+        wait(firstInside);
+        std::thread second([&] {
+            secondTrying = true;
+            gate.Call([&] {
+                secondRunning = true;
+                wait(releaseSecond);
+                secondRunning = false;
+            });
+        });
+        while (!secondTrying)
+            std::this_thread::yield();
+        set(releaseFirst);
+        std::thread closer([&] {
+            gate.Close();
+            EXPECT_FALSE(secondRunning.load()) << "Close returned while a call was still running, round " << round;
+            set(closed);
+        });
+        {
+            // Rightly, Close waits for the second call, which waits for this release.
+            std::unique_lock lock(mutex);
+            cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return closed; });
+        }
+        set(releaseSecond);
+        first.join();
+        second.join();
+        closer.join();
+        if (HasFailure())
+            return;
+    }
+}
+
 }
