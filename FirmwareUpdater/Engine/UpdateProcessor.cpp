@@ -126,8 +126,10 @@ void LUpdateProcessor::SelectFirmwareFile()
     WString value;
     if (GetCommandLineOption(commandLine, kAbsoluteFirmwareFilePath, value)) {
         path = value;
-    } else {
-        path = QN::GetApplicationServices().GetFolder(QN::FolderId::Program) + L"/";
+    } else if (const WString folder = QN::GetApplicationServices().GetFolder(QN::FolderId::Program);
+               !folder.IsEmpty()) {
+        // Without its folder a name alone would be looked for in the root folder.
+        path = folder + L"/";
         path += GetCommandLineOption(commandLine, kFirmwareImageName, value) ? value : WString(kDefaultImageName);
     }
     if (!path.IsEmpty())

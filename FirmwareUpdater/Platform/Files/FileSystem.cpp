@@ -58,11 +58,16 @@ bool MatchesWildcard(const std::string& pattern, const std::string& name)
 
 }
 
-// Opened without blocking, so a pipe or device named by the path cannot stall the open
-// waiting for its other end; only a regular file is kept, in blocking mode.
+// Anything but a regular file is refused before it is opened: opening a device can act on it (a
+// watchdog starts its count, a serial line raises its control lines). What the path names may
+// change in between, so the open is still made without blocking, a terminal never becomes the
+// controlling one, and only a regular file is kept, in blocking mode.
 int Open(const std::string& path, const OpenOptions& options)
 {
-    int flags = (options.readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+    struct stat named{};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+        return -1;
+    int flags = (options.readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (options.create)
         flags |= options.exclusive ? O_CREAT | O_EXCL : O_CREAT;
     int fd;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Platform/Folders/Folders.h"
@@ -67,6 +68,20 @@ bool Transfer(int fd, char* data, std::size_t size, short events, Clock::time_po
         done += std::size_t(moved);
     }
     return true;
+}
+
+// Connects before the deadline. A full queue (later instances started together, or the listener
+// busy with a slow one) is waited out: given up at once, the later instance would run beside the
+// first one as if nobody were listening.
+bool Connect(int fd, const sockaddr_un& address, Clock::time_point deadline)
+{
+    for (;;) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return true;
+        if ((errno != EAGAIN && errno != EINTR) || RemainingMs(deadline) == 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void CloseFd(int& fd)
@@ -183,7 +198,7 @@ InstanceLock::ForwardResult InstanceLock::Forward(const std::string& name, const
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return ForwardResult::Failed;
-    bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && PeerIsSameUser(fd);
+    bool sent = Connect(fd, address, deadline) && PeerIsSameUser(fd);
     const std::uint32_t length = std::uint32_t(commandLine.size());
     std::vector<char> message(sizeof length + commandLine.size());
     std::memcpy(message.data(), &length, sizeof length);

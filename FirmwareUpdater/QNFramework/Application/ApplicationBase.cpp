@@ -104,17 +104,17 @@ WString LApplicationBase::GetFolder(FolderId id)
 {
     switch (id) {
     case FolderId::Program:
-        return FromUtf8(Platform::Folders::GetProgramFolder(), Utf8Errors::Stop);
+        return FolderFromUtf8(Platform::Folders::GetProgramFolder());
     case FolderId::Resources:
         return L"::";
     case FolderId::SharedSettings:
-        return MakeSettingsFolder(FromUtf8(Platform::Folders::GetSharedConfigFolder(), Utf8Errors::Stop), GetCompanyName(),
+        return MakeSettingsFolder(FolderFromUtf8(Platform::Folders::GetSharedConfigFolder()), GetCompanyName(),
                                   GetProductName());
     case FolderId::UserSettings:
-        return MakeSettingsFolder(FromUtf8(Platform::Folders::GetUserConfigFolder(), Utf8Errors::Stop), GetCompanyName(),
+        return MakeSettingsFolder(FolderFromUtf8(Platform::Folders::GetUserConfigFolder()), GetCompanyName(),
                                   GetProductName());
     case FolderId::Documents:
-        return FromUtf8(Platform::Folders::GetDocumentsFolder(), Utf8Errors::Stop);
+        return FolderFromUtf8(Platform::Folders::GetDocumentsFolder());
     default:
         // A number that names no folder, cast from stored settings.
         Throw<std::out_of_range>("Unknown Path ID.", "QN::MFCFrameworkApp<class LApplication>::GetFolder",

@@ -54,11 +54,16 @@ void DefaultApplicationServices::Sleep(std::uint32_t ms)
     mClock.Sleep(ms);
 }
 
+WString FolderFromUtf8(const std::string& path)
+{
+    return IsUtf8(path) ? FromUtf8(path, Utf8Errors::Stop) : WString();
+}
+
 WString DefaultApplicationServices::GetFolder(FolderId kind)
 {
     if (kind != FolderId::Program)
         return {};
-    return FromUtf8(Platform::Folders::GetProgramFolder(), Utf8Errors::Stop);
+    return FolderFromUtf8(Platform::Folders::GetProgramFolder());
 }
 
 WString DefaultApplicationServices::FormatExceptionIdText(int code)

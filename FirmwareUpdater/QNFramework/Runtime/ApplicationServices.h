@@ -3,6 +3,7 @@
 // folders, its start-up error text). The application object installs its own implementation;
 // until then, and after it is gone, built-in defaults answer.
 #include <cstdint>
+#include <string>
 
 #include "QNFramework/Utilities/Storage/StringT.h"
 
@@ -20,6 +21,10 @@ enum class FolderId : int {
     UserSettings = 3,
     Documents = 4,
 };
+
+// A folder as the system names it (UTF-8), in wide text; empty when it is not UTF-8. Cut at
+// the first byte that is not, it would name another folder.
+WString FolderFromUtf8(const std::string& path);
 
 class IApplicationServices {
 public:

@@ -120,6 +120,32 @@ TEST_F(ApplicationTest, FoldersFollowTheXdgSettings)
     }
 }
 
+// A folder named in bytes that are not UTF-8 is unknown: cut at the first such byte it would name
+// another folder, where the settings would then be made and written.
+TEST_F(ApplicationTest, FoldersThatAreNotUtf8AreUnknown)
+{
+    const RCPtr<LApplication> app = Make();
+    QNTest::TempFolder root;
+    const std::string cut = root.Path() + "/home";
+    const struct {
+        const char* variable;
+        FolderId folder;
+    } cases[] = {
+        {"XDG_CONFIG_HOME", FolderId::UserSettings},
+        {"XDG_CONFIG_DIRS", FolderId::SharedSettings},
+        {"XDG_DOCUMENTS_DIR", FolderId::Documents},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        ScopedEnv variable(c.variable, cut + "\xE9ric");
+        EXPECT_TRUE(app->GetFolder(c.folder).IsEmpty());
+        EXPECT_FALSE(std::filesystem::exists(cut));
+    }
+    ScopedEnv config("XDG_CONFIG_HOME", cut + "\xE9ric");
+    EXPECT_EQ(app->GetSettingsFile(1), 0);
+    EXPECT_FALSE(std::filesystem::exists(cut));
+}
+
 TEST_F(ApplicationTest, SettingsFilesOpenOnceUnderTheirFolders)
 {
     const RCPtr<LApplication> app = Make();

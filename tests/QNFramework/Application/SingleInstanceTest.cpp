@@ -150,6 +150,50 @@ TEST(SingleInstanceTest, ClosingDoesNotWaitForAStalledPeer)
     EXPECT_LT(closing, std::chrono::milliseconds(Platform::Instance::kGiveUpMs));
 }
 
+// Later instances started together may find the listener's queue full: each waits for its turn
+// within its give-up time instead of running as a first instance beside the one that exists.
+TEST(SingleInstanceTest, AFullQueueIsWaitedOutNotTakenForNobodyListening)
+{
+    Inbox inbox;
+    InstanceLock first;
+    ASSERT_TRUE(first.Acquire(kName));
+    ASSERT_TRUE(first.Listen(inbox.Handler()));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, first.GetSocketPath().c_str(), sizeof address.sun_path - 1);
+    // A peer that sends half a length: once its bytes are read the listener waits on it, and
+    // peers that send nothing fill its queue.
+    std::vector<int> idle{socket(AF_UNIX, SOCK_STREAM, 0)};
+    ASSERT_EQ(connect(idle[0], reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(send(idle[0], "\x05\0", 2, 0), 2);
+    int unread = 2;
+    while (ioctl(idle[0], SIOCOUTQ, &unread) == 0 && unread > 0)
+        std::this_thread::yield();
+    ASSERT_EQ(unread, 0);
+    bool full = false;
+    while (!full && idle.size() < 64) {
+        const int raw = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(raw, 0);
+        if (connect(raw, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            idle.push_back(raw);
+            continue;
+        }
+        full = errno == EAGAIN;
+        close(raw);
+        ASSERT_TRUE(full) << std::strerror(errno);
+    }
+    ASSERT_TRUE(full);
+
+    auto text = inbox.Expect();
+    auto later = std::async(std::launch::async, [] { return InstanceLock::Forward(kName, "later", 60000); });
+    // A moment in which the later instance finds the queue full; then the idle peers leave.
+    later.wait_for(std::chrono::milliseconds(100));
+    for (const int raw : idle)
+        close(raw);
+    ASSERT_EQ(later.get(), Forwarded::HandedOver);
+    EXPECT_EQ(text.get(), "later");
+}
+
 // Only the user's own processes may hand over a command line. As root the test can connect as
 // another user: it keeps its right to reach the private folder while its uid changes.
 TEST(SingleInstanceTest, AnotherUsersMessageIsDropped)

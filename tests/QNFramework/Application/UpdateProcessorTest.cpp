@@ -326,6 +326,27 @@ TEST_F(ProcessorTest, TheImageComesFromThePathOrTheProgramFolder)
     }
 }
 
+// Without a program folder (one the system names in bytes that are not UTF-8 counts as unknown)
+// an image name is not looked for in the root folder.
+TEST_F(ProcessorTest, NoProgramFolderNamesNoImage)
+{
+    struct NoFolder : QN::DefaultApplicationServices {
+        WString GetFolder(QN::FolderId) override { return WString(); }
+    } services;
+    QN::SetApplicationServices(&services);
+    Plug("mode=absent");
+    for (const std::wstring options : {L"-x", L"-FIRMWARE_IMAGE_NAME=fw.bin"}) {
+        SCOPED_TRACE(WString(options.c_str()));
+        EXPECT_EQ(Run(options), S_OK);
+        WString path;
+        processor->GetEngine()->GetFirmwareFilePath(path);
+        EXPECT_TRUE(path.IsEmpty()) << QN::ToUtf8(path);
+        EXPECT_EQ(processor->GetEngine()->GetFirmwareFileState(), Engine::FILE_STATE_NO_FILE_DEFINED);
+    }
+    processor = nullptr;
+    QN::SetApplicationServices(nullptr);
+}
+
 // An engine that cannot start is the one failure that leaves Initialize, as a failed result
 // (the process entry turns it into the start-up error and 70).
 TEST_F(ProcessorTest, AnEngineThatCannotStartIsThrownAsAFailedResult)

@@ -8,7 +8,9 @@
 #include <string>
 #include <thread>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "QNFramework/Utilities/Storage/Array.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
@@ -81,6 +83,25 @@ TEST_F(FileTest, OpenRefusesAPipeWithoutWaitingForItsOtherEnd)
         EXPECT_EQ(file.Open(W(pipe), WString(), flags), E_FAIL) << flags;
         EXPECT_FALSE(file.IsOpen());
     }
+}
+
+// Refused before it is opened at all: opening a device can act on it (a watchdog starts its
+// count, a serial line raises its control lines). A pipe shows it, as the system reports every
+// open of it to a watch.
+TEST_F(FileTest, OpenDoesNotTouchWhatItRefuses)
+{
+    const std::string pipe = mTemp.File("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, pipe.c_str(), IN_OPEN), 0);
+    for (int flags : {File::kRead, File::kReadWrite, File::kReadWrite | File::kCreate}) {
+        File file;
+        EXPECT_EQ(file.Open(W(pipe), WString(), flags), E_FAIL) << flags;
+    }
+    alignas(inotify_event) char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the pipe was opened";
+    ::close(watch);
 }
 
 TEST_F(FileTest, OpenKeepsTheFirstFileAndNeedsAPath)
