@@ -17,6 +17,9 @@ namespace QN {
 namespace {
 
 constexpr std::uint32_t kWordMask = 0xFFFF0000u;
+// Row controls of one list: more than any screen shows. A skin's list may be as tall as an int
+// (or a drop-down as tall as all its items), and each row is a control of its own.
+constexpr int kMaxRowControls = 512;
 constexpr std::uint32_t kKeyUp = KeyCode::Pressed(VirtualKey::Up).code;
 constexpr std::uint32_t kKeyDown = KeyCode::Pressed(VirtualKey::Down).code;
 constexpr std::uint32_t kKeyShiftUp = kKeyUp | KeyCode::kShift;
@@ -388,8 +391,8 @@ QNRESULT LListBox::EnsureRowControlsCoverView()
         return mRows.empty() ? 0.0 : mRows.back()->GetRect().y + mRows.back()->GetRect().height;
     };
     // A row that adds no height (or a clone that fails) would never cover the view: stop when
-    // the bottom does not move down.
-    for (double reached = bottom(); reached < limit;) {
+    // the bottom does not move down. A view taller than the rows allowed keeps its lower part empty.
+    for (double reached = bottom(); reached < limit && GetRowCount() < kMaxRowControls;) {
         if (QN_FAILED(CreateItemControls()))
             break;
         const double next = bottom();

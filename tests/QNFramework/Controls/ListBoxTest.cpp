@@ -193,6 +193,23 @@ TEST_F(ListBox, DegenerateListsNeitherCrashNorHang)
     }
 }
 
+// A list as tall as an int asked for a row control per 18 px: it never finished.
+TEST_F(ListBox, AListTallerThanAnyScreenGetsABoundedNumberOfRows)
+{
+    UseSkin(R"(<SubControl Class="Framework.listboxNoScroll" Name="tall" XSizeAbs="200" YSizeAbs="2147483647">
+      <Skin Name="tall" LookList="Test.Plain">
+        <SubControl Class="Framework.ListBoxItem" Name="templateItem" XSizeToControl="Client" XSizeRel="1"
+                    XSizeAbs="0" YSizeAbs="18"><Skin Name="templateItem" LookList="Test.Button"/></SubControl>
+      </Skin></SubControl>)");
+    RCPtr<LListBox> tall = CreateAs<LListBox>(L"tall");
+    ASSERT_TRUE(tall);
+    EXPECT_GE(tall->GetRowCount(), 256) << "rows for any screen";
+    EXPECT_LE(tall->GetRowCount(), 1024);
+    tall->InsertItem(0, LListBox::MakeTextData(L"only"));
+    EXPECT_EQ(tall->GetRowControl(0)->GetText(), L"only");
+    tall->Close();
+}
+
 TEST_F(ListBox, LoadsItemTextsAndIgnoresBrokenIndices)
 {
     RCPtr<LListBox> list = Make(0);
