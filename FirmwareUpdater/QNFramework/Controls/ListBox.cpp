@@ -924,7 +924,10 @@ QNRESULT LListBox::UpdateClientExtent()
     const bool fit = !mTemplate || !mTemplate->GetLayout() || mTemplate->GetLayout()->xSize.toControl == SizeKind::Self;
     const QNRESULT result = SetClientExtent(fit ? mWidest : 0, GetItemsHeight());
     if (fit) {
-        for (const RCPtr<LListBoxItem>& row : mRows) {
+        // A row placed anew may have the list clone more rows to cover its view: by index, and
+        // those are fitted too.
+        for (std::size_t i = 0; i < mRows.size(); ++i) {
+            const RCPtr<LListBoxItem> row = mRows[i];
             LPlacementRule position;
             LSizeRule size;
             row->GetLayout()->GetAxisPlacement(0, position, size);
