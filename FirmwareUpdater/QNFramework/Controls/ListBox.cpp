@@ -846,7 +846,9 @@ int LListBox::MeasureItemTextWidth(int index) const
 
 int LListBox::GetItemsHeight() const
 {
-    return VisibleItems().ShownCount() * mRowHeight;
+    // A skin's row may be as tall as an int: the sum stops there.
+    const long long height = static_cast<long long>(VisibleItems().ShownCount()) * mRowHeight;
+    return static_cast<int>(std::clamp<long long>(height, INT_MIN, INT_MAX));
 }
 
 QNRESULT LListBox::SetClientWidth(double width)

@@ -251,6 +251,16 @@ TEST_F(ListBox, RowsAddedWhileTheRowsAreFittedToTheWidestItemAreFittedToo)
     fit->Close();
 }
 
+// Rows as tall as an int, which a skin may ask for: their sum overflowed.
+TEST_F(ListBox, TheItemsOfRowsAsTallAsAnIntStopAtTheLargestInt)
+{
+    UseSkin(List("tall", INT_MAX));
+    RCPtr<LListBox> list = Make(3, L"tall");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->GetItemsHeight(), INT_MAX);
+    list->Close();
+}
+
 TEST_F(ListBox, LoadsItemTextsAndIgnoresBrokenIndices)
 {
     RCPtr<LListBox> list = Make(0);
