@@ -885,9 +885,10 @@ QNRESULT LListBox::SnapHeightToRows()
     GetClientRect(client);
     const int nonClient = int(GetRect().height - client.height);
     const int row = std::max(1, mRowHeight);
+    // In doubles: a skin's rows may be as tall as an int.
     auto snap = [nonClient, row](double abs, bool wholeValue) {
         const int rows = int(wholeValue ? abs / row : (abs - nonClient) / row);
-        return double(nonClient + row * std::max(1, rows));
+        return double(nonClient) + double(row) * std::max(1, rows);
     };
     LSizeLimitRule minimum, maximum;
     GetLayout()->GetSizeLimits(1, minimum, maximum);
