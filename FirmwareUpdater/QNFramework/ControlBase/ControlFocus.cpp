@@ -1,5 +1,8 @@
 // Conditions, visibility, enabled and focus switches, and focus moves of LControl.
 #include "QNFramework/ControlBase/Control.h"
+
+#include <climits>
+
 #include "QNFramework/ControlBase/RootWindow.h"
 
 namespace QN {
@@ -284,9 +287,10 @@ QNRESULT LControl::SetNotFocusable(bool notFocusable)
         return S_FALSE;
     RCPtr<LControl> self(this);
     mNotFocusable = notFocusable;
-    // The sign of the tab stop tells focusability; a not-focusable control keeps its relative place.
+    // The sign of the tab stop tells focusability; a not-focusable control keeps its relative place
+    // (the lowest int, which a skin may give, turns into the highest).
     if (!signAgrees)
-        mLayout->tabStop = tabStop == 0 ? -1 : -tabStop;
+        mLayout->tabStop = tabStop == 0 ? -1 : tabStop == INT_MIN ? INT_MAX : -tabStop;
     if (mParent)
         mParent->mChildren.MarkChanged();
     if ((CanTakeFocus() || HasFocusableChild()) && mParent && mParent->mHasFocus) {

@@ -17,6 +17,9 @@ namespace QN {
 namespace {
 
 constexpr std::uint32_t kWordMask = 0xFFFF0000u;
+// Row controls of one list: more than any screen shows. A skin's list may be as tall as an int
+// (or a drop-down as tall as all its items), and each row is a control of its own.
+constexpr int kMaxRowControls = 512;
 constexpr std::uint32_t kKeyUp = KeyCode::Pressed(VirtualKey::Up).code;
 constexpr std::uint32_t kKeyDown = KeyCode::Pressed(VirtualKey::Down).code;
 constexpr std::uint32_t kKeyShiftUp = kKeyUp | KeyCode::kShift;
@@ -388,8 +391,8 @@ QNRESULT LListBox::EnsureRowControlsCoverView()
         return mRows.empty() ? 0.0 : mRows.back()->GetRect().y + mRows.back()->GetRect().height;
     };
     // A row that adds no height (or a clone that fails) would never cover the view: stop when
-    // the bottom does not move down.
-    for (double reached = bottom(); reached < limit;) {
+    // the bottom does not move down. A view taller than the rows allowed keeps its lower part empty.
+    for (double reached = bottom(); reached < limit && GetRowCount() < kMaxRowControls;) {
         if (QN_FAILED(CreateItemControls()))
             break;
         const double next = bottom();
@@ -843,7 +846,9 @@ int LListBox::MeasureItemTextWidth(int index) const
 
 int LListBox::GetItemsHeight() const
 {
-    return VisibleItems().ShownCount() * mRowHeight;
+    // A skin's row may be as tall as an int: the sum stops there.
+    const long long height = static_cast<long long>(VisibleItems().ShownCount()) * mRowHeight;
+    return static_cast<int>(std::clamp<long long>(height, INT_MIN, INT_MAX));
 }
 
 QNRESULT LListBox::SetClientWidth(double width)
@@ -880,9 +885,10 @@ QNRESULT LListBox::SnapHeightToRows()
     GetClientRect(client);
     const int nonClient = int(GetRect().height - client.height);
     const int row = std::max(1, mRowHeight);
+    // In doubles: a skin's rows may be as tall as an int.
     auto snap = [nonClient, row](double abs, bool wholeValue) {
         const int rows = int(wholeValue ? abs / row : (abs - nonClient) / row);
-        return double(nonClient + row * std::max(1, rows));
+        return double(nonClient) + double(row) * std::max(1, rows);
     };
     LSizeLimitRule minimum, maximum;
     GetLayout()->GetSizeLimits(1, minimum, maximum);
@@ -921,7 +927,10 @@ QNRESULT LListBox::UpdateClientExtent()
     const bool fit = !mTemplate || !mTemplate->GetLayout() || mTemplate->GetLayout()->xSize.toControl == SizeKind::Self;
     const QNRESULT result = SetClientExtent(fit ? mWidest : 0, GetItemsHeight());
     if (fit) {
-        for (const RCPtr<LListBoxItem>& row : mRows) {
+        // A row placed anew may have the list clone more rows to cover its view: by index, and
+        // those are fitted too.
+        for (std::size_t i = 0; i < mRows.size(); ++i) {
+            const RCPtr<LListBoxItem> row = mRows[i];
             LPlacementRule position;
             LSizeRule size;
             row->GetLayout()->GetAxisPlacement(0, position, size);

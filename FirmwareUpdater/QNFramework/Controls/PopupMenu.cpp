@@ -1,6 +1,7 @@
 #include "QNFramework/Controls/PopupMenu.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -142,7 +143,10 @@ int LPopupMenu::GetItemsHeight() const
     // Items are counted, not row controls: rows never shrink, so a shortened menu would stay tall.
     const int items = GetItemCount();
     const int separators = std::min(mSeparatorCount, items);
-    return (items - separators) * GetRowHeight() + mSeparatorHeight * separators;
+    // Rows and separators as tall as an int, which a skin may ask for, stop the sum there.
+    const long long height = static_cast<long long>(items - separators) * GetRowHeight() +
+                             static_cast<long long>(mSeparatorHeight) * separators;
+    return static_cast<int>(std::clamp<long long>(height, INT_MIN, INT_MAX));
 }
 
 bool LPopupMenu::IsItemSelectable(int index) const

@@ -118,13 +118,15 @@ QNRESULT LSlider::PostInitialize()
     if (const RCPtr<LControl> start = mThumbStart) {
         start->SetVisible(false);
         const RectT<double>& rect = start->GetRect();
-        mAnchorOffset = {RoundToInt(rect.width * 0.5), RoundToInt(rect.height * 0.5)};
+        // Summed as doubles: a skin's marker may be as large as an int.
+        double offset[2] = {double(RoundToInt(rect.width * 0.5)), double(RoundToInt(rect.height * 0.5))};
         if (const RCPtr<LLayoutDescriptor>& layout = start->GetLayout()) {
             if (layout->xPosition.anchor != 0)
-                mAnchorOffset.x += RoundToInt(layout->xPosition.anchor * rect.width);
+                offset[0] += RoundToInt(layout->xPosition.anchor * rect.width);
             if (layout->yPosition.anchor != 0)
-                mAnchorOffset.y += RoundToInt(layout->yPosition.anchor * rect.height);
+                offset[1] += RoundToInt(layout->yPosition.anchor * rect.height);
         }
+        mAnchorOffset = {RoundToInt(offset[0]), RoundToInt(offset[1])};
     }
     EndRectChange();
     return S_OK;
@@ -312,7 +314,7 @@ QNRESULT LSlider::OnThumbClick(const RCPtr<LNotificationDistributor>&, const RCP
 
 void LSlider::PageTowards(const PointT<int>& point)
 {
-    const PointT<int> p{point.x - mAnchorOffset.x, point.y - mAnchorOffset.y};
+    const PointT<int> p{RoundToInt(double(point.x) - mAnchorOffset.x), RoundToInt(double(point.y) - mAnchorOffset.y)};
     const double t = GetTrackPosition(p.x, p.y);
     const double value = GetNormalizedValue();
     const PointT<int> start = StartPoint();

@@ -2,6 +2,7 @@
 // containers, click focus and Tab navigation.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,16 @@ TEST_F(Focus, TheTabStopSignFollowsFocusability)
     b->SetNotFocusable(true);
     EXPECT_EQ(b->GetLayout()->tabStop, -3);
     EXPECT_EQ(root->GetChildren().GetAt(0, ChildOrder::Tab), b) << "sorted first";
+}
+
+// A skin may give any int as a tab stop; the lowest one has no positive counterpart.
+TEST_F(Focus, TheLowestTabStopTurnsFocusableAtTheHighest)
+{
+    RCPtr<LControl> a = Child(L"a", root, INT_MIN);
+    ASSERT_TRUE(a->IsNotFocusable());
+    EXPECT_EQ(a->SetNotFocusable(false), S_OK);
+    EXPECT_EQ(a->GetLayout()->tabStop, INT_MAX);
+    EXPECT_FALSE(a->IsNotFocusable());
 }
 
 TEST_F(Focus, FocusGoesThroughContainersAndFlagsTheAncestors)

@@ -364,5 +364,25 @@ TEST_F(ComboBox, ACheckedComboOverAPlainListIsRefused)
     EXPECT_EQ(combo->Initialize(), E_FAIL);
 }
 
+
+// A list with a border and rows as tall as an int, which a skin may give: its height, snapped to
+// whole rows, overflowed.
+TEST_F(ComboBox, RowsAsTallAsAnIntUnderABorderOpenWithoutOverflow)
+{
+    UseSkin(Combo("tall", 20, ListBox("Framework.ListBox", "Framework.ListBoxItem", 2147483647, "", "Test.Inset")),
+            R"(</LookLists><Looks><Look Name="Test.Inset">
+      <ClientPart Name="Fill" OffsetLeft="2" OffsetTop="2" OffsetRight="2" OffsetBottom="2"/></Look></Looks><LookLists>
+    <LookList Name="Test.Inset" NumLooks="1"><Look Name="Test.Inset" Index="0"/></LookList>)");
+    RCPtr<LComboBox> combo = CreateAs<LComboBox>(L"tall");
+    ASSERT_TRUE(combo && combo->GetListBox());
+    RectT<double> client;
+    combo->GetListBox()->GetClientRect(client);
+    ASSERT_LT(client.height, combo->GetListBox()->GetRect().height) << "the list has a border";
+    combo->GetListBox()->InsertItem(0, LListBox::MakeTextData(L"one"));
+    combo->ShowDropDown(true);
+    EXPECT_GT(combo->GetListBox()->GetRect().height, 0);
+    combo->Close();
+}
+
 }
 }

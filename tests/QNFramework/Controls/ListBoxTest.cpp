@@ -193,6 +193,74 @@ TEST_F(ListBox, DegenerateListsNeitherCrashNorHang)
     }
 }
 
+// A list as tall as an int asked for a row control per 18 px: it never finished.
+TEST_F(ListBox, AListTallerThanAnyScreenGetsABoundedNumberOfRows)
+{
+    UseSkin(R"(<SubControl Class="Framework.listboxNoScroll" Name="tall" XSizeAbs="200" YSizeAbs="2147483647">
+      <Skin Name="tall" LookList="Test.Plain">
+        <SubControl Class="Framework.ListBoxItem" Name="templateItem" XSizeToControl="Client" XSizeRel="1"
+                    XSizeAbs="0" YSizeAbs="18"><Skin Name="templateItem" LookList="Test.Button"/></SubControl>
+      </Skin></SubControl>)");
+    RCPtr<LListBox> tall = CreateAs<LListBox>(L"tall");
+    ASSERT_TRUE(tall);
+    EXPECT_GE(tall->GetRowCount(), 256) << "rows for any screen";
+    EXPECT_LE(tall->GetRowCount(), 1024);
+    tall->InsertItem(0, LListBox::MakeTextData(L"only"));
+    EXPECT_EQ(tall->GetRowControl(0)->GetText(), L"only");
+    tall->Close();
+}
+
+// A row that is shorter when wide, as one whose text wraps less.
+class ShortWhenWideRow final : public LListBoxItem {
+public:
+    using LListBoxItem::LListBoxItem;
+    QNRESULT UpdatePlacement() override
+    {
+        const QNRESULT result = LListBoxItem::UpdatePlacement();
+        const RectT<double>& rect = GetRect();
+        if (rect.width > 50 && rect.height > 4)
+            return SetRect({rect.x, rect.y}, {rect.width, 4});
+        return result;
+    }
+};
+
+// Rows of a width of their own are centred at the widest item's width. Rows that grow shorter
+// then leave room that the list fills with new rows, which moved the row table under the loop
+// that was placing them.
+TEST_F(ListBox, RowsAddedWhileTheRowsAreFittedToTheWidestItemAreFittedToo)
+{
+    factory->RegisterControlCreateFunction(L"Test.ShortWhenWideRow", &CreateStockControl<ShortWhenWideRow>);
+    UseSkin(R"(<SubControl Class="Framework.ListBox" Name="fit" XSizeAbs="200" YSizeAbs="90">
+      <Skin Name="fit" LookList="Test.Plain">
+        <SubControl Class="Test.ShortWhenWideRow" Name="templateItem" XSizeAbs="10" YSizeAbs="18">
+          <Skin Name="templateItem" LookList="Test.Button"/></SubControl>
+      </Skin></SubControl>)");
+    RCPtr<LListBox> fit = CreateAs<LListBox>(L"fit");
+    ASSERT_TRUE(fit);
+    ASSERT_EQ(fit->GetRowCount(), 5);
+    fit->InsertItem(0, LListBox::MakeTextData(L"an item wider than the rows"));
+    const double width = fit->GetRowControl(0)->GetRect().width;
+    EXPECT_GT(width, 50);
+    EXPECT_GE(fit->GetRowCount(), 90 / 4);
+    for (int r = 0; r < fit->GetRowCount(); ++r) {
+        SCOPED_TRACE(r);
+        const RectT<double>& rect = fit->GetRowControl(r)->GetRect();
+        EXPECT_EQ(rect.width, width);
+        EXPECT_EQ(rect.height, 4);
+    }
+    fit->Close();
+}
+
+// Rows as tall as an int, which a skin may ask for: their sum overflowed.
+TEST_F(ListBox, TheItemsOfRowsAsTallAsAnIntStopAtTheLargestInt)
+{
+    UseSkin(List("tall", INT_MAX));
+    RCPtr<LListBox> list = Make(3, L"tall");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->GetItemsHeight(), INT_MAX);
+    list->Close();
+}
+
 TEST_F(ListBox, LoadsItemTextsAndIgnoresBrokenIndices)
 {
     RCPtr<LListBox> list = Make(0);

@@ -1,6 +1,7 @@
 // The popup menu: rows follow the descriptor (separators at their own height), keys skip what
 // cannot be chosen, a chosen leaf reaches the owner with its NID, the sub-menu opens after the
 // hover delay, and what cannot be chosen is never activated.
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -106,6 +107,21 @@ TEST_F(PopupMenu, StartsHiddenAndSizesSeparatorsApart)
     EXPECT_EQ(popup->GetItemsHeight(), 4 * popup->GetRowHeight() + popup->GetSeparatorHeight());
     EXPECT_EQ(popup->SwapItemRecords(0, 1), E_NOTIMPL);
     EXPECT_EQ(popup->SetMenu(nullptr), E_INVALIDARG);
+}
+
+// Rows as tall as an int, which a skin may ask for: their sum overflowed.
+TEST_F(PopupMenu, TheItemsOfRowsAsTallAsAnIntStopAtTheLargestInt)
+{
+    std::string skin = kPopupSkin;
+    const std::string row = "YSizeAbs=\"18\">\n          <Skin Name=\"templateItem\"";
+    ASSERT_NE(skin.find(row), std::string::npos);
+    skin.replace(skin.find(row), std::string("YSizeAbs=\"18\"").size(), "YSizeAbs=\"2147483647\"");
+    UseSkin(skin, kInklessLookList);
+    RCPtr<LPopupMenu> tall = CreateAs<LPopupMenu>(L"popup", owner);
+    ASSERT_TRUE(tall);
+    tall->SetMenuDescriptor(Menu());
+    EXPECT_EQ(tall->GetItemsHeight(), INT_MAX);
+    tall->Close();
 }
 
 TEST_F(PopupMenu, UpAndDownSkipWhatCannotBeChosenAndDoNotWrap)

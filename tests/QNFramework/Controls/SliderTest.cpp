@@ -241,5 +241,31 @@ TEST_F(Slider, MarkersThatLeaveNoTrackChangeNothing)
     }
 }
 
+
+// A skin may make the start marker as large as an int and anchor it at its centre: the offset
+// from the marker's corner to its anchor overflowed.
+TEST_F(Slider, AMarkerAsLargeAsAnIntPagesWithoutOverflow)
+{
+    UseSkin(R"(
+    <SubControl Class="Framework.Slider" Name="huge" XPositionAbs="20" YPositionAbs="20" XSizeAbs="200" YSizeAbs="120">
+      <Skin Name="huge" LookList="Test.Button">
+        <SubControl Class="Framework.Button" Name="thumbStart" XSizeAbs="2147483647" YSizeAbs="2147483647"
+                    XPlacementAnchor="0.5" YPlacementAnchor="0.5">
+          <Skin Name="thumbStart" LookList="Test.Button"/>
+        </SubControl>
+        <SubControl Class="Framework.Button" Name="thumbEnd" XPositionAbs="100" XSizeAbs="10" YSizeAbs="10">
+          <Skin Name="thumbEnd" LookList="Test.Button"/>
+        </SubControl>
+      </Skin>
+    </SubControl>)");
+    RCPtr<LSlider> slider = Make(L"huge");
+    ASSERT_TRUE(slider);
+    Press(20 + 50, 20 + 5);
+    Release(20 + 50, 20 + 5);
+    EXPECT_GE(slider->GetValue(), 0.0);
+    EXPECT_LE(slider->GetValue(), 1.0);
+    slider->Close();
+}
+
 }
 }
