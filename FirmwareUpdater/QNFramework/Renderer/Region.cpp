@@ -10,9 +10,11 @@ namespace {
 
 using RectNode = LRegion::RectNode;
 
+// An empty or inverted `b` overlaps nothing, whatever its edges straddle.
 bool Overlaps(const RectNode& a, const RegionEdges& b)
 {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    return b.left < b.right && b.top < b.bottom && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+           b.top < a.bottom;
 }
 
 RectNode* NewNode(const RegionEdges& r, RectNode* next)

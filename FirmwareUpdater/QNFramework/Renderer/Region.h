@@ -45,10 +45,11 @@ public:
     void AppendCopy(const LRegion& other);
 
     // The overlapping pieces go to `removed` (pushed at its head) when given, else back to the pool.
+    // An empty or inverted rectangle takes nothing away.
     void SubtractRect(const RegionEdges& rect, RectNode** removed = nullptr);
     void SplitByRegion(const LRegion& other, RectNode** removed = nullptr);
 
-    // Touching edges do not overlap.
+    // Touching edges do not overlap; an empty or inverted rectangle meets nothing.
     bool IntersectsRect(const RegionEdges& rect) const;
     bool IntersectsRectF(const RectT<double>& rect, const PointT<double>& offset) const;
 

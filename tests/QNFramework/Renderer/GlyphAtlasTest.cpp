@@ -125,6 +125,26 @@ TEST_F(FreeTypeFonts, AddsEachCharacterOnceAndMeasuresWithoutUploading)
     atlas->EndFont();
 }
 
+// A glyph too large for the atlas is kept for its metrics, outside the atlas: it was loaded and
+// rendered again for every one of it in every text, each pass (a long text in a huge size took
+// minutes), only to be left out.
+TEST_F(FreeTypeFonts, AGlyphTooLargeForTheAtlasIsRenderedOnce)
+{
+    const RCPtr<LFont> huge = LFont::GetFont(L"DejaVu Sans", 600.0f, 0);
+    RectT<float> first, again;
+    fonts->MeasureText(first, L"WW", huge);
+    atlas->BeginFont(huge, LGlyphProcessor::kMeasureRun);
+    GlyphInfo w;
+    w.code = 'W';
+    EXPECT_EQ(atlas->QueryGlyph(w), 0u) << "found";
+    EXPECT_NE(w.glyphIndex, 0u);
+    EXPECT_GT(w.advanceX, 0);
+    EXPECT_EQ(atlas->GetCurrentFont()->GetGlyphCount(), 0u) << "not in the atlas";
+    atlas->EndFont();
+    fonts->MeasureText(again, L"WW", huge);
+    EXPECT_EQ(again, first) << "measured alike from what was kept";
+}
+
 TEST_F(FreeTypeFonts, RendersMonochromeBelowEightPointsAndGreyFromThere)
 {
     struct Case {

@@ -80,6 +80,18 @@ TEST(Region, SubtractAndIntersect)
     LRegion c = Make({{0, 0, 10, 10}});
     c.SplitByRegion(Make({{0, 0, 10, 5}, {0, 5, 5, 10}}));
     EXPECT_EQ(ListOf(c), (Edges{{5, 5, 10, 10}}));
+
+    // An empty or inverted rectangle takes nothing away. An inverted one used to cut the region
+    // into pieces that overlapped: (0, 0)-(20, 10) less (10, 0)-(5, 10) became (0, 0)-(10, 10)
+    // and (5, 0)-(20, 10).
+    for (const RegionEdges& nothing : {RegionEdges{10, 0, 5, 10}, RegionEdges{0, 8, 20, 2}, RegionEdges{10, 0, 10, 10}}) {
+        LRegion d = Make({{0, 0, 20, 10}});
+        LRegion::RectNode* taken = nullptr;
+        d.SubtractRect(nothing, &taken);
+        EXPECT_EQ(ListOf(d), (Edges{{0, 0, 20, 10}})) << nothing.left << "," << nothing.top;
+        EXPECT_EQ(taken, nullptr);
+        LRegion::FreeList(taken);
+    }
 }
 
 TEST(Region, BoundsRectsCountOffsetAndCopies)
@@ -132,6 +144,8 @@ TEST(Region, IntersectsTouchingEdgesDoNotOverlap)
         {{9, 9, 11, 11}, true},    // one pixel across the corner
         {{19, 19, 30, 30}, true},
         {{0, 0, 100, 100}, true},
+        {{18, 0, 12, 30}, false}, // inverted: empty, though its edges straddle the region's
+        {{0, 18, 30, 12}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(region.IntersectsRect(c.rect), c.expected)

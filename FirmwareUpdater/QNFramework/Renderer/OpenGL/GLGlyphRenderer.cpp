@@ -135,8 +135,17 @@ bool LGLGlyphRenderer::LCachedFont::Add(SCachedGlyph& glyph, LPixelBuffer<unsign
 
 const LGLGlyphRenderer::SCachedGlyph* LGLGlyphRenderer::LCachedFont::Find(std::uint32_t code) const
 {
-    const auto found = mGlyphs.find(code);
-    return found == mGlyphs.end() ? nullptr : &found->second;
+    if (const auto found = mGlyphs.find(code); found != mGlyphs.end())
+        return &found->second;
+    const auto outside = mOutside.find(code);
+    return outside == mOutside.end() ? nullptr : &outside->second;
+}
+
+void LGLGlyphRenderer::LCachedFont::StoreOutside(const SCachedGlyph& glyph)
+{
+    SCachedGlyph& kept = mOutside[glyph.id];
+    kept = glyph;
+    kept.inAtlas = false;
 }
 
 void LGLGlyphRenderer::SetContextCurrent(bool current)
@@ -228,13 +237,18 @@ void LGLGlyphRenderer::DeliverGlyph(const GlyphInfo& glyph)
         // The quads so far are drawn from the atlas as it is: adding may upload it again, grown
         // (their texture coordinates would no longer hold) or started afresh.
         FlushQuads();
-        // A glyph that cannot be placed is neither kept nor drawn.
-        if (glyph.code == 0 || !mCurrent->Add(mGlyph, bitmap, (mFlags & kUpload) != 0))
+        if (glyph.code == 0)
             return;
+        // A glyph that cannot be placed is not drawn; its metrics are kept all the same, so that
+        // it is not loaded and rendered again for every one of it.
         mGlyph.id = glyph.code;
+        if (!mCurrent->Add(mGlyph, bitmap, (mFlags & kUpload) != 0)) {
+            mCurrent->StoreOutside(mGlyph);
+            return;
+        }
         mCurrent->Store(mGlyph);
     }
-    if (!(mFlags & (kBounds | kDraw)))
+    if (!mGlyph.inAtlas || !(mFlags & (kBounds | kDraw)))
         return;
     const int boxWidth = mGlyph.boxRight - mGlyph.boxLeft;
     const int boxHeight = mGlyph.boxBottom - mGlyph.boxTop;

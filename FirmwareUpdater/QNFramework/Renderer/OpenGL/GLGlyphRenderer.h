@@ -25,6 +25,7 @@ public:
         int boxLeft = 0, boxTop = 0, boxRight = 0, boxBottom = 0;
         int advanceX = 0, advanceY = 0;
         int atlasX = 0, atlasY = 0;
+        bool inAtlas = true; // false: too large for the atlas, kept for its metrics and never drawn
     };
 
     class LCachedFont : public LGLTexture {
@@ -44,6 +45,9 @@ public:
 
         const SCachedGlyph* Find(std::uint32_t code) const;
         void Store(const SCachedGlyph& glyph) { mGlyphs[glyph.id] = glyph; }
+        // A glyph Add refused, so that it is not rendered again each time it comes; it stays when
+        // the atlas starts again, and is not counted among the atlas's glyphs.
+        void StoreOutside(const SCachedGlyph& glyph);
 
         // The font's ascent (negative), as the font's measurement renderer gave it.
         int GetFontAscent() const { return mFont ? mFont->GetAscent() : 0; }
@@ -67,6 +71,7 @@ public:
         float mDirty[4] = {0, 0, 0, 0};    // x, y, width, height
         int mUploads = 0;
         std::unordered_map<std::uint32_t, SCachedGlyph> mGlyphs;
+        std::unordered_map<std::uint32_t, SCachedGlyph> mOutside;
     };
 
     void BeginFont(const ConstRCPtr<LFont>& font, int flags) override;

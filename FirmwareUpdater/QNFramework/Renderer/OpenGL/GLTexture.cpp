@@ -130,9 +130,10 @@ void LGLTexture::Load(GLPixelImage& image, GL::TextureFormat internalFormat, uns
     const int side = std::max(width - w, height - h);
     if (side <= 0)
         return;
-    std::vector<std::uint8_t> blank(std::size_t(std::max(width, height)) * std::size_t(side) *
-                                        std::size_t(image.bytesPerPixel),
-                                    0);
+    // One zeroed block serves both strips: the one right of the image, the one below it.
+    const std::size_t texels = std::max(std::size_t(width - w) * std::size_t(h),
+                                        std::size_t(width) * std::size_t(height - h));
+    std::vector<std::uint8_t> blank(texels * std::size_t(image.bytesPerPixel), 0);
     GL::UploadTexture(blank.data(), width - w, w, 0, width - w, h, image.format);
     GL::UploadTexture(blank.data(), width, 0, h, width, height - h, image.format);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -629,6 +630,51 @@ TEST_F(GLRenderer, AScaledTextureDrawsTheImagesPartThatWasAskedFor)
             EXPECT_TRUE(blue(Pixel(x, 20))) << c.name << ": AddQuad at " << x << ": " << std::hex << Pixel(x, 20);
         }
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' runtime calls these on every heap block (GCC ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                        void (*)(const volatile void*));
+
+namespace {
+// The largest single heap block asked for while `largestWatch` is set.
+std::atomic<bool> largestWatch{false};
+std::atomic<std::size_t> largestBlock{0};
+void NoteBlock(const volatile void*, std::size_t size)
+{
+    if (largestWatch.load() && size > largestBlock.load())
+        largestBlock.store(size);
+}
+void NoteFree(const volatile void*) {}
+}
+#endif
+
+// A strip 9000 pixels wide and 1 high takes a 16384 x 1 texture (64 KiB); the texels past the
+// image were cleared from a block as large as 16384 x 7384 pixels (462 MiB) for it.
+TEST_F(GLRenderer, ClearingATexturesMarginTakesNoMoreThanTheMargin)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(NoteBlock, NoteFree) != 0;
+    ASSERT_TRUE(hooked);
+    std::string error;
+    ASSERT_TRUE(window->MakeGLCurrent(error));
+    {
+        const std::vector<std::uint32_t> pixels(9000, kRed);
+        RCPtr<LGLTexture> texture = new LGLTexture;
+        GLPixelImage image;
+        image.Set(pixels.data(), 9000 * 4, 4, 9000, 1, Platform::GL::PixelFormat::Bgra);
+        largestBlock = 0;
+        largestWatch = true;
+        texture->Load(image, Platform::GL::TextureFormat::Rgba8, 0);
+        largestWatch = false;
+        EXPECT_TRUE(texture->IsLoaded());
+        EXPECT_LT(largestBlock.load(), std::size_t(1) << 20);
+    }
+    window->ReleaseGLCurrent();
+#else
+    GTEST_SKIP() << "the heap is watched through the sanitizer's hooks";
+#endif
 }
 
 TEST(GLTexture, SizesAndAlphaFollowTheirRules)
