@@ -1,12 +1,15 @@
 // The keyboard's side of the kernel test: switches the USB MIDI gadget on in a mode and plays the
 // Tolvar on the gadget's raw MIDI device with the simulated keyboard's protocol code.
 //
-// usage: gadget-keyboard GADGET_DIR UDC SETTINGS [--hold-after K] [--subscribe]
+// usage: gadget-keyboard GADGET_DIR UDC SETTINGS [--hold-after K] [--neighbour-sysex N] [--subscribe]
 //   SETTINGS  as QN_SIM_KEYBOARD: mode (normal, update), version, record, fault (none, vanish-after:K)
 //   --hold-after K  holds back the answer to the block after the K-th acknowledged one until SIGUSR1
+//   --neighbour-sysex N  when it holds, another program's N-byte SysEx is sent straight to the
+//                   updater's ports (as any local program may), before the answer is released
 //   --subscribe     keeps a write subscription to each of the keyboard's host ports
-// Prints "ready" once the host sees the keyboard, "holding" when it holds, "vanished" when it
-// unplugged itself; ends when the gadget goes away or on SIGTERM.
+// Prints "ready" once the host sees the keyboard, "holding" when it holds, "neighbour sent" once
+// the neighbour's SysEx went out, "vanished" when it unplugged itself; ends when the gadget goes
+// away or on SIGTERM.
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <signal.h>
@@ -49,6 +52,7 @@ struct Options {
     std::string udc;
     SimKeyboardConfig config;
     std::optional<unsigned> holdAfter;
+    std::optional<unsigned> neighbourSysEx;
     bool subscribe = false;
 };
 
@@ -100,12 +104,15 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.subscribe = true;
         else if (option == "--hold-after" && i + 1 < argc)
             options.holdAfter = Count(argv[++i]);
+        else if (option == "--neighbour-sysex" && i + 1 < argc)
+            options.neighbourSysEx = Count(argv[++i]);
         else
             return false;
-        if (option == "--hold-after" && !options.holdAfter)
+        if ((option == "--hold-after" && !options.holdAfter) ||
+            (option == "--neighbour-sysex" && (!options.neighbourSysEx || *options.neighbourSysEx < 2)))
             return false;
     }
-    return true;
+    return !options.neighbourSysEx || options.holdAfter;
 }
 
 // A sequencer client that hears the system's announcements, so that the wait for the keyboard's
@@ -173,6 +180,42 @@ public:
         return true;
     }
 
+    // A SysEx of `size` bytes straight to every writable port of the client called `name`, as
+    // another program on the machine may send it; false when none took it.
+    bool SendSysExTo(const std::string& name, unsigned size)
+    {
+        std::vector<unsigned char> bytes(size, 0x11);
+        bytes.front() = 0xF0;
+        bytes.back() = 0xF7;
+        bool sent = false;
+        snd_seq_client_info_t* client;
+        snd_seq_port_info_t* port;
+        snd_seq_client_info_alloca(&client);
+        snd_seq_port_info_alloca(&port);
+        snd_seq_client_info_set_client(client, -1);
+        while (snd_seq_query_next_client(mSeq, client) >= 0) {
+            if (name != snd_seq_client_info_get_name(client))
+                continue;
+            snd_seq_port_info_set_client(port, snd_seq_client_info_get_client(client));
+            snd_seq_port_info_set_port(port, -1);
+            while (snd_seq_query_next_port(mSeq, port) >= 0) {
+                if (!(snd_seq_port_info_get_capability(port) & SND_SEQ_PORT_CAP_WRITE))
+                    continue;
+                snd_seq_event_t event;
+                snd_seq_ev_clear(&event);
+                snd_seq_ev_set_source(&event, mPort);
+                snd_seq_ev_set_dest(&event, snd_seq_port_info_get_client(port), snd_seq_port_info_get_port(port));
+                snd_seq_ev_set_direct(&event);
+                snd_seq_ev_set_sysex(&event, bytes.size(), bytes.data());
+                const int result = snd_seq_event_output_direct(mSeq, &event);
+                if (result < 0)
+                    std::fprintf(stderr, "gadget-keyboard: the neighbour's SysEx was refused: %s\n", snd_strerror(result));
+                sent = sent || result >= 0;
+            }
+        }
+        return sent;
+    }
+
     bool SubscribeTo(const std::vector<int>& ports)
     {
         for (const int port : ports)
@@ -189,7 +232,10 @@ private:
 
 class Keyboard {
 public:
-    Keyboard(const Options& options, snd_rawmidi_t* in, snd_rawmidi_t* out) : mOptions(options), mIn(in), mOut(out) {}
+    Keyboard(const Options& options, Watcher& watcher, snd_rawmidi_t* in, snd_rawmidi_t* out)
+        : mOptions(options), mWatcher(watcher), mIn(in), mOut(out)
+    {
+    }
 
     // Blocking reads: on the gadget's device, poll does not report incoming bytes.
     void Serve()
@@ -302,6 +348,9 @@ private:
     void Hold()
     {
         Say("holding");
+        // The updater's sequencer client, as the backend names it.
+        if (mOptions.neighbourSysEx && mWatcher.SendSysExTo("Quendra MIDI link", *mOptions.neighbourSysEx))
+            Say("neighbour sent");
         sigset_t release;
         sigemptyset(&release);
         sigaddset(&release, SIGUSR1);
@@ -325,6 +374,7 @@ private:
     }
 
     const Options& mOptions;
+    Watcher& mWatcher;
     snd_rawmidi_t* mIn;
     snd_rawmidi_t* mOut;
     SP::Bytes mPending;
@@ -340,7 +390,8 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: gadget-keyboard GADGET_DIR UDC SETTINGS [--hold-after K] [--subscribe]\n");
+        std::fprintf(stderr,
+                     "usage: gadget-keyboard GADGET_DIR UDC SETTINGS [--hold-after K] [--neighbour-sysex N] [--subscribe]\n");
         return 2;
     }
     sigset_t release;
@@ -387,7 +438,7 @@ int main(int argc, char** argv)
         return 1;
     }
     Say("ready");
-    Keyboard(options, in, out).Serve();
+    Keyboard(options, watcher, in, out).Serve();
     snd_rawmidi_close(in);
     snd_rawmidi_close(out);
     return 0;

@@ -203,6 +203,31 @@ case_second_updater_refused() {
   report "$name" "$ok" "second: status $second; first: status $first_status, stderr: $(cat "$work/first.err")"
 }
 
+# Another program on the machine sends the updater's input port a SysEx larger than the
+# sequencer library's default input buffer while the updater waits for an acknowledge: the updater
+# must still read past it and hear the keyboard, not spin on a read that cannot take it.
+case_oversized_neighbour_sysex() {
+  local name="a neighbour's oversized SysEx leaves the transfer whole"
+  switch_on "mode=update;record=$work/neighbour.bin" --hold-after 3 --neighbour-sysex 20000 ||
+    { report "$name" 0 "the keyboard did not come up"; return; }
+  local updater
+  start_updater neighbour -SILENT "-ABSOLUTE_FIRMWARE_FILE_PATH=$image"
+  if ! expect_event holding 120 || ! expect_event "neighbour sent" 10; then
+    kill -USR1 "$keyboard_pid" 2>/dev/null
+    wait "$updater"
+    report "$name" 0 "the neighbour's SysEx did not go out: status $?; stderr: $(cat "$work/neighbour.err")"
+    return
+  fi
+  # Time for the updater to meet the SysEx before the acknowledge comes behind it.
+  sleep 1
+  kill -USR1 "$keyboard_pid"
+  wait "$updater"
+  local status=$?
+  local ok=""
+  [ "$status" = 0 ] && cmp -s "$work/neighbour.bin" "$image" && ok=1
+  report "$name" "$ok" "status $status; stderr: $(cat "$work/neighbour.err")"
+}
+
 # The window's real path in one process, as every user with a keyboard takes it: the updater starts
 # with the keyboard in normal mode; UPDATE FIRMWARE; the keyboard restarts as "Updater" (a new
 # client and card); NEXT; the image arrives byte for byte; the keyboard restarts in normal mode
@@ -302,7 +327,7 @@ case_window_update() {
 }
 
 for one in case_status_probe case_busy_keyboard case_silent_update case_unplugged_mid_transfer \
-  case_second_updater_refused case_window_update; do
+  case_second_updater_refused case_oversized_neighbour_sysex case_window_update; do
   started=$(now_ms)
   "$one"
   echo "== $one took $(( $(now_ms) - started )) ms"

@@ -189,6 +189,11 @@ std::unique_ptr<Sequencer> OpenAlsaSequencer(const char* clientName, int& error)
         return nullptr;
     snd_seq_set_client_name(seq, clientName);
     snd_seq_set_client_pool_input(seq, kInputPool);
+    // The kernel hands over an event only whole. The library's default buffer takes about 14 KB,
+    // while any program on the machine may send the input port a SysEx as large as the pool: one
+    // that does not fit would be refused at every read, with all input behind it. Room for the
+    // whole pool takes any event the kernel can hold for us.
+    snd_seq_set_input_buffer_size(seq, (kInputPool + 1) * sizeof(snd_seq_event_t));
     return std::make_unique<AlsaSequencer>(seq);
 }
 
