@@ -144,20 +144,10 @@ public:
     std::vector<int> PortsOf(const std::string& name)
     {
         std::vector<int> ports;
-        snd_seq_client_info_t* client;
-        snd_seq_port_info_t* port;
-        snd_seq_client_info_alloca(&client);
-        snd_seq_port_info_alloca(&port);
-        snd_seq_client_info_set_client(client, -1);
-        while (snd_seq_query_next_client(mSeq, client) >= 0) {
-            if (name != snd_seq_client_info_get_name(client))
-                continue;
-            mClient = snd_seq_client_info_get_client(client);
-            snd_seq_port_info_set_client(port, mClient);
-            snd_seq_port_info_set_port(port, -1);
-            while (snd_seq_query_next_port(mSeq, port) >= 0)
-                ports.push_back(snd_seq_port_info_get_port(port));
-        }
+        ForEachPort(name, [&](const snd_seq_port_info_t* port) {
+            mClient = snd_seq_port_info_get_client(port);
+            ports.push_back(snd_seq_port_info_get_port(port));
+        });
         return ports;
     }
 
@@ -188,31 +178,20 @@ public:
         bytes.front() = 0xF0;
         bytes.back() = 0xF7;
         bool sent = false;
-        snd_seq_client_info_t* client;
-        snd_seq_port_info_t* port;
-        snd_seq_client_info_alloca(&client);
-        snd_seq_port_info_alloca(&port);
-        snd_seq_client_info_set_client(client, -1);
-        while (snd_seq_query_next_client(mSeq, client) >= 0) {
-            if (name != snd_seq_client_info_get_name(client))
-                continue;
-            snd_seq_port_info_set_client(port, snd_seq_client_info_get_client(client));
-            snd_seq_port_info_set_port(port, -1);
-            while (snd_seq_query_next_port(mSeq, port) >= 0) {
-                if (!(snd_seq_port_info_get_capability(port) & SND_SEQ_PORT_CAP_WRITE))
-                    continue;
-                snd_seq_event_t event;
-                snd_seq_ev_clear(&event);
-                snd_seq_ev_set_source(&event, mPort);
-                snd_seq_ev_set_dest(&event, snd_seq_port_info_get_client(port), snd_seq_port_info_get_port(port));
-                snd_seq_ev_set_direct(&event);
-                snd_seq_ev_set_sysex(&event, bytes.size(), bytes.data());
-                const int result = snd_seq_event_output_direct(mSeq, &event);
-                if (result < 0)
-                    std::fprintf(stderr, "gadget-keyboard: the neighbour's SysEx was refused: %s\n", snd_strerror(result));
-                sent = sent || result >= 0;
-            }
-        }
+        ForEachPort(name, [&](const snd_seq_port_info_t* port) {
+            if (!(snd_seq_port_info_get_capability(port) & SND_SEQ_PORT_CAP_WRITE))
+                return;
+            snd_seq_event_t event;
+            snd_seq_ev_clear(&event);
+            snd_seq_ev_set_source(&event, mPort);
+            snd_seq_ev_set_dest(&event, snd_seq_port_info_get_client(port), snd_seq_port_info_get_port(port));
+            snd_seq_ev_set_direct(&event);
+            snd_seq_ev_set_sysex(&event, bytes.size(), bytes.data());
+            const int result = snd_seq_event_output_direct(mSeq, &event);
+            if (result < 0)
+                std::fprintf(stderr, "gadget-keyboard: the neighbour's SysEx was refused: %s\n", snd_strerror(result));
+            sent = sent || result >= 0;
+        });
         return sent;
     }
 
@@ -225,6 +204,24 @@ public:
     }
 
 private:
+    // Calls `visit` with each port of every client called `name`.
+    template <typename Visit> void ForEachPort(const std::string& name, Visit visit)
+    {
+        snd_seq_client_info_t* client;
+        snd_seq_port_info_t* port;
+        snd_seq_client_info_alloca(&client);
+        snd_seq_port_info_alloca(&port);
+        snd_seq_client_info_set_client(client, -1);
+        while (snd_seq_query_next_client(mSeq, client) >= 0) {
+            if (name != snd_seq_client_info_get_name(client))
+                continue;
+            snd_seq_port_info_set_client(port, snd_seq_client_info_get_client(client));
+            snd_seq_port_info_set_port(port, -1);
+            while (snd_seq_query_next_port(mSeq, port) >= 0)
+                visit(port);
+        }
+    }
+
     snd_seq_t* mSeq = nullptr;
     int mPort = -1;
     int mClient = -1;
