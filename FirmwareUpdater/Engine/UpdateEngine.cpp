@@ -148,14 +148,15 @@ void NoteScanProblem(QNRESULT opened, LUpdateEngine::ScanProblem* problem)
 }
 
 // An unplug while a block waits for its acknowledge ends the run at once, as one during a send
-// does; after the last acknowledge the keyboard may well restart, which changes nothing.
+// does; so does one in the hold after the last acknowledge, before the keyboard could confirm
+// the image. Once the ports are let go after a quiet hold, the keyboard may well restart.
 QNRESULT LUpdateEngine::OnMidiPortDisconnectedNotification(const RCPtr<LNotificationDistributor>& distributor,
                                                            const RCPtr<LNotification>&)
 {
     MutexLock lock(mEngineLock);
     if (!mLink || distributor.Get() != static_cast<LNotificationDistributor*>(mLink.Get()))
         return kPassOn;
-    if (mDeviceState.load() != DEVICE_STATE_UPDATING || mAwaited == Awaited::LastAcknowledged)
+    if (mDeviceState.load() != DEVICE_STATE_UPDATING || mAwaited == Awaited::Released)
         return kPassOn;
     mKeyboardGone = true;
     mAckEvent.Set();
@@ -362,7 +363,8 @@ QNRESULT LUpdateEngine::RequestUpdateMode()
 QNRESULT LUpdateEngine::AbortUpdate()
 {
     MutexLock lock(mEngineLock);
-    if (mDeviceState.load() != DEVICE_STATE_UPDATING)
+    // Once the hold after the last acknowledge has passed, the image is whole: nothing is left to stop.
+    if (mDeviceState.load() != DEVICE_STATE_UPDATING || mAwaited == Awaited::Released)
         return E_FAIL;
     // The worker wakes from its acknowledge wait at once.
     mAbortRequested.store(true);

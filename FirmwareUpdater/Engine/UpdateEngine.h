@@ -3,6 +3,7 @@
 // reads its version with the MIDI Identity exchange and sends it the firmware in SysEx blocks.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "Engine/UpdateEngineInterface.h"
 #include "QNFramework/Midi/MidiCommInterface.h"
@@ -21,6 +22,21 @@ public:
     // How long after the last acknowledge the ports stay open: a keyboard that refuses the whole
     // image (as one that checks it may) is heard until then, and so is a caller's abort.
     static constexpr std::uint32_t kLateAbortWaitMs = 250;
+    // An answer wait that comes back this much later than it asked for means the program did not
+    // run meanwhile (stopped, or the machine suspended), and neither did the thread that delivers
+    // the answer: the answer then gets kAfterStallWaitMs more before the wait counts as silence.
+    static constexpr std::uint32_t kStallMs = 1000;
+    static constexpr std::uint32_t kAfterStallWaitMs = 2000;
+
+    // The time the answer waits go by. A test stands in one whose time jumps while the worker
+    // waits, as a program that was stopped for a while sees it.
+    class WaitClock {
+    public:
+        virtual ~WaitClock() = default;
+        virtual std::chrono::steady_clock::time_point Now() const = 0;
+        // Up to `ms` for `light`; may come back early.
+        virtual void Wait(QN::TrafficLight& light, std::uint32_t ms) const = 0;
+    };
 
     // One found device.
     struct DeviceDefinitionEx {
@@ -54,6 +70,8 @@ public:
     void SetWaitTimes(std::uint32_t identityWaitMs, std::uint32_t acknowledgeWaitMs);
     void SetBlockPause(std::uint16_t ms) { mBlockPause.store(ms); }
     void SetLateAbortWait(std::uint32_t ms) { mLateAbortWaitMs.store(ms); }
+    // Before a run; null goes back to the steady clock.
+    void SetWaitClock(std::shared_ptr<const WaitClock> clock);
 
     // The eight bytes between F0 and the command of every update message.
     static void GetSysExHeader(QN::IArray<signed char>& bytes);
@@ -120,9 +138,13 @@ private:
     // The block pause, counted from the moment the acknowledge came in: the time the worker
     // takes to wake up for it is part of the pause instead of coming on top of it.
     void PauseAfterAnswer();
-    // After the last acknowledge: true when an abort comes within the late-abort wait (and the
-    // block pause), counted from the acknowledge's arrival.
-    bool AwaitLateAbort();
+    // After the last acknowledge, the hold: the ports stay open for the late-abort wait (and the
+    // block pause), counted from the acknowledge's arrival, so that an abort is still heard and
+    // a keyboard that goes away is seen. Acknowledged when it passed quietly.
+    Answer AwaitLateAbort();
+    // At the end of a quiet hold: lets go of the update port; false when the keyboard was no
+    // longer there when it did (cut at the very end of the hold).
+    static bool LetGo(Port& render);
     // Ends the run as aborted: the keyboard stays in update mode.
     QNRESULT EndAborted();
     // Under the engine lock: the found device at `index`, or null.
@@ -135,8 +157,8 @@ private:
     // Set on every answer and abort; what came is in mAwaited.
     QN::TrafficLight mAckEvent;
     // Under the engine lock: where the awaited answer stands. An abort counts from the start pair
-    // until the worker has closed the ports after the last acknowledge (Released); an acknowledge
-    // that follows an abort counts for nothing.
+    // until the hold after the last acknowledge has passed (Released); an acknowledge that
+    // follows an abort counts for nothing.
     enum class Awaited { Nothing, Answer, LastAnswer, Acknowledged, LastAcknowledged, Released };
     Awaited mAwaited = Awaited::Nothing;
     // Under the engine lock: when the last acknowledge came in.
@@ -153,4 +175,6 @@ private:
     bool mIdentityWanted = false;
     std::atomic<std::uint32_t> mIdentityWaitMs{kIdentityWaitMs};
     std::atomic<std::uint32_t> mAcknowledgeWaitMs{kAcknowledgeWaitMs};
+    // Under the engine lock.
+    std::shared_ptr<const WaitClock> mWaitClock;
 };

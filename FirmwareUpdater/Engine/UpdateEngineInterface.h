@@ -63,6 +63,8 @@ public:
         NoStartAcknowledge, // the keyboard never acknowledged the start pair
         StoppedAnswering,   // a block went unacknowledged, or the keyboard went away
         KeyboardAborted,    // the keyboard sent an abort, in place of an acknowledge or after one
+        Unconfirmed,        // every block was acknowledged, but the keyboard went away while the
+                            // ports were held for its confirmation
     };
     // Why the last search found no keyboard although one may be plugged in: the window and the
     // quiet modes say what the user can do about it.

@@ -289,6 +289,9 @@ const char* LUpdateProcessor::SilentFailureText(bool started, bool timedOut) con
         return "the update failed: the keyboard stopped answering";
     case Engine::TransferEnd::KeyboardAborted:
         return "the keyboard aborted the update";
+    case Engine::TransferEnd::Unconfirmed:
+        return "the update was not confirmed: the keyboard went away before it could confirm the image; switch "
+               "it on and run the update again";
     case Engine::TransferEnd::None:
         break;
     }

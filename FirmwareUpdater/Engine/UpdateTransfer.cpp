@@ -8,6 +8,7 @@
 
 #include "Platform/Clock/Clock.h"
 #include "Platform/Process/Process.h"
+#include "QNFramework/Midi/MidiRenderPort.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
 
 using namespace QN;
@@ -19,7 +20,23 @@ void Pause(std::uint16_t ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// What SendFirmwareData answers when every block was acknowledged but the keyboard went away
+// in the hold after the last one: the image was never confirmed.
+constexpr QNRESULT kUnconfirmed = static_cast<QNRESULT>(0x8000B010u);
+
+class SteadyWaitClock final : public LUpdateEngine::WaitClock {
+public:
+    std::chrono::steady_clock::time_point Now() const override { return std::chrono::steady_clock::now(); }
+    void Wait(TrafficLight& light, std::uint32_t ms) const override { light.Wait(ms); }
+};
+
 } // namespace
+
+void LUpdateEngine::SetWaitClock(std::shared_ptr<const WaitClock> clock)
+{
+    MutexLock lock(mEngineLock);
+    mWaitClock = std::move(clock);
+}
 
 QNRESULT LUpdateEngine::PerformUpdate()
 {
@@ -42,6 +59,7 @@ QNRESULT LUpdateEngine::PerformUpdate()
     {
         MutexLock lock(mEngineLock);
         mKeyboardGone = false;
+        mAwaited = Awaited::Nothing;
         const DeviceDefinitionEx* selected = FoundDevice(mSelectedIndex.load());
         if (selected)
             names = selected->definition;
@@ -83,8 +101,9 @@ QNRESULT LUpdateEngine::PerformUpdate()
     if (r == E_ABORT)
         return EndAborted();
     if (QN_FAILED(r)) {
-        FailUpdate(TransferEnd::StoppedAnswering, REASON_DEVICE_ACCESS_FAILURE);
-        return r;
+        FailUpdate(r == kUnconfirmed ? TransferEnd::Unconfirmed : TransferEnd::StoppedAnswering,
+                   REASON_DEVICE_ACCESS_FAILURE);
+        return E_FAIL;
     }
     mUpdateStatus.store(UPDATE_STATUS_COMPLETED);
     return r;
@@ -155,8 +174,17 @@ void LUpdateEngine::ExpectAnswer(bool last)
 
 LUpdateEngine::Answer LUpdateEngine::AwaitAnswer()
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(mAcknowledgeWaitMs.load());
+    using namespace std::chrono;
+    std::shared_ptr<const WaitClock> clock;
+    {
+        MutexLock lock(mEngineLock);
+        clock = mWaitClock;
+    }
+    if (!clock)
+        clock = std::make_shared<SteadyWaitClock>();
+    steady_clock::time_point deadline = clock->Now() + milliseconds(mAcknowledgeWaitMs.load());
+    // When the worker meant to look again; a look far later than that followed a stall.
+    steady_clock::time_point due = clock->Now();
     for (;;) {
         // Reset before looking: an answer that comes after the look sets the light again.
         mAckEvent.Reset();
@@ -169,10 +197,17 @@ LUpdateEngine::Answer LUpdateEngine::AwaitAnswer()
             if (mKeyboardGone)
                 return Answer::KeyboardGone;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const steady_clock::time_point now = clock->Now();
+        // The program did not run meanwhile: an answer already due may not have been delivered
+        // yet, since the thread that delivers it did not run either. A stall is not the
+        // keyboard's silence.
+        if (now - due > milliseconds(kStallMs))
+            deadline = std::max(deadline, now + milliseconds(kAfterStallWaitMs));
+        const auto left = ceil<milliseconds>(deadline - now).count();
         if (left <= 0)
             return Answer::TimedOut;
-        mAckEvent.Wait(static_cast<std::uint32_t>(left));
+        due = now + milliseconds(left);
+        clock->Wait(mAckEvent, static_cast<std::uint32_t>(left));
     }
 }
 
@@ -230,21 +265,24 @@ QNRESULT LUpdateEngine::SendFirmwareData(const IArray<unsigned char>& image, con
         if (k < blocks - 1)
             PauseAfterAnswer();
     }
-    // Every block is acknowledged, but the keyboard may still refuse the image: it is heard until
-    // the ports are closed.
-    if (AwaitLateAbort())
+    // Every block is acknowledged, but the keyboard has not confirmed the image yet: it may
+    // still refuse it, or go away, until the hold has passed.
+    switch (AwaitLateAbort()) {
+    case Answer::Aborted:
         return E_ABORT;
+    case Answer::KeyboardGone:
+        return kUnconfirmed;
+    default:
+        break;
+    }
+    // The keyboard judges the transfer by whether it was still there, and quiet, when the updater
+    // let go of its update port: one cut at the very end of the hold lost the image with it.
+    const bool connected = LetGo(render);
     capture = nullptr;
-    render = nullptr;
-    // An abort that came while they closed still counts; one after this changes nothing.
-    MutexLock lock(mEngineLock);
-    if (mAbortRequested.load())
-        return E_ABORT;
-    mAwaited = Awaited::Released;
-    return S_OK;
+    return connected ? S_OK : kUnconfirmed;
 }
 
-bool LUpdateEngine::AwaitLateAbort()
+LUpdateEngine::Answer LUpdateEngine::AwaitLateAbort()
 {
     std::chrono::steady_clock::time_point answeredAt;
     {
@@ -256,13 +294,29 @@ bool LUpdateEngine::AwaitLateAbort()
     for (;;) {
         // Reset before looking: an abort that comes after the look sets the light again.
         mAckEvent.Reset();
-        if (mAbortRequested.load())
-            return true;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            return false;
+        {
+            MutexLock lock(mEngineLock);
+            if (mAbortRequested.load())
+                return Answer::Aborted;
+            if (mKeyboardGone)
+                return Answer::KeyboardGone;
+            // Decided with the look, under the lock: a hold that passed quietly makes the image
+            // whole, as the keyboard sees it once the port is let go; nothing after changes that.
+            if (left <= 0) {
+                mAwaited = Awaited::Released;
+                return Answer::Acknowledged;
+            }
+        }
         mAckEvent.Wait(static_cast<std::uint32_t>(left));
     }
+}
+
+bool LUpdateEngine::LetGo(Port& render)
+{
+    const RCPtr<LMidiRenderPort> port = RCPtr<LMidiRenderPort>::DynamicCast(render);
+    render = nullptr;
+    return port && port->CloseConnected();
 }
 
 QNRESULT LUpdateEngine::SendSysEx(const IArray<signed char>& bytes, const Port& renderPort)

@@ -294,6 +294,105 @@ TEST_F(TransferTest, AnAbortFromTheCallerAfterTheLastAcknowledgeEndsTheRunAsAbor
     EXPECT_FALSE(posted.back().success);
 }
 
+// The hold after the last acknowledge is there because the keyboard has not confirmed the image
+// yet: a keyboard switched off or unplugged inside it has not confirmed it either. The run ends
+// as not confirmed (it was a success before), and the keyboard runs its old firmware.
+TEST_F(TransferTest, AKeyboardGoneInTheHoldIsNotASuccess)
+{
+    const std::string image = Image(2048); // four blocks
+    const std::pair<const char*, std::function<void(SimKeyboard&)>> cuts[] = {
+        {"unplug", [](SimKeyboard& k) { k.Unplug(); }},
+        {"power-cycle normal", [](SimKeyboard& k) { k.PowerCycle(SimMode::Normal); }},
+        {"power-cycle update", [](SimKeyboard& k) { k.PowerCycle(SimMode::Update); }},
+    };
+    for (const auto& [name, cut] : cuts) {
+        SCOPED_TRACE(name);
+        Ready("answers=hold", image);
+        // However long the hold: the cut ends the run, not the hold's end.
+        engine->SetLateAbortWait(600000);
+        keyboard->ReleaseAnswers(4); // the start pair's and the first three blocks'
+        ASSERT_EQ(engine->StartUpdate(), S_OK);
+        ASSERT_TRUE(WaitForRecorded(image.size()));
+        // The last acknowledge goes out ahead of the cut, and reaches the engine ahead of it too.
+        keyboard->ReleaseAnswers();
+        cut(*keyboard);
+        const QNRESULT ended = engine->WaitForUpdateCompletion(20000);
+        if (ended != S_OK)
+            engine->AbortUpdate(); // a run that waits out the hold is stopped, not waited for
+        ASSERT_EQ(ended, S_OK) << "the run went on holding the ports of a keyboard that was gone";
+        EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_FAILED);
+        EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_CANNOT_UPDATE);
+        EXPECT_EQ(engine->GetTransferEnd(), Engine::TransferEnd::Unconfirmed);
+        EXPECT_EQ(Reason(), Engine::REASON_DEVICE_ACCESS_FAILURE);
+        const std::vector<Posted> posted = posts->Drain();
+        ASSERT_FALSE(posted.empty());
+        EXPECT_FALSE(posted.back().success);
+        EXPECT_EQ(VersionAfterPowerCycle(), 108);
+        engine = nullptr;
+        keyboard.reset();
+    }
+}
+
+// The hold lasts its 250 ms, not only the block pause: a keyboard's abort that comes 100 ms after
+// the last acknowledge still ends the run as aborted, and the keyboard agrees.
+TEST_F(TransferTest, AKeyboardAbortLateInTheHoldEndsTheRunAsAborted)
+{
+    const std::string image = Image(2048); // four blocks
+    Ready("answers=hold;fault=abort-after:4", image);
+    keyboard->ReleaseAnswers(5); // the start pair's and every block's; the abort behind them is held
+    ASSERT_EQ(engine->StartUpdate(), S_OK);
+    ASSERT_TRUE(WaitForRecorded(image.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    keyboard->ReleaseAnswers();
+    ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
+    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_ABORTED);
+    EXPECT_EQ(engine->GetTransferEnd(), Engine::TransferEnd::KeyboardAborted);
+    EXPECT_EQ(VersionAfterPowerCycle(), 108);
+}
+
+// A stall of the program is not the keyboard's silence: after one longer than the acknowledge
+// wait, the answer gets a fresh wait, and a keyboard that answers in it has the run go on to a
+// whole image. One that stays silent still fails the run, and neither runs the new firmware
+// unless the run was whole.
+TEST_F(TransferTest, AStallOfTheProgramIsNotTheKeyboardsSilence)
+{
+    const std::string image = Image(24576);
+    for (const bool answersAfterTheStall : {true, false}) {
+        SCOPED_TRACE(answersAfterTheStall ? "answers after the stall" : "silent after the stall");
+        Ready("answers=hold", image);
+        const auto clock = std::make_shared<StallingClock>();
+        engine->SetWaitClock(clock);
+        keyboard->ReleaseAnswers(15); // the start pair's and 14 blocks'; the 15th block's waits
+        ASSERT_EQ(engine->StartUpdate(), S_OK);
+        ASSERT_TRUE(WaitForRecorded(15 * 512));
+        EXPECT_TRUE(clock->StallWhileWaiting(std::chrono::milliseconds(LUpdateEngine::kAcknowledgeWaitMs + 2000)))
+            << "the worker gave up on the answer at once";
+        if (answersAfterTheStall)
+            keyboard->ReleaseAnswers();
+        ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
+        const bool whole = engine->GetUpdateStatus(false) == Engine::UPDATE_STATUS_COMPLETED;
+        EXPECT_EQ(whole, answersAfterTheStall);
+        if (!answersAfterTheStall) {
+            EXPECT_EQ(engine->GetTransferEnd(), Engine::TransferEnd::StoppedAnswering);
+        }
+        EXPECT_EQ(Recorded().size(), answersAfterTheStall ? image.size() : 15 * 512u);
+        EXPECT_EQ(VersionAfterPowerCycle(), whole ? 109 : 108);
+        engine = nullptr;
+        keyboard.reset();
+    }
+}
+
+// Once the hold has passed quietly the image is whole: a stop that comes later is refused, and
+// the run ends as the keyboard sees it, written.
+TEST_F(TransferTest, AStopAfterTheHoldChangesNothing)
+{
+    const std::string image = Image(1024);
+    Ready("", image);
+    Run();
+    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_COMPLETED);
+    EXPECT_EQ(engine->AbortUpdate(), E_FAIL);
+}
+
 // What the keyboard makes of the run's end: a whole run, which lets go of its ports after the
 // late-abort wait, is written; one the keyboard aborted at the end, or one switched off halfway,
 // is not.

@@ -3,9 +3,12 @@
 // with QN_SIM_KEYBOARD-style settings, the engine made with its one device definition.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Engine/EngineTestSupport.h"
@@ -30,6 +33,57 @@ inline Engine::DeviceDefinition TolvarDefinition(const wchar_t* normalIn = L"Tol
     definition.updateOutPortName = L"Updater";
     return definition;
 }
+
+// The engine's wait clock, with time that jumps while the worker waits: what a program stopped
+// for a while (Ctrl+Z, a suspended laptop) finds when it runs again, without the real wait.
+class StallingClock final : public LUpdateEngine::WaitClock {
+public:
+    std::chrono::steady_clock::time_point Now() const override
+    {
+        std::lock_guard lock(mMutex);
+        return std::chrono::steady_clock::now() + mOffset;
+    }
+    void Wait(QN::TrafficLight& light, std::uint32_t ms) const override
+    {
+        {
+            std::lock_guard lock(mMutex);
+            mWaiting = &light;
+            ++mWaits;
+            mChanged.notify_all();
+        }
+        light.Wait(ms);
+        std::lock_guard lock(mMutex);
+        mWaiting = nullptr;
+    }
+
+    // The worker's time jumps by `ms`, and a waiting worker wakes to it.
+    void Jump(std::chrono::milliseconds ms)
+    {
+        std::lock_guard lock(mMutex);
+        mOffset += ms;
+        if (mWaiting)
+            mWaiting->Set();
+    }
+    // Once the worker waits: its time jumps, and true once it has looked and waits again (a
+    // worker that gives up instead never does).
+    bool StallWhileWaiting(std::chrono::milliseconds ms)
+    {
+        std::unique_lock lock(mMutex);
+        if (!mChanged.wait_for(lock, std::chrono::seconds(60), [&] { return mWaiting != nullptr; }))
+            return false;
+        const std::uint64_t waits = mWaits;
+        mOffset += ms;
+        mWaiting->Set();
+        return mChanged.wait_for(lock, std::chrono::seconds(10), [&] { return mWaits != waits; });
+    }
+
+private:
+    mutable std::mutex mMutex;
+    mutable std::condition_variable mChanged;
+    mutable QN::TrafficLight* mWaiting = nullptr;
+    mutable std::uint64_t mWaits = 0;
+    std::chrono::milliseconds mOffset{0};
+};
 
 class KeyboardFixture : public PostingFixture {
 protected:
@@ -64,6 +118,18 @@ protected:
         for (int i = 0; i < definitions; ++i)
             list.AddItem(definition);
         ASSERT_EQ(engine->SetDeviceDefinitions(list), S_OK);
+    }
+
+    // Switches the keyboard off and on and asks it for its version with a fresh engine, as the
+    // window does after a transfer: major * 100 + minor * 10 + build, or -1 when none answers.
+    int VersionAfterPowerCycle()
+    {
+        keyboard->PowerCycle(SimMode::Normal);
+        MakeEngine();
+        Engine::FirmwareVersion version;
+        if (engine->ScanForDevices() != S_OK || engine->GetFoundDeviceVersion(0, version) != S_OK)
+            return -1;
+        return version.major * 100 + version.minor * 10 + version.build;
     }
 
     std::string RecordPath() const { return folder.File("record.bin"); }

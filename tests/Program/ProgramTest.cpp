@@ -11,6 +11,7 @@
 #include <future>
 #include <signal.h>
 #include <string>
+#include <thread>
 
 #include "Platform/Instance/SingleInstance.h"
 #include "Program/ProgramRunner.h"
@@ -188,6 +189,72 @@ TEST_F(SilentTest, FailureLinesTellTheCasesApart)
         EXPECT_EQ(outcome.exitCode, 6);
         EXPECT_NE(outcome.errors.find(c.says), std::string::npos) << outcome.errors;
     }
+}
+
+// After the last acknowledge the ports are held for 250 ms because the keyboard has not confirmed
+// the image yet: a keyboard that aborts 100 ms into that hold, or goes away inside it, ends the run
+// as not done (a cut there ended it 0 with nothing said), and the line says which.
+TEST_F(SilentTest, WhatHappensInTheHoldAfterTheLastAcknowledgeCounts)
+{
+    struct Case {
+        const char* fault;
+        const char* hands; // after the last acknowledge; none: the held abort, 100 ms after it
+        const char* says;
+    };
+    const Case cases[] = {
+        {"abort-after:10", nullptr, "the keyboard aborted the update"},
+        {"none", "unplug", "the keyboard went away before it could confirm the image; switch it on and run the update again"},
+        {"none", "power-cycle normal", "the keyboard went away before it could confirm the image"},
+    };
+    const std::string control = runner.Folder().File("control");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + ", " + (c.hands ? c.hands : "abort"));
+        std::filesystem::remove(RecordPath());
+        runner.SetKeyboard(std::string("mode=update;answers=hold;fault=") + c.fault + ";control=" + control +
+                           ";record=" + RecordPath());
+        std::string error;
+        runner.SetOnStarted([&](int) {
+            // The image's ten blocks: the start pair's answer and nine blocks' go, the last one's is held.
+            if (!TellKeyboard(control, "release-answers 10", error))
+                return;
+            WaitInFolder(runner.Folder().Path(), [&] { return ReadFile(RecordPath()).size() == 5000; });
+            if (c.hands) {
+                // 100 ms after the last acknowledge, well inside the hold: the two lines sent at
+                // once could have the cut overtake the acknowledge's delivery.
+                if (!TellKeyboard(control, "release-answers", error))
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                TellKeyboard(control, c.hands, error);
+                return;
+            }
+            TellKeyboard(control, "release-answers 1", error);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            TellKeyboard(control, "release-answers", error);
+        });
+        const Outcome outcome = runner.Run({"-SILENT", ImageOption()});
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(outcome.exitCode, 6) << outcome.errors;
+        EXPECT_NE(outcome.errors.find(c.says), std::string::npos) << outcome.errors;
+        EXPECT_EQ(ReadFile(RecordPath()), MakeImage(5000)) << "every block was in";
+    }
+}
+
+// A program stopped for longer than the acknowledge wait (Ctrl+Z, a suspended laptop) finds the
+// keyboard's answer due when it runs again: the stall is not the keyboard's silence, and the image
+// goes on to arrive whole. It was cut off as a time-out.
+TEST_F(SilentTest, AStopOfTheProgramLongerThanTheAcknowledgeWaitIsNoFailure)
+{
+    const std::string large = runner.Folder().Write("large.bin", MakeImage(24576));
+    runner.SetKeyboard("mode=update;ack-delay-ms=50;record=" + RecordPath());
+    runner.SetOnStarted([&](int pid) {
+        WaitInFolder(runner.Folder().Path(), [&] { return ReadFile(RecordPath()).size() >= 15 * 512; });
+        kill(pid, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(11000));
+        kill(pid, SIGCONT);
+    });
+    const Outcome outcome = runner.Run({"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + large});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    EXPECT_EQ(ReadFile(RecordPath()), MakeImage(24576));
 }
 
 // An image larger than any keyboard's flash is refused before any MIDI, with its own reason;

@@ -76,6 +76,15 @@ public:
     // the device's answer to each message (the update's acknowledges do).
     virtual MidiResult SendLong(std::span<const std::uint8_t> bytes, Completion done) = 0;
     virtual void Close() = 0;
+    // Close, telling whether the device was still there when the port let go of it. A backend
+    // that hands the device the close in order with what was sent before answers once the
+    // device has it, so that a device that went away just before is not missed.
+    virtual bool CloseConnected()
+    {
+        const bool connected = IsConnected();
+        Close();
+        return connected;
+    }
 
     // SendLong, then waits for its completion; TimedOut leaves nothing behind that the caller owns.
     MidiResult SendLongAndWait(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout);

@@ -69,6 +69,16 @@ MidiResult LMidiRenderPort::Open()
     return MidiResult::NoSuchPort;
 }
 
+bool LMidiRenderPort::CloseConnected()
+{
+    std::shared_ptr<Platform::Midi::MidiOutput> output;
+    {
+        MutexLock guard(mOwner->mLock);
+        std::swap(mMidiOut, output);
+    }
+    return output && output->CloseConnected();
+}
+
 bool LMidiRenderPort::IsConnected() const
 {
     const std::shared_ptr<Platform::Midi::MidiOutput> output = GetOutput();

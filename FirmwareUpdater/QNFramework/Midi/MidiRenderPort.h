@@ -20,6 +20,8 @@ public:
     // Closes what is open, then opens the first output whose name contains the wanted name.
     Platform::Midi::MidiResult Open();
     bool IsConnected() const;
+    // Closes what is open: true when the device was still there when the port let go of it.
+    bool CloseConnected();
 
     const StringT<wchar_t, char>& GetWantedName() const { return mWantedName; }
     StringT<wchar_t, char> GetDeviceName() const;

@@ -435,6 +435,7 @@ TEST(SimKeyboard, PowerCycleAfterATransfer)
             PortPair ports(*rig.backend, "Updater", "Updater");
             rig.Step(ports, Concat({StartA(), StartB()}));
             rig.Step(ports, c.goodTransfer ? Block({1, 2, 3}) : Frame(0x03, {0x01}));
+            rig.now += SimKeyboard::kUpdaterHoldMs; // held quiet, as the updater holds a whole image
         }
         rig.keyboard->PowerCycle(c.cycle);
         EXPECT_EQ(rig.backend->InputNames(), c.inputs) << c.settings;
@@ -452,37 +453,52 @@ TEST(SimKeyboard, PowerCycleAfterATransfer)
 }
 
 // The protocol carries no length: a transfer is written only when the updater lets go of the
-// update port after the last acknowledge has reached it. Cut by the power switch or the cable at
-// any block, early or late answers alike, the keyboard comes back with the firmware it had.
+// update port after holding it quiet for its whole hold after the last answer, as the updater does
+// before it calls an image whole. Cut by the power switch or the cable at any block, let go
+// sooner, or let go with an answer held or still on its way, the keyboard comes back with the
+// firmware it had: the updater gave up.
 TEST(SimKeyboard, OnlyATransferEndedAsAWholeOneIsWritten)
 {
     constexpr std::size_t kBlocks = 48;
-    enum class End { PowerCycle, Unplug, LetGo, SwitchedOffFirst, LetGoWithAnAnswerHeld };
+    constexpr std::uint64_t kHold = SimKeyboard::kUpdaterHoldMs;
+    enum class End { PowerCycle, Unplug, LetGo, SwitchedOffFirst, LetGoWithAnAnswerHeld, LetGoWithAnAnswerOnItsWay };
     const struct {
         End end;
         std::size_t blocks; // sent before the end
+        std::uint64_t quietMs; // on the keyboard's clock, between the last answer and the let-go
         const char* version;
+        bool scannedAfter = false; // the port opened and let go again after the hold, as a scan does
     } cases[] = {
-        {End::PowerCycle, 0, "108"},
-        {End::PowerCycle, 1, "108"},
-        {End::PowerCycle, 15, "108"},
-        {End::PowerCycle, 47, "108"},
-        {End::Unplug, 0, "108"},
-        {End::Unplug, 1, "108"},
-        {End::Unplug, 15, "108"},
-        {End::Unplug, 47, "108"},
-        {End::LetGo, 48, "109"},
+        {End::PowerCycle, 0, kHold, "108"},
+        {End::PowerCycle, 1, kHold, "108"},
+        {End::PowerCycle, 15, kHold, "108"},
+        {End::PowerCycle, 47, kHold, "108"},
+        {End::Unplug, 0, kHold, "108"},
+        {End::Unplug, 1, kHold, "108"},
+        {End::Unplug, 15, kHold, "108"},
+        {End::Unplug, 47, kHold, "108"},
+        {End::LetGo, 48, kHold, "109"},
+        {End::LetGo, 48, kHold - 1, "109"}, // a tick of either clock apart
+        // Let go before the hold was over: it gave up (a time-out, a stop), however many blocks
+        // went in, and a scan that opens the port again afterwards does not make it whole.
+        {End::LetGo, 48, kHold - 2, "108"},
+        {End::LetGo, 48, 0, "108", true},
+        {End::LetGo, 15, 0, "108", true},
         // Every block in, but switched off while the updater still held its ports.
-        {End::SwitchedOffFirst, 48, "108"},
+        {End::SwitchedOffFirst, 48, kHold, "108"},
         // The updater let go before the last acknowledge reached it: it stopped, it did not end.
-        {End::LetGoWithAnAnswerHeld, 48, "108"},
+        {End::LetGoWithAnAnswerHeld, 48, kHold, "108"},
+        {End::LetGoWithAnAnswerOnItsWay, 48, kHold, "108"},
     };
     for (const char* delay : {"ack-delay-ms=0", "ack-delay-ms=20"}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(delay) + ", " + std::to_string(c.blocks) + " blocks, end " +
-                         std::to_string(static_cast<int>(c.end)));
+            SCOPED_TRACE(std::string(delay) + ", " + std::to_string(c.blocks) + " blocks, quiet " +
+                         std::to_string(c.quietMs) + " ms, end " + std::to_string(static_cast<int>(c.end)));
             const bool hold = c.end == End::LetGoWithAnAnswerHeld;
-            Rig rig(std::string("mode=update;") + delay + (hold ? ";answers=hold" : ""));
+            // Blocks sent back to back, each answer 200 ms late: the ports are let go right after
+            // the last block, its answer still on its way.
+            const bool onItsWay = c.end == End::LetGoWithAnAnswerOnItsWay;
+            Rig rig(std::string("mode=update;") + (onItsWay ? "ack-delay-ms=200" : delay) + (hold ? ";answers=hold" : ""));
             {
                 PortPair ports(*rig.backend, "Updater", "Updater");
                 if (hold)
@@ -491,12 +507,20 @@ TEST(SimKeyboard, OnlyATransferEndedAsAWholeOneIsWritten)
                 for (std::size_t k = 0; k < c.blocks; ++k)
                     ASSERT_EQ(ports.Send(Block(Image(512, static_cast<std::uint8_t>(k)))), MidiResult::Ok);
                 // As the updater waits for each answer before it lets go.
-                ASSERT_TRUE(ports.collector.WaitFor(hold ? kBlocks : c.blocks + 1));
+                if (!onItsWay) {
+                    ASSERT_TRUE(ports.collector.WaitFor(hold ? kBlocks : c.blocks + 1));
+                }
+                rig.now += c.quietMs;
                 if (c.end == End::PowerCycle || c.end == End::SwitchedOffFirst)
                     rig.keyboard->PowerCycle(SimMode::Normal);
                 if (c.end == End::Unplug)
                     rig.keyboard->Unplug();
             } // the updater lets go, after its failure or its success
+            if (c.scannedAfter) {
+                ASSERT_TRUE(rig.backend->Flush()); // the keyboard has the first let-go
+                rig.now += kHold;
+                PortPair scan(*rig.backend, "Updater", "Updater");
+            }
             rig.keyboard->PowerCycle(SimMode::Normal);
             PortPair ports(*rig.backend, "Tolvar", "Tolvar");
             ASSERT_EQ(rig.Step(ports, kIdentityRequest), "I");
@@ -527,6 +551,7 @@ TEST(SimKeyboard, ControlFifoPlaysTheUsersHands)
         PortPair ports(*rig.backend, "Updater", "Updater");
         EXPECT_EQ(rig.Step(ports, Concat({StartA(), StartB()})), "A");
         EXPECT_EQ(rig.Step(ports, Block(Image(512, 9))), "A");
+        rig.now += SimKeyboard::kUpdaterHoldMs;
     }
     EXPECT_EQ(ReadFile(record), AsText(Image(512, 9)));
 

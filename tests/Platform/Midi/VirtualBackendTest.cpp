@@ -213,6 +213,34 @@ TEST(VirtualMidiBackend, AVanishedDeviceFailsSendsAndStopsInput)
     EXPECT_TRUE(sink.Received().empty());
 }
 
+// A close is the device's news in order with everything queued before it: a removal queued first
+// is one the program let go after, though its port still looked connected when it closed. The
+// updater judges a whole image by this answer, as the keyboard judges it by the release.
+TEST(VirtualMidiBackend, ACloseTellsWhetherTheDeviceWasThereWhenItGotIt)
+{
+    for (const bool removedFirst : {false, true}) {
+        SCOPED_TRACE(removedFirst ? "removed first" : "closed first");
+        VirtualMidiBackend backend;
+        DeviceSink sink;
+        int releases = 0;
+        const PortId out = backend.AddOutputPort("Dev", sink.Receiver(), [&releases] { ++releases; });
+        std::unique_ptr<MidiOutput> output;
+        ASSERT_EQ(backend.OpenOutput(0, output), MidiResult::Ok);
+        Blocker blocker;
+        blocker.Block(backend);
+        if (removedFirst)
+            backend.Post([&] { backend.RemovePort(out); });
+        EXPECT_TRUE(output->IsConnected());
+        std::optional<bool> told;
+        std::thread closer([&] { told = output->CloseConnected(); });
+        blocker.Release();
+        closer.join();
+        EXPECT_EQ(told, !removedFirst);
+        EXPECT_EQ(releases, removedFirst ? 0 : 1);
+        EXPECT_FALSE(output->CloseConnected()) << "closed already";
+    }
+}
+
 // Closes its own input from inside the call, as a link may when it drops a port there.
 class SelfClosing : public MidiInputListener {
 public:

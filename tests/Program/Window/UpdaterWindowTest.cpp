@@ -385,6 +385,7 @@ public:
     // A key pressed with the keyboard's focus where it is.
     void Key(const std::string& key) { Xdo("key --window " + mWindow + " " + key); }
     const std::string& Window() const { return mWindow; }
+    int Pid() const { return mPid; }
     void RequestClose() { ProgramTest::RequestClose(mWindow); }
     bool Ended() const { return HasEnded(mPid); }
 
@@ -837,35 +838,85 @@ TEST_F(UpdaterWindowTest, UpdateModeAtStartSendsAtOnceAndExitWaitsForTheEnd)
     ExpectImageReceived(record);
 }
 
+// A stop of the program longer than the acknowledge wait (Ctrl+Z, a suspended laptop) is not the
+// keyboard's silence: the image goes on to arrive whole, and the keyboard, switched off and on,
+// runs the new firmware. The run was cut off as a time-out, and the keyboard took the image it
+// never had whole for a written one.
+TEST_F(UpdaterWindowTest, AStopOfTheProgramMidTransferStillEndsWhole)
+{
+    const std::string record = Record("stopped");
+    const Outcome outcome = Run("stopped", "mode=update;ack-delay-ms=50;record=" + record, {}, [&](Session& session) {
+        if (!session.WaitFor(ReadyInUpdateMode()))
+            return;
+        session.Click("buttonUpdateFirmware");
+        ASSERT_TRUE(WaitInFolder(runner.Folder().Path(), [&] { return ReadFile(record).size() >= 7 * 512; }));
+        kill(session.Pid(), SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(11000));
+        kill(session.Pid(), SIGCONT);
+        if (!session.WaitFor(TurnOffAndOn()))
+            return;
+        session.Hands("power-cycle normal");
+        if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
+            return;
+        session.Exit();
+    });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    ExpectImageReceived(record);
+}
+
 // Each way a transfer can go wrong names its cause and offers RESTART beside EXIT.
 TEST_F(UpdaterWindowTest, FailedTransfersShowTheirCauseWithRestart)
 {
+    // After every block is in, with the last acknowledge held: what the keyboard does next.
+    enum class InTheHold { Nothing, AbortAfter100Ms, Unplug };
     struct Case {
         const char* name;
         const char* fault;
         DisplayState display;
         bool golden;
+        InTheHold hold = InTheHold::Nothing;
     };
     const Case cases[] = {
         {"abort", "abort-after:3", Aborted(), true},
         // Every block acknowledged, then refused while the run still holds the ports.
         {"abort-after-the-last-block", "abort-after:24", Aborted(), false},
+        // The same refusal 100 ms after the last acknowledge: the hold lasts its 250 ms.
+        {"abort-late-in-the-hold", "abort-after:24", Aborted(), false, InTheHold::AbortAfter100Ms},
+        // Unplugged after the last acknowledge, before the image could be confirmed.
+        {"gone-in-the-hold", "none", Failed("device-access-failure", kDeviceAccess), false, InTheHold::Unplug},
         {"stops-answering", "stop-after:3", Failed("device-access-failure", kDeviceAccess), true},
         {"no-start-ack", "no-start-ack", Failed("unknown-failure", kNoReason), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome outcome =
-            Run(c.name, std::string("mode=update;fault=") + c.fault, {}, [&](Session& session) {
-                if (!session.WaitFor(ReadyInUpdateMode()))
-                    return;
-                session.Click("buttonUpdateFirmware");
-                if (!session.WaitFor(c.display))
-                    return;
-                if (c.golden)
-                    session.MatchGolden(c.display.name);
-                session.Exit();
-            });
+        const std::string record = Record(c.name);
+        const bool holding = c.hold != InTheHold::Nothing;
+        const std::string keyboard = std::string("mode=update;fault=") + c.fault + ";record=" + record +
+                                     (holding ? ";answers=hold" : "");
+        const Outcome outcome = Run(c.name, keyboard, {}, [&](Session& session) {
+            if (!session.WaitFor(ReadyInUpdateMode()))
+                return;
+            if (holding)
+                session.Hands("release-answers 24"); // the start pair's and 23 blocks'
+            session.Click("buttonUpdateFirmware");
+            if (holding) {
+                ASSERT_TRUE(WaitInFolder(runner.Folder().Path(), [&] { return ReadFile(record).size() == kImageBytes; }));
+                if (c.hold == InTheHold::Unplug) {
+                    session.Hands("release-answers");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    session.Hands("unplug");
+                } else {
+                    session.Hands("release-answers 1");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    session.Hands("release-answers");
+                }
+            }
+            if (!session.WaitFor(c.display))
+                return;
+            if (c.golden)
+                session.MatchGolden(c.display.name);
+            session.Exit();
+        });
         EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
     }
 }

@@ -200,13 +200,19 @@ void SimKeyboard::RemovePorts()
 }
 
 // The updater lets go of the update port after the start pair too, before any block: only a
-// release after blocks, with every answer delivered, ends a transfer as a whole one does.
+// release after blocks can end a transfer. Written needs the port held quiet for the updater's
+// whole hold after the last answer went out, as the updater holds it before it calls the image
+// whole; one millisecond is allowed for the two clocks' ticks. Let go sooner, or with an answer
+// still on its way, the updater gave up: the transfer failed, and a later release (a scan that
+// opens the port again) changes nothing.
 void SimKeyboard::OnReleased(bool answers)
 {
     if (!answers || mMode != SimMode::Update || mTransfer != Transfer::Running || mAcknowledgedBlocks == 0)
         return;
-    if (mHeld.empty() && *mAnswersOnTheWay == 0)
-        mTransfer = Transfer::Written;
+    constexpr std::uint64_t kClockSlackMs = 1;
+    const bool quiet = mHeld.empty() && mAnswersOut->onTheWay == 0 &&
+                       mClock() - mAnswersOut->lastOutMs + kClockSlackMs >= kUpdaterHoldMs;
+    mTransfer = quiet ? Transfer::Written : Transfer::Failed;
 }
 
 void SimKeyboard::DoPowerCycle(SimMode mode)
@@ -356,11 +362,14 @@ void SimKeyboard::Answer(std::uint8_t command)
 void SimKeyboard::SendAnswer(std::span<const std::uint8_t> reply)
 {
     const std::chrono::milliseconds delay{mConfig.ackDelayMs};
+    // Stamped just before the answer goes out (queued ahead of it with the same delay): the
+    // updater counts its hold from the answer's arrival, which is never earlier.
+    mBackend->Post([out = mAnswersOut, clock = mClock] { out->lastOutMs = clock(); }, delay);
     if (mBackend->SendFromDevice(mAnswerIn, reply, delay) != MidiResult::Ok)
         return;
     // Queued after the delivery with the same delay, so it runs once the answer is out.
-    ++*mAnswersOnTheWay;
-    mBackend->Post([onTheWay = mAnswersOnTheWay] { --*onTheWay; }, delay);
+    ++mAnswersOut->onTheWay;
+    mBackend->Post([out = mAnswersOut] { --out->onTheWay; }, delay);
 }
 
 void SimKeyboard::DoRelease(std::optional<unsigned> count)

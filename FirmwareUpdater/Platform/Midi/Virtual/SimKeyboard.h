@@ -38,11 +38,22 @@ public:
     void ReleaseAnswers();
     void ReleaseAnswers(unsigned count);
 
+    // The updater keeps the update port for this long after the last acknowledge has reached it
+    // (so that a late abort is still heard), and lets go at once when it gives up.
+    static constexpr std::uint64_t kUpdaterHoldMs = 250;
+
 private:
     // Written: every block it took was acknowledged, and the updater let go of the update port
-    // only after the last acknowledge had reached it, as it does after a whole image. The
-    // protocol carries no length, so this is all a keyboard can know of a transfer's end.
+    // only after holding it quiet (no block, no answer under way) for its whole hold, as it does
+    // after a whole image. The protocol carries no length, so this is all a keyboard can know of
+    // a transfer's end; a port let go sooner was given up, and the transfer failed.
     enum class Transfer { None, Running, Failed, Written };
+    // The answers sent with the delay: how many are not yet delivered, and when the last one went
+    // out. Shared with the backend's queue, which may outlive the keyboard.
+    struct AnswersOut {
+        unsigned onTheWay = 0;
+        std::uint64_t lastOutMs = 0;
+    };
 
     SimKeyboard(std::shared_ptr<VirtualMidiBackend> backend, const SimKeyboardConfig& config, MidiClock clock);
     void RunOnBus(const std::function<void()>& task);
@@ -85,9 +96,7 @@ private:
     bool mHolding = false;
     unsigned mPassing = 0; // answers let through before the hold takes hold again
     std::deque<std::vector<std::uint8_t>> mHeld;
-    // Answers sent with the delay and not yet delivered; shared with the backend's queue, which
-    // may outlive the keyboard.
-    std::shared_ptr<unsigned> mAnswersOnTheWay = std::make_shared<unsigned>(0);
+    std::shared_ptr<AnswersOut> mAnswersOut = std::make_shared<AnswersOut>();
 };
 
 }

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "Platform/Midi/CallGate.h"
@@ -67,6 +69,7 @@ struct VirtualMidiBackend::Core {
     std::uint64_t nextSeq = 0;
     std::uint64_t generation = 0;
     bool stopping = false;
+    std::atomic<std::thread::id> threadId{};
 
     // Caller holds `mutex`.
     bool Queue(Task task, std::chrono::milliseconds delay)
@@ -108,6 +111,7 @@ struct VirtualMidiBackend::Core {
 
     void Run()
     {
+        threadId.store(std::this_thread::get_id());
         std::unique_lock lock(mutex);
         while (!stopping) {
             if (tasks.empty()) {
@@ -183,26 +187,35 @@ struct VirtualMidiBackend::Core {
         return called ? MidiResult::Ok : MidiResult::Disconnected;
     }
 
-    // Caller holds `mutex`: the device learns, after what was sent before, that an end let go.
-    void QueueReleased(PortId id)
+    // Caller holds `mutex`: the device learns, after what was sent before, that an end let go;
+    // `told` hears whether the port was still there then (false also when the task is dropped).
+    bool QueueReleased(PortId id, std::function<void(bool)> told = nullptr)
     {
-        const Port* port = FindPort(id);
-        if (!port || !port->released || !*port->released)
-            return;
-        auto run = [this, id] {
+        auto run = [this, id, told] {
             std::shared_ptr<Released> released;
             std::shared_ptr<CallGate> gate;
             {
                 std::lock_guard lock(mutex);
                 const Port* current = FindPort(id);
-                if (!current)
+                if (!current) {
+                    if (told)
+                        told(false);
                     return;
+                }
                 released = current->released;
                 gate = current->gate;
             }
-            gate->Call([&] { (*released)(); });
+            const bool there = gate->Call([&] {
+                if (released && *released)
+                    (*released)();
+            });
+            if (told)
+                told(there);
         };
-        Queue(Task{std::move(run), nullptr}, std::chrono::milliseconds{0});
+        MidiOutput::Completion dropped;
+        if (told)
+            dropped = [told](MidiResult) { told(false); };
+        return Queue(Task{std::move(run), std::move(dropped)}, std::chrono::milliseconds{0});
     }
 
     MidiResult QueueSend(const std::shared_ptr<OutputEnd>& end, Bytes bytes, MidiOutput::Completion done)
@@ -313,15 +326,53 @@ public:
     void Close() override
     {
         std::lock_guard lock(mCore->mutex);
-        if (mEnd->closed)
+        if (!TakeClosed())
             return;
-        mEnd->closed = true;
-        std::erase(mCore->outputs, mEnd);
         if (mEnd->connected)
             mCore->QueueReleased(mEnd->port);
     }
 
+    // Waits for the device to have the close: a removal queued before it has run by then.
+    bool CloseConnected() override
+    {
+        struct Verdict {
+            std::mutex mutex;
+            std::condition_variable told;
+            std::optional<bool> there;
+        };
+        const auto verdict = std::make_shared<Verdict>();
+        {
+            std::lock_guard lock(mCore->mutex);
+            if (!TakeClosed() || !mEnd->connected)
+                return false;
+            const bool queued = mCore->QueueReleased(mEnd->port, [verdict](bool there) {
+                std::lock_guard told(verdict->mutex);
+                verdict->there = there;
+                verdict->told.notify_all();
+            });
+            if (!queued)
+                return false;
+        }
+        // On the backend thread the task runs only after this returns.
+        if (OnBackendThread())
+            return true;
+        std::unique_lock lock(verdict->mutex);
+        verdict->told.wait(lock, [&] { return verdict->there.has_value(); });
+        return *verdict->there;
+    }
+
 private:
+    // Caller holds the core's mutex: false when it was closed already.
+    bool TakeClosed()
+    {
+        if (mEnd->closed)
+            return false;
+        mEnd->closed = true;
+        std::erase(mCore->outputs, mEnd);
+        return true;
+    }
+    bool OnBackendThread() const { return std::this_thread::get_id() == mCore->threadId.load(); }
+
     std::shared_ptr<Core> mCore;
     std::shared_ptr<OutputEnd> mEnd;
     std::string mName;
