@@ -217,8 +217,12 @@ Engine::FirmwareFileState LUpdateEngineInterface::GetFirmwareFileState() const
 
 Engine::ImageProblem LUpdateEngineInterface::JudgeFirmwareImage(const WString& path)
 {
-    if (path.IsEmpty() || !File::FileExists(path))
+    if (path.IsEmpty())
         return ImageProblem::Missing;
+    // An image in a folder this user may not enter is there for all we know: telling the user
+    // it is missing sends them looking for a file that exists.
+    if (!File::FileExists(path))
+        return File::IsUnreachable(path) ? ImageProblem::Unreadable : ImageProblem::Missing;
     try {
         File file;
         if (file.Open(path, WString(), File::kRead) != S_OK)

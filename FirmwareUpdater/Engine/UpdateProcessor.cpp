@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <string>
 
 #include "Engine/UpdateEngine.h"
 #include "QNFramework/Midi/MidiComm.h"
@@ -197,8 +198,14 @@ bool LUpdateProcessor::IsQuietCommandLine(const WString& line)
 void LUpdateProcessor::ReportImageProblem() const
 {
     WString path;
-    if (QN_FAILED(engine->GetFirmwareFilePath(path)))
+    if (QN_FAILED(engine->GetFirmwareFilePath(path))) {
+        // An empty path names no image at all; the run must still say that it has none.
+        WString given;
+        if (GetCommandLineOption(commandLine, kAbsoluteFirmwareFilePath, given) && given.IsEmpty())
+            std::fprintf(stderr,
+                         "tolvar-updater: firmware image not found: -ABSOLUTE_FIRMWARE_FILE_PATH= names no file\n");
         return;
+    }
     const char* problem = nullptr;
     switch (Engine::JudgeFirmwareImage(path)) {
     case Engine::ImageProblem::None:
@@ -266,6 +273,41 @@ QNRESULT LUpdateProcessor::ActOnUpdateOptions()
         std::fprintf(stderr, "tolvar-updater: %s\n", SilentFailureText(started, timedOut));
     }
     return QN_E_QUIT_QUIETLY;
+}
+
+std::string LUpdateProcessor::GetQuietWindowCause() const
+{
+    if (rerun || !engine || HasOption(kReturnUpdateModeStatus))
+        return {};
+    const char* option = HasOption(kSilent)                   ? "-SILENT"
+                         : HasOption(kSilentIfUpdateNotNeeded) ? "-SILENT_IF_UPDATE_NOT_NEEDED"
+                                                               : nullptr;
+    if (!option)
+        return {};
+    const char* cause = "the Tolvar is not ready for an update";
+    switch (engine->GetDeviceState()) {
+    case Engine::DEVICE_STATE_NO_DEVICE_DEFINED:
+    case Engine::DEVICE_STATE_NO_DEVICE_FOUND:
+        switch (engine->GetScanProblem()) {
+        case Engine::ScanProblem::KeyboardBusy: cause = "the Tolvar is in use by another program"; break;
+        case Engine::ScanProblem::NotPermitted: cause = "the Tolvar cannot be reached by this user"; break;
+        case Engine::ScanProblem::None:
+            cause = "no Tolvar was found (none is connected, or it did not answer)";
+            break;
+        }
+        break;
+    case Engine::DEVICE_STATE_DEVICES_AVAILABLE: cause = "more than one Tolvar was found"; break;
+    case Engine::DEVICE_STATE_CANNOT_UPDATE: cause = "the Tolvar cannot be updated"; break;
+    default:
+        if (engine->GetFirmwareFileState() != Engine::FILE_STATE_VERSION_KNOWN)
+            cause = "there is no usable firmware image to send";
+        else if (engine->IsUpdateNeeded())
+            cause = "the Tolvar needs an update";
+        else if (alwaysUpdate)
+            cause = "-ALWAYS_UPDATE asks for an update";
+        break;
+    }
+    return std::string(cause) + ", so " + option + " would show the window";
 }
 
 const char* LUpdateProcessor::SilentFailureText(bool started, bool timedOut) const

@@ -3,6 +3,7 @@
 // the engine, picks the firmware image, defines the Tolvar, scans for it and acts on the options.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "Engine/UpdateEngineInterface.h"
 
@@ -62,6 +63,11 @@ public:
     static WString GetUpdateModePortName() { return L"Updater"; }
     void DefineDevice();
     void SelectFirmwareFile();
+
+    // Why a quiet run goes on to the window after all (the state it leaves the keyboard and the
+    // image in), naming its option, for the line that says no display can be opened; empty for
+    // a run that asked for the window.
+    std::string GetQuietWindowCause() const;
 
     // "-START_UPDATE_AUTOMATICALLY" starts a transfer only where a window can show it; without
     // one the transfer would be stopped again at once.

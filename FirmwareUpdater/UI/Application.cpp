@@ -58,6 +58,11 @@ QNRESULT LApplication::RunApplicationStartup()
     return mUpdateProcessor->Initialize(WString(GetCommandLine()));
 }
 
+std::string LApplication::GetQuietWindowCause() const
+{
+    return mUpdateProcessor ? mUpdateProcessor->GetQuietWindowCause() : std::string();
+}
+
 int LApplication::GetRendererType()
 {
     const char* renderer = std::getenv("QN_RENDERER");

@@ -23,6 +23,8 @@ public:
     int GetSettingsFile(int which) override;
     // The base's steps, the main control's class, then the update processor's answer.
     QNRESULT RunApplicationStartup() override;
+    // The update processor's answer for a quiet run.
+    std::string GetQuietWindowCause() const override;
     // Not while an update runs.
     bool CanExit() override;
     // The main control says why a close is refused, or what a transfer left behind when the

@@ -1,8 +1,10 @@
 // The state keeper without MIDI: a scripted engine stands in for the device operations.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <new>
@@ -251,6 +253,39 @@ TEST_F(EngineInterfaceTest, AnImageNoKeyboardCanTakeIsInvalidWhenChosen)
         EXPECT_EQ(engine->SetFirmwareFileAndVersion(path, {1, 2, 3, 0, L"1.2.3"}), usable ? S_OK : E_FAIL);
         EXPECT_EQ(engine->GetFirmwareFileState(), usable ? Engine::FILE_STATE_VERSION_KNOWN : Engine::FILE_STATE_INVALID);
     }
+}
+
+// An image in a folder that may not be entered was reported as not found, which sends the user
+// looking for a file that is there. As root every folder may be entered, so the judgement is made
+// with this thread's file-system identity set to another user.
+TEST_F(EngineInterfaceTest, AnImageInAFolderThatCannotBeEnteredIsUnreadableNotMissing)
+{
+    namespace fs = std::filesystem;
+    fs::permissions(folder.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directory(folder.File("locked"));
+    const std::string inLocked = folder.Write("locked/fw.bin", "abc");
+    fs::permissions(folder.File("locked"), fs::perms::none);
+    const struct {
+        std::string path;
+        Engine::ImageProblem problem;
+    } cases[] = {
+        {inLocked, Engine::ImageProblem::Unreadable},
+        {folder.File("locked/nope.bin"), Engine::ImageProblem::Unreadable}, // nobody can tell it is missing
+        {folder.File("nope.bin"), Engine::ImageProblem::Missing},
+        {folder.File("nope/fw.bin"), Engine::ImageProblem::Missing},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const WString path(c.path.c_str());
+        if (root)
+            ::setfsuid(65534);
+        const Engine::ImageProblem judged = Engine::JudgeFirmwareImage(path);
+        if (root)
+            ::setfsuid(0);
+        EXPECT_EQ(judged, c.problem);
+    }
+    fs::permissions(folder.File("locked"), fs::perms::owner_all);
 }
 
 TEST_F(EngineInterfaceTest, FirmwareFileStatesAndVersion)

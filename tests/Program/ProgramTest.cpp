@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <signal.h>
 #include <string>
 #include <thread>
@@ -302,7 +303,8 @@ TEST_F(OptionTest, SilentIfUpdateNotNeededEndsQuietlyOnlyWhenNothingIsToDo)
         runner.SetKeyboard(keyboard);
         const Outcome window = runner.Run({"-SILENT_IF_UPDATE_NOT_NEEDED", ImageOption()});
         EXPECT_EQ(window.exitCode, 70);
-        EXPECT_NE(window.errors.find("the main window needs a display"), std::string::npos) << window.errors;
+        EXPECT_NE(window.errors.find("would show the window, and no display can be opened"), std::string::npos)
+            << window.errors;
     }
     // "-ALWAYS_UPDATE" makes current firmware count as needing the update.
     runner.SetKeyboard("version=1.0.9");
@@ -378,10 +380,18 @@ TEST_F(OptionTest, OptionsAreNotFoundInsidePathsOrValues)
     EXPECT_EQ(ReadFile(RecordPath()), MakeImage(5000));
 }
 
+// An empty path was passed over in silence: the run then failed on the window alone.
 TEST_F(StatusTest, AMissingImageIsNamedInEveryQuietMode)
 {
     const std::string missing = runner.Folder().File("no such.bin");
     runner.SetKeyboard("version=1.0.8");
+    const struct {
+        std::string option;
+        std::string says;
+    } images[] = {
+        {"-ABSOLUTE_FIRMWARE_FILE_PATH=" + missing, "firmware image not found: " + missing},
+        {"-ABSOLUTE_FIRMWARE_FILE_PATH=", "firmware image not found: -ABSOLUTE_FIRMWARE_FILE_PATH= names no file"},
+    };
     const struct {
         const char* option;
         int code;
@@ -392,11 +402,47 @@ TEST_F(StatusTest, AMissingImageIsNamedInEveryQuietMode)
         {"-SILENT_IF_UPDATE_NOT_NEEDED", 70},
         {"-SILENT", 70},
     };
+    for (const auto& given : images)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(given.option + " " + c.option);
+            const Outcome outcome = runner.Run({c.option, given.option});
+            EXPECT_NE(outcome.errors.find("tolvar-updater: " + given.says + "\n"), std::string::npos) << outcome.errors;
+            EXPECT_EQ(outcome.exitCode, c.code);
+        }
+}
+
+// A quiet run that goes on to the window says first what it found, then that no display can be
+// opened. "The main window needs a display ...; the quiet options ... work without it" told a
+// script nothing of a keyboard that is not plugged in, and read as a broken start.
+TEST_F(StatusTest, AQuietRunThatNeedsTheWindowSaysWhyFirst)
+{
+    const std::string noKeyboard = "no Tolvar was found (none is connected, or it did not answer)";
+    const struct {
+        const char* option;
+        std::map<std::string, std::string> environment;
+        std::string image;
+        std::string cause;
+    } cases[] = {
+        {"-SILENT", {{"QN_SIM_KEYBOARD", "mode=absent"}}, ImageOption(), noKeyboard},
+        {"-SILENT", {{"QN_SIM_KEYBOARD", "identity=silent"}}, ImageOption(), noKeyboard},
+        // Without a sequencer the system's MIDI lists no ports at all.
+        {"-SILENT", {{"QN_MIDI_BACKEND", "alsa"}}, ImageOption(), noKeyboard},
+        {"-SILENT_IF_UPDATE_NOT_NEEDED", {{"QN_SIM_KEYBOARD", "mode=absent"}}, ImageOption(), noKeyboard},
+        {"-SILENT_IF_UPDATE_NOT_NEEDED", {{"QN_SIM_KEYBOARD", "version=1.0.8"}}, ImageOption(),
+         "the Tolvar needs an update"},
+        {"-SILENT", {{"QN_SIM_KEYBOARD", "mode=update"}}, "-ABSOLUTE_FIRMWARE_FILE_PATH=/no/such.bin",
+         "there is no usable firmware image to send"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.option);
-        const Outcome outcome = runner.Run({c.option, "-ABSOLUTE_FIRMWARE_FILE_PATH=" + missing});
-        EXPECT_NE(outcome.errors.find("firmware image not found: " + missing), std::string::npos) << outcome.errors;
-        EXPECT_EQ(outcome.exitCode, c.code);
+        SCOPED_TRACE(std::string(c.option) + " " + c.environment.begin()->second);
+        if (c.environment.begin()->second == "alsa" && std::filesystem::exists("/dev/snd/seq"))
+            continue; // a real keyboard may be plugged in here
+        const Outcome outcome = runner.Run({c.option, c.image}, c.environment);
+        EXPECT_EQ(outcome.exitCode, 70);
+        const std::string line = "tolvar-updater: " + c.cause + ", so " + c.option +
+                                 " would show the window, and no display can be opened (no display is named)\n";
+        EXPECT_TRUE(outcome.errors.ends_with(line)) << outcome.errors;
+        EXPECT_EQ(outcome.errors.find("work without it"), std::string::npos) << outcome.errors;
     }
 }
 

@@ -134,10 +134,13 @@ bool GetSize(int fd, std::int64_t& size)
 
 PathKind GetPathKind(const std::string& path)
 {
-    struct stat status{};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0)
+    if (path.empty())
         return PathKind::Missing;
-    return S_ISDIR(status.st_mode) ? PathKind::Folder : PathKind::File;
+    struct stat status{};
+    if (::stat(path.c_str(), &status) == 0)
+        return S_ISDIR(status.st_mode) ? PathKind::Folder : PathKind::File;
+    // Only these say that nothing is there; a refused search says nothing of the file.
+    return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? PathKind::Missing : PathKind::Unreachable;
 }
 
 bool Remove(const std::string& path)

@@ -29,7 +29,8 @@ bool GetSize(int fd, std::int64_t& size);
 enum class PathKind {
     Missing,
     Folder,
-    File, // anything else that exists
+    File,        // anything else that exists
+    Unreachable, // a folder on the way may not be entered (or the system would not say)
 };
 PathKind GetPathKind(const std::string& path);
 

@@ -4,6 +4,7 @@
 // (IApplicationServices) while it lives.
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "QNFramework/Application/FrameworkApp.h"
@@ -62,6 +63,9 @@ public:
     // "mainControl" and the profile, and its renderer. The window system (SDL video) starts
     // here and nowhere else: E_NOTIMPL, with one line on stderr, when no display opens.
     QNRESULT CreateMainWindow(int rendererType) override;
+    // Why this run needs the main window although its command line asked to run without one,
+    // for the line that says no display can be opened; empty when the window was asked for.
+    virtual std::string GetQuietWindowCause() const { return {}; }
     // Whether a display is there to make a window on (asks nobody: the quiet modes never start
     // the window system).
     virtual bool CanCreateMainWindow() const;

@@ -134,10 +134,16 @@ QNRESULT LApplicationBase::CreateMainWindow(int rendererType)
         if (Platform::Window::IsDisplayConfigured())
             mOwnWindowSystem = Platform::Window::OpenWindowSystem(WindowSystemHooks(), &reason);
         if (!mOwnWindowSystem) {
-            std::cerr << "tolvar-updater: the main window needs a display and none can be opened (" << reason
-                      << "); the quiet options -RETURN_UPDATE_MODE_STATUS, -SILENT_IF_UPDATE_NOT_NEEDED and -SILENT "
-                         "work without it."
-                      << std::endl;
+            // A quiet run that comes here found something it cannot settle alone: that comes
+            // first, or a script reads a keyboard that is not plugged in as a broken start.
+            if (const std::string cause = GetQuietWindowCause(); !cause.empty())
+                std::cerr << "tolvar-updater: " << cause << ", and no display can be opened (" << reason << ")"
+                          << std::endl;
+            else
+                std::cerr << "tolvar-updater: the main window needs a display and none can be opened (" << reason
+                          << "); the quiet options -RETURN_UPDATE_MODE_STATUS, -SILENT_IF_UPDATE_NOT_NEEDED and "
+                             "-SILENT work without it."
+                          << std::endl;
             return E_NOTIMPL;
         }
         SetWindowSystem(mOwnWindowSystem.get());

@@ -154,6 +154,11 @@ bool File::FileExists(const WString& path)
     return Platform::Files::GetPathKind(ToSystemPath(path)) == PathKind::File;
 }
 
+bool File::IsUnreachable(const WString& path)
+{
+    return Platform::Files::GetPathKind(ToSystemPath(path)) == PathKind::Unreachable;
+}
+
 bool File::FolderExists(const WString& path)
 {
     std::string text = ToSystemPath(path);
@@ -166,7 +171,8 @@ QNRESULT File::CreateFolder(const WString& path)
 {
     switch (Platform::Files::GetPathKind(ToSystemPath(path))) {
     case PathKind::Folder: return S_FALSE;
-    case PathKind::File: return E_FAIL;
+    case PathKind::File:
+    case PathKind::Unreachable: return E_FAIL;
     case PathKind::Missing: break;
     }
     return CreatePath(path, false) ? S_OK : E_FAIL;

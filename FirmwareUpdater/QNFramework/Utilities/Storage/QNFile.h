@@ -50,6 +50,8 @@ public:
 
     static bool FileExists(const WString& path);
     static bool FolderExists(const WString& path);
+    // Whether anything is there cannot be told: a folder on the way may not be entered.
+    static bool IsUnreachable(const WString& path);
     // S_FALSE when the folder exists, E_FAIL when a file is in the way, else creates every
     // missing folder of the path: S_OK or E_FAIL.
     static QNRESULT CreateFolder(const WString& path);
