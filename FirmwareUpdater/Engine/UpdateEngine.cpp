@@ -21,8 +21,8 @@ LUpdateEngine::~LUpdateEngine() = default;
 QNRESULT LUpdateEngine::Initialize(const WString& commandLine)
 {
     const QNRESULT r = LUpdateEngineInterface::Initialize(commandLine);
-    mBlockSize.store(512);
-    mBlockPause.store(2);
+    mBlockSize.store(kBlockSize);
+    mBlockPause.store(kBlockPauseMs);
     const RCPtr<LMidiCommInterface> fresh = LMidiCommInterface::Create();
     RCPtr<LMidiCommInterface> old; // let go after the lock
     QNRESULT registered = E_FAIL;
@@ -115,14 +115,15 @@ QNRESULT LUpdateEngine::OnMidiDataCapturedNotification(const RCPtr<LNotification
         }
         return kPassOn;
     }
-    if (bytes.GetCount() != 13)
+    if (bytes.GetCount() != kAnswerLength)
         return kPassOn;
-    if (bytes[9] == 0x05) {
+    const auto command = static_cast<std::uint8_t>(bytes[kCommandIndex]);
+    if (command == kCommandAbort) {
         // Once the ports are closed after the last acknowledge, the run has ended as written.
         if (mAwaited != Awaited::Released && QN_SUCCEEDED(AbortUpdate()))
             mKeyboardAborted.store(true);
     }
-    else if (bytes[9] == 0x04 && !mAbortRequested.load()) {
+    else if (command == kCommandAcknowledge && !mAbortRequested.load()) {
         mAnsweredAt = data->arrival;
         if (mAwaited == Awaited::Answer)
             mAwaited = Awaited::Acknowledged;
@@ -327,7 +328,7 @@ QNRESULT LUpdateEngine::RefreshSelectedDevice()
     {
         MutexLock lock(mEngineLock);
         const DeviceDefinitionEx* selected = FoundDevice(index);
-        if (state <= DEVICE_STATE_DEVICES_AVAILABLE || !selected)
+        if (IsNoDeviceChosen(state) || !selected)
             return E_FAIL;
         record = *selected;
     }

@@ -17,6 +17,21 @@ class LUpdateEngine : public LUpdateEngineInterface, public QN::LNotificationCli
 public:
     using Port = QN::RCPtr<QN::LRefCountedObject>;
 
+    // The update protocol: byte 9 of every update message is its command. The start pair and
+    // the data blocks go out; the keyboard answers each with a 13-byte acknowledge or abort.
+    enum UpdateCommand : std::uint8_t {
+        kCommandStartA = 0x01,
+        kCommandStartB = 0x02,
+        kCommandDataBlock = 0x03,
+        kCommandAcknowledge = 0x04,
+        kCommandAbort = 0x05,
+    };
+    static constexpr int kCommandIndex = 9;
+    static constexpr int kAnswerLength = 13;
+    // The image goes in blocks of this many bytes, with a pause after each acknowledge.
+    static constexpr std::uint16_t kBlockSize = 512;
+    static constexpr std::uint16_t kBlockPauseMs = 2;
+
     static constexpr std::uint32_t kIdentityWaitMs = 2000;
     static constexpr std::uint32_t kAcknowledgeWaitMs = 10000;
     // How long after the last acknowledge the ports stay open: a keyboard that refuses the whole
@@ -66,7 +81,7 @@ public:
     QNRESULT Unsubscribe(const QN::RCPtr<QN::LNotificationDistributor>& distributor, QN::NID nid) override;
 
     // The identity and acknowledge waits (kIdentityWaitMs, kAcknowledgeWaitMs unless changed)
-    // and the pause after each block (2 ms).
+    // and the pause after each block (kBlockPauseMs).
     void SetWaitTimes(std::uint32_t identityWaitMs, std::uint32_t acknowledgeWaitMs);
     void SetBlockPause(std::uint16_t ms) { mBlockPause.store(ms); }
     void SetLateAbortWait(std::uint32_t ms) { mLateAbortWaitMs.store(ms); }
@@ -77,7 +92,7 @@ public:
     static void GetSysExHeader(QN::IArray<signed char>& bytes);
     // The two start messages joined, command 01 first (48 bytes).
     static void BuildStartMessages(QN::IArray<signed char>& bytes);
-    // Replaces the raw block in `bytes` (1 to 512 bytes) by its command-03 message.
+    // Replaces the raw block in `bytes` (1 to kBlockSize bytes) by its data-block message.
     static void BuildDataBlockMessage(QN::IArray<signed char>& bytes);
     // A 15-byte F0 7E <id> 06 02 ... reply; its last three revision bytes are the version.
     static bool IsIdentityReply(const QN::IArray<signed char>& bytes);
@@ -167,8 +182,8 @@ private:
     std::atomic<bool> mKeyboardAborted{false};
     // Under the engine lock: the keyboard's capture port lost its device during this transfer.
     bool mKeyboardGone = false;
-    std::atomic<std::uint16_t> mBlockSize{512};
-    std::atomic<std::uint16_t> mBlockPause{2};
+    std::atomic<std::uint16_t> mBlockSize{kBlockSize};
+    std::atomic<std::uint16_t> mBlockPause{kBlockPauseMs};
     std::atomic<std::uint32_t> mLateAbortWaitMs{kLateAbortWaitMs};
     // The reply to the query that waits, if any; replies come in only while one waits.
     FirmwareVersion mProbeVersion;

@@ -107,8 +107,9 @@ QNRESULT LUpdateEngineInterface::ScanForDevices()
 QNRESULT LUpdateEngineInterface::SelectDevice(std::int32_t index)
 {
     const DeviceState state = mDeviceState.load();
-    if (state < DEVICE_STATE_DEVICES_AVAILABLE || state == DEVICE_STATE_ENTERING_UPDATE_MODE ||
-        state == DEVICE_STATE_UPDATING)
+    // Nothing to choose from, or a choice under way that a new one would cut short.
+    if ((IsNoDeviceChosen(state) && state != DEVICE_STATE_DEVICES_AVAILABLE) ||
+        state == DEVICE_STATE_ENTERING_UPDATE_MODE || state == DEVICE_STATE_UPDATING)
         return E_FAIL;
     mSelectedIndex.store(-1);
     if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(GetFoundDeviceCount())) {
@@ -140,7 +141,7 @@ QNRESULT LUpdateEngineInterface::GetCannotUpdateReason(CannotUpdateReason& reaso
 QNRESULT LUpdateEngineInterface::GetDeviceFirmwareVersionText(WString& text)
 {
     text = L"N/A";
-    if (mDeviceState.load() <= DEVICE_STATE_DEVICES_AVAILABLE)
+    if (IsNoDeviceChosen(mDeviceState.load()))
         return E_FAIL;
     FirmwareVersion version;
     if (QN_FAILED(GetFoundDeviceVersion(mSelectedIndex.load(), version)))
@@ -157,7 +158,7 @@ std::int32_t LUpdateEngineInterface::GetUpdateModeEntryType()
 bool LUpdateEngineInterface::IsUpdateNeeded()
 {
     const std::int32_t index = mSelectedIndex.load();
-    if (mFirmwareFileState.load() != FILE_STATE_VERSION_KNOWN || mDeviceState.load() <= DEVICE_STATE_DEVICES_AVAILABLE ||
+    if (mFirmwareFileState.load() != FILE_STATE_VERSION_KNOWN || IsNoDeviceChosen(mDeviceState.load()) ||
         index < 0 || index >= GetFoundDeviceCount())
         return false;
     FirmwareVersion device;
@@ -175,7 +176,8 @@ QNRESULT LUpdateEngineInterface::ReservedUpdateQuery()
 
 QNRESULT LUpdateEngineInterface::StartUpdate()
 {
-    if (mFirmwareFileState.load() < FILE_STATE_VERSION_UNKNOWN || mDeviceState.load() != DEVICE_STATE_IN_UPDATE_MODE)
+    const FirmwareFileState file = mFirmwareFileState.load();
+    if (file == FILE_STATE_NO_FILE_DEFINED || file == FILE_STATE_INVALID || mDeviceState.load() != DEVICE_STATE_IN_UPDATE_MODE)
         return E_FAIL;
     const UpdateStatus previousStatus = mUpdateStatus.load();
     mAbortRequested.store(false);

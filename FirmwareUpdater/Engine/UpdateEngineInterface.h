@@ -33,6 +33,18 @@ public:
         DEVICE_STATE_IN_UPDATE_MODE = 7,
         DEVICE_STATE_UPDATING = 8,
     };
+    // No keyboard chosen yet: none defined, none found, a scan under way, or found but none selected.
+    static constexpr bool IsNoDeviceChosen(DeviceState state)
+    {
+        return state == DEVICE_STATE_NO_DEVICE_DEFINED || state == DEVICE_STATE_NO_DEVICE_FOUND ||
+               state == DEVICE_STATE_SCANNING || state == DEVICE_STATE_DEVICES_AVAILABLE;
+    }
+    // A chosen keyboard that answers: in normal mode, on its way to update mode, in it, or being written.
+    static constexpr bool IsChosenDeviceAnswering(DeviceState state)
+    {
+        return state == DEVICE_STATE_NOT_IN_UPDATE_MODE || state == DEVICE_STATE_ENTERING_UPDATE_MODE ||
+               state == DEVICE_STATE_IN_UPDATE_MODE || state == DEVICE_STATE_UPDATING;
+    }
     enum FirmwareFileState : std::int32_t {
         FILE_STATE_NO_FILE_DEFINED = 0,
         FILE_STATE_INVALID = 1,

@@ -12,9 +12,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kHeader[8] = {0x00, 0x20, 0x2B, 0x4D, 0x49, 0x44, 0x49, 0x7F};
-constexpr std::uint8_t kStartA = 0x01;
-constexpr std::uint8_t kStartB = 0x02;
-constexpr std::uint8_t kDataBlock = 0x03;
 constexpr std::uint8_t kStartBPayload[13] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x60, 0x03, 0x00, 0x37, 0x36, 0x15, 0x04};
 
 std::uint8_t At(const IArray<signed char>& bytes, int index)
@@ -62,8 +59,8 @@ void LUpdateEngine::GetSysExHeader(IArray<signed char>& bytes)
 void LUpdateEngine::BuildStartMessages(IArray<signed char>& bytes)
 {
     Bytes out;
-    AppendMessage(out, kStartA, Bytes(9, 0x00));
-    AppendMessage(out, kStartB, Bytes(std::begin(kStartBPayload), std::end(kStartBPayload)));
+    AppendMessage(out, kCommandStartA, Bytes(9, 0x00));
+    AppendMessage(out, kCommandStartB, Bytes(std::begin(kStartBPayload), std::end(kStartBPayload)));
     Assign(bytes, out);
 }
 
@@ -82,7 +79,7 @@ void LUpdateEngine::BuildDataBlockMessage(IArray<signed char>& bytes)
     for (int shift = 0; shift < 28; shift += 7)
         payload.push_back(static_cast<std::uint8_t>((sum >> shift) & 0x7F));
     Bytes out;
-    AppendMessage(out, kDataBlock, payload);
+    AppendMessage(out, kCommandDataBlock, payload);
     Assign(bytes, out);
 }
 

@@ -239,13 +239,13 @@ QNRESULT LUpdateProcessor::ActOnUpdateOptions()
 {
     // An image that is there but that no keyboard can take fails a silent update outright: the
     // window would only show it as missing, and the line above has named it.
-    if (!rerun && HasOption(kSilent) && engine->GetDeviceState() > Engine::DEVICE_STATE_CANNOT_UPDATE &&
+    if (!rerun && HasOption(kSilent) && Engine::IsChosenDeviceAnswering(engine->GetDeviceState()) &&
         HasUnusableImage()) {
         SetExitCode(kSilentUpdateFailedExitCode);
         std::fprintf(stderr, "tolvar-updater: the update was not started: the firmware image cannot be used\n");
         return QN_E_QUIT_QUIETLY;
     }
-    if (engine->GetDeviceState() <= Engine::DEVICE_STATE_CANNOT_UPDATE ||
+    if (!Engine::IsChosenDeviceAnswering(engine->GetDeviceState()) ||
         engine->GetFirmwareFileState() != Engine::FILE_STATE_VERSION_KNOWN)
         return S_OK;
     const bool needed = engine->IsUpdateNeeded() || alwaysUpdate;

@@ -79,7 +79,7 @@ public:
                                                    const RCPtr<LNotification>&);
     QNRESULT OnFoundDeviceListChangeNotification(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&)
     {
-        return 1;
+        return kHandled;
     }
     QNRESULT OnFirmwareUpdateProgressNotification(const RCPtr<LNotificationDistributor>&,
                                                   const RCPtr<LNotification>&);

@@ -10,6 +10,13 @@ namespace {
 
 using Engine = LUpdateEngineInterface;
 
+// No image whose version is known: none named, an invalid one, or one whose version cannot be read.
+bool NoImageVersion(Engine::FirmwareFileState f)
+{
+    return f == Engine::FILE_STATE_NO_FILE_DEFINED || f == Engine::FILE_STATE_INVALID ||
+           f == Engine::FILE_STATE_VERSION_UNKNOWN;
+}
+
 void SetTextFromTable(const RCPtr<LLabel>& label, const wchar_t* key)
 {
     if (label)
@@ -92,18 +99,19 @@ void LMainControl::ShowStateOf(Engine::UpdateStatus s, Engine::DeviceState d, En
         const bool imageMissingInUpdateMode = d == Engine::DEVICE_STATE_IN_UPDATE_MODE && noImageToSend;
         // EXIT keeps whatever an earlier status gave it.
         Show(mDeviceLabel, IsDeviceLabelShown(d, f) && !imageMissingInUpdateMode);
-        Show(mFileLabel, (d <= 3 || d == 5 || imageMissingInUpdateMode) && noImageToSend);
-        Show(mFileVersionLabel, f == 3);
+        Show(mFileLabel, (Engine::IsNoDeviceChosen(d) || d == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE || imageMissingInUpdateMode) &&
+                             noImageToSend);
+        Show(mFileVersionLabel, f == Engine::FILE_STATE_VERSION_KNOWN);
         Show(mDeviceVersionLabel, IsDeviceVersionShown());
-        Show(mProgressBar, d == 8);
+        Show(mProgressBar, d == Engine::DEVICE_STATE_UPDATING);
         const bool canStart = CanStartUpdate(d, f);
         Show(mUpdateButton, canStart);
-        Show(mProcessLabel, canStart || d == 6 || d == 8);
+        Show(mProcessLabel, canStart || d == Engine::DEVICE_STATE_ENTERING_UPDATE_MODE || d == Engine::DEVICE_STATE_UPDATING);
         Show(mCannotUpdateLabel, IsCannotUpdateLabelShown(d, f));
         ShowScanProblem(d);
-        Show(mRestartButton, d == 4);
+        Show(mRestartButton, d == Engine::DEVICE_STATE_CANNOT_UPDATE);
         Show(mScanButton, CanScanForDevice(d, Engine::UPDATE_STATUS_IDLE, f));
-        Show(mReadyButton, d == 6);
+        Show(mReadyButton, d == Engine::DEVICE_STATE_ENTERING_UPDATE_MODE);
         Show(mRescanButton, false);
         if (mNotFoundInUpdateMode) {
             SetTextFromTable(mCannotUpdateLabel, L"LABEL_DEVICE_NOT_FOUND_IN_UPDATE_MODE");
@@ -126,29 +134,33 @@ void LMainControl::ShowStateOf(Engine::UpdateStatus s, Engine::DeviceState d, En
     Show(mRestartButton, s == Engine::UPDATE_STATUS_FAILED || s == Engine::UPDATE_STATUS_ABORTED ||
                              (s == Engine::UPDATE_STATUS_COMPLETED && IsReinitializeButtonShown(d, s, f)));
     Show(mCannotUpdateLabel, s == Engine::UPDATE_STATUS_FAILED);
-    Show(mRescanButton, s == Engine::UPDATE_STATUS_COMPLETED && d != 5);
+    Show(mRescanButton, s == Engine::UPDATE_STATUS_COMPLETED && d != Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE);
 }
 
 void LMainControl::UpdateDeviceLabel(Engine::DeviceState d)
 {
     switch (d) {
-    case 0: SetTextFromTable(mDeviceLabel, L"LABEL_NO_DEVICE_DEFINED"); break;
-    case 1: SetTextFromTable(mDeviceLabel, L"LABEL_NO_DEVICE_FOUND"); break;
-    case 2: SetTextFromTable(mDeviceLabel, L"LABEL_SCANNING_FOR_DEVICE"); break;
-    case 3: SetTextFromTable(mDeviceLabel, L"LABEL_DEVICES_AVAILABLE_NONE_SELECTED"); break;
-    case 5: SetTextFromTable(mDeviceLabel, L"LABEL_DEVICE_NOT_IN_UPDATE_MODE"); break;
-    case 7: SetTextFromTable(mDeviceLabel, L"LABEL_DEVICE_IN_UPDATE_MODE"); break;
-    default: break; // 4, 6 and 8 keep what the label said before
+    case Engine::DEVICE_STATE_NO_DEVICE_DEFINED: SetTextFromTable(mDeviceLabel, L"LABEL_NO_DEVICE_DEFINED"); break;
+    case Engine::DEVICE_STATE_NO_DEVICE_FOUND: SetTextFromTable(mDeviceLabel, L"LABEL_NO_DEVICE_FOUND"); break;
+    case Engine::DEVICE_STATE_SCANNING: SetTextFromTable(mDeviceLabel, L"LABEL_SCANNING_FOR_DEVICE"); break;
+    case Engine::DEVICE_STATE_DEVICES_AVAILABLE:
+        SetTextFromTable(mDeviceLabel, L"LABEL_DEVICES_AVAILABLE_NONE_SELECTED");
+        break;
+    case Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE: SetTextFromTable(mDeviceLabel, L"LABEL_DEVICE_NOT_IN_UPDATE_MODE"); break;
+    case Engine::DEVICE_STATE_IN_UPDATE_MODE: SetTextFromTable(mDeviceLabel, L"LABEL_DEVICE_IN_UPDATE_MODE"); break;
+    default: break; // cannot update, entering update mode and updating keep what the label said
     }
 }
 
 void LMainControl::UpdateFirmwareFileLabel(Engine::FirmwareFileState f)
 {
     switch (f) {
-    case 0: SetTextFromTable(mFileLabel, L"LABEL_NO_FILE_DEFINED"); break;
-    case 1:
-    case 2: SetTextFromTable(mFileLabel, L"LABEL_FIRMARE_FILE_INVALID"); break;
-    case 3: SetTextFromTable(mFileLabel, L"LABEL_FIRMARE_FILE_FOUND_VERSION_KNOWN"); break;
+    case Engine::FILE_STATE_NO_FILE_DEFINED: SetTextFromTable(mFileLabel, L"LABEL_NO_FILE_DEFINED"); break;
+    case Engine::FILE_STATE_INVALID:
+    case Engine::FILE_STATE_VERSION_UNKNOWN: SetTextFromTable(mFileLabel, L"LABEL_FIRMARE_FILE_INVALID"); break;
+    case Engine::FILE_STATE_VERSION_KNOWN:
+        SetTextFromTable(mFileLabel, L"LABEL_FIRMARE_FILE_FOUND_VERSION_KNOWN");
+        break;
     default: break;
     }
 }
@@ -158,7 +170,8 @@ void LMainControl::UpdateProcessLabel(Engine::UpdateStatus s, Engine::DeviceStat
     const RCPtr<Engine> engine = GetEngine();
     switch (s) {
     case Engine::UPDATE_STATUS_IDLE:
-        SetTextFromTable(mProcessLabel, d == 6 ? L"LABEL_UPDATE_TRANSITIONING_TO_UPDATE_MODE" : L"LABEL_READY_FOR_UPDATE");
+        SetTextFromTable(mProcessLabel, d == Engine::DEVICE_STATE_ENTERING_UPDATE_MODE ? L"LABEL_UPDATE_TRANSITIONING_TO_UPDATE_MODE"
+                                                                                       : L"LABEL_READY_FOR_UPDATE");
         break;
     case Engine::UPDATE_STATUS_IN_PROGRESS:
         SetTextFromTable(mProcessLabel, L"LABEL_UPDATE_IN_PROGRESS");
@@ -167,7 +180,7 @@ void LMainControl::UpdateProcessLabel(Engine::UpdateStatus s, Engine::DeviceStat
         SetTextFromTable(mProcessLabel, L"LABEL_UPDATE_ABORTED");
         break;
     case Engine::UPDATE_STATUS_COMPLETED:
-        if (d == 5) {
+        if (d == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE) {
             // The keyboard's own answer: "-ALWAYS_UPDATE" must not make a good update look failed.
             const bool stillNeeded = engine && engine->IsUpdateNeeded();
             SetTextFromTable(mProcessLabel, stillNeeded ? L"LABEL_UPDATE_SENT_BUT_NOT_SUCCESSFUL" : L"LABEL_UPDATE_SUCCEEDED");
@@ -247,20 +260,20 @@ bool LMainControl::IsUpdateNeeded() const
 
 bool LMainControl::IsDeviceLabelShown(Engine::DeviceState d, Engine::FirmwareFileState f) const
 {
-    if (d <= 3)
-        return f == 3;
-    if (d == 4)
+    if (Engine::IsNoDeviceChosen(d))
+        return f == Engine::FILE_STATE_VERSION_KNOWN;
+    if (d == Engine::DEVICE_STATE_CANNOT_UPDATE)
         return false;
-    if (d == 5)
-        return f == 3 && IsUpdateNeeded();
-    return (f >= 0 && f <= 2) || IsUpdateNeeded();
+    if (d == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE)
+        return f == Engine::FILE_STATE_VERSION_KNOWN && IsUpdateNeeded();
+    return NoImageVersion(f) || IsUpdateNeeded();
 }
 
 bool LMainControl::IsCannotUpdateLabelShown(Engine::DeviceState d, Engine::FirmwareFileState f) const
 {
-    if (d == 4)
+    if (d == Engine::DEVICE_STATE_CANNOT_UPDATE)
         return true;
-    if (d <= 3 || (f >= 0 && f <= 2))
+    if (Engine::IsNoDeviceChosen(d) || NoImageVersion(f))
         return false;
     return !IsUpdateNeeded();
 }
@@ -278,7 +291,8 @@ bool LMainControl::IsDeviceVersionShown() const
 
 bool LMainControl::CanStartUpdate(Engine::DeviceState d, Engine::FirmwareFileState f) const
 {
-    return f == 3 && (d == 5 || d == 7) && IsUpdateNeeded();
+    return f == Engine::FILE_STATE_VERSION_KNOWN &&
+           (d == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE || d == Engine::DEVICE_STATE_IN_UPDATE_MODE) && IsUpdateNeeded();
 }
 
 bool LMainControl::IsReinitializeButtonShown(Engine::DeviceState d, Engine::UpdateStatus s, Engine::FirmwareFileState) const
@@ -286,17 +300,19 @@ bool LMainControl::IsReinitializeButtonShown(Engine::DeviceState d, Engine::Upda
     if (s == Engine::UPDATE_STATUS_COMPLETED) {
         if (mUpdateRunning)
             return false;
-        if (d != 5)
+        if (d != Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE)
             return true;
         const RCPtr<Engine> engine = GetEngine();
         return engine && engine->IsUpdateNeeded();
     }
-    return s == Engine::UPDATE_STATUS_IDLE && d == 4;
+    return s == Engine::UPDATE_STATUS_IDLE && d == Engine::DEVICE_STATE_CANNOT_UPDATE;
 }
 
 bool LMainControl::CanScanForDevice(Engine::DeviceState d, Engine::UpdateStatus s, Engine::FirmwareFileState f) const
 {
-    return !mNoScanButton && f == 3 && (d == 1 || d == 3) && s == 0;
+    return !mNoScanButton && f == Engine::FILE_STATE_VERSION_KNOWN &&
+           (d == Engine::DEVICE_STATE_NO_DEVICE_FOUND || d == Engine::DEVICE_STATE_DEVICES_AVAILABLE) &&
+           s == Engine::UPDATE_STATUS_IDLE;
 }
 
 }

@@ -248,7 +248,6 @@ public:
         SDL_GetGlobalMouseState(&p.x, &p.y);
         return p;
     }
-    std::uint32_t GetHeldModifiers() override { return KeyModifiers(std::uint16_t(SDL_GetModState())); }
     KeyState GetKeyState(int virtualKey) override
     {
         const SDL_Keymod mod = SDL_GetModState();

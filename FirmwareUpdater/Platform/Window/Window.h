@@ -240,8 +240,6 @@ public:
     virtual Rect GetWorkArea() = 0;
     // Screen coordinates.
     virtual Point GetGlobalPointer() = 0;
-    // The modifier keys held now (the modifier word, sides included).
-    virtual std::uint32_t GetHeldModifiers() { return 0; }
     // One virtual key now: whether it is held (the mouse buttons are keys 1 left, 2 right and
     // 4 middle) and, for Caps Lock (20), Num Lock (144) and Scroll Lock (145), whether it is on.
     virtual KeyState GetKeyState(int virtualKey) = 0;

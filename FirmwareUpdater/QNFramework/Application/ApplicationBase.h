@@ -95,6 +95,7 @@ public:
     int OpenRootWindow(const RCPtr<LControl>& control, bool systemMenu, bool minimizeBox, bool maximizeBox) override;
     // Modal: owned by the topmost visible root window, which takes no input meanwhile.
     int RunModalRootWindow(const RCPtr<LControl>& control, bool systemMenu) override;
+    RCPtr<LControl>& CreateControl(RCPtr<LControl>& out, const WString& name) override;
     int ShowCursor(bool show) override;
     QNRESULT SetCursorPosition(int x, int y) override;
     QNRESULT GetSystemFont(WString& name, float& size, int& style) override;

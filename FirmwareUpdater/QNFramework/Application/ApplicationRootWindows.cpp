@@ -12,6 +12,7 @@
 #include "QNFramework/Application/DebugOutput.h"
 #include "QNFramework/Application/MainWindowLayout.h"
 #include "QNFramework/ControlBase/Control.h"
+#include "QNFramework/ControlBase/ControlCreation.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ObjectBase/Exception.h"
@@ -49,6 +50,11 @@ int LApplicationBase::OpenRootWindow(const RCPtr<LControl>& control, bool, bool,
     // The system menu and the two boxes are the window manager's: the window layer sets them
     // for no window.
     return CreateRootWindow(control, true);
+}
+
+RCPtr<LControl>& LApplicationBase::CreateControl(RCPtr<LControl>& out, const WString& name)
+{
+    return CreateControlFromSkin(GetControlFactory(), out, name, nullptr);
 }
 
 int LApplicationBase::RunModalRootWindow(const RCPtr<LControl>& control, bool)

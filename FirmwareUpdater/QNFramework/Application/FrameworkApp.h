@@ -96,6 +96,9 @@ public:
     virtual int GetSettingsFile(int which) = 0;
     virtual int GetRendererType() = 0;
     virtual QNRESULT CreateMainWindow(int rendererType) = 0;
+    // A top control of the current skin by its name, in no window yet; null when the skin has
+    // no description of that name. Returns `out`.
+    virtual RCPtr<LControl>& CreateControl(RCPtr<LControl>& out, const WString& name) = 0;
 
     // The controls in windows of their own: an independent one (its index in the root-window
     // list) or a modal one over the topmost visible window (the modal loop's result); E_FAIL

@@ -8,6 +8,7 @@
 #include "QNFramework/ControlBase/ControlServices.h"
 #include "QNFramework/ControlBase/Look.h"
 #include "QNFramework/Controls/StockControl.h"
+#include "QNFramework/System/KeyCode.h"
 #include "QNFramework/Utilities/Geometry/Rounding.h"
 
 namespace QN {
@@ -167,7 +168,8 @@ void LKnob::OnMouseMoveHook(const RCPtr<LPointWithModifiersParam>& param)
 
 void LKnob::LinearGesture(const PointT<int>& point)
 {
-    const bool fine = (GetControlServices().GetKeyModifiers() & 1) != 0;
+    // Ctrl held: the fine gesture.
+    const bool fine = (GetControlServices().GetKeyModifiers() & KeyModifier::kCtrl) != 0;
     // Differences of ints taken in double: the pointer may be anywhere.
     double c = double(point.x) - mLastPoint.x;
     double d = double(point.y) - mLastPoint.y;

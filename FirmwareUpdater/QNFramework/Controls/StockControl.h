@@ -1,8 +1,8 @@
 #pragma once
 // The rule of every stock control: it derives as
 // `class LButton : public LStockControl<LButton, LControl>`, registers its handlers in its own
-// level's table and writes no Receive or Unsubscribe of its own; a handler answers 0 to pass the
-// notification on to the base class's level, 1 to stop it there.
+// level's table and writes no Receive or Unsubscribe of its own; a handler answers kPassOn to pass
+// the notification on to the base class's level, kHandled to stop it there.
 // The skeleton that holds to it: the create function, the level of the receive chain
 // (LStockControl), direct notifications, and reading the create-parameters.
 #include <optional>
@@ -43,7 +43,7 @@ RCPtr<LControl>& CreateStockControl(RCPtr<LControl>& out, const RCPtr<LControl>&
     return out;
 }
 
-// One level of a stock control's receive chain: 0 lets the notification go on to the base
+// One level of a stock control's receive chain: kPassOn lets the notification go on to the base
 // class's level. Nothing runs before the control is created. The table is held across the call:
 // a handler may re-initialise the control and so replace it.
 template <class T>

@@ -95,7 +95,7 @@ protected:
     RCPtr<QN::LDialog> Make(const wchar_t* name, const wchar_t* text)
     {
         RCPtr<QN::LControl> made;
-        QN::CreateControlFromSkin(factory, made, name, nullptr);
+        app->CreateControl(made, name);
         RCPtr<QN::LDialog> dialog = RCPtr<QN::LDialog>::DynamicCast(made);
         if (dialog)
             dialog->SetText(text, false);
@@ -113,6 +113,22 @@ protected:
     RCPtr<LApplication> app{new LApplication(factory, nullptr, L"tolvar-updater")};
     QN::OSWindow* main = nullptr;
 };
+
+// The application makes a top control of its skin by name, in no window yet; a name the skin
+// does not describe gives null, and `out` is what it answers.
+TEST_F(RootWindows, TheApplicationMakesAControlOfItsSkinByName)
+{
+    RCPtr<QN::LControl> made;
+    EXPECT_EQ(&app->CreateControl(made, L"free"), &made);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(RCPtr<QN::LDialog>::DynamicCast(made));
+    EXPECT_EQ(made->GetName(), WString(L"free"));
+    EXPECT_EQ(made->GetRootWindow(), nullptr);
+    EXPECT_EQ(app->GetRootWindowCount(), 1);
+
+    EXPECT_EQ(&app->CreateControl(made, L"nowhere in the skin"), &made);
+    EXPECT_FALSE(made);
+}
 
 TEST_F(RootWindows, AnIndependentWindowHostsTheControlUnderItsText)
 {
