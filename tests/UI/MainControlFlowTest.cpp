@@ -473,13 +473,24 @@ TEST_F(FlowTest, ACloseDuringTheTransferShowsOneBoxWhileTheTransferGoesOn)
     window->systemId = 0x2a00007;
     Click(L"buttonUpdateFirmware");
     ASSERT_TRUE(main->IsUpdateRunning());
-    for (int request = 0; request < 3; ++request)
-        CloseBox(false);
-    Choose(L"NID_MENU_FILE_EXIT_REQ");
-    EXPECT_FALSE(app->IsExitRequested());
+    // The later requests come while the first box is surely up.
+    CloseBox(false);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (desktop.Calls().empty() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto pidOfBox = [&](int call) {
+        int pid = 0;
+        while (!(std::ifstream(desktop.Folder().File("pid-" + std::to_string(call))) >> pid) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pid;
+    };
+    const int first = pidOfBox(0);
+    ASSERT_GT(first, 0);
+    for (int request = 0; request < 2; ++request)
+        CloseBox(false);
+    Choose(L"NID_MENU_FILE_EXIT_REQ");
+    EXPECT_FALSE(app->IsExitRequested());
 
     // Blocks go out and the bar moves while the box is up.
     keyboard->ReleaseAnswers(3);
@@ -490,6 +501,7 @@ TEST_F(FlowTest, ACloseDuringTheTransferShowsOneBoxWhileTheTransferGoesOn)
     }
     EXPECT_GT(bar->GetValue(), 0.0);
     ASSERT_EQ(desktop.Calls().size(), 1u) << "one box for four requests";
+    EXPECT_EQ(kill(first, 0), 0) << "the first box was replaced";
     EXPECT_EQ(desktop.Calls()[0], (std::vector<std::string>{
                                       "zenity", "--warning", "--title=Update in Progress",
                                       "--text=A firmware update is in progress. Please wait until it has finished "
@@ -506,9 +518,7 @@ TEST_F(FlowTest, ACloseDuringTheTransferShowsOneBoxWhileTheTransferGoesOn)
     ASSERT_EQ(desktop.Calls().size(), 2u) << "no box after the first was dismissed";
     EXPECT_FALSE(app->IsExitRequested());
 
-    int box = 0;
-    while (!(std::ifstream(desktop.Folder().File("pid-1")) >> box) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int box = pidOfBox(1);
     ASSERT_GT(box, 0);
     keyboard->ReleaseAnswers();
     FinishTransfer();
