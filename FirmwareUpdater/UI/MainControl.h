@@ -68,8 +68,8 @@ public:
     void SelectFirmwareFile();
     void RequestExit();
     // The application's answer to an exit request. Refused (the keyboard is being written): a
-    // box says why, one at a time however often the user asks, while the transfer and its
-    // progress go on. Where the window is gone no one sees a box or the transfer's end, so the
+    // box over the window says why, one at a time however often the user asks, while the transfer
+    // and its progress go on; it is taken down when the transfer ends. Where the window is gone no one sees a box or the transfer's end, so the
     // granted exit says on stderr what the transfer left behind.
     void OnExitRequestAnswered(bool granted, bool windowGone);
 

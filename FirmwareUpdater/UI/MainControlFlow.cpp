@@ -8,6 +8,7 @@
 #include "QNFramework/Application/FrameworkApp.h"
 #include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/FileDialog.h"
+#include "QNFramework/ControlBase/OSWindow.h"
 #include "QNFramework/ControlBase/RootWindow.h"
 #include "QNFramework/ControlBase/WaitCursor.h"
 #include "QNFramework/Notification/NotificationCenter.h"
@@ -145,7 +146,7 @@ void LMainControl::OnExitRequestAnswered(bool granted, bool windowGone)
         // A close that seemed to do nothing is tried again, or the program killed mid-transfer.
         mExitRefusedBox.Show(ToUtf8(GetApplicationString(L"EXIT_APPLICATION_DIALOG_MESSAGE")),
                              ToUtf8(GetApplicationString(L"EXIT_APPLICATION_DIALOG_TITLE")),
-                             Platform::Dialog::MessageKind::Warning);
+                             Platform::Dialog::MessageKind::Warning, OSWindow::SystemIdOf(GetRootWindow().Get()));
         return;
     }
     if (!windowGone || !(mWindowLostInTransfer || mUpdateRunning))
@@ -224,6 +225,9 @@ QNRESULT LMainControl::OnFirmwareUpdateCompletedNotification(const RCPtr<LNotifi
     if (!data)
         return kHandled;
     RCPtr<LControl> self(this);
+    // The refused close's reason has ended with the transfer: a box still up would sit over the
+    // next instruction (switch the keyboard off and on), saying the opposite.
+    mExitRefusedBox.TakeDown();
     if (!data->success) {
         mUpdateRunning = false;
         RefreshDisplay();

@@ -1,9 +1,12 @@
 // The update as a person makes it through the window, against the simulated keyboard: clicks on
 // the shown buttons, the keyboard switched off and on in between, and the window's answer after
 // each step. The engine's notifications arrive through the application's idle passes.
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "MainControlFixture.h"
@@ -447,25 +450,47 @@ TEST_F(FlowTest, AnImageGoneBeforeRestartIsSaidWithTheKeyboardInUpdateMode)
     EXPECT_FALSE(Shown(L"buttonUpdateFirmware"));
 }
 
-// A close during the transfer is refused with a box that says why: one box however often the
-// user asks, while the transfer and its progress go on beneath it.
+// A close during the transfer is refused with a box over the window that says why: one box
+// however often the user asks, while the transfer and its progress go on beneath it. A dismissed
+// box is shown again by the next refused close, and the transfer's end takes the box down (it sat
+// over the next instruction, saying the opposite).
 TEST_F(FlowTest, ACloseDuringTheTransferShowsOneBoxWhileTheTransferGoesOn)
 {
     QNTest::FakeDesktop desktop;
-    // Up until the test takes it down.
-    desktop.AddTool("zenity", "while [ ! -e \"$D/dismiss\" ]; do sleep 0.02; done");
+    // Up until the test dismisses it; the dismissal is used up by the box it ends.
+    desktop.AddTool("zenity", "echo $$ > \"$D/pid-$n\"\n"
+                              "while [ ! -e \"$D/dismiss\" ]; do sleep 0.02; done; rm \"$D/dismiss\"");
     Plug("mode=update;answers=hold");
-    Start(ImageOption());
+    // The held answers wait for the boxes, which take their time on a busy machine.
+    Start(ImageOption(), [] {
+        RCPtr<Engine> made = CreateUpdateEngine();
+        RCPtr<LUpdateEngine>::DynamicCast(made)->SetWaitTimes(2000, 60000);
+        return made;
+    });
     Settle();
+    auto* window = dynamic_cast<Platform::Window::OffscreenWindow*>(OSWindow::FindMainWindow()->GetNativeWindow());
+    ASSERT_TRUE(window);
+    window->systemId = 0x2a00007;
     Click(L"buttonUpdateFirmware");
     ASSERT_TRUE(main->IsUpdateRunning());
-    for (int request = 0; request < 3; ++request)
-        CloseBox(false);
-    Choose(L"NID_MENU_FILE_EXIT_REQ");
-    EXPECT_FALSE(app->IsExitRequested());
+    // The later requests come while the first box is surely up.
+    CloseBox(false);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (desktop.Calls().empty() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto pidOfBox = [&](int call) {
+        int pid = 0;
+        while (!(std::ifstream(desktop.Folder().File("pid-" + std::to_string(call))) >> pid) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pid;
+    };
+    const int first = pidOfBox(0);
+    ASSERT_GT(first, 0);
+    for (int request = 0; request < 2; ++request)
+        CloseBox(false);
+    Choose(L"NID_MENU_FILE_EXIT_REQ");
+    EXPECT_FALSE(app->IsExitRequested());
 
     // Blocks go out and the bar moves while the box is up.
     keyboard->ReleaseAnswers(3);
@@ -475,19 +500,33 @@ TEST_F(FlowTest, ACloseDuringTheTransferShowsOneBoxWhileTheTransferGoesOn)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GT(bar->GetValue(), 0.0);
+    ASSERT_EQ(desktop.Calls().size(), 1u) << "one box for four requests";
+    EXPECT_EQ(kill(first, 0), 0) << "the first box was replaced";
+    EXPECT_EQ(desktop.Calls()[0], (std::vector<std::string>{
+                                      "zenity", "--warning", "--title=Update in Progress",
+                                      "--text=A firmware update is in progress. Please wait until it has finished "
+                                      "before closing this application.",
+                                      "--no-markup", "--attach=44040199", "--modal"}));
+
+    // Dismissed, it is shown again by the next refused close (a close before the window has seen
+    // the dismissal shows none: the user asks again).
+    desktop.Folder().Write("dismiss", "");
+    while (desktop.Calls().size() < 2 && std::chrono::steady_clock::now() < until) {
+        CloseBox(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(desktop.Calls().size(), 2u) << "no box after the first was dismissed";
+    EXPECT_FALSE(app->IsExitRequested());
+
+    const int box = pidOfBox(1);
+    ASSERT_GT(box, 0);
     keyboard->ReleaseAnswers();
     FinishTransfer();
     EXPECT_EQ(main->GetEngine()->GetUpdateStatus(false), Engine::UPDATE_STATUS_COMPLETED);
+    // Ours, and reaped by the time the end was shown: no such process any more.
+    EXPECT_NE(kill(box, 0), 0) << "the box outlived the transfer";
+    EXPECT_EQ(desktop.Calls().size(), 2u);
 
-    const auto calls = desktop.Calls();
-    ASSERT_EQ(calls.size(), 1u) << "one box for four requests";
-    EXPECT_EQ(calls[0], (std::vector<std::string>{
-                            "zenity", "--warning", "--title=Update in Progress",
-                            "--text=A firmware update is in progress. Please wait until it has finished before "
-                            "closing this application.",
-                            "--no-markup"}));
-    // Once the keyboard is written the close is taken, the box still up; it goes with the window,
-    // before the stand-in desktop (its tool is started with this process's environment).
     CloseBox(false);
     EXPECT_TRUE(app->IsExitRequested());
     Stop();

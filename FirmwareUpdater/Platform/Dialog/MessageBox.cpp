@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "Platform/Dialog/ToolProcess.h"
 
@@ -17,15 +18,29 @@ bool HasDisplay()
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+// A box the tool showed counts however it ended: one that was killed (taken down, or ended
+// with the program) is no reason to show the other tool's.
 bool ShowWithTool(const std::string& text, const std::string& caption, MessageKind kind,
-                  const std::function<void()>& whileWaiting)
+                  const std::function<void()>& whileWaiting, OwnerWindow owner)
 {
     const ToolRun run{.whileWaiting = whileWaiting};
     const char* zenityKind = kind == MessageKind::Error ? "--error" : kind == MessageKind::Warning ? "--warning" : "--info";
-    if (RunTool({"zenity", zenityKind, "--title=" + caption, "--text=" + text, "--no-markup"}, run).Ran())
+    std::vector<std::string> zenity{"zenity", zenityKind, "--title=" + caption, "--text=" + text, "--no-markup"};
+    if (owner != 0) {
+        zenity.push_back("--attach=" + std::to_string(owner));
+        zenity.push_back("--modal");
+    }
+    if (!RunTool(zenity, run).Missing())
         return true;
+    // kdialog has no modal hint of its own; a box attached to its owner is one already.
     const char* kdialogKind = kind == MessageKind::Error ? "--error" : kind == MessageKind::Warning ? "--sorry" : "--msgbox";
-    return RunTool({"kdialog", "--title", caption, kdialogKind, text}, run).Ran();
+    std::vector<std::string> kdialog{"kdialog"};
+    if (owner != 0) {
+        kdialog.push_back("--attach");
+        kdialog.push_back(std::to_string(owner));
+    }
+    kdialog.insert(kdialog.end(), {"--title", caption, kdialogKind, text});
+    return !RunTool(kdialog, run).Missing();
 }
 
 }
@@ -37,9 +52,9 @@ bool IsNonInteractive()
 }
 
 int ShowMessageBox(const std::string& text, const std::string& caption, MessageKind kind,
-                   const std::function<void()>& whileWaiting)
+                   const std::function<void()>& whileWaiting, OwnerWindow owner)
 {
-    if (!IsNonInteractive() && ShowWithTool(text, caption, kind, whileWaiting))
+    if (!IsNonInteractive() && ShowWithTool(text, caption, kind, whileWaiting, owner))
         return 1;
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
@@ -56,12 +71,18 @@ struct BoxTakenDown {};
 
 NoticeBox::~NoticeBox()
 {
+    TakeDown();
+}
+
+void NoticeBox::TakeDown()
+{
     mEnding.store(true);
     if (mThread.joinable())
         mThread.join();
+    mEnding.store(false);
 }
 
-bool NoticeBox::Show(const std::string& text, const std::string& caption, MessageKind kind)
+bool NoticeBox::Show(const std::string& text, const std::string& caption, MessageKind kind, OwnerWindow owner)
 {
     if (mUp.load())
         return false;
@@ -73,12 +94,15 @@ bool NoticeBox::Show(const std::string& text, const std::string& caption, Messag
     }
     mUp.store(true);
     try {
-        mThread = std::thread([this, text, caption, kind] {
+        mThread = std::thread([this, text, caption, kind, owner] {
             try {
-                ShowMessageBox(text, caption, kind, [this] {
-                    if (mEnding.load())
-                        throw BoxTakenDown{};
-                });
+                ShowMessageBox(
+                    text, caption, kind,
+                    [this] {
+                        if (mEnding.load())
+                            throw BoxTakenDown{};
+                    },
+                    owner);
             } catch (const BoxTakenDown&) {
             }
             mUp.store(false);

@@ -3,6 +3,7 @@
 // QN_NONINTERACTIVE=1, without a display or without either tool, the caption and the text go to
 // stderr instead and nothing waits for a user.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -11,10 +12,15 @@ namespace Platform::Dialog {
 
 enum class MessageKind { Information, Warning, Error };
 
+// The window a box speaks for, by the id other programs on the display know it by (an X11
+// window id); 0 for none. A box with an owner is transient for it (stays over it, goes with it
+// in the window list) and asks window managers to treat it as modal.
+using OwnerWindow = std::uint64_t;
+
 // 1 (OK) when shown or printed. While a box is up, `whileWaiting` is called every few tens of
 // milliseconds (the caller repaints its windows there).
 int ShowMessageBox(const std::string& text, const std::string& caption, MessageKind kind,
-                   const std::function<void()>& whileWaiting = {});
+                   const std::function<void()>& whileWaiting = {}, OwnerWindow owner = 0);
 
 // Whether boxes are printed rather than shown.
 bool IsNonInteractive();
@@ -30,8 +36,11 @@ public:
     NoticeBox& operator=(const NoticeBox&) = delete;
 
     // false, with nothing shown, while the box of an earlier call is still up.
-    bool Show(const std::string& text, const std::string& caption, MessageKind kind);
+    bool Show(const std::string& text, const std::string& caption, MessageKind kind, OwnerWindow owner = 0);
     bool IsUp() const { return mUp.load(); }
+    // The box is taken down, if one is up, when what it says no longer holds; the next Show
+    // shows one again. Returns once it is down.
+    void TakeDown();
 
 private:
     std::thread mThread;

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <optional>
 
+#include "Platform/Process/Process.h"
+
 extern char** environ;
 
 namespace Platform::Dialog {
@@ -54,21 +56,26 @@ using SpawnActions = SpawnSetting<posix_spawn_file_actions_t, posix_spawn_file_a
 using SpawnAttributes = SpawnSetting<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 // The exit code, -1 for a death by signal; nullopt while the child runs (or when it cannot be
-// waited for, which `failed` then says).
+// waited for, which `failed` then says). An ended child is seen before it is reaped: until then
+// its pid is nobody else's, so the process's end may still kill it, and must stop doing so first.
 std::optional<int> Reap(pid_t child, bool block, bool& failed)
 {
-    int status = 0;
+    siginfo_t info{};
     for (;;) {
-        const pid_t done = waitpid(child, &status, block ? 0 : WNOHANG);
-        if (done == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done == 0)
-            return std::nullopt;
+        info.si_pid = 0;
+        if (waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG)) == 0)
+            break;
         if (errno != EINTR) {
             failed = true;
             return std::nullopt;
         }
     }
+    if (info.si_pid == 0)
+        return std::nullopt;
+    Platform::Process::ForgetChild(child);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return info.si_code == CLD_EXITED ? info.si_status : -1;
 }
 
 void EndTool(pid_t child)
@@ -193,6 +200,8 @@ ToolResult RunTool(const std::vector<std::string>& argv, const ToolRun& run)
     if (posix_spawnp(&child, args[0], actions.Get(), attributes.Get(), args.data(), environ) != 0)
         return result;
     result.started = true;
+    // A box left on screen after the program has gone would speak for nothing.
+    Platform::Process::EndWithProcess(child);
     // Only the child may hold the write end, or the read below never sees the end of output.
     writeEnd.Reset();
 

@@ -7,12 +7,29 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace Platform::Process {
 namespace {
 
 std::atomic<const char*> gNotice{nullptr};
+
+// Lock-free, for the signal handler reads it: a slot holds a pid or 0. More boxes than this are
+// never up at once (the program shows one at a time, and a file chooser).
+constexpr int kChildSlots = 16;
+std::atomic<int> gChildren[kChildSlots];
+std::once_flag gChildrenAtExit;
+
+// Only async-signal-safe calls. Each slot is emptied by one exchange, here or in ForgetChild,
+// so a child is killed at most once, and never after its owner forgot it.
+void EndChildren()
+{
+    for (std::atomic<int>& slot : gChildren)
+        if (const int pid = slot.exchange(0); pid > 0)
+            kill(pid, SIGKILL);
+}
 
 // Only async-signal-safe calls.
 void WriteAll(const char* text)
@@ -32,6 +49,7 @@ void OnTermination(int signalNumber)
     const int savedErrno = errno;
     if (const char* notice = gNotice.exchange(nullptr))
         WriteAll(notice);
+    EndChildren();
     // The default action, so the caller sees the same death by this signal as before.
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
@@ -104,7 +122,32 @@ void EndWithNotice(const char* reason, int exitCode)
         WriteAll(reason);
     if (const char* notice = gNotice.exchange(nullptr))
         WriteAll(notice);
+    EndChildren();
     _exit(exitCode);
+}
+
+bool EndWithProcess(int pid)
+{
+    if (pid <= 0)
+        return false;
+    std::call_once(gChildrenAtExit, [] { std::atexit(EndChildren); });
+    for (std::atomic<int>& slot : gChildren) {
+        int empty = 0;
+        if (slot.compare_exchange_strong(empty, pid))
+            return true;
+    }
+    return false;
+}
+
+void ForgetChild(int pid)
+{
+    if (pid <= 0)
+        return;
+    for (std::atomic<int>& slot : gChildren) {
+        int kept = pid;
+        if (slot.compare_exchange_strong(kept, 0))
+            return;
+    }
 }
 
 }

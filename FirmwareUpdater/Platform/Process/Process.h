@@ -40,4 +40,12 @@ private:
 // Nothing is torn down: other threads may be in the middle of anything.
 [[noreturn]] void EndWithNotice(const char* reason, int exitCode);
 
+// A helper program whose window speaks for this one (a message box): it must not outlive the
+// process, or it stays on screen over nothing. Until it is forgotten, the child is killed when a
+// termination signal, EndWithNotice or exit ends this process. Forget it before it is reaped, so
+// that a pid the system has handed to another process is never killed. false when no place was
+// left to keep it (it then outlives a signal, as any child would).
+bool EndWithProcess(int pid);
+void ForgetChild(int pid);
+
 }

@@ -105,6 +105,7 @@ public:
     void SetAlwaysOnTop(bool onTop) override { alwaysOnTop = onTop; }
     void SetIcon(const std::uint32_t*, int width, int height) override { iconSize = {width, height}; }
     void SetModalFor(NativeWindow* owner) override { modalFor = owner; }
+    std::uint64_t GetSystemId() const override { return systemId; }
     void WriteSurface(const std::uint32_t* pixels, int stride, const Rect& target) override;
     void PresentSurface(const std::vector<Rect>& rects) override;
     // No GL without a display.
@@ -130,6 +131,8 @@ public:
     Point iconSize;
     Rect limits; // min width, min height, max width, max height
     NativeWindow* modalFor = nullptr;
+    // No display knows the window: 0 unless a test names it.
+    std::uint64_t systemId = 0;
     std::vector<std::vector<Rect>> presents; // one entry per PresentSurface
     bool textInput = false;
     Rect textInputCaret;

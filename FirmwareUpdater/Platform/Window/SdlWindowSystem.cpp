@@ -111,6 +111,7 @@ public:
         if (sdlOwner && SDL_SetWindowModalFor(mWindow, sdlOwner->mWindow) == 0)
             X11Guard::MarkModal(mWindow);
     }
+    std::uint64_t GetSystemId() const override { return X11Guard::WindowIdOf(mWindow); }
 
     void WriteSurface(const std::uint32_t* pixels, int stride, const Rect& target) override
     {

@@ -176,6 +176,9 @@ public:
     virtual void SetIcon(const std::uint32_t* pixels, int width, int height) = 0;
     // A window-manager hint only: nothing is blocked by it.
     virtual void SetModalFor(NativeWindow* owner) = 0;
+    // The id other programs on the display know the window by (its X11 window id), so that a
+    // helper's box can be made transient for it; 0 where there is none (Wayland, no display).
+    virtual std::uint64_t GetSystemId() const = 0;
 
     // Premultiplied 0xAARRGGBB pixels (`stride` in pixels) written at `target` of the window's
     // pixel surface, cut to the surface; nothing shows until PresentSurface.

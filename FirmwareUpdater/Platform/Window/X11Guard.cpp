@@ -113,6 +113,13 @@ void StoreTitle(SDL_Window* window)
     XFlush(display);
 }
 
+std::uint64_t WindowIdOf(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xWindow = 0;
+    return NativeOf(window, display, xWindow) ? std::uint64_t(xWindow) : 0;
+}
+
 void MarkModal(SDL_Window* window)
 {
     Display* display = nullptr;

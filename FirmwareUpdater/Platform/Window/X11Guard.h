@@ -30,6 +30,8 @@ void StoreTitle(SDL_Window* window);
 // The window is a dialog that blocks its owner (_NET_WM_STATE_MODAL), for window managers that
 // mark such windows; WM_TRANSIENT_FOR, which names the owner, is SDL's.
 void MarkModal(SDL_Window* window);
+// The window's X11 id; 0 for another video driver.
+std::uint64_t WindowIdOf(SDL_Window* window);
 // A close request for each watched window that an X error has named and that is still open. A
 // window another client destroyed cannot be shown again, so its close is asked again every
 // kCloseRetryMs until it is taken: a close refused during a transfer is taken once it ends.

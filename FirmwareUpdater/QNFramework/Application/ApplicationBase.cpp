@@ -202,9 +202,11 @@ WString LApplicationBase::GetSystemFontFace()
 
 int LApplicationBase::ShowMessageBox(const WString& text, const WString& caption, int flags)
 {
-    // The windows keep painting while the box is up, and take no input meanwhile.
+    // The windows keep painting while the box is up, and take no input meanwhile; the box
+    // belongs to the window in front, as the application's own dialogs do.
     return Platform::Dialog::ShowMessageBox(ToUtf8(text), ToUtf8(caption), KindOf(flags),
-                                            [this] { PumpWhileBlocked(); });
+                                            [this] { PumpWhileBlocked(); },
+                                            OSWindow::SystemIdOf(GetTopmostVisibleRootWindow().Get()));
 }
 
 int LApplicationBase::GetCursorByName(const WString& name)

@@ -106,6 +106,12 @@ OSWindow* OSWindow::FromId(std::uint32_t id)
     return OSWindowList::Get().FromId(id);
 }
 
+std::uint64_t OSWindow::SystemIdOf(const LRootWindow* root)
+{
+    const auto* window = root ? dynamic_cast<const OSWindow*>(root->GetOSServices()) : nullptr;
+    return window ? window->GetSystemId() : 0;
+}
+
 OSWindow* OSWindow::FindMainWindow()
 {
     for (std::uint32_t id : OSWindowList::Get().GetLiveIds())

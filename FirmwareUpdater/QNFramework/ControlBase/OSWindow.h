@@ -60,6 +60,11 @@ public:
     void RequestClose();
     // Another client destroyed the window on the display: no one sees it, or a box over it.
     bool IsGone() const { return mGone; }
+    // The id other programs on the display know the window by, for a message box that belongs
+    // to it; 0 where there is none, and once the window is gone (a box must not wait on it).
+    std::uint64_t GetSystemId() const { return mNative && !mGone ? mNative->GetSystemId() : 0; }
+    // The same for the window that hosts `root`; 0 without one.
+    static std::uint64_t SystemIdOf(const LRootWindow* root);
     // One idle pass of the application (or of this window alone without a host); true while
     // more is queued.
     bool IdleKick(bool firstPass);

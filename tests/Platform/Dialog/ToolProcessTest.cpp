@@ -11,8 +11,10 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "Platform/Dialog/ToolProcess.h"
+#include "Platform/Process/Process.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -189,6 +191,43 @@ TEST(ToolProcess, TheToolStartsWithItsOwnSignalSettings)
     ASSERT_EQ(masks.size(), 2u) << result.output;
     EXPECT_EQ(masks["SigBlk:"], 0u);
     EXPECT_EQ(masks["SigIgn:"] & (1ull << (SIGPIPE - 1)), 0u);
+}
+
+// A box must not stay on screen after the program has gone: a running tool is killed when the
+// process ends, and one that has ended is forgotten (the process keeps only a few, and a pid that
+// was reaped may be another process's by the time it ends).
+TEST(ToolProcess, ARunningToolEndsWithTheProcessAndAnEndedOneIsForgotten)
+{
+    for (int run = 0; run < 20; ++run)
+        ASSERT_TRUE(RunTool({"true"}).Ran());
+    QNTest::TempFolder folder;
+    const std::string pidFile = folder.File("tool.pid");
+    const auto endWithATool = [&] {
+        std::thread([&] { RunTool({"sh", "-c", "echo $$ > \"$0\"; exec sleep 60", pidFile}); }).detach();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int written = 0;
+        while (!(std::ifstream(pidFile) >> written) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Platform::Process::EndWithNotice(nullptr, 0);
+    };
+    EXPECT_EXIT(endWithATool(), ::testing::ExitedWithCode(0), "");
+    int tool = 0;
+    std::ifstream(pidFile) >> tool;
+    ASSERT_GT(tool, 0);
+    const auto gone = [tool] {
+        std::ifstream in("/proc/" + std::to_string(tool) + "/stat");
+        std::string text;
+        if (!std::getline(in, text))
+            return true;
+        const std::size_t close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!gone() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone()) << "the tool outlived the process";
+    if (!gone())
+        kill(tool, SIGKILL);
 }
 
 }

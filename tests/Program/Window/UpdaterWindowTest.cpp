@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -836,6 +837,84 @@ TEST_F(UpdaterWindowTest, UpdateModeAtStartSendsAtOnceAndExitWaitsForTheEnd)
     EXPECT_NE(box, std::string::npos) << outcome.errors;
     EXPECT_EQ(outcome.errors.find(kExitRefusedBox, box + 1), std::string::npos) << outcome.errors;
     ExpectImageReceived(record);
+}
+
+// The refused close's box belongs to the window: the desktop's zenity shows it transient for the
+// window, and it goes within a second of the transfer's end (it stayed over the next instruction).
+TEST_F(UpdaterWindowTest, TheRefusedClosesBoxBelongsToTheWindowAndGoesWithTheTransfer)
+{
+    if (std::system("command -v zenity >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no zenity";
+    runner.SetVariable("QN_NONINTERACTIVE", "");
+    // The desktop's tool draws its icons by the system's MIME database, which it finds there.
+    runner.SetVariable("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    const Outcome outcome = Run("box-owner", "mode=update;answers=hold", {}, [&](Session& session) {
+        if (!session.WaitFor(ReadyInUpdateMode()))
+            return;
+        session.Click("buttonUpdateFirmware");
+        if (!session.WaitFor(Sending()))
+            return;
+        session.RequestClose();
+        std::istringstream found(Xdo("search --sync --onlyvisible --name '^Update in Progress$'"));
+        std::string box;
+        found >> box;
+        ASSERT_FALSE(box.empty()) << "no box for the refused close";
+        EXPECT_EQ(TransientFor(box), session.Window());
+        if (!session.ReleaseAnswersUntil(TurnOffAndOn()))
+            return;
+        const auto end = std::chrono::steady_clock::now() + 1s;
+        while (Xdo("search --onlyvisible --name '^Update in Progress$'").find_first_not_of(" \n") !=
+                   std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(Xdo("search --onlyvisible --name '^Update in Progress$'").find_first_not_of(" \n"),
+                  std::string::npos)
+            << "the box is still up a second after the transfer's end";
+        session.Hands("power-cycle normal");
+        if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
+            return;
+        session.Exit();
+    });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+}
+
+// A signal ends the program as it always did, and the box it had up goes with it (it stayed on
+// screen with the program gone). A stand-in zenity tells what it was asked and stays up.
+TEST_F(UpdaterWindowTest, TheRefusedClosesBoxGoesWithTheProgramOnASignal)
+{
+    const std::string pidFile = runner.Folder().File("box.pid");
+    const std::string argsFile = runner.Folder().File("box.args");
+    std::filesystem::create_directories(runner.Folder().File("bin"));
+    const std::string tool = runner.Folder().Write(
+        "bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argsFile + "'\necho $$ > '" + pidFile +
+                          ".new'\nmv '" + pidFile + ".new' '" + pidFile + "'\nwhile :; do sleep 0.05; done\n");
+    chmod(tool.c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    runner.SetVariable("PATH", runner.Folder().File("bin") + ":" + (path ? path : "/usr/bin:/bin"));
+    runner.SetVariable("QN_NONINTERACTIVE", "");
+    int box = 0;
+    const Outcome outcome = Run("box-signal", "mode=update;answers=hold", {}, [&](Session& session) {
+        if (!session.WaitFor(ReadyInUpdateMode()))
+            return;
+        session.Click("buttonUpdateFirmware");
+        if (!session.WaitFor(Sending()))
+            return;
+        session.RequestClose();
+        ASSERT_TRUE(WaitForFile(runner.Folder().Path(), "box.pid")) << "no box for the refused close";
+        box = std::atoi(ReadFile(pidFile).c_str());
+        const std::string asked = ReadFile(argsFile);
+        EXPECT_NE(asked.find("\n--attach=" + session.Window() + "\n--modal\n"), std::string::npos) << asked;
+        kill(session.Pid(), SIGTERM);
+        session.WaitForEnd();
+    });
+    EXPECT_EQ(outcome.signal, SIGTERM) << outcome.errors;
+    ASSERT_GT(box, 0);
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (!HasEnded(box) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(HasEnded(box)) << "the box outlived the program by a second";
+    if (!HasEnded(box))
+        kill(box, SIGKILL);
 }
 
 // A stop of the program longer than the acknowledge wait (Ctrl+Z, a suspended laptop) is not the

@@ -1,6 +1,7 @@
 #include "Program/Window/WindowDriver.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,18 @@ void RequestClose(const std::string& window)
     XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
     XSync(display, False);
     XCloseDisplay(display);
+}
+
+std::string TransientFor(const std::string& window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    ::Window owner = 0;
+    const bool has = XGetTransientForHint(display, ::Window(std::stoul(window)), &owner) != 0 && owner != 0;
+    XCloseDisplay(display);
+    return has ? std::to_string(owner) : std::string();
 }
 
 StateSnapshot ReadStateSnapshot(const std::string& path)

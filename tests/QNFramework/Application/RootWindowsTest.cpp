@@ -20,6 +20,7 @@
 #include "QNFramework/Renderer/Renderer.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "UI/Application.h"
+#include "support/FakeDesktopTool.h"
 
 namespace {
 
@@ -253,6 +254,26 @@ TEST_F(RootWindows, AModalDialogBlocksItsOwnerUntilItClosesWithItsResult)
     system.Push({.type = EventType::CloseRequest, .windowId = next});
     EXPECT_EQ(app->RunModalRootWindow(RCPtr<QN::LControl>(second), false), 2);
     EXPECT_EQ(listener->calls, 2);
+}
+
+// The application's message box belongs to the window in front, as its modal dialogs do; with
+// no window showing it belongs to none.
+TEST_F(RootWindows, AMessageBoxBelongsToTheWindowInFront)
+{
+    static_cast<OffscreenWindow&>(*main->GetNativeWindow()).systemId = 0x2a00007;
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        main->Show(shown ? QN::ShowCommand::Normal : QN::ShowCommand::Hide);
+        QNTest::FakeDesktop desktop;
+        desktop.AddTool("zenity");
+        app->ShowMessageBox(L"text", L"caption", 0);
+        const auto calls = desktop.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        std::vector<std::string> expected{"zenity", "--info", "--title=caption", "--text=text", "--no-markup"};
+        if (shown)
+            expected.insert(expected.end(), {"--attach=44040199", "--modal"});
+        EXPECT_EQ(calls[0], expected);
+    }
 }
 
 TEST_F(RootWindows, PointerAndKeyServices)

@@ -1,0 +1,95 @@
+// The process's own end: a helper it keeps for a box goes with it, however it ends.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "Platform/Process/Process.h"
+#include "support/TempFolder.h"
+
+extern char** environ;
+
+namespace {
+
+// Ended, or a zombie that only waits for whoever reaps orphans.
+bool HasEnded(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text))
+        return true;
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X');
+}
+
+TEST(ProcessEnd, AKeptHelperEndsWithTheProcessHoweverItEnds)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        std::function<bool(int)> expected;
+        // Forgotten before the end, as once it has been reaped: its pid may be another's by then.
+        bool forgotten = false;
+    };
+    const Case cases[] = {
+        {"signal",
+         [] {
+             Platform::Process::InstallTerminationNotice();
+             raise(SIGTERM);
+         },
+         ::testing::KilledBySignal(SIGTERM)},
+        {"lost display", [] { Platform::Process::EndWithNotice(nullptr, 70); }, ::testing::ExitedWithCode(70)},
+        {"exit", [] { std::exit(0); }, ::testing::ExitedWithCode(0)},
+        {"forgotten", [] { Platform::Process::EndWithNotice(nullptr, 0); }, ::testing::ExitedWithCode(0), true},
+    };
+    QNTest::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pidFile = folder.File(std::string(c.name) + ".pid");
+        const auto endWithAHelper = [&] {
+            char program[] = "sleep";
+            char seconds[] = "60";
+            char* argv[] = {program, seconds, nullptr};
+            // Holding none of the death test's pipes, whose end the test waits for.
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+            pid_t helper = 0;
+            if (posix_spawnp(&helper, "sleep", &actions, nullptr, argv, environ) != 0)
+                std::_Exit(99);
+            Platform::Process::EndWithProcess(helper);
+            if (c.forgotten)
+                Platform::Process::ForgetChild(helper);
+            std::ofstream(pidFile) << helper << std::endl;
+            c.end();
+            std::_Exit(98);
+        };
+        EXPECT_EXIT(endWithAHelper(), c.expected, "");
+        int helper = 0;
+        std::ifstream(pidFile) >> helper;
+        ASSERT_GT(helper, 0);
+        if (c.forgotten) {
+            EXPECT_FALSE(HasEnded(helper)) << "a forgotten helper was killed";
+        } else {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!HasEnded(helper) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(HasEnded(helper)) << "the helper outlived the process";
+        }
+        if (!HasEnded(helper))
+            kill(helper, SIGKILL);
+    }
+}
+
+}
