@@ -72,6 +72,8 @@ public:
     // and its progress go on; it is taken down when the transfer ends. Where the window is gone no one sees a box or the transfer's end, so the
     // granted exit says on stderr what the transfer left behind.
     void OnExitRequestAnswered(bool granted, bool windowGone);
+    // After a whole image: whether the keyboard answers in normal mode now (it has restarted).
+    static bool IsBackInNormalMode(Engine& engine);
 
     // ---- handlers ----
     QNRESULT OnDeviceStateChangeNotification(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);

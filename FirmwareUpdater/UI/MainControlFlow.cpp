@@ -155,15 +155,36 @@ void LMainControl::OnExitRequestAnswered(bool granted, bool windowGone)
     if (!engine)
         return;
     const Engine::UpdateStatus status = engine->GetUpdateStatus(false);
-    if (status == Engine::UPDATE_STATUS_FAILED || status == Engine::UPDATE_STATUS_ABORTED)
+    if (status == Engine::UPDATE_STATUS_FAILED || status == Engine::UPDATE_STATUS_ABORTED) {
         // The words of every other way out of an unfinished transfer (a signal, a lost display).
         std::cerr << "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the "
                      "update again"
                   << std::endl;
-    else if (status == Engine::UPDATE_STATUS_COMPLETED && engine->GetDeviceState() != Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE)
+        return;
+    }
+    if (status != Engine::UPDATE_STATUS_COMPLETED)
+        return;
+    if (!IsBackInNormalMode(*engine))
         std::cerr << "tolvar-updater: the window was closed after the whole image was sent: the keyboard still "
                      "awaits its power-cycle; switch it off and on to start the new firmware"
                   << std::endl;
+    else if (engine->IsUpdateNeeded())
+        // What the window would have said instead of its success.
+        std::cerr << "tolvar-updater: the window was closed after the whole image was sent, but the keyboard came "
+                     "back with its old firmware: the update does not appear to have been successful; run the "
+                     "update again"
+                  << std::endl;
+}
+
+bool LMainControl::IsBackInNormalMode(Engine& engine)
+{
+    if (engine.GetDeviceState() == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE)
+        return true;
+    // The state is that of the last look, taken before the user could switch the keyboard off
+    // and on (the window that would have asked for NEXT is gone): one more look, as NEXT takes.
+    engine.ScanForDevices();
+    engine.RefreshSelectedDevice();
+    return engine.GetDeviceState() == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE;
 }
 
 // ---- engine notifications ----

@@ -534,26 +534,34 @@ TEST_F(FlowTest, ACloseDuringTheTransferShowsOneBoxWhileTheTransferGoesOn)
 
 // Every way out of a transfer says what it left behind. A refused close prints its box where
 // boxes are printed; a window destroyed by another client lets the transfer end unseen, so the
-// exit that follows says on stderr how it ended.
+// exit that follows says on stderr how it ended. A keyboard switched off and on again after a
+// whole image, before the close was taken, was still said to await its power-cycle.
 TEST_F(FlowTest, AClosedOrDestroyedWindowSaysWhatTheTransferLeftBehind)
 {
     struct Case {
         const char* keyboard;
         bool gone;
         const char* said; // what stderr holds at the end
+        bool restartedBeforeTheClose = false; // power-cycled into normal mode after the transfer
     };
     const std::string stopped =
         "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the update again\n";
     const std::string awaits = "tolvar-updater: the window was closed after the whole image was sent: the keyboard "
                                "still awaits its power-cycle; switch it off and on to start the new firmware\n";
+    const std::string notTaken = "tolvar-updater: the window was closed after the whole image was sent, but the "
+                                 "keyboard came back with its old firmware: the update does not appear to have been "
+                                 "successful; run the update again\n";
     const Case cases[] = {
         {"mode=update;answers=hold", false, kExitRefusedBox},
         {"mode=update;answers=hold", true, awaits.c_str()},
         {"mode=update;answers=hold;fault=abort-after:2", true, stopped.c_str()},
         {"mode=update;answers=hold;fault=stop-after:2", true, stopped.c_str()},
+        {"mode=update;answers=hold", true, "", true},
+        {"mode=update;answers=hold;new-version=1.0.8", true, notTaken.c_str(), true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.keyboard << (c.gone ? " gone" : ""));
+        SCOPED_TRACE(testing::Message() << c.keyboard << (c.gone ? " gone" : "")
+                                        << (c.restartedBeforeTheClose ? " restarted" : ""));
         Plug(c.keyboard);
         Start(ImageOption());
         Settle();
@@ -566,6 +574,8 @@ TEST_F(FlowTest, AClosedOrDestroyedWindowSaysWhatTheTransferLeftBehind)
         EXPECT_FALSE(app->IsExitRequested());
         keyboard->ReleaseAnswers();
         FinishTransfer();
+        if (c.restartedBeforeTheClose)
+            keyboard->PowerCycle(SimMode::Normal);
         CloseBox(c.gone);
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(app->IsExitRequested());

@@ -51,17 +51,44 @@ private:
 class SdlWindow : public NativeWindow {
 public:
     SdlWindow(SDL_Window* window, bool hasSurface) : mWindow(window), mHasSurface(hasSurface) {}
-    ~SdlWindow() override { SDL_DestroyWindow(mWindow); }
+    ~SdlWindow() override
+    {
+        X11Guard::Release(mWindow);
+        SDL_DestroyWindow(mWindow);
+    }
 
     std::uint32_t Id() const override { return SDL_GetWindowID(mWindow); }
-    void Show() override { SDL_ShowWindow(mWindow); }
-    void Hide() override { SDL_HideWindow(mWindow); }
-    void Minimize() override { SDL_MinimizeWindow(mWindow); }
-    void Maximize() override { SDL_MaximizeWindow(mWindow); }
-    void Restore() override { SDL_RestoreWindow(mWindow); }
+    // SDL waits for the display to confirm a show or a hide, which a window that is gone never
+    // does: those calls, and the ones built on them, are not made for it.
+    void Show() override
+    {
+        if (!X11Guard::IsKnownGone(mWindow))
+            SDL_ShowWindow(mWindow);
+    }
+    void Hide() override
+    {
+        if (!X11Guard::IsKnownGone(mWindow))
+            SDL_HideWindow(mWindow);
+    }
+    void Minimize() override
+    {
+        if (!X11Guard::IsKnownGone(mWindow))
+            SDL_MinimizeWindow(mWindow);
+    }
+    void Maximize() override
+    {
+        if (!X11Guard::IsKnownGone(mWindow))
+            SDL_MaximizeWindow(mWindow);
+    }
+    void Restore() override
+    {
+        if (!X11Guard::IsKnownGone(mWindow))
+            SDL_RestoreWindow(mWindow);
+    }
     bool IsVisible() const override { return (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_SHOWN) != 0; }
     bool IsMinimized() const override { return (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_MINIMIZED) != 0; }
     bool IsMaximized() const override { return (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_MAXIMIZED) != 0; }
+    bool IsGone() override { return X11Guard::IsGone(mWindow); }
 
     Rect GetClientRect() const override
     {
@@ -91,6 +118,8 @@ public:
     }
     bool RaiseAndFocus() override
     {
+        if (X11Guard::IsKnownGone(mWindow))
+            return false;
         SDL_RaiseWindow(mWindow);
         return SDL_SetWindowInputFocus(mWindow) == 0;
     }

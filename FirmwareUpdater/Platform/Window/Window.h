@@ -157,6 +157,10 @@ public:
     virtual bool IsVisible() const = 0;
     virtual bool IsMinimized() const = 0;
     virtual bool IsMaximized() const = 0;
+    // Whether another client destroyed the window on the display. Asks the display unless that
+    // is known already; a window found gone gets a CloseRequest with windowGone, as one that an
+    // error named does. The calls that show, hide or arrange a window that is gone do nothing.
+    virtual bool IsGone() { return false; }
 
     // The client area on screen.
     virtual Rect GetClientRect() const = 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <mutex>
 #include <algorithm>
 
@@ -24,6 +25,8 @@ bool gInstalled = false;
 std::map<unsigned long, std::uint32_t> gWatched;
 // Windows an error named, with when their close was last asked (0: not yet asked).
 std::map<std::uint32_t, std::uint32_t> gNamedByError;
+// Watched windows that no longer exist on the display, by SDL window id.
+std::set<std::uint32_t> gGone;
 Display* gDisplay = nullptr;
 
 int OnProtocolError(Display* display, XErrorEvent* error)
@@ -41,8 +44,11 @@ int OnProtocolError(Display* display, XErrorEvent* error)
     // A window that is gone, or one the server refuses to draw into, is closed as the user would
     // close it; the application decides whether that may happen now.
     const auto watched = gWatched.find(error->resourceid);
-    if (watched != gWatched.end() && SDL_GetWindowFromID(watched->second))
-        gNamedByError.emplace(watched->second, 0);
+    if (watched == gWatched.end() || !SDL_GetWindowFromID(watched->second))
+        return 0;
+    gNamedByError.emplace(watched->second, 0);
+    if (error->error_code == BadWindow)
+        gGone.insert(watched->second);
     return 0;
 }
 
@@ -148,6 +154,54 @@ void MarkModal(SDL_Window* window)
     XFlush(display);
 }
 
+bool IsKnownGone(SDL_Window* window)
+{
+    return window && gGone.count(SDL_GetWindowID(window)) != 0;
+}
+
+bool IsGone(SDL_Window* window)
+{
+    if (IsKnownGone(window))
+        return true;
+    Display* display = nullptr;
+    ::Window xWindow = 0;
+    if (!NativeOf(window, display, xWindow))
+        return false;
+    // A window that is gone fails with BadWindow, which the handler above takes note of. SDL's
+    // own GL calls trap their errors themselves (a context refused for a window that is gone
+    // says only BadDrawable), so the question is asked here.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, xWindow, &attributes) != 0)
+        return false;
+    gGone.insert(SDL_GetWindowID(window));
+    return true;
+}
+
+void Release(SDL_Window* window)
+{
+    Display* display = nullptr;
+    ::Window xWindow = 0;
+    if (!NativeOf(window, display, xWindow))
+        return;
+    const std::uint32_t id = SDL_GetWindowID(window);
+    // SDL hides a window it takes for shown before destroying it, and waits for the UnmapNotify
+    // of that hide. A window another client destroyed sends none, and SDL may well take it for
+    // shown: under a window manager it reads the state of the window back after its unmap, gets
+    // nothing from a window that is gone, and shows it again. That wait would never end, so
+    // the event it waits for is put where it looks; unused, SDL drops it as one of no window.
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) && IsGone(window)) {
+        XEvent unmap{};
+        unmap.xunmap.type = UnmapNotify;
+        unmap.xunmap.display = display;
+        unmap.xunmap.event = xWindow;
+        unmap.xunmap.window = xWindow;
+        XPutBackEvent(display, &unmap);
+    }
+    gWatched.erase(xWindow);
+    gNamedByError.erase(id);
+    gGone.erase(id);
+}
+
 void TakeCloseRequests(std::deque<Event>& out)
 {
     const std::uint32_t now = SDL_GetTicks();
@@ -183,6 +237,7 @@ void Settle()
     gDisplay = nullptr;
     gWatched.clear();
     gNamedByError.clear();
+    gGone.clear();
 }
 
 void SetHooks(SystemHooks hooks)

@@ -40,6 +40,15 @@ void TakeCloseRequests(std::deque<Event>& out);
 // How long a wait may last before a close must be asked again; -1 while none is pending.
 int CloseRetryWaitMs();
 
+// Whether the window is known to be gone from the display (an error said so): no X call.
+bool IsKnownGone(SDL_Window* window);
+// Whether the window is gone, asked of the display unless known; the error of that question
+// names the window, so its close is asked as above. False for another video driver.
+bool IsGone(SDL_Window* window);
+// Just before SDL destroys the window: it is watched no more, and SDL finds the end of a hide
+// that a window another client destroyed can never send (see the source).
+void Release(SDL_Window* window);
+
 // Before the video driver goes: errors still on their way (a window another client destroyed,
 // destroyed again) reach these handlers, not the default ones the driver puts back.
 void Settle();

@@ -627,6 +627,12 @@ QNRESULT OSWindow::InvalidateRect(const RectT<int>& rect)
 
 void OSWindow::Paint()
 {
+    if (mGone) {
+        // Nothing shows any more: what is due is dropped, not drawn into a window that is gone.
+        mPaintPending = false;
+        mUpdateRect = {};
+        return;
+    }
     if (!mRootWindow || !mRenderer || !mRenderContext || !mNative || mNative->IsMinimized())
         return; // the paint stays due
     DispatchScope scope(*this);
@@ -643,7 +649,11 @@ void OSWindow::Paint()
         context.dirtyRegion.AddRect(update.x, update.y, update.x + update.width, update.y + update.height);
     if (!context.dirtyRegion.IsEmpty()) {
         mPresented.clear();
-        mRenderer->RenderStart(mRenderContext);
+        // Refused only for a window that another client destroyed; its close request follows.
+        if (mRenderer->RenderStart(mRenderContext) < 0) {
+            scope.Finish();
+            return;
+        }
         // Areas the system asks for again come from the back buffer without redrawing the
         // controls, unless the whole window is due.
         const LRegion::RectNode* only = context.dirtyRegion.GetCount() == 1 ? context.dirtyRegion.GetHead() : nullptr;
@@ -683,6 +693,11 @@ bool OSWindow::MakeGLCurrent(std::string& error)
         return true;
     error = mGLContext ? "the system refused the context" : "the window has no GL context";
     return false;
+}
+
+bool OSWindow::IsGLWindowGone()
+{
+    return mGone || (mNative && mNative->IsGone());
 }
 
 void OSWindow::ReleaseGLCurrent()

@@ -124,6 +124,7 @@ public:
     // IGLPresentTarget: the native window's GL context, made for the GL renderer.
     ContextResult CreateGLContext(std::string& error) override;
     bool MakeGLCurrent(std::string& error) override;
+    bool IsGLWindowGone() override;
     void ReleaseGLCurrent() override;
     void SwapGL() override;
     bool SetGLSwapInterval(int interval) override;

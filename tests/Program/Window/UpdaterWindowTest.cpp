@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -584,7 +585,7 @@ protected:
     // Runs the program with `keyboard` (QN_SIM_KEYBOARD, the control FIFO added) and `arguments`
     // (the test's image unless they name one); `act` gets the session once the window shows.
     Outcome Run(const std::string& caseName, const std::string& keyboard, std::vector<std::string> arguments,
-                const std::function<void(Session&)>& act)
+                const std::function<void(Session&)>& act, const std::map<std::string, std::string>& variables = {})
     {
         const std::string statePath = runner.Folder().File(caseName + "-state.txt");
         const std::string controlPath = runner.Folder().File(caseName + "-control");
@@ -609,7 +610,7 @@ protected:
             if (HasFailure() && !session.Ended())
                 kill(pid, SIGKILL);
         });
-        return runner.Run(arguments);
+        return runner.Run(arguments, variables);
     }
 
     std::string Record(const std::string& caseName) const { return runner.Folder().File(caseName + "-record.bin"); }
@@ -1083,40 +1084,88 @@ TEST_F(UpdaterWindowTest, NextAfterTheTransferSaysWhenTheKeyboardDoesNotRespond)
 // Any X client may destroy the window. That ended the program with Xlib's error line in the
 // middle of the transfer; now it counts as a close, which waits for the transfer's end, and the
 // end that no one saw is said on stderr: a keyboard that awaits its power-cycle, or one left in
-// update mode by a transfer that failed.
+// update mode by a transfer that failed. On the GL renderer the context refused for the gone
+// window showed the GL error box, broke the run loop with a start-up error mid-transfer, and under
+// a window manager the program then hung in SDL's destroy of the window (both renderers), which
+// SDL took for shown again after it had been unmapped.
 TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
 {
+    enum class Moment { Idle, MidTransfer, AfterSuccess };
     struct Case {
-        const char* name;
-        const char* fault;
-        std::string said;
-        bool whole;
+        std::string name;
+        bool gl;
+        bool windowManager;
+        Moment moment;
+        const char* fault = "none";
     };
-    const Case cases[] = {
-        {"destroyed", "none",
-         "the window was closed after the whole image was sent: the keyboard still awaits its power-cycle", true},
-        {"destroyed-failing", "stop-after:15", "stopped during the update: the keyboard was left in update mode",
-         false},
-    };
+    const std::string awaits =
+        "the window was closed after the whole image was sent: the keyboard still awaits its power-cycle";
+    const std::string leftInUpdateMode = "stopped during the update: the keyboard was left in update mode";
+    std::vector<Case> cases;
+    for (const bool gl : {false, true})
+        for (const bool windowManager : {false, true})
+            for (const auto& [moment, name] : {std::pair{Moment::Idle, "idle"}, std::pair{Moment::MidTransfer, "mid-transfer"},
+                                               std::pair{Moment::AfterSuccess, "after-success"}})
+                cases.push_back({std::string("destroyed-") + (gl ? "gl-" : "2d-") + (windowManager ? "wm-" : "") + name,
+                                 gl, windowManager, moment});
+    cases.push_back({"destroyed-failing", false, false, Moment::MidTransfer, "stop-after:15"});
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<WindowManager> manager;
+        if (c.windowManager) {
+            manager.emplace(runner.Folder().File("home"));
+            if (manager->GetState() == WindowManager::State::Unavailable) {
+                std::cout << "[ skipped    ] " << c.name << ": " << manager->Problem() << std::endl;
+                continue;
+            }
+            if (manager->GetState() == WindowManager::State::Failed) {
+                ADD_FAILURE() << manager->Problem();
+                continue;
+            }
+        }
+        std::map<std::string, std::string> renderer{{"QN_RENDERER", ""}};
+        if (c.gl)
+            // As for the GL goldens: Mesa's leak in LLVM cannot be suppressed by name.
+            renderer = {{"QN_RENDERER", "opengl"},
+                        {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                        {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0:strict_string_checks=1"}};
+        const bool failing = std::string(c.fault) != "none";
         const std::string record = Record(c.name);
-        const Outcome outcome = Run(c.name, std::string("mode=update;ack-delay-ms=100;fault=") + c.fault + ";record=" + record,
-                                    {}, [&](Session& session) {
-                                        if (!session.WaitFor(ReadyInUpdateMode()))
-                                            return;
-                                        session.Click("buttonUpdateFirmware");
-                                        if (!session.WaitFor(Sending()))
-                                            return;
-                                        Xdo("windowclose " + session.Window());
-                                        session.WaitForEnd();
-                                    });
+        const std::string keyboard = std::string("mode=update;fault=") + c.fault + ";record=" + record +
+                                     (c.moment == Moment::MidTransfer ? ";ack-delay-ms=100" : "");
+        const Outcome outcome = Run(
+            c.name, keyboard, {},
+            [&](Session& session) {
+                if (!session.WaitFor(ReadyInUpdateMode()))
+                    return;
+                if (c.moment != Moment::Idle) {
+                    session.Click("buttonUpdateFirmware");
+                    if (!session.WaitFor(Sending()))
+                        return;
+                }
+                if (c.moment == Moment::AfterSuccess) {
+                    if (!session.WaitFor(TurnOffAndOn()))
+                        return;
+                    session.Hands("power-cycle normal");
+                    if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
+                        return;
+                }
+                Xdo("windowclose " + session.Window());
+                session.WaitForEnd();
+            },
+            renderer);
         EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-        EXPECT_EQ(outcome.errors.find("BadWindow"), std::string::npos) << outcome.errors;
-        EXPECT_NE(outcome.errors.find(c.said), std::string::npos) << outcome.errors;
-        // No box over a window that is gone.
-        EXPECT_EQ(outcome.errors.find(kExitRefusedBox), std::string::npos) << outcome.errors;
-        if (c.whole)
+        // The 2D lines and nothing else: no box over a window that is gone, no GL error box and
+        // no start-up error for it.
+        for (const std::string& unsaid : {std::string("BadWindow"), kExitRefusedBox, std::string("OpenGL Error"),
+                                           std::string("Runtime Error"), std::string("problems during startup")})
+            EXPECT_EQ(outcome.errors.find(unsaid), std::string::npos) << "said \"" << unsaid << "\":\n" << outcome.errors;
+        const bool saysAwaits = outcome.errors.find(awaits) != std::string::npos;
+        const bool saysLeft = outcome.errors.find(leftInUpdateMode) != std::string::npos;
+        EXPECT_EQ(saysAwaits, c.moment == Moment::MidTransfer && !failing) << outcome.errors;
+        EXPECT_EQ(saysLeft, failing) << outcome.errors;
+        if (c.moment != Moment::Idle && !failing)
             ExpectImageReceived(record);
     }
 }

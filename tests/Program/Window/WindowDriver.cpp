@@ -3,10 +3,20 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace ProgramTest {
 
@@ -47,6 +57,107 @@ bool ReadPpm(FILE* in, Image& out)
     return std::fread(out.rgb.data(), 1, out.rgb.size(), in) == out.rgb.size();
 }
 
+// A window manager holds the display's WM_S0 selection while it runs (ICCCM); the selection
+// goes with its connection, where a property on the root window would outlive a crash.
+bool IsManaged(bool wanted, std::chrono::milliseconds limit)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Atom selection = XInternAtom(display, "WM_S0", False);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    bool managed = XGetSelectionOwner(display, selection) != None;
+    while (managed != wanted && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        managed = XGetSelectionOwner(display, selection) != None;
+    }
+    XCloseDisplay(display);
+    return managed;
+}
+
+}
+
+WindowManager::WindowManager(const std::string& home)
+{
+    if (IsManaged(true, std::chrono::milliseconds(0))) {
+        mProblem = "another window manager runs on this display";
+        mState = State::Unavailable;
+        return;
+    }
+    // Its own files go to `home`; its theme comes from the system's folders, which a test may
+    // have pointed elsewhere (openbox ends at once without a theme).
+    const std::vector<std::string> own = {"HOME=" + home,
+                                          "XDG_CONFIG_HOME=" + home,
+                                          "XDG_CACHE_HOME=" + home,
+                                          "XDG_DATA_HOME=" + home,
+                                          "XDG_STATE_HOME=" + home,
+                                          "XDG_DATA_DIRS=/usr/local/share:/usr/share",
+                                          "XDG_CONFIG_DIRS=/etc/xdg"};
+    std::vector<std::string> environment = own;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const bool replaced = std::any_of(own.begin(), own.end(), [&](const std::string& mine) {
+            return text.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
+        });
+        if (!replaced)
+            environment.push_back(text);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char program[] = "openbox";
+    char noSession[] = "--sm-disable";
+    char* argv[] = {program, noSession, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string log = home + "/openbox.log";
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        mProblem = "openbox cannot be started (tools/setup installs it)";
+        mState = State::Unavailable;
+        return;
+    }
+    mPid = pid;
+    if (IsManaged(true, std::chrono::seconds(20))) {
+        mState = State::Managing;
+        return;
+    }
+    // Openbox says why it ended, if it did.
+    std::ifstream said(log);
+    std::ostringstream text;
+    text << said.rdbuf();
+    int status = 0;
+    const bool ended = waitpid(mPid, &status, WNOHANG) == mPid;
+    if (ended)
+        mPid = -1;
+    mProblem = "openbox did not take the display within 20 s (" +
+               (ended ? "it ended with " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status))
+                      : std::string("it still runs")) +
+               "): " + text.str();
+}
+
+WindowManager::~WindowManager()
+{
+    if (mPid < 0)
+        return;
+    kill(mPid, SIGTERM);
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(mPid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The next run must not find this one's selection still held.
+    IsManaged(false, std::chrono::seconds(10));
 }
 
 std::string Xdo(const std::string& arguments)

@@ -17,6 +17,27 @@ void RequestClose(const std::string& window);
 // when it has none or is gone.
 std::string TransientFor(const std::string& window);
 
+// A window manager (openbox) on the display of $DISPLAY while this lives, with its home in
+// `home`; stopped, and waited for, when this goes.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& home);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // Unavailable: not installed, or another one manages the display.
+    enum class State { Managing, Unavailable, Failed };
+    State GetState() const { return mState; }
+    // Why it does not manage the display.
+    const std::string& Problem() const { return mProblem; }
+
+private:
+    int mPid = -1;
+    State mState = State::Failed;
+    std::string mProblem;
+};
+
 struct ControlState {
     bool shown = false; // itself and every ancestor
     std::string text;

@@ -20,6 +20,9 @@ public:
     // Made once; the reason in `error` when it fails.
     virtual ContextResult CreateGLContext(std::string& error) = 0;
     virtual bool MakeGLCurrent(std::string& error) = 0;
+    // After a refused MakeGLCurrent: whether that was because another client destroyed the
+    // window, which is no fault of the GL and nothing to tell anyone, for no one sees it.
+    virtual bool IsGLWindowGone() { return false; }
     virtual void ReleaseGLCurrent() = 0;
     // Shows the window's back buffer; it waits for the display's refresh unless the swap
     // interval says otherwise.

@@ -174,11 +174,13 @@ bool LGLRenderer::MakeCurrent()
 {
     if (mLink->current)
         return true;
-    if (!mWindow)
+    if (!mWindow || mWindowGone)
         return false; // the window and its context are gone
     std::string error;
     if (!mWindow->MakeGLCurrent(error)) {
-        ShowGLErrorBox("GL_ERROR_MESSAGE_MAKE_CONTEXT_CURRENT", FromUtf8(error, Utf8Errors::Replace));
+        mWindowGone = mWindow->IsGLWindowGone();
+        if (!mWindowGone)
+            ShowGLErrorBox("GL_ERROR_MESSAGE_MAKE_CONTEXT_CURRENT", FromUtf8(error, Utf8Errors::Replace));
         return false;
     }
     mLink->current = true;
@@ -303,11 +305,14 @@ void LGLRenderer::ApplyOrigin()
 QNRESULT LGLRenderer::RenderStart(const RCPtr<LRenderContextInfo>& context)
 {
     auto* gl = OwnRenderContext<LGLRenderContextInfo>(context, "QN::LGLRenderer::RenderStart", kSource);
-    LRenderer::RenderStart(context);
+    // Made current before the pass is entered: the windows go on painting while a refusal's
+    // box is up, and this window's next paint must not find its own pass still open.
     if (!MakeCurrent()) {
-        LRenderer::RenderFinish(context);
+        if (mWindowGone)
+            return E_FAIL;
         Throw<std::runtime_error>("", "QN::LGLRenderer::RenderStart", kSource, 389);
     }
+    LRenderer::RenderStart(context);
     mCurrent = gl;
     mCurrent->PrepareBackBuffer();
     GL::PushMatrix();

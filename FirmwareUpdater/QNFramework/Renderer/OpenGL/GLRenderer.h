@@ -34,6 +34,8 @@ public:
     QNRESULT InitRenderContextInfo(const RectT<int>& viewport, IPresentTarget* target, bool offscreen,
                                    RCPtr<LRenderContextInfo>& out) override;
     QNRESULT SetViewport(const RectT<int>& viewport) override;
+    // E_FAIL, with no pass begun, once the window is gone from the display: nothing can be
+    // drawn into it. Any other refusal of the context shows its box and throws.
     QNRESULT RenderStart(const RCPtr<LRenderContextInfo>& context) override;
     // Checks the context first, then shows a window context's back buffer.
     QNRESULT RenderFinish(const RCPtr<LRenderContextInfo>& context) override;
@@ -98,6 +100,8 @@ private:
     void ApplyOrigin();
     // The scissor for a window-space rectangle, in GL's bottom-up coordinates.
     void SetScissorFor(double x, double y, double width, double height);
+    // False when the context cannot be made current: a refusal shows the GL error box, a
+    // window that is gone does not (and is not asked again).
     bool MakeCurrent();
     void ReleaseCurrent();
     // Runs `work` with the GL context current, inside a pass or outside one (the context is
@@ -110,6 +114,8 @@ private:
     [[noreturn]] void Fail(const char* id, const WString& detail, const char* where, int line);
 
     IGLPresentTarget* mWindow;
+    // Another client destroyed the window: its context can never be made current again.
+    bool mWindowGone = false;
     std::shared_ptr<GLContextLink> mLink;
     LGLRenderContextInfo* mCurrent = nullptr; // the top of the context stack, held there
     std::uint32_t mLastPurge;
