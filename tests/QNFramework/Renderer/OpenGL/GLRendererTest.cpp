@@ -168,6 +168,30 @@ TEST_F(GLRenderer, OnePixelStrokesCoverThePixelsThe2DRendererCovers)
         EXPECT_EQ(Pixel(x, y) | 0xFF000000u, kInk) << "outline at " << x << ", " << y;
 }
 
+// A context is made with texturing off: the strokes, which draw no texture, would otherwise be
+// tinted by whatever texture was bound last (here a red bitmap's, taking the ink's green and blue).
+TEST_F(GLRenderer, StrokesInANewContextAreNotTintedByTheLastTexture)
+{
+    const RCPtr<LBitmap> reds = MakeBitmap(4, 4, [](int, int) { return kRed; });
+    Start();
+    renderer->DrawBitmap(reds, {0, 0, 4, 4}, ResizeType::Stretch);
+    Finish();
+    const RCPtr<LRenderContextInfo> fresh = MakeContext(kWidth, kHeight, true);
+    constexpr std::uint32_t kInk = 0xFF333348u;
+    const ColorT<float> ink = ColorT<float>::FromARGB(kInk);
+    PolylineT<float> strip;
+    strip.SetPoints({{4, 40}, {30, 40}});
+    renderer->RenderStart(fresh);
+    renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>::FromARGB(0xFFFFFFFFu), false);
+    renderer->DrawRect({4, 4, 20, 12}, ink, 1);
+    renderer->DrawLine({4, 30}, {40, 30}, ink, 1);
+    renderer->DrawLines(strip, ink, {0, 0}, {1, 1}, false);
+    renderer->RenderFinish(fresh);
+    const auto pixels = Read(fresh);
+    for (const auto& [x, y] : {std::pair{14, 4}, {20, 30}, {20, 40}})
+        EXPECT_EQ(pixels[std::size_t(y) * kWidth + std::size_t(x)] | 0xFF000000u, kInk) << x << ", " << y;
+}
+
 TEST_F(GLRenderer, FillsSelfIntersectingPolygonsInBothLobes)
 {
     PolylineT<float> bowTie;
