@@ -724,38 +724,69 @@ TEST_F(GLRenderer, TexturesAndDisplayListsKeepTheirContract)
     window->ReleaseGLCurrent();
 }
 
-// A texture that Load scaled to its allocation (here a repeating one, 6 x 2 made 8 x 2) is still
-// drawn from the caller's rectangle in the image's own pixels: the right half of a red and blue
-// image is all blue, by Draw and by AddQuad. Dividing the image's pixels by the allocation took
-// a red quarter in.
+// A texture that Load scaled to its allocation (here a repeating one, 6 x 10 made 8 x 16: each
+// axis by its own factor) is still drawn from the caller's rectangle in the image's own pixels,
+// by Draw and by AddQuad: the whole image shows its four quadrants in place, and its bottom-right
+// quadrant alone is all white. Dividing the image's pixels by the allocation took a red quarter
+// in; scaling the height by the width's factor took rows of the green half in.
 TEST_F(GLRenderer, AScaledTextureDrawsTheImagesPartThatWasAskedFor)
 {
-    const std::vector<std::uint32_t> pixels = RenderTest::Pattern(6, 2, [](int x, int) { return x < 3 ? kRed : kBlue; });
+    constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+    const auto quadrant = [](int x, int y) { return y < 5 ? (x < 3 ? kRed : kGreen) : (x < 3 ? kBlue : kWhite); };
+    const std::vector<std::uint32_t> pixels = RenderTest::Pattern(6, 10, quadrant);
     struct Case {
         const char* name;
         unsigned flags;
     };
+    struct Part {
+        const char* name;
+        float source[4];
+        // The colour expected at (u, v) of a 16 x 16 target.
+        std::function<std::uint32_t(int, int)> expected;
+    };
+    const Part parts[] = {
+        {"the whole image", {0, 0, 6, 10}, [&](int u, int v) { return quadrant(u * 6 / 16, v * 10 / 16); }},
+        {"the bottom-right quadrant", {3, 5, 6, 10}, [](int, int) { return kWhite; }},
+    };
+    // Each channel within a third of the expected one: the scaling blends each texel at a border
+    // with its neighbours (a repeating image's far edge too), a corner texel by up to 0x44.
+    const auto near = [](std::uint32_t pixel, std::uint32_t expected) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((pixel >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 0x55)
+                return false;
+        return true;
+    };
     for (const Case& c : {Case{"scaled", LGLTexture::kRepeat | LGLTexture::kNearest}, Case{"unscaled", LGLTexture::kNearest}}) {
-        Start();
-        renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(), false);
-        RCPtr<LGLTexture> texture = new LGLTexture;
-        GLPixelImage image;
-        image.Set(pixels.data(), 6 * 4, 4, 6, 2, Platform::GL::PixelFormat::Bgra);
-        texture->Load(image, Platform::GL::TextureFormat::Rgba8, c.flags);
-        const float rightHalf[4] = {3, 0, 6, 2};
-        const float target[4] = {0, 0, 16, 8};
-        texture->Draw(rightHalf, target);
-        std::vector<float> quads;
-        const float below[4] = {0, 16, 16, 24};
-        texture->AddQuad(quads, rightHalf, below);
-        texture->DrawQuads(quads);
-        Finish();
-        texture = nullptr;
-        // Blue, give or take the blending of the scaling at the halves' border.
-        const auto blue = [](std::uint32_t pixel) { return ((pixel >> 16) & 0xFF) < 0x40 && (pixel & 0xFF) > 0xC0; };
-        for (int x = 0; x < 16; ++x) {
-            EXPECT_TRUE(blue(Pixel(x, 4))) << c.name << ": Draw at " << x << ": " << std::hex << Pixel(x, 4);
-            EXPECT_TRUE(blue(Pixel(x, 20))) << c.name << ": AddQuad at " << x << ": " << std::hex << Pixel(x, 20);
+        for (const Part& part : parts) {
+            Start();
+            renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(), false);
+            RCPtr<LGLTexture> texture = new LGLTexture;
+            GLPixelImage image;
+            image.Set(pixels.data(), 6 * 4, 4, 6, 10, Platform::GL::PixelFormat::Bgra);
+            texture->Load(image, Platform::GL::TextureFormat::Rgba8, c.flags);
+            const float drawn[4] = {0, 0, 16, 16};
+            texture->Draw(part.source, drawn);
+            std::vector<float> quads;
+            const float added[4] = {20, 0, 36, 16};
+            texture->AddQuad(quads, part.source, added);
+            texture->DrawQuads(quads);
+            Finish();
+            texture = nullptr;
+            const auto shown = Read();
+            int wrong = 0;
+            for (int v = 0; v < 16 && wrong < 4; ++v) {
+                for (int u = 0; u < 16 && wrong < 4; ++u) {
+                    const std::uint32_t expected = part.expected(u, v);
+                    for (const auto& [by, left] : {std::pair{"Draw", 0}, {"AddQuad", 20}}) {
+                        const std::uint32_t pixel = shown[std::size_t(v) * kWidth + std::size_t(left + u)];
+                        if (!near(pixel, expected)) {
+                            ADD_FAILURE() << c.name << ", " << part.name << ", " << by << " at " << u << ", " << v
+                                          << ": " << std::hex << pixel << " for " << expected;
+                            ++wrong;
+                        }
+                    }
+                }
+            }
         }
     }
 }
