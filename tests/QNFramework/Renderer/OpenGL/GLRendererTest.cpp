@@ -231,8 +231,10 @@ TEST_F(GLRenderer, FilledShapesCoverThePixelsThe2DRendererCovers)
     square.SetPoints({{10, 10}, {30, 10}, {30, 30}, {10, 30}});
     PolylineT<float> unit;
     unit.SetPoints({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+    // The first rectangle lies on top, as in the 2D renderer: the red one under it never shows.
     ColorRectListT<float> list;
     list.AddRect({2, 5, 4, 10}, ink);
+    list.AddRect({3, 7, 2, 3}, red);
     list.SetUnits(5, 2);
     struct Case {
         const char* name;
@@ -249,6 +251,7 @@ TEST_F(GLRenderer, FilledShapesCoverThePixelsThe2DRendererCovers)
         {"a kept polygon", [&](LRenderer& on) { on.FillPolygon(square, ink, {0, 0}, {1, 1}, true); }},
         {"a polygon moved and scaled", [&](LRenderer& on) { on.FillPolygon(unit, ink, {10, 10}, {10, 10}, false); }},
         {"a list of rectangles in units", [&](LRenderer& on) { on.FillColorRectList(list, {0, 0}, false); }},
+        {"a kept list, moved", [&](LRenderer& on) { on.FillColorRectList(list, {0.25, 0.25}, true); }},
     };
     RenderTest::Window flat(kWidth, kHeight);
     for (const Case& c : cases) {
