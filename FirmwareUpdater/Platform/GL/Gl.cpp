@@ -109,7 +109,9 @@ void SetUpState()
     glDisable(GL_DEPTH_TEST);
     glShadeModel(GL_SMOOTH);
     glDisable(GL_CULL_FACE);
-    glEnable(GL_TEXTURE_2D);
+    // Off until a texture is drawn (each drawing of one turns it on and off again): strokes
+    // and fills, which set no texture, would be tinted by the one bound last.
+    glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);

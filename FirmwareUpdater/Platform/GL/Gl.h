@@ -18,7 +18,8 @@ bool LoadEntryPoints(const ProcLookup& lookup, std::string& missing);
 // Reads and discards pending errors.
 void ClearErrors();
 // The fixed state every context starts with: blending for straight alpha, an alpha test
-// that drops fully transparent pixels, modulated textures, smooth points and lines, scissor on.
+// that drops fully transparent pixels, modulated textures (texturing off), smooth points and
+// lines, scissor on.
 void SetUpState();
 // min(viewport dimensions, texture size, renderbuffer size).
 void GetMaximumSize(int& width, int& height);

@@ -499,7 +499,55 @@ LGLRenderer::ListCache& LGLRenderer::CacheOf(Shape shape)
     return mFillPolygonLists;
 }
 
-void LGLRenderer::EmitShape(const PolylineT<float>& polyline, Shape shape)
+namespace {
+
+// A joined stroke's list, laid out in pixels for one scale: another scale needs another list.
+class LGLJoinedStrokeList : public LGLDisplayList {
+public:
+    explicit LGLJoinedStrokeList(PointT<float> scale) : mScale(scale) {}
+    bool IsFor(PointT<float> scale) const { return scale.x == mScale.x && scale.y == mScale.y; }
+
+private:
+    PointT<float> mScale;
+};
+
+// The segments of a strip (or a closed outline) as separate lines, scaled, each moved back along
+// itself by half the pen where it meets the next: at a right angle the two pens then tile the
+// 2D renderer's mitred corner, blended once, where lines meeting end to end each left half of it
+// (#676775 for #333348 on white). A strip's own ends lose the stroke shift along the line, as
+// DrawLine's do, so that they end where the 2D renderer's pen ends.
+void EmitJoinedStroke(const PolylineT<float>& polyline, PointT<float> scale, bool closed)
+{
+    const auto& points = polyline.GetPoints();
+    const std::size_t count = points.size();
+    const float width = polyline.GetLineWidth();
+    const double half = std::isfinite(width) ? std::max(double(width), 0.0) / 2 : 0.0;
+    const std::size_t segments = closed ? (count > 1 ? count : 0) : (count > 0 ? count - 1 : 0);
+    std::vector<float> lines;
+    lines.reserve(segments * 4);
+    for (std::size_t i = 0; i < segments; ++i) {
+        const PointT<float>& from = points[i];
+        const PointT<float>& to = points[(i + 1) % count];
+        const double x0 = double(from.x) * scale.x, y0 = double(from.y) * scale.y;
+        const double x1 = double(to.x) * scale.x, y1 = double(to.y) * scale.y;
+        const double length = std::hypot(x1 - x0, y1 - y0);
+        // A point draws nothing; one that is not finite would reach the driver as such.
+        if (!(length > 0) || !std::isfinite(length))
+            continue;
+        const double ux = (x1 - x0) / length, uy = (y1 - y0) / length;
+        const double along = kStrokeShift * (ux + uy);
+        const double start = closed || i > 0 ? half : along;
+        const double end = closed || i + 1 < segments ? half : along;
+        for (double v : {x0 - start * ux, y0 - start * uy, x1 - end * ux, y1 - end * uy})
+            lines.push_back(float(v));
+    }
+    GL::SetLineWidth(width);
+    GL::DrawArray(GL::Primitive::Lines, lines.data(), int(lines.size() / 2), 0);
+}
+
+}
+
+void LGLRenderer::EmitShape(const PolylineT<float>& polyline, Shape shape, PointT<float> scale)
 {
     const auto& points = polyline.GetPoints();
     const float* xy = points.empty() ? nullptr : &points[0].x;
@@ -510,12 +558,10 @@ void LGLRenderer::EmitShape(const PolylineT<float>& polyline, Shape shape)
         GL::DrawArray(GL::Primitive::Lines, xy, count, 0);
         break;
     case Shape::Strip:
-        GL::SetLineWidth(polyline.GetLineWidth());
-        GL::DrawArray(GL::Primitive::LineStrip, xy, count, 2 * sizeof(float));
+        EmitJoinedStroke(polyline, scale, false);
         break;
     case Shape::Outline:
-        // A closed outline: the last point joins the first.
-        GL::DrawImmediate(GL::Primitive::LineLoop, xy, count);
+        EmitJoinedStroke(polyline, scale, true);
         break;
     case Shape::Filled:
         CGLPolygon().Draw(polyline);
@@ -528,15 +574,16 @@ void LGLRenderer::DrawShape(PolylineT<float>& polyline, const ColorT<float>& col
 {
     if (!mCurrent)
         return;
-    if (shape == Shape::Outline)
-        GL::SetLineWidth(polyline.GetLineWidth());
-    else
-        GL::EnableTexturing(false);
+    GL::EnableTexturing(false);
     GL::PushMatrix();
-    // Strokes (not fills) half a pixel on, after scaling, so that the cached lists stay as they are.
+    // Strokes (not fills) half a pixel on, after scaling. Joined strokes are scaled as they are
+    // laid out (their joins are placed in pixels), the others by GL, so that their lists serve
+    // every scale.
+    const bool joined = shape == Shape::Strip || shape == Shape::Outline;
     const float shift = shape == Shape::Filled ? 0.0f : kStrokeShift;
     GL::Translate(offset.x + shift, offset.y + shift);
-    GL::Scale(scale.x, scale.y);
+    if (!joined)
+        GL::Scale(scale.x, scale.y);
     GL::SetColor(color.red, color.green, color.blue, color.alpha);
     ListCache& cache = CacheOf(shape);
     ListCache* sibling = shape == Shape::Outline  ? &mFillPolygonLists
@@ -546,7 +593,7 @@ void LGLRenderer::DrawShape(PolylineT<float>& polyline, const ColorT<float>& col
         cache.Remove(polyline);
         if (sibling)
             sibling->Remove(polyline);
-        EmitShape(polyline, shape);
+        EmitShape(polyline, shape, scale);
         GL::PopMatrix();
         return;
     }
@@ -555,18 +602,21 @@ void LGLRenderer::DrawShape(PolylineT<float>& polyline, const ColorT<float>& col
     if (changed && sibling)
         sibling->Remove(polyline);
     RCPtr<LGLDisplayList>& entry = cache.GetEntry(polyline, changed);
+    if (joined && entry) {
+        const auto* made = dynamic_cast<const LGLJoinedStrokeList*>(entry.Get());
+        if (!made || !made->IsFor(scale))
+            entry = nullptr;
+    }
     if (entry && entry->GetBase() != 0) {
-        if (shape == Shape::Outline)
-            GL::SetColor(color.red, color.green, color.blue, color.alpha);
         entry->Call(0, 1);
     } else {
-        entry = new LGLDisplayList(1);
+        entry = joined ? new LGLJoinedStrokeList(scale) : new LGLDisplayList(1);
         if (entry->BeginCompile(0) == S_OK) {
-            EmitShape(polyline, shape);
+            EmitShape(polyline, shape, scale);
             entry->EndCompile();
             entry->Call(0, 1);
         } else {
-            EmitShape(polyline, shape);
+            EmitShape(polyline, shape, scale);
         }
     }
     GL::PopMatrix();

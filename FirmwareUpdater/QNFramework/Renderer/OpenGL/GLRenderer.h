@@ -92,7 +92,8 @@ private:
     enum class Shape { Segments, Strip, Outline, Filled };
     void DrawShape(PolylineT<float>& polyline, const ColorT<float>& color, const PointT<float>& offset,
                    const PointT<float>& scale, bool keep, Shape shape);
-    void EmitShape(const PolylineT<float>& polyline, Shape shape);
+    // `scale` lays out the joined strokes (strip, outline); GL scales the others.
+    void EmitShape(const PolylineT<float>& polyline, Shape shape, PointT<float> scale);
     ListCache& CacheOf(Shape shape);
     // The context's back buffer, viewport, scissor and origin in force.
     void ApplyContext(LGLRenderContextInfo& context);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,7 +42,38 @@ RCPtr<LBitmap> MakeBitmap(int width, int height, const std::function<std::uint32
     return bitmap;
 }
 
-using GLRenderer = GLTest::GLFixture;
+class GLRenderer : public GLTest::GLFixture {
+protected:
+    // Draws on this renderer and on the 2D one over the whole window and names the pixels
+    // (at most ten) whose colour channels differ by more than `tolerance` (the window shows no
+    // alpha). `flat` keeps the 2D image.
+    std::vector<std::string> DifferencesFrom2D(const std::function<void(LRenderer&)>& draw, int tolerance,
+                                               RenderTest::Window& flat)
+    {
+        flat.StartWhole();
+        draw(*flat.renderer);
+        flat.Finish();
+        Start();
+        draw(*renderer);
+        Finish();
+        const auto pixels = Read();
+        std::vector<std::string> out;
+        for (int y = 0; y < kHeight && out.size() < 10; ++y) {
+            for (int x = 0; x < kWidth && out.size() < 10; ++x) {
+                const std::uint32_t a = flat.Pixel(x, y), b = pixels[std::size_t(y) * kWidth + std::size_t(x)];
+                for (int shift : {0, 8, 16}) {
+                    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) {
+                        std::ostringstream text;
+                        text << "pixel " << x << ", " << y << ": GL " << std::hex << b << ", 2D " << a;
+                        out.push_back(text.str());
+                        break;
+                    }
+                }
+            }
+        }
+        return out;
+    }
+};
 
 TEST_F(GLRenderer, FillsRectanglesInTheBackBufferAndShowsThem)
 {
@@ -111,61 +143,160 @@ TEST_F(GLRenderer, APolygonOutlineIsClosed)
     EXPECT_GE(lit, 18);
 }
 
-// 1-pixel strokes on whole coordinates come out as the 2D renderer draws them: one row or
-// column at full strength, not two at half (#809396 for #333348 on white), which the window's
-// outlines showed; corners and line ends cover the same pixels too.
-TEST_F(GLRenderer, OnePixelStrokesCoverThePixelsThe2DRendererCovers)
+// Strokes on whole coordinates come out as the 2D renderer draws them: a 1-pixel one covers one
+// row or column at full strength, not two at half (#809396 for #333348 on white), which the
+// window's outlines showed; corners and line ends cover the same pixels too.
+TEST_F(GLRenderer, StrokesCoverThePixelsThe2DRendererCovers)
 {
     const ColorT<float> white = ColorT<float>::FromARGB(0xFFFFFFFFu);
     constexpr std::uint32_t kInk = 0xFF333348u;
     const ColorT<float> ink = ColorT<float>::FromARGB(kInk);
-    const auto draw = [&](LRenderer& on) {
+    // Every pixel within the tolerance of the window's goldens.
+    constexpr int kChannelTolerance = 40;
+    RenderTest::Window flat(kWidth, kHeight);
+    const auto strokes = [&](LRenderer& on) {
         on.FillRect({0, 0, kWidth, kHeight}, white, false);
         on.DrawRect({4, 4, 20, 12}, ink, 1);
         on.DrawLine({4, 30}, {40, 30}, ink, 1);
         on.DrawLine({50, 26}, {50, 44}, ink, 1);
         on.DrawLine({44, 10}, {30, 10}, ink, 1);
     };
-    RenderTest::Window flat(kWidth, kHeight);
-    flat.StartWhole();
-    draw(*flat.renderer);
-    flat.Finish();
-    Start();
-    draw(*renderer);
-    Finish();
-    const auto pixels = Read();
-    const auto at = [&](int x, int y) { return pixels[std::size_t(y) * kWidth + std::size_t(x)]; };
-
+    for (const std::string& d : DifferencesFrom2D(strokes, kChannelTolerance, flat))
+        ADD_FAILURE() << d;
     for (const auto& [x, y] : {std::pair{14, 4}, {4, 10}, {24, 10}, {14, 16}, {4, 4}, {24, 16}, {20, 30}, {50, 35}}) {
         EXPECT_EQ(flat.Pixel(x, y), kInk) << x << ", " << y << " (2D)";
-        EXPECT_EQ(at(x, y) | 0xFF000000u, kInk) << x << ", " << y;
+        EXPECT_EQ(Pixel(x, y) | 0xFF000000u, kInk) << x << ", " << y;
     }
-    // Every pixel within the tolerance of the window's goldens.
-    constexpr int kChannelTolerance = 40;
-    int differing = 0;
-    for (int y = 0; y < kHeight && differing < 10; ++y) {
-        for (int x = 0; x < kWidth && differing < 10; ++x) {
-            const std::uint32_t a = flat.Pixel(x, y), b = at(x, y);
-            for (int shift : {0, 8, 16}) {
-                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > kChannelTolerance) {
-                    ADD_FAILURE() << "pixel " << x << ", " << y << ": GL " << std::hex << b << ", 2D " << a << std::dec;
-                    ++differing;
-                    break;
+
+    // Outlines and strips of polylines lie on the pixels too, corners included: a polygon's
+    // corner took half a pixel from each edge (#676775 for #333348), and a pen wider than 1 or a
+    // scale must not undo the corners. The 2D renderer mitres them, and ends a strip where its
+    // pen ends a line.
+    struct Outline {
+        const char* name;
+        bool closed;
+        std::vector<PointT<float>> points;
+        float lineWidth;
+        PointT<float> offset, scale;
+        std::vector<std::pair<int, int>> corners;
+    };
+    const Outline outlines[] = {
+        {"a square", true, {{34, 4}, {54, 4}, {54, 20}, {34, 20}}, 1, {0, 0}, {1, 1}, {{34, 4}, {54, 4}, {54, 20}, {34, 20}}},
+        {"an L, the other way round, with an inner corner", true, {{4, 24}, {4, 44}, {30, 44}, {30, 36}, {14, 36}, {14, 24}},
+         1, {0, 0}, {1, 1}, {{4, 24}, {4, 44}, {30, 44}, {30, 36}, {14, 36}, {14, 24}}},
+        {"a 3-pixel pen", true, {{40, 26}, {58, 26}, {58, 42}, {40, 42}}, 3, {0, 0}, {1, 1}, {{39, 25}, {59, 43}, {41, 41}}},
+        {"scaled and moved", true, {{0, 0}, {4, 0}, {4, 3}, {0, 3}}, 1, {10, 6}, {10, 12}, {{10, 6}, {50, 6}, {50, 42}, {10, 42}}},
+        {"an open strip, both ways", false, {{4, 4}, {40, 4}, {40, 30}, {20, 30}, {20, 10}}, 1, {0, 0}, {1, 1},
+         {{4, 4}, {40, 4}, {40, 30}, {20, 30}, {20, 10}}},
+    };
+    for (const Outline& o : outlines) {
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(std::string(o.name) + (keep ? ", kept" : ""));
+            PolylineT<float> polygon;
+            polygon.SetPoints(o.points);
+            polygon.SetLineWidth(o.lineWidth);
+            const auto draw = [&](LRenderer& on) {
+                on.FillRect({0, 0, kWidth, kHeight}, white, false);
+                const auto stroke = [&](PointT<float> scale, bool kept) {
+                    if (o.closed)
+                        on.DrawPolygon(polygon, ink, o.offset, scale, kept);
+                    else
+                        on.DrawLines(polygon, ink, o.offset, scale, kept);
+                };
+                if (keep) {
+                    // Kept at another scale first: the list made then must not be reused.
+                    stroke({o.scale.x / 2, o.scale.y / 2}, true);
+                    on.FillRect({0, 0, kWidth, kHeight}, white, false);
                 }
+                stroke(o.scale, keep);
+            };
+            for (const std::string& d : DifferencesFrom2D(draw, kChannelTolerance, flat))
+                ADD_FAILURE() << d;
+            for (const auto& [x, y] : o.corners) {
+                EXPECT_EQ(flat.Pixel(x, y), kInk) << "corner " << x << ", " << y << " (2D)";
+                EXPECT_EQ(Pixel(x, y) | 0xFF000000u, kInk) << "corner " << x << ", " << y;
             }
         }
     }
+}
 
-    // Outlines of polylines lie on the pixels too: the edges of a square at full strength.
+// Fills take no half-pixel shift (only strokes do): a square from 10 to 30 covers rows and
+// columns 10 to 29, as the 2D renderer's does, and nothing at 9 or 30, however it is filled.
+TEST_F(GLRenderer, FilledShapesCoverThePixelsThe2DRendererCovers)
+{
+    const ColorT<float> white = ColorT<float>::FromARGB(0xFFFFFFFFu);
+    constexpr std::uint32_t kInk = 0xFF336699u;
+    const ColorT<float> ink = ColorT<float>::FromARGB(kInk);
     PolylineT<float> square;
-    for (PointT<float> p : {PointT<float>{34, 4}, {54, 4}, {54, 20}, {34, 20}})
-        square.AddPoint(p);
+    square.SetPoints({{10, 10}, {30, 10}, {30, 30}, {10, 30}});
+    PolylineT<float> unit;
+    unit.SetPoints({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+    // The first rectangle lies on top, as in the 2D renderer: the red one under it never shows.
+    ColorRectListT<float> list;
+    list.AddRect({2, 5, 4, 10}, ink);
+    list.AddRect({3, 7, 2, 3}, red);
+    list.SetUnits(5, 2);
+    struct Case {
+        const char* name;
+        std::function<void(LRenderer&)> fill;
+    };
+    const Case cases[] = {
+        {"a blended rectangle", [&](LRenderer& on) { on.FillRect({10, 10, 20, 20}, ink, true); }},
+        {"a replaced rectangle", [&](LRenderer& on) { on.FillRect({10, 10, 20, 20}, ink, false); }},
+        {"a rectangle under an origin", [&](LRenderer& on) {
+             on.Translate({4, 6});
+             on.FillRect({6, 4, 20, 20}, ink, true);
+             on.Translate({-4, -6}); }},
+        {"a polygon", [&](LRenderer& on) { on.FillPolygon(square, ink, {0, 0}, {1, 1}, false); }},
+        {"a kept polygon", [&](LRenderer& on) { on.FillPolygon(square, ink, {0, 0}, {1, 1}, true); }},
+        {"a polygon moved and scaled", [&](LRenderer& on) { on.FillPolygon(unit, ink, {10, 10}, {10, 10}, false); }},
+        {"a list of rectangles in units", [&](LRenderer& on) { on.FillColorRectList(list, {0, 0}, false); }},
+        {"a kept list, moved", [&](LRenderer& on) { on.FillColorRectList(list, {0.25, 0.25}, true); }},
+    };
+    RenderTest::Window flat(kWidth, kHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](LRenderer& on) {
+            on.FillRect({0, 0, kWidth, kHeight}, white, false);
+            c.fill(on);
+        };
+        for (const std::string& d : DifferencesFrom2D(draw, 0, flat))
+            ADD_FAILURE() << d;
+        for (const int at : {10, 20, 29}) {
+            EXPECT_EQ(Pixel(at, 20) | 0xFF000000u, kInk) << "column " << at;
+            EXPECT_EQ(Pixel(20, at) | 0xFF000000u, kInk) << "row " << at;
+        }
+        for (const int at : {9, 30}) {
+            EXPECT_EQ(Pixel(at, 20), 0xFFFFFFFFu) << "column " << at;
+            EXPECT_EQ(Pixel(20, at), 0xFFFFFFFFu) << "row " << at;
+            EXPECT_EQ(flat.Pixel(at, 20), 0xFFFFFFFFu) << "column " << at << " (2D)";
+            EXPECT_EQ(flat.Pixel(20, at), 0xFFFFFFFFu) << "row " << at << " (2D)";
+        }
+    }
+}
+
+// A context is made with texturing off: the strokes, which draw no texture, would otherwise be
+// tinted by whatever texture was bound last (here a red bitmap's, taking the ink's green and blue).
+TEST_F(GLRenderer, StrokesInANewContextAreNotTintedByTheLastTexture)
+{
+    const RCPtr<LBitmap> reds = MakeBitmap(4, 4, [](int, int) { return kRed; });
     Start();
-    renderer->FillRect({0, 0, kWidth, kHeight}, white, false);
-    renderer->DrawPolygon(square, ink, {0, 0}, {1, 1}, false);
+    renderer->DrawBitmap(reds, {0, 0, 4, 4}, ResizeType::Stretch);
     Finish();
-    for (const auto& [x, y] : {std::pair{44, 4}, {54, 12}, {44, 20}, {34, 12}})
-        EXPECT_EQ(Pixel(x, y) | 0xFF000000u, kInk) << "outline at " << x << ", " << y;
+    const RCPtr<LRenderContextInfo> fresh = MakeContext(kWidth, kHeight, true);
+    constexpr std::uint32_t kInk = 0xFF333348u;
+    const ColorT<float> ink = ColorT<float>::FromARGB(kInk);
+    PolylineT<float> strip;
+    strip.SetPoints({{4, 40}, {30, 40}});
+    renderer->RenderStart(fresh);
+    renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>::FromARGB(0xFFFFFFFFu), false);
+    renderer->DrawRect({4, 4, 20, 12}, ink, 1);
+    renderer->DrawLine({4, 30}, {40, 30}, ink, 1);
+    renderer->DrawLines(strip, ink, {0, 0}, {1, 1}, false);
+    renderer->RenderFinish(fresh);
+    const auto pixels = Read(fresh);
+    for (const auto& [x, y] : {std::pair{14, 4}, {20, 30}, {20, 40}})
+        EXPECT_EQ(pixels[std::size_t(y) * kWidth + std::size_t(x)] | 0xFF000000u, kInk) << x << ", " << y;
 }
 
 TEST_F(GLRenderer, FillsSelfIntersectingPolygonsInBothLobes)
@@ -596,38 +727,69 @@ TEST_F(GLRenderer, TexturesAndDisplayListsKeepTheirContract)
     window->ReleaseGLCurrent();
 }
 
-// A texture that Load scaled to its allocation (here a repeating one, 6 x 2 made 8 x 2) is still
-// drawn from the caller's rectangle in the image's own pixels: the right half of a red and blue
-// image is all blue, by Draw and by AddQuad. Dividing the image's pixels by the allocation took
-// a red quarter in.
+// A texture that Load scaled to its allocation (here a repeating one, 6 x 10 made 8 x 16: each
+// axis by its own factor) is still drawn from the caller's rectangle in the image's own pixels,
+// by Draw and by AddQuad: the whole image shows its four quadrants in place, and its bottom-right
+// quadrant alone is all white. Dividing the image's pixels by the allocation took a red quarter
+// in; scaling the height by the width's factor took rows of the green half in.
 TEST_F(GLRenderer, AScaledTextureDrawsTheImagesPartThatWasAskedFor)
 {
-    const std::vector<std::uint32_t> pixels = RenderTest::Pattern(6, 2, [](int x, int) { return x < 3 ? kRed : kBlue; });
+    constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+    const auto quadrant = [](int x, int y) { return y < 5 ? (x < 3 ? kRed : kGreen) : (x < 3 ? kBlue : kWhite); };
+    const std::vector<std::uint32_t> pixels = RenderTest::Pattern(6, 10, quadrant);
     struct Case {
         const char* name;
         unsigned flags;
     };
+    struct Part {
+        const char* name;
+        float source[4];
+        // The colour expected at (u, v) of a 16 x 16 target.
+        std::function<std::uint32_t(int, int)> expected;
+    };
+    const Part parts[] = {
+        {"the whole image", {0, 0, 6, 10}, [&](int u, int v) { return quadrant(u * 6 / 16, v * 10 / 16); }},
+        {"the bottom-right quadrant", {3, 5, 6, 10}, [](int, int) { return kWhite; }},
+    };
+    // Each channel within a third of the expected one: the scaling blends each texel at a border
+    // with its neighbours (a repeating image's far edge too), a corner texel by up to 0x44.
+    const auto near = [](std::uint32_t pixel, std::uint32_t expected) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((pixel >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 0x55)
+                return false;
+        return true;
+    };
     for (const Case& c : {Case{"scaled", LGLTexture::kRepeat | LGLTexture::kNearest}, Case{"unscaled", LGLTexture::kNearest}}) {
-        Start();
-        renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(), false);
-        RCPtr<LGLTexture> texture = new LGLTexture;
-        GLPixelImage image;
-        image.Set(pixels.data(), 6 * 4, 4, 6, 2, Platform::GL::PixelFormat::Bgra);
-        texture->Load(image, Platform::GL::TextureFormat::Rgba8, c.flags);
-        const float rightHalf[4] = {3, 0, 6, 2};
-        const float target[4] = {0, 0, 16, 8};
-        texture->Draw(rightHalf, target);
-        std::vector<float> quads;
-        const float below[4] = {0, 16, 16, 24};
-        texture->AddQuad(quads, rightHalf, below);
-        texture->DrawQuads(quads);
-        Finish();
-        texture = nullptr;
-        // Blue, give or take the blending of the scaling at the halves' border.
-        const auto blue = [](std::uint32_t pixel) { return ((pixel >> 16) & 0xFF) < 0x40 && (pixel & 0xFF) > 0xC0; };
-        for (int x = 0; x < 16; ++x) {
-            EXPECT_TRUE(blue(Pixel(x, 4))) << c.name << ": Draw at " << x << ": " << std::hex << Pixel(x, 4);
-            EXPECT_TRUE(blue(Pixel(x, 20))) << c.name << ": AddQuad at " << x << ": " << std::hex << Pixel(x, 20);
+        for (const Part& part : parts) {
+            Start();
+            renderer->FillRect({0, 0, kWidth, kHeight}, ColorT<float>(), false);
+            RCPtr<LGLTexture> texture = new LGLTexture;
+            GLPixelImage image;
+            image.Set(pixels.data(), 6 * 4, 4, 6, 10, Platform::GL::PixelFormat::Bgra);
+            texture->Load(image, Platform::GL::TextureFormat::Rgba8, c.flags);
+            const float drawn[4] = {0, 0, 16, 16};
+            texture->Draw(part.source, drawn);
+            std::vector<float> quads;
+            const float added[4] = {20, 0, 36, 16};
+            texture->AddQuad(quads, part.source, added);
+            texture->DrawQuads(quads);
+            Finish();
+            texture = nullptr;
+            const auto shown = Read();
+            int wrong = 0;
+            for (int v = 0; v < 16 && wrong < 4; ++v) {
+                for (int u = 0; u < 16 && wrong < 4; ++u) {
+                    const std::uint32_t expected = part.expected(u, v);
+                    for (const auto& [by, left] : {std::pair{"Draw", 0}, {"AddQuad", 20}}) {
+                        const std::uint32_t pixel = shown[std::size_t(v) * kWidth + std::size_t(left + u)];
+                        if (!near(pixel, expected)) {
+                            ADD_FAILURE() << c.name << ", " << part.name << ", " << by << " at " << u << ", " << v
+                                          << ": " << std::hex << pixel << " for " << expected;
+                            ++wrong;
+                        }
+                    }
+                }
+            }
         }
     }
 }
