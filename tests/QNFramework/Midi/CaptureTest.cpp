@@ -103,6 +103,23 @@ TEST_F(CaptureTest, SysExChunksAreReassembledIntoWholeMessages)
     }
 }
 
+// The port stays listed across an unplug and is opened afresh on the device that comes back: the
+// message the old device left unfinished must not be completed by the new one's bytes.
+TEST_F(CaptureTest, AnUnplugDropsTheMessageUnderWay)
+{
+    FakeDevice device(*backend, "Tolvar", "Tolvar");
+    const Handle handle = OpenCapture(L"tolvar");
+    const RCPtr<LMidiCapturePort> port = RCPtr<LMidiCapturePort>::DynamicCast(handle);
+    ASSERT_TRUE(port);
+    link->OnSysExChunk(*port, Bytes{0xF0, 0x01, 0x02}, 0);
+    link->OnDisconnected(*port);
+    link->OnSysExChunk(*port, Bytes{0x03, 0xF7}, 0);
+    link->OnShortMessage(*port, 0xF8, 0);
+    // Delivery keeps the order of capture: once the clock arrives, everything before it has.
+    ASSERT_TRUE(log->WaitForLast({0xF8}));
+    EXPECT_EQ(log->Messages(), std::vector<Bytes>{Bytes{0xF8}});
+}
+
 TEST_F(CaptureTest, ShortMessagesCarryTheirLengthAndTimeStamp)
 {
     struct Case {
