@@ -224,8 +224,8 @@ private:
 // A device that sends faster than the receivers take its messages once made the link queue every
 // one of them, each queueing slower than the last: memory and time grew without bound. Past a
 // backlog, short messages are dropped, and SysEx past twice as many or past the byte budget; the
-// keyboard's answer still gets through, and so does the notice that the device has gone (a full
-// queue that dropped it left the engine waiting out its whole time-out for an unplugged keyboard).
+// keyboard's answer still gets through, and so does the notice that the device has gone (dropped
+// by a full queue, it would leave the engine waiting out its whole time-out for an unplugged keyboard).
 // Each row runs after the one before has been delivered: what was delivered no longer counts.
 TEST_F(CaptureTest, AFloodWhileTheReceiverIsBusyIsCappedAndTheAnswerAndTheNoticeStillArrive)
 {
@@ -238,7 +238,7 @@ TEST_F(CaptureTest, AFloodWhileTheReceiverIsBusyIsCappedAndTheAnswerAndTheNotice
         int kept;
         bool answerKept;
     } cases[] = {
-        {"Tolvar 1 clocks", {0xF8}, kShort + 64, kShort, true},
+        {"Tolvar 1 clocks", {0xF8}, 2 * kShort, kShort, true},
         // Twice as many SysEx as short messages may wait: the answer behind them is one too many.
         {"Tolvar 2 small SysEx", {0xF0, 0x01, 0xF7}, 2 * kShort + 64, 2 * kShort, false},
         {"Tolvar 3 SysEx of 60,000 bytes", SysEx(60000, 0x22), 40, kBudgetFor60000, true},
