@@ -201,7 +201,10 @@ void LUpdateProcessor::ReportImageProblem() const
     if (QN_FAILED(engine->GetFirmwareFilePath(path))) {
         // An empty path names no image at all; the run must still say that it has none.
         WString given;
-        if (GetCommandLineOption(commandLine, kAbsoluteFirmwareFilePath, given) && given.IsEmpty())
+        if (!GetCommandLineOption(commandLine, kAbsoluteFirmwareFilePath, given))
+            std::fprintf(stderr, "tolvar-updater: firmware image not found: the program's folder is unknown or not "
+                                 "named in UTF-8, so no image beside it can be named\n");
+        else if (given.IsEmpty())
             std::fprintf(stderr,
                          "tolvar-updater: firmware image not found: -ABSOLUTE_FIRMWARE_FILE_PATH= names no file\n");
         return;

@@ -342,6 +342,20 @@ TEST_F(OptionTest, FirmwareImageNameIsLookedForBesideTheProgram)
     // The copy found its settings library beside it.
     EXPECT_NE(ReadFile(runner.ConfigHome() + "/Quendra/Tolvar/UserSettings.ini").find("CurrentSkinIndex=0"),
               std::string::npos);
+
+    // A folder named in bytes that are not UTF-8 names no image, and the run says so: cut at the
+    // first such byte, its name would be another folder, whose fw.bin would have been sent.
+    const std::string notUtf8 = folder + "\xE9x";
+    std::filesystem::create_directories(notUtf8);
+    std::filesystem::copy_file(built, notUtf8 + "/tolvar-updater");
+    std::filesystem::copy_file(built.parent_path() / "libIniFileManager.so", notUtf8 + "/libIniFileManager.so");
+    runner.SetProgram(notUtf8 + "/tolvar-updater");
+    const Outcome cut = runner.Run({"-FIRMWARE_IMAGE_NAME=fw.bin", "-RETURN_UPDATE_MODE_STATUS"});
+    EXPECT_EQ(cut.exitCode, 4) << cut.errors;
+    EXPECT_NE(cut.errors.find("tolvar-updater: firmware image not found: the program's folder is unknown or not named "
+                              "in UTF-8, so no image beside it can be named\n"),
+              std::string::npos)
+        << cut.errors;
 }
 
 // The right file or none: an argument the options could not read as given never sends

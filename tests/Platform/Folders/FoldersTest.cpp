@@ -197,6 +197,16 @@ TEST_F(RuntimeFolderTest, APrivateFolderIsUsedAndAnyOtherFallsBack)
             EXPECT_TRUE(IsPrivate(mFallback)) << c.what;
         }
     }
+
+    // Another user's folder, closed to everyone else, is that user's: the instance lock and the
+    // port locks there would not be ours. Only root can hand a folder to another user.
+    if (getuid() == 0) {
+        const std::string others = mFolder.File("others");
+        ASSERT_EQ(mkdir(others.c_str(), 0700), 0);
+        ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+        const ScopedEnv env{{"XDG_RUNTIME_DIR", others.c_str()}};
+        EXPECT_EQ(GetRuntimeFolder(), mFallback);
+    }
 }
 
 }

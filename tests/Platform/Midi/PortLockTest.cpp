@@ -110,6 +110,9 @@ TEST(PortLock, TwoUsersMeetInTheSharedFolder)
     const std::string userA = MakeFolder(root.File("a"), 0700), userB = MakeFolder(root.File("b"), 0700);
     MidiTest::ChildHolder other([&]() -> std::shared_ptr<void> {
         PortLock::UseFolders({shared, userA});
+        // A private umask must not make the file unreadable to the other user, who would then
+        // take the keyboard for busy with no holder to name.
+        ::umask(077);
         auto lock = std::make_shared<PortLock>();
         return lock->Acquire(PortDirection::Output, "card1-port0") ? lock : nullptr;
     });
@@ -155,6 +158,11 @@ TEST(PortLock, ALockFileThatIsNotOwnIsUsedAsItStandsAndNeverFollowed)
     PortLock lock;
     EXPECT_TRUE(lock.Acquire(PortDirection::Input, "card1-port0"));
     EXPECT_TRUE(lock.IsHeld());
+    // The holder may not have been able to write its pid over the other user's: the kernel's lock
+    // table names it all the same.
+    if (::geteuid() == 0) {
+        std::ofstream(path) << "1\n";
+    }
     MidiTest::ChildHolder refused([&]() -> std::shared_ptr<void> {
         PortLock again;
         int holder = 0;

@@ -103,6 +103,23 @@ TEST_F(CaptureTest, SysExChunksAreReassembledIntoWholeMessages)
     }
 }
 
+// The port stays listed across an unplug and is opened afresh on the device that comes back: the
+// message the old device left unfinished must not be completed by the new one's bytes.
+TEST_F(CaptureTest, AnUnplugDropsTheMessageUnderWay)
+{
+    FakeDevice device(*backend, "Tolvar", "Tolvar");
+    const Handle handle = OpenCapture(L"tolvar");
+    const RCPtr<LMidiCapturePort> port = RCPtr<LMidiCapturePort>::DynamicCast(handle);
+    ASSERT_TRUE(port);
+    link->OnSysExChunk(*port, Bytes{0xF0, 0x01, 0x02}, 0);
+    link->OnDisconnected(*port);
+    link->OnSysExChunk(*port, Bytes{0x03, 0xF7}, 0);
+    link->OnShortMessage(*port, 0xF8, 0);
+    // Delivery keeps the order of capture: once the clock arrives, everything before it has.
+    ASSERT_TRUE(log->WaitForLast({0xF8}));
+    EXPECT_EQ(log->Messages(), std::vector<Bytes>{Bytes{0xF8}});
+}
+
 TEST_F(CaptureTest, ShortMessagesCarryTheirLengthAndTimeStamp)
 {
     struct Case {
@@ -166,43 +183,100 @@ TEST_F(CaptureTest, SysExFromTheDeviceArrivesWholeWithoutTimeStamp)
 
 namespace {
 
+// Holds the receiver inside the delivery under way until Free(): what arrives meanwhile waits in
+// the link's queue. The state is shared with the held delivery, which may still be leaving it.
+class BusyReceiver {
+public:
+    explicit BusyReceiver(CaptureLog& log) : mLog(log)
+    {
+        log.OnReceive([state = mState] {
+            std::unique_lock lock(state->mutex);
+            state->busy = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->free; });
+        });
+    }
+    ~BusyReceiver() { Free(); }
+
+    bool WaitUntilBusy()
+    {
+        std::unique_lock lock(mState->mutex);
+        return mState->changed.wait_for(lock, kEventWait, [&] { return mState->busy; });
+    }
+    void Free()
+    {
+        mLog.OnReceive(nullptr);
+        std::lock_guard lock(mState->mutex);
+        mState->free = true;
+        mState->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool busy = false, free = false;
+    };
+    CaptureLog& mLog;
+    const std::shared_ptr<State> mState = std::make_shared<State>();
+};
+
 // A device that sends faster than the receivers take its messages once made the link queue every
 // one of them, each queueing slower than the last: memory and time grew without bound. Past a
-// backlog, short messages are dropped; the keyboard's SysEx answers still get through.
-TEST_F(CaptureTest, AFloodWhileTheReceiverIsBusyIsCappedAndSysExStillArrives)
+// backlog, short messages are dropped, and SysEx past twice as many or past the byte budget; the
+// keyboard's answer still gets through, and so does the notice that the device has gone (dropped
+// by a full queue, it would leave the engine waiting out its whole time-out for an unplugged keyboard).
+// Each row runs after the one before has been delivered: what was delivered no longer counts.
+TEST_F(CaptureTest, AFloodWhileTheReceiverIsBusyIsCappedAndTheAnswerAndTheNoticeStillArrive)
 {
-    FakeDevice device(*backend, "Tolvar", "Tolvar");
-    const Handle port = OpenCapture(L"tolvar");
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool busy = false, free = false;
-    log->OnReceive([&] {
-        std::unique_lock lock(mutex);
-        busy = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return free; });
-    });
-    ASSERT_EQ(device.Play({0x90, 0x40, 0x7F}), MidiResult::Ok);
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, kEventWait, [&] { return busy; }));
+    constexpr int kShort = LMidiComm::kMaxWaitingShortMessages;
+    constexpr int kBudgetFor60000 = LMidiComm::kMaxWaitingSysExBytes / 60000;
+    const struct {
+        const char* device;
+        Bytes message;
+        int sent;
+        int kept;
+        bool answerKept;
+    } cases[] = {
+        {"Tolvar 1 clocks", {0xF8}, 2 * kShort, kShort, true},
+        // Twice as many SysEx as short messages may wait: the answer behind them is one too many.
+        {"Tolvar 2 small SysEx", {0xF0, 0x01, 0xF7}, 2 * kShort + 64, 2 * kShort, false},
+        {"Tolvar 3 SysEx of 60,000 bytes", SysEx(60000, 0x22), 40, kBudgetFor60000, true},
+        {"Tolvar 4 the budget again", SysEx(60000, 0x22), 40, kBudgetFor60000, true},
+    };
+    ASSERT_EQ(link->AddClient(RCPtr<LNotificationReceiver>(log), L"NID_MIDI_PORT_DISCONNECTED"), S_OK);
+    const Bytes note = {0x90, 0x40, 0x7F}, answer = SysEx(13, 0x04);
+    std::size_t seen = 0, notices = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        FakeDevice device(*backend, c.device, c.device);
+        const Handle port = OpenCapture(QN::FromUtf8(c.device, QN::Utf8Errors::Stop).GetBuffer());
+        BusyReceiver receiver(*log);
+        ASSERT_EQ(device.Play(note), MidiResult::Ok);
+        ASSERT_TRUE(receiver.WaitUntilBusy());
+        for (int i = 0; i < c.sent; ++i)
+            ASSERT_EQ(device.Play(c.message), MidiResult::Ok);
+        ASSERT_EQ(device.Play(answer), MidiResult::Ok);
+        ASSERT_TRUE(backend->Flush());
+        device.Remove();
+        receiver.Free();
+
+        // Thousands of deliveries take seconds on a busy machine.
+        ASSERT_TRUE(log->WaitForNotices(++notices, std::chrono::minutes(2)));
+        const std::vector<Captured> all = log->All();
+        const std::vector<Captured> row(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
+        seen = all.size();
+        ASSERT_GE(row.size(), 2u);
+        EXPECT_EQ(row.front().bytes, note);
+        EXPECT_TRUE(row.back().disconnected);
+        EXPECT_EQ(QN::ToUtf8(row.back().port), c.device);
+        const auto kept = std::count_if(row.begin(), row.end(), [&](const Captured& m) { return m.bytes == c.message; });
+        // One port's input comes from one thread: the bounds hold exactly.
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(row[row.size() - 2].bytes == answer, c.answerKept);
+        EXPECT_EQ(row.size(), std::size_t(1 + c.kept + (c.answerKept ? 1 : 0) + 1));
     }
-    constexpr int kFlood = 3 * LMidiComm::kMaxWaitingShortMessages;
-    for (int i = 0; i < kFlood; ++i)
-        ASSERT_EQ(device.Play({0xF8}), MidiResult::Ok);
-    const Bytes answer = SysEx(13, 0x04);
-    ASSERT_EQ(device.Play(answer), MidiResult::Ok);
-    ASSERT_TRUE(backend->Flush());
-    log->OnReceive(nullptr);
-    {
-        std::lock_guard lock(mutex);
-        free = true;
-        changed.notify_all();
-    }
-    ASSERT_TRUE(log->WaitForLast(answer));
-    const std::size_t clocks = log->All().size() - 2;
-    EXPECT_LE(clocks, static_cast<std::size_t>(LMidiComm::kMaxWaitingShortMessages));
-    EXPECT_GT(clocks, 0u);
+    link->RemoveClient(RCPtr<LNotificationReceiver>(log), L"NID_MIDI_PORT_DISCONNECTED");
 }
 
 }

@@ -3,6 +3,7 @@
 // device made of virtual ports that the test plays, and a link over a private virtual backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +35,8 @@ struct Captured {
     Bytes bytes;
     std::wstring port;
     std::uint32_t timestamp = 0;
+    // "NID_MIDI_PORT_DISCONNECTED", heard by a log subscribed to it.
+    bool disconnected = false;
 };
 
 inline Bytes BytesOf(const LMidiCaptureNotificationData& data)
@@ -75,9 +78,10 @@ public:
         Action action;
         {
             std::lock_guard lock(mMutex);
-            EXPECT_TRUE(notification->nid == GetNID(L"NID_MIDI_DATA_CAPTURED"));
+            const bool gone = data && data->disconnected;
+            EXPECT_TRUE(notification->nid == GetNID(gone ? L"NID_MIDI_PORT_DISCONNECTED" : L"NID_MIDI_DATA_CAPTURED"));
             if (data)
-                mCaptured.push_back({BytesOf(*data), data->portName.GetBuffer(), data->timestamp});
+                mCaptured.push_back({BytesOf(*data), data->portName.GetBuffer(), data->timestamp, gone});
             action = mAction;
         }
         if (action)
@@ -112,6 +116,17 @@ public:
         std::unique_lock lock(mMutex);
         return mArrived.wait_for(lock, kEventWait, [&] {
             return mHandled == mCaptured.size() && !mCaptured.empty() && mCaptured.back().bytes == bytes;
+        });
+    }
+
+    // True once `count` disconnect notices have arrived.
+    bool WaitForNotices(std::size_t count, std::chrono::seconds limit = kEventWait)
+    {
+        std::unique_lock lock(mMutex);
+        return mArrived.wait_for(lock, limit, [&] {
+            return mHandled == mCaptured.size() &&
+                   std::size_t(std::count_if(mCaptured.begin(), mCaptured.end(),
+                                             [](const Captured& c) { return c.disconnected; })) >= count;
         });
     }
 
