@@ -1,16 +1,20 @@
-// The SDL window system's GL, text-input and clipboard halves on a real X server: a GL context
-// clears, reads back and swaps; stopping a text target keeps typed characters coming; the
-// program's own clipboard text is no news, another program's change is.
+// The SDL window system's GL, text-input, clipboard and key-state halves on a real X server: a GL
+// context clears, reads back and swaps; stopping a text target keeps typed characters coming; the
+// program's own clipboard text is no news, another program's change is; the locks and modifiers
+// pressed on the server read back as toggled and held.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Window/Window.h"
 
 // Last: Xlib's headers define plain names as macros.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include "Platform/Window/OpenRetry.h"
@@ -58,7 +62,73 @@ protected:
         return events;
     }
 
+    // Takes events until `done` holds or ten seconds pass.
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        const std::uint32_t start = system->NowMs();
+        Event event;
+        while (!done() && system->NowMs() - start < 10000)
+            system->WaitEvent(event, 100);
+        return done();
+    }
+
     std::unique_ptr<WindowSystem> system;
+};
+
+// Keys pressed on the X server for one test, restored whatever the test's outcome: the server is
+// shared by the display tests that follow, and a Shift left held or Caps Lock left on would turn
+// what they type into capitals. Each step waits until the server shows it, so no later step
+// reads a state that is still on its way.
+class ServerKeys {
+public:
+    ServerKeys() : mDisplay(XOpenDisplay(nullptr))
+    {
+        if (!mDisplay)
+            return;
+        mCapsLockWasOn = CapsLockOn();
+        // The test starts from Caps Lock off, as a fresh server has it.
+        if (mCapsLockWasOn)
+            Run("xdotool key Caps_Lock", false, false);
+    }
+    ~ServerKeys()
+    {
+        if (!mDisplay)
+            return;
+        Run("xdotool keyup shift", CapsLockOn(), false);
+        if (CapsLockOn() != mCapsLockWasOn)
+            Run("xdotool key Caps_Lock", mCapsLockWasOn, false);
+        XCloseDisplay(mDisplay);
+    }
+    ServerKeys(const ServerKeys&) = delete;
+    ServerKeys& operator=(const ServerKeys&) = delete;
+
+    bool IsOpen() const { return mDisplay != nullptr; }
+    // Runs an xdotool command; true once the server shows Caps Lock and Shift as given.
+    bool Run(const char* command, bool capsLockOn, bool shiftHeld)
+    {
+        if (std::system(command) != 0)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (CapsLockOn() != capsLockOn || ShiftHeld() != shiftHeld) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+private:
+    XkbStateRec State() const
+    {
+        XkbStateRec state{};
+        XkbGetState(mDisplay, XkbUseCoreKbd, &state);
+        return state;
+    }
+    bool CapsLockOn() const { return (State().locked_mods & LockMask) != 0; }
+    bool ShiftHeld() const { return (State().base_mods & ShiftMask) != 0; }
+
+    Display* mDisplay;
+    bool mCapsLockWasOn = false;
 };
 
 TEST_F(SdlWindowSystemTest, GlContextClearsReadsBackAndSwaps)
@@ -144,6 +214,54 @@ TEST_F(SdlWindowSystemTest, OwnClipboardTextIsNoNewsAnotherProgramsChangeIs)
     EXPECT_EQ(system->GetClipboardSequence(), before + 2);
     EXPECT_FALSE(system->HasClipboardText());
     EXPECT_EQ(system->GetClipboardText(), "");
+}
+
+// The key state is read back from what the server reports, not kept by the program: Caps Lock
+// pressed and released reads toggled and not held, Num Lock stays off, and a held Shift reads
+// held on its left side (xdotool's shift), and nothing reads so before the keys are pressed.
+TEST_F(SdlWindowSystemTest, KeyStateFollowsTheServersLocksAndModifiers)
+{
+    auto window = system->CreateWindow({.titleUtf8 = "keys", .client = {30, 40, 120, 60}});
+    ASSERT_NE(window, nullptr);
+    window->Show();
+    ASSERT_TRUE(TakeUntil([](const Event& e) { return e.type == EventType::Window && e.change == WindowChange::Shown; }));
+    // Nothing focuses a window under Xvfb without a window manager: the test does. SDL reads the
+    // locks from the server when the focus arrives, and then counts every Caps Lock press it takes
+    // after that: a press made before the focus event was taken would count twice.
+    ASSERT_TRUE(window->RaiseAndFocus());
+    ASSERT_TRUE(TakeUntil([](const Event& e) { return e.type == EventType::Window && e.change == WindowChange::FocusGained; }));
+    ServerKeys keys;
+    ASSERT_TRUE(keys.IsOpen());
+
+    const KeyState off{};
+    ASSERT_TRUE(PumpUntil([&] { return system->GetKeyState(kVirtualKeyCapsLock) == off; }))
+        << "Caps Lock off on the server reads toggled " << system->GetKeyState(kVirtualKeyCapsLock).toggled;
+    EXPECT_EQ(system->GetKeyState(kVirtualKeyShift), off);
+
+    ASSERT_TRUE(keys.Run("xdotool key Caps_Lock keydown shift", true, true));
+    ASSERT_TRUE(PumpUntil([&] {
+        return system->GetKeyState(kVirtualKeyCapsLock).toggled && system->GetKeyState(kVirtualKeyShift).down;
+    })) << "the keys pressed on the server never reached the window system: Caps Lock toggled "
+        << system->GetKeyState(kVirtualKeyCapsLock).toggled << ", Shift held " << system->GetKeyState(kVirtualKeyShift).down;
+    const struct {
+        const char* name;
+        int key;
+        KeyState expected;
+    } cases[] = {
+        {"Caps Lock", kVirtualKeyCapsLock, {.down = false, .toggled = true}},
+        {"Num Lock", kVirtualKeyNumLock, {.down = false, .toggled = false}},
+        {"Shift", kVirtualKeyShift, {.down = true}},
+        {"left Shift", kVirtualKeyLeftShift, {.down = true}},
+        {"right Shift", kVirtualKeyRightShift, {}},
+        {"Ctrl", kVirtualKeyControl, {}},
+        {"Alt", kVirtualKeyAlt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeyState state = system->GetKeyState(c.key);
+        EXPECT_EQ(state.down, c.expected.down);
+        EXPECT_EQ(state.toggled, c.expected.toggled);
+    }
 }
 
 }

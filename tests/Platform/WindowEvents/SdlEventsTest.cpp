@@ -49,6 +49,12 @@ TEST(SdlEvents, VirtualKeys)
         {SDL_SCANCODE_A, SDLK_a, 0, 65},
         {SDL_SCANCODE_Q, SDLK_a, 0, 65},   // letters follow the layout (the keysym)
         {SDL_SCANCODE_0, SDLK_0, 0, 48},
+        // A layout whose key gives no Latin letter or digit: the key as labelled on a US board.
+        {SDL_SCANCODE_1, SDLK_AMPERSAND, 0, '1'},
+        {SDL_SCANCODE_9, SDLK_LEFTPAREN, 0, '9'},
+        {SDL_SCANCODE_0, SDLK_RIGHTPAREN, 0, '0'},
+        {SDL_SCANCODE_A, 0x0444, 0, 'A'},  // Cyrillic ef
+        {SDL_SCANCODE_Z, 0x044F, 0, 'Z'},  // Cyrillic ya
         {SDL_SCANCODE_F1, SDLK_F1, 0, 112}, // not 116: that is F5
         {SDL_SCANCODE_F5, SDLK_F5, 0, 116},
         {SDL_SCANCODE_F24, SDLK_F24, 0, 135},

@@ -206,8 +206,11 @@ TEST_F(TextBox, TheKeyTableMovesSelectsAndDeletes)
         {"Up and Down are left to others", L"abcdef", 2,
          {{0x26, 0, 1, 2, 2, 0, 2, L"abcdef"}, {0x28, shift, 1, 2, 2, 0, 2, L"abcdef"},
           {0x26, ctrl | shift, 1, 2, 2, 0, 2, L"abcdef"}}},
-        {"a letter key without modifiers waits for its character", L"abcdef", 2,
-         {{'A', 0, S_OK, 2, 2, 0, 2, L"abcdef"}, {'A', ctrl, 1, 2, 2, 0, 2, L"abcdef"}, {0x70, 0, 1, 2, 2, 0, 2, L"abcdef"}}},
+        {"a letter, digit or space key without modifiers waits for its character", L"abcdef", 2,
+         {{'A', 0, S_OK, 2, 2, 0, 2, L"abcdef"}, {'Z', 0, S_OK, 2, 2, 0, 2, L"abcdef"},
+          {'0', 0, S_OK, 2, 2, 0, 2, L"abcdef"}, {'9', 0, S_OK, 2, 2, 0, 2, L"abcdef"},
+          {0x20, 0, S_OK, 2, 2, 0, 2, L"abcdef"}, {'A', ctrl, 1, 2, 2, 0, 2, L"abcdef"},
+          {0x70, 0, 1, 2, 2, 0, 2, L"abcdef"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +227,10 @@ TEST_F(TextBox, TheKeyTableMovesSelectsAndDeletes)
             EXPECT_EQ(box->GetText(), WString(step.text));
         }
     }
+    box->SetKeepUpAndDownKeys(true);
+    EXPECT_EQ(box->OnKeyHook(KeyDown(0x26)), S_OK) << "a box that keeps Up and Down takes them";
+    EXPECT_EQ(box->OnKeyHook(KeyDown(0x28, ctrl | shift)), S_OK);
+    box->SetKeepUpAndDownKeys(false);
     KeyCode release = KeyDown(0x25)->keyCode;
     release.code &= ~KeyCode::kKeyDown;
     EXPECT_EQ(box->OnKeyHook(LKeyParam::Create(release, 0)), S_OK) << "releases are taken";
@@ -326,6 +333,68 @@ TEST_F(TextBox, EveryCaretKeyMovesFromWhereTheCaretWasLeft)
     box->OnKeyHook(KeyDown(0x25, shift));
     box->OnLeftMouseDown(LMouseButtonParam::Create(kMouseButtonLeft, {4 + 7 * 1, 10}, kModifierShift, false, 1, 0));
     expectSelection(6, 1);
+}
+
+// Whatever collapses a selection leaves caret and anchor both where the caret stood (at the
+// text's end when a shorter text took that place away), in either direction of the selection.
+// Guards against a collapse at the anchor or at either end of the range.
+TEST_F(TextBox, ACollapsedSelectionCollapsesWhereTheCaretStands)
+{
+    RCPtr<LTextBox> box = Make(L"abcdef");
+    ASSERT_TRUE(box);
+    RCPtr<Validator> validator = Watch(box);
+    const struct {
+        const char* name;
+        std::function<void()> collapse;
+        int afterRight, afterLeft;  // the caret after Shift+Right twice from 2, after Shift+Left twice from 4
+    } cases[] = {
+        {"ClearSelection", [&] { box->ClearSelection(); }, 4, 2},
+        {"SelectRange(-1, 0)", [&] { box->SelectRange(-1, 0); }, 4, 2},
+        {"a longer text", [&] { box->SetEditText(L"abcdefgh", false); }, 4, 2},
+        {"a shorter text", [&] { box->SetEditText(L"abc", false); }, 3, 2},
+        {"a validator's rewrite", [&] {
+             validator->replacement = L"ABCDEF";
+             box->Validate();
+             validator->replacement = nullptr;
+         }, 4, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool rightwards : {true, false}) {
+            SCOPED_TRACE(rightwards ? "Shift+Right twice from 2" : "Shift+Left twice from 4");
+            box->SetEditText(L"abcdef", true);
+            box->SetCaretPosition(rightwards ? 2 : 4, false);
+            for (int i = 0; i < 2; ++i)
+                box->OnKeyHook(KeyDown(rightwards ? 0x27 : 0x25, KeyCode::kShift));
+            ASSERT_EQ(box->GetTextSelection(), rightwards ? LTextSelection(2, 4) : LTextSelection(4, 2));
+            c.collapse();
+            const int caret = rightwards ? c.afterRight : c.afterLeft;
+            EXPECT_EQ(box->GetCaret(), caret);
+            EXPECT_EQ(box->GetAnchor(), caret);
+            EXPECT_EQ(box->GetSelectionLength(), 0);
+        }
+    }
+}
+
+// SelectRange takes inclusive indices: the anchor at the first, the caret after the last;
+// (0, -1) is everything, and a range outside the text leaves the selection as it was.
+TEST_F(TextBox, SelectRangeTakesInclusiveIndices)
+{
+    RCPtr<LTextBox> box = Make(L"abcdef");
+    ASSERT_TRUE(box);
+    const struct {
+        int from, to;
+        LTextSelection expected;  // from a caret at 2
+    } cases[] = {
+        {0, -1, {0, 6}}, {1, 3, {1, 4}}, {3, 1, {1, 4}}, {5, 5, {5, 6}},
+        {2, 6, {2, 2}}, {6, 6, {2, 2}}, {-2, 3, {2, 2}}, {2, -1, {2, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "SelectRange(" << c.from << ", " << c.to << ")");
+        box->SetCaretPosition(2, false);
+        box->SelectRange(c.from, c.to);
+        EXPECT_EQ(box->GetTextSelection(), c.expected);
+    }
 }
 
 // The maximum length holds for typing and for pasting, with or without a selection to replace.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Window/Window.h"
 #include "QNFramework/System/KeyCode.h"
 #include "support/Text.h"
 
@@ -277,7 +278,9 @@ TEST(KeyCode, NamedVirtualKeysAgreeWithTheNameTable)
 {
     const std::pair<VirtualKey, const wchar_t*> keys[] = {
         {VirtualKey::Back, L"VKEY_BACK"},     {VirtualKey::Tab, L"VKEY_TAB"},
-        {VirtualKey::Return, L"VKEY_RETURN"}, {VirtualKey::Escape, L"VKEY_ESCAPE"},
+        {VirtualKey::Return, L"VKEY_RETURN"}, {VirtualKey::Shift, L"VKEY_SHIFT"},
+        {VirtualKey::Control, L"VKEY_CONTROL"}, {VirtualKey::Alt, L"VKEY_MENU"},
+        {VirtualKey::Escape, L"VKEY_ESCAPE"},
         {VirtualKey::Space, L"VKEY_SPACE"},   {VirtualKey::PageUp, L"VKEY_PAGEUP"},
         {VirtualKey::PageDown, L"VKEY_PAGEDN"}, {VirtualKey::End, L"VKEY_END"},
         {VirtualKey::Home, L"VKEY_HOME"},     {VirtualKey::Left, L"VKEY_LEFT"},
@@ -292,6 +295,30 @@ TEST(KeyCode, NamedVirtualKeysAgreeWithTheNameTable)
         EXPECT_EQ(Hex(pressed.code), Hex(KeyCode::Parse(WString(L"ctrl shift ") + name).code));
         EXPECT_TRUE(pressed.Matches(KeyCode::FromVirtualKey(int(key), true, 0, KeyModifier::kCtrl | KeyModifier::kShift)));
         EXPECT_FALSE(KeyCode::Pressed(key).Matches(pressed));
+    }
+}
+
+// The window layer answers key state by number: the numbers it names are the framework's, or a
+// modifier or lock asked after by the application would read as a key nobody holds.
+TEST(KeyCode, TheWindowLayersKeyNumbersAreTheNameTables)
+{
+    const std::pair<int, const wchar_t*> keys[] = {
+        {Platform::Window::kVirtualKeyShift, L"VKEY_SHIFT"},
+        {Platform::Window::kVirtualKeyControl, L"VKEY_CONTROL"},
+        {Platform::Window::kVirtualKeyAlt, L"VKEY_MENU"},
+        {Platform::Window::kVirtualKeyLeftShift, L"VKEY_LSHIFT"},
+        {Platform::Window::kVirtualKeyRightShift, L"VKEY_RSHIFT"},
+        {Platform::Window::kVirtualKeyLeftControl, L"VKEY_LCONTROL"},
+        {Platform::Window::kVirtualKeyRightControl, L"VKEY_RCONTROL"},
+        {Platform::Window::kVirtualKeyLeftAlt, L"VKEY_LMENU"},
+        {Platform::Window::kVirtualKeyRightAlt, L"VKEY_RMENU"},
+        {Platform::Window::kVirtualKeyCapsLock, L"VKEY_CAPITAL"},
+        {Platform::Window::kVirtualKeyNumLock, L"VKEY_NUMLOCK"},
+        {Platform::Window::kVirtualKeyScrollLock, L"VKEY_SCROLL"},
+    };
+    for (const auto& [number, name] : keys) {
+        SCOPED_TRACE(Narrow(name));
+        EXPECT_EQ(number, GetVirtualKeyCode(name));
     }
 }
 
