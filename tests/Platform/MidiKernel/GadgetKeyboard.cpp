@@ -3,13 +3,15 @@
 //
 // usage: gadget-keyboard GADGET_DIR UDC SETTINGS [--hold-after K] [--neighbour-sysex N] [--subscribe]
 //   SETTINGS  as QN_SIM_KEYBOARD: mode (normal, update), version, record, fault (none, vanish-after:K)
-//   --hold-after K  holds back the answer to the block after the K-th acknowledged one until SIGUSR1
-//   --neighbour-sysex N  when it holds, another program's N-byte SysEx is sent straight to the
-//                   updater's ports (as any local program may), before the answer is released
+//   --hold-after K  from the block after the K-th acknowledged one until SIGUSR1, holds back each
+//                   answer for a few seconds: the transfer stays under way for as long as a test
+//                   needs, and no answer is late enough for the updater to give up on it
+//   --neighbour-sysex N  when it starts holding, another program's N-byte SysEx is sent straight
+//                   to the updater's ports (as any local program may), before the answer goes out
 //   --subscribe     keeps a write subscription to each of the keyboard's host ports
-// Prints "ready" once the host sees the keyboard, "holding" when it holds, "neighbour sent" once
-// the neighbour's SysEx went out, "vanished" when it unplugged itself; ends when the gadget goes
-// away or on SIGTERM.
+// Prints "ready" once the host sees the keyboard, "started" when a start pair begins a transfer,
+// "holding" when it starts holding, "neighbour sent" once the neighbour's SysEx went out,
+// "vanished" when it unplugged itself; ends when the gadget goes away or on SIGTERM.
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <signal.h>
@@ -43,7 +45,9 @@ constexpr const char* kGadgetCard = "TolvarKeys";
 constexpr std::size_t kCables = 2;
 // Enumeration on an emulated machine is slow, and a loaded CI machine slower still.
 constexpr auto kEnumerationWait = std::chrono::seconds(60);
-constexpr auto kLongestHold = std::chrono::seconds(120);
+// The updater gives up on an answer after 10 s, counted on its side from the block going out; a
+// starved guest can add seconds between the two sides, and a held answer must never be that late.
+constexpr auto kLongestHold = std::chrono::seconds(4);
 // A message without its F7 that grows past this is noise, not a message still arriving.
 constexpr std::size_t kMaxPending = 64 * 1024;
 
@@ -317,6 +321,7 @@ private:
         if (!mOptions.config.recordPath.empty() && !mRecord.Open(mOptions.config.recordPath, error))
             std::fprintf(stderr, "gadget-keyboard: %s\n", error.c_str());
         Send(SP::UpdateReply(SP::kAcknowledge));
+        Say("started");
     }
 
     bool HandleBlock(std::span<const std::uint8_t> payload)
@@ -333,7 +338,7 @@ private:
             Say("vanished");
             return false;
         }
-        if (mOptions.holdAfter && mAcknowledged == *mOptions.holdAfter)
+        if (mOptions.holdAfter && mAcknowledged >= *mOptions.holdAfter && !mReleased)
             Hold();
         mRecord.Write(std::string_view(reinterpret_cast<const char*>(block->data()), block->size()));
         ++mAcknowledged;
@@ -341,19 +346,26 @@ private:
         return true;
     }
 
-    // SIGUSR1 is blocked from the start, so a release sent early is not lost.
+    // SIGUSR1 is blocked from the start, so a release sent early is not lost. Each wait is cut
+    // short at kLongestHold, as the updater would give up on the answer; the next block is held
+    // again, so the transfer still cannot end before the release.
     void Hold()
     {
-        Say("holding");
-        // The updater's sequencer client, as the backend names it.
-        if (mOptions.neighbourSysEx && mWatcher.SendSysExTo("Quendra MIDI link", *mOptions.neighbourSysEx))
-            Say("neighbour sent");
+        if (!mHolding) {
+            mHolding = true;
+            Say("holding");
+            // The updater's sequencer client, as the backend names it.
+            if (mOptions.neighbourSysEx && mWatcher.SendSysExTo("Quendra MIDI link", *mOptions.neighbourSysEx))
+                Say("neighbour sent");
+        }
         sigset_t release;
         sigemptyset(&release);
         sigaddset(&release, SIGUSR1);
         const timespec longest{std::chrono::duration_cast<std::chrono::seconds>(kLongestHold).count(), 0};
-        while (sigtimedwait(&release, nullptr, &longest) < 0 && errno == EINTR) {
+        int signal = -1;
+        while ((signal = sigtimedwait(&release, nullptr, &longest)) < 0 && errno == EINTR) {
         }
+        mReleased = signal == SIGUSR1;
     }
 
     // An abort ends the transfer: later blocks are refused until a new start pair.
@@ -379,6 +391,8 @@ private:
     bool mStartASeen = false;
     bool mRunning = false;
     unsigned mAcknowledged = 0;
+    bool mHolding = false;
+    bool mReleased = false;
 };
 
 } // namespace

@@ -46,6 +46,15 @@ stop_keyboard() {
   exec {events}<&-
 }
 
+# said WORD: whether the keyboard's side has said WORD since the last look, without waiting.
+said() {
+  local line
+  while read -r -t 0.05 -u "$events" line; do
+    [ "$line" = "$1" ] && return 0
+  done
+  return 1
+}
+
 # expect_event WORD SECONDS: waits for the keyboard's side to say WORD; false when it does not
 # within SECONDS, or when an updater in the background ends first.
 expect_event() {
@@ -110,9 +119,11 @@ case_silent_update() {
 # The gadget is unbound on the sixth block, as a cable pulled in the middle of a transfer, while
 # the updater waits for that block's acknowledge: the system's announcement of the unplug ends the
 # run at once, not the 10 s wait. Timed to the updater saying so; its exit (the leak check of an
-# instrumented build) takes a while longer on an emulated machine.
+# instrumented build) takes a while longer on an emulated machine. Well under a second on a guest
+# that has its cores, but seconds on one starved by a busy host: the bound keeps clear of both
+# that and the acknowledge wait, which a run deaf to the announcement would sit out.
 case_unplugged_mid_transfer() {
-  local name="a keyboard unplugged mid-transfer ends with 6 within 1 s"
+  local name="a keyboard unplugged mid-transfer ends with 6 at once, not after the acknowledge wait"
   switch_on "mode=update;fault=vanish-after:5" || { report "$name" 0 "the keyboard did not come up"; return; }
   local updater
   start_updater unplugged -SILENT "-ABSOLUTE_FIRMWARE_FILE_PATH=$image"
@@ -133,7 +144,7 @@ case_unplugged_mid_transfer() {
   status=$?
   echo "== the updater said the keyboard stopped answering $waited ms after it vanished"
   local ok=""
-  [ "$status" = 6 ] && grep -q "the keyboard stopped answering" "$work/unplugged.err" && [ "$waited" -lt 1000 ] && ok=1
+  [ "$status" = 6 ] && grep -q "the keyboard stopped answering" "$work/unplugged.err" && [ "$waited" -lt 5000 ] && ok=1
   report "$name" "$ok" "status $status after $waited ms; stderr: $(cat "$work/unplugged.err")"
 }
 
@@ -181,8 +192,8 @@ case_second_updater_refused() {
     return
   fi
   # The acknowledges are held only until the second has said why it is turned away, not for its
-  # whole run: the first waits 10 s for each, and a whole run of the second can take longer than
-  # that in a slow emulated machine.
+  # whole run; the keyboard lets each go after a few seconds and holds the next, as the first
+  # gives up on one after 10 s, and a starved guest can take longer than that to start the second.
   local refusal="^tolvar-updater: another updater \(pid [0-9]+\) is using the keyboard"
   (run_updater second -SILENT "-ABSOLUTE_FIRMWARE_FILE_PATH=$image"; exit "$status") &
   local second_pid=$!
@@ -259,18 +270,24 @@ click() { # click X Y
   xdotool mousemove 1279 1023 >/dev/null 2>&1
 }
 
-# click_until X Y NAME [TEXT]: clicks, and again every 5 s, until the control shows (as a person
-# clicks again when the keyboard took a moment to show its new ports).
+# click_until BUTTON X Y CONDITION...: clicks BUTTON at X Y until the command CONDITION holds, and
+# again every 10 s while BUTTON still shows (as a person clicks again when the keyboard took a
+# moment to show its new ports). Never where BUTTON is gone: the window's next button in that
+# place may be under the pointer (RESTART where NEXT was), and a starved window can still be at
+# work on the last click when its snapshot is read. False after 120 s or when the window ends.
 click_until() {
-  local x=$1 y=$2
-  shift 2
-  local tries
-  for tries in 1 2 3 4 5 6 7 8 9 10 11 12; do
-    click "$x" "$y"
-    wait_shown 5 "$@" && return 0
-    kill -0 "$window_pid" 2>/dev/null || return 1
+  local button=$1 x=$2 y=$3
+  shift 3
+  local deadline=$(( $(now_ms) + 120000 ))
+  local clicked=""
+  until "$@"; do
+    { [ "$(now_ms)" -ge "$deadline" ] || ! kill -0 "$window_pid" 2>/dev/null; } && return 1
+    if { [ -z "$clicked" ] || [ "$(now_ms)" -ge $(( clicked + 10000 )) ]; } && shown "$button"; then
+      click "$x" "$y"
+      clicked=$(now_ms)
+    fi
+    sleep 0.1
   done
-  return 1
 }
 
 case_window_update() {
@@ -282,7 +299,7 @@ case_window_update() {
   unshare -m sh -c 'mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs /var/lib/xkb &&
     exec Xvfb :71 -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp' 3>"$work/xvfb.fd" >"$work/xvfb.log" 2>&1 &
   local xvfb=$!
-  local deadline=$(( $(now_ms) + 60000 ))
+  local deadline=$(( $(now_ms) + 120000 ))
   until [ -s "$work/xvfb.fd" ] || ! kill -0 "$xvfb" 2>/dev/null || [ "$(now_ms)" -ge "$deadline" ]; do sleep 0.1; done
   local problem=""
   DISPLAY=:71 QN_TEST_STATE_FILE=$window_state timeout --kill-after=5 $(( program_limit * 3 )) \
@@ -290,17 +307,19 @@ case_window_update() {
   window_pid=$!
   export DISPLAY=:71
   # By its title: $window_pid is the time limit's, not the program's. No other window is there.
-  window_id=$(timeout 60 xdotool search --sync --onlyvisible --name Tolvar 2>/dev/null | head -n 1)
+  window_id=$(timeout 120 xdotool search --sync --onlyvisible --name Tolvar 2>/dev/null | head -n 1)
   local done_text="Your Tolvar has been successfully updated. You may now close this application."
   if [ -z "$window_id" ]; then
     problem="no window showed; the X server said: $(cat "$work/xvfb.log")"
-  elif ! wait_shown 60 buttonUpdateFirmware; then
+  elif ! wait_shown 120 buttonUpdateFirmware; then
     problem="UPDATE FIRMWARE did not show"
-  elif ! click_until 301 279 buttonManualDeviceReadyForUpdateButton; then
+  elif ! click_until buttonUpdateFirmware 301 279 shown buttonManualDeviceReadyForUpdateButton; then
     problem="the instruction to restart in update mode did not show"
   elif ! switch_on "mode=update;record=$work/window.bin"; then
     problem="the keyboard did not come back in update mode"
-  elif ! click_until 328 279 labelUpdateProcessInformation "Firmware update in progress. Do not disconnect Tolvar."; then
+  # The keyboard's word, not the window's "in progress": a starved window can go from NEXT to the
+  # end of the transfer without painting the label in between.
+  elif ! click_until buttonManualDeviceReadyForUpdateButton 328 279 said started; then
     problem="NEXT did not start the transfer"
   elif ! wait_shown 120 buttonManualDeviceHasUpdatedRescanButton; then
     problem="the transfer did not end with the instruction to restart the keyboard"
@@ -308,13 +327,14 @@ case_window_update() {
     problem="the keyboard received $(stat -c %s "$work/window.bin" 2>/dev/null || echo no) bytes, unlike the image"
   elif ! switch_on "mode=normal;version=1.0.9"; then
     problem="the keyboard did not come back in normal mode"
-  elif ! click_until 224 279 labelUpdateProcessInformation "$done_text"; then
+  elif ! click_until buttonManualDeviceHasUpdatedRescanButton 224 279 shown labelUpdateProcessInformation "$done_text"; then
     problem="the window did not say the keyboard was updated"
   fi
   [ -n "$window_id" ] && click 72 279
-  local ended=""
-  for _ in $(seq 1 100); do kill -0 "$window_pid" 2>/dev/null || { ended=1; break; }; sleep 0.1; done
-  [ -n "$ended" ] || kill "$window_pid" 2>/dev/null
+  # The leak check at the exit of an instrumented build takes a while on a starved guest.
+  deadline=$(( $(now_ms) + 60000 ))
+  while kill -0 "$window_pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.1; done
+  kill "$window_pid" 2>/dev/null
   wait "$window_pid"
   status=$?
   kill "$xvfb" 2>/dev/null

@@ -71,8 +71,9 @@ firmware=()
 console="$scratch/console.log"
 started=$(date +%s)
 # Software emulation: no KVM is assumed. The guest powers off when its cases are done; the
-# timeout is for a guest that hangs.
-timeout --kill-after=10 600 qemu-system-x86_64 \
+# timeout is for a guest that hangs. A run takes a minute or two alone, but ten and more on a
+# machine whose every core is busy with other work, which must not be cut short as a hang.
+timeout --kill-after=10 1800 qemu-system-x86_64 \
   -machine q35 -cpu max -smp 2 -m 2048 "${firmware[@]}" \
   -nographic -nodefaults -serial stdio -monitor none -no-reboot \
   -kernel "/boot/vmlinuz-$kernel_version" -initrd "$scratch/initramfs.gz" \
