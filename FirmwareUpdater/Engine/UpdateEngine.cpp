@@ -364,8 +364,9 @@ QNRESULT LUpdateEngine::RequestUpdateMode()
 QNRESULT LUpdateEngine::AbortUpdate()
 {
     MutexLock lock(mEngineLock);
-    // Once the hold after the last acknowledge has passed, the image is whole: nothing is left to stop.
-    if (mDeviceState.load() != DEVICE_STATE_UPDATING || mAwaited == Awaited::Released)
+    // A run that has ended leaves nothing to stop, the device state still "updating" after a whole
+    // image included; once the hold after the last acknowledge has passed, a stop changes nothing.
+    if (mDeviceState.load() != DEVICE_STATE_UPDATING || mUpdateStatus.load() != UPDATE_STATUS_IN_PROGRESS)
         return E_FAIL;
     // The worker wakes from its acknowledge wait at once.
     mAbortRequested.store(true);
