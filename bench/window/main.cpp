@@ -9,7 +9,8 @@
 //     ready display (target under 40 MB);
 //   - with a display, the same full frame on the GL renderer (type 0), in a process of its own
 //     started as the program starts it for QN_RENDERER=opengl: its own window on the display,
-//     text measured by FreeType from the start, each frame shown with a swap.
+//     text measured by FreeType from the start, each frame shown with a swap (the same target
+//     under 1 ms; on Mesa's software rasteriser it misses it, and the verdict says so).
 // Usage: bench_window [frames [program]]   (default 500 frames; the program beside this one)
 // Figures from a sanitizer build are inflated; the smoke run only shows that it runs.
 #include <signal.h>
@@ -211,10 +212,15 @@ double ProgramPeakMb(const std::string& program, const std::string& image, const
 }
 
 constexpr const char* kGLFrameArgument = "--gl-frame";
+// The GL run's exit status when its figure misses the target: the figure is printed by that
+// process, and the verdict of this one must hear of the miss.
+constexpr int kGLFrameOutsideTarget = 3;
+
+enum class GLFrameOutcome { Within, Outside, Failed };
 
 // The GL figure, in this process started again with kGLFrameArgument; its line goes to the same
-// output. False when it could not be started or failed.
-bool RunGLFrame(const std::filesystem::path& self, int frames, const std::string& image)
+// output.
+GLFrameOutcome RunGLFrame(const std::filesystem::path& self, int frames, const std::string& image)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry)
@@ -234,10 +240,14 @@ bool RunGLFrame(const std::filesystem::path& self, int frames, const std::string
     std::fflush(stdout);
     pid_t child = 0;
     if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        return false;
+        return GLFrameOutcome::Failed;
     int status = 0;
     waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!WIFEXITED(status))
+        return GLFrameOutcome::Failed;
+    if (WEXITSTATUS(status) == kGLFrameOutsideTarget)
+        return GLFrameOutcome::Outside;
+    return WEXITSTATUS(status) == 0 ? GLFrameOutcome::Within : GLFrameOutcome::Failed;
 }
 
 int GLFrameMain(int frames, const std::string& image)
@@ -247,7 +257,7 @@ int GLFrameMain(int frames, const std::string& image)
         return 1;
     std::printf("full frame of the updater window on the GL renderer: %.3f ms (target < %.1f ms) over %d frames\n",
                 figures.frameMs, kTargetFrameMs, frames);
-    return 0;
+    return figures.frameMs < kTargetFrameMs ? 0 : kGLFrameOutsideTarget;
 }
 
 int main(int argc, char** argv)
@@ -274,11 +284,19 @@ int main(int argc, char** argv)
     std::printf("progress notification to presented frame: %.3f ms (target < %.0f ms)%s\n", figures.progressMs,
                 kTargetProgressMs, figures.progressPresented ? "" : ", but a step presented NOTHING");
     std::printf("peak RSS of this process with the window built: %.1f MB\n", selfPeak);
+    // A figure left out for want of a display does not count against the verdict; one that was
+    // tried and could not be had does, as a miss does.
+    bool within = figures.frameMs >= 0 && figures.frameMs < kTargetFrameMs && figures.progressPresented &&
+                          figures.progressMs < kTargetProgressMs;
     const char* glDisplay = std::getenv("DISPLAY");
-    if (!glDisplay || !*glDisplay)
+    if (!glDisplay || !*glDisplay) {
         std::printf("GL frame: DISPLAY is not set; left out\n");
-    else if (!RunGLFrame(self, frames, image))
-        std::printf("GL frame: the GL window could not be made or drawn; left out\n");
+    } else {
+        const GLFrameOutcome gl = RunGLFrame(self, frames, image);
+        if (gl == GLFrameOutcome::Failed)
+            std::printf("GL frame: the GL window could not be made or drawn\n");
+        within = within && gl == GLFrameOutcome::Within;
+    }
 
     double programPeak = -1;
     const char* display = std::getenv("DISPLAY");
@@ -291,9 +309,8 @@ int main(int argc, char** argv)
                     kTargetPeakMb);
     else
         std::printf("program run: its window never showed the ready display\n");
+    within = within && (programPeak < 0 || (programPeak > 0 && programPeak < kTargetPeakMb));
 
-    const bool within = figures.frameMs >= 0 && figures.frameMs < kTargetFrameMs && figures.progressPresented &&
-                        figures.progressMs < kTargetProgressMs && (programPeak < 0 || programPeak < kTargetPeakMb);
     std::printf("%s\n", within ? "within targets" : "OUTSIDE targets");
     std::filesystem::remove_all(root);
     return figures.frameMs >= 0 ? 0 : 1;

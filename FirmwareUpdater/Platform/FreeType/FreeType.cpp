@@ -40,8 +40,11 @@ bool GetSystemFont(SystemFont& out)
     if (!config)
         return false;
     bool found = false;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
-    if (pattern && FcConfigSubstitute(config, pattern, FcMatchPattern)) {
+    // Built, not parsed: in fontconfig's name syntax "sans-serif" is the family "sans" at the size
+    // "serif", which only a configuration that adds sans-serif to unknown families corrects.
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern && FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif")) &&
+        FcConfigSubstitute(config, pattern, FcMatchPattern)) {
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
         // A configuration without fonts still answers a match: only one naming a file counts.

@@ -109,7 +109,8 @@ OffscreenWindow* OffscreenWindowSystem::Find(std::uint32_t id)
 }
 
 OffscreenWindow::OffscreenWindow(OffscreenWindowSystem& system, std::uint32_t id, const WindowSpec& spec)
-    : client(spec.client), title(spec.titleUtf8), style(spec.style), mSystem(system), mId(id)
+    : client(spec.client), borders(system.frameBorders), title(spec.titleUtf8), style(spec.style), mSystem(system),
+      mId(id)
 {
     mSystem.mWindows[mId] = this;
     SetSize(client.width, client.height);

@@ -65,6 +65,9 @@ public:
     int endlessWaits = 0;
     // Windows refused from now on.
     bool refuseWindows = false;
+    // The frame a window manager would put around each window made from now on (left, top,
+    // right, bottom as x, y, width, height); none by default.
+    Rect frameBorders;
     // SetClipboardText refused from now on (another program holds the clipboard open).
     bool refuseClipboard = false;
 

@@ -409,6 +409,53 @@ TEST_F(ApplicationTest, StartupInstallsAWindowlessMeasurementRenderer)
     EXPECT_FALSE(QN::GetMeasurementRenderer());
 }
 
+// Text that names no face is set in fontconfig's match for sans-serif: its family, size and the
+// matched face's weight and slant read back as they are configured; with no font at all the
+// answer is E_FAIL with nothing of an earlier answer left in the values.
+TEST_F(ApplicationTest, TheSystemFontIsFontconfigsMatchForSansSerif)
+{
+    const RCPtr<LApplication> app = Make();
+    QNTest::TempFolder folder;
+    const std::string dejavu = "<dir>/usr/share/fonts/truetype/dejavu</dir>";
+    const std::string sans = R"(<alias binding="same"><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>)";
+    const auto set = [](const std::string& edits) { return "<match target=\"pattern\">" + edits + "</match>"; };
+    const std::string bold = R"(<edit name="weight" mode="assign"><const>bold</const></edit>)";
+    const std::string oblique = R"(<edit name="slant" mode="assign"><const>oblique</const></edit>)";
+    const struct {
+        const char* trace;
+        std::string config;
+        QNRESULT result;
+        const wchar_t* name;
+        float size;
+        int style; // 1 bold, 2 italic
+    } cases[] = {
+        {"fontconfig's default size", dejavu + sans, S_OK, L"DejaVu Sans", 12, 0},
+        {"a size of its own", dejavu + sans + set(R"(<edit name="size" mode="assign"><double>9.5</double></edit>)"),
+         S_OK, L"DejaVu Sans", 9.5f, 0},
+        {"bold", dejavu + sans + set(bold), S_OK, L"DejaVu Sans", 12, 1},
+        {"oblique", dejavu + sans + set(oblique), S_OK, L"DejaVu Sans", 12, 2},
+        {"bold oblique", dejavu + sans + set(bold + oblique), S_OK, L"DejaVu Sans", 12, 3},
+        {"another family",
+         dejavu + R"(<alias binding="same"><family>sans-serif</family><prefer><family>DejaVu Serif</family></prefer></alias>)",
+         S_OK, L"DejaVu Serif", 12, 0},
+        {"no font at all", sans, E_FAIL, L"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        ScopedEnv config("FONTCONFIG_FILE", folder.Write("fonts.conf", R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><cachedir>)" + folder.Path() + "/cache</cachedir>" + c.config + "</fontconfig>\n"));
+        WString name = L"an earlier answer";
+        float size = 99;
+        int style = 3 - c.style;
+        EXPECT_EQ(app->GetSystemFont(name, size, style), c.result);
+        EXPECT_EQ(name, WString(c.name));
+        EXPECT_FLOAT_EQ(size, c.size);
+        EXPECT_EQ(style, c.style);
+        EXPECT_EQ(app->GetSystemFontFace(), WString(c.name));
+    }
+}
+
 TEST_F(ApplicationTest, TimeKeepsGrowingAcrossTheWrapOfTheMillisecondClock)
 {
     const RCPtr<LApplication> app = Make();

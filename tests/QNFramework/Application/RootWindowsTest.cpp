@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "Platform/Resources/EmbeddedResources.h"
@@ -17,10 +18,21 @@
 #include "QNFramework/Notification/Notification.h"
 #include "QNFramework/Notification/NotificationCenterManager.h"
 #include "QNFramework/Notification/NotificationReceiver.h"
+#include "QNFramework/Renderer/D3D9/D3D9Renderer.h"
 #include "QNFramework/Renderer/Renderer.h"
 #include "QNFramework/System/ControlFactory.h"
 #include "UI/Application.h"
 #include "support/FakeDesktopTool.h"
+
+namespace Platform::Window {
+
+// A failed comparison of places names them.
+inline void PrintTo(const Rect& r, std::ostream* os)
+{
+    *os << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << "}";
+}
+
+}
 
 namespace {
 
@@ -58,6 +70,13 @@ private:
 // loop that never ends fails its test instead of hanging it.
 class System : public Platform::Window::OffscreenWindowSystem {
 public:
+    std::unique_ptr<Platform::Window::NativeWindow> CreateWindow(const Platform::Window::WindowSpec& spec) override
+    {
+        std::unique_ptr<Platform::Window::NativeWindow> made = OffscreenWindowSystem::CreateWindow(spec);
+        if (made)
+            lastMade = made->Id();
+        return made;
+    }
     bool WaitEvent(Event& out, int timeoutMs) override
     {
         if (OffscreenWindowSystem::WaitEvent(out, timeoutMs))
@@ -67,6 +86,8 @@ public:
         out = {.type = EventType::Quit};
         return true;
     }
+
+    std::uint32_t lastMade = 0;
 };
 
 class RootWindows : public ::testing::Test {
@@ -80,18 +101,24 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_FALSE(icon.empty());
-        ASSERT_EQ(factory->ParseXML(kSkin, 0), S_OK);
-        app->Subscribe(RCPtr<QN::LNotificationDistributor>(QN::GetDefaultNotificationCenter()), QN::kNidAppExitReq);
-        app->SetWindowSystem(&system);
-        ASSERT_EQ(app->RunApplicationStartup(), S_OK);
-        ASSERT_EQ(factory->RegisterControlCreateFunction(L"Test.Dialog", &QN::CreateStockControl<QN::LDialog>), S_OK);
+        StartApplication();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(app->CreateMainWindow(app->GetRendererType()), S_OK);
         main = QN::OSWindow::FindMainWindow();
         ASSERT_NE(main, nullptr);
         ASSERT_EQ(main->GetNativeWindow()->GetClientRect(), (Rect{100, 100, 300, 200}));
     }
     void TearDown() override { app->Shutdown(); }
+
+    void StartApplication()
+    {
+        ASSERT_FALSE(icon.empty());
+        ASSERT_EQ(factory->ParseXML(kSkin, 0), S_OK);
+        app->Subscribe(RCPtr<QN::LNotificationDistributor>(QN::GetDefaultNotificationCenter()), QN::kNidAppExitReq);
+        app->SetWindowSystem(&system);
+        ASSERT_EQ(app->RunApplicationStartup(), S_OK);
+        ASSERT_EQ(factory->RegisterControlCreateFunction(L"Test.Dialog", &QN::CreateStockControl<QN::LDialog>), S_OK);
+    }
 
     RCPtr<QN::LDialog> Make(const wchar_t* name, const wchar_t* text)
     {
@@ -155,25 +182,37 @@ TEST_F(RootWindows, AnIndependentWindowHostsTheControlUnderItsText)
 }
 
 // A window that would reach out of the work area is moved in, never resized; one larger than
-// the work area keeps its top-left corner inside it, so its caption can be reached.
+// the work area keeps its top-left corner inside it, so its caption can be reached. It is the
+// frame that must fit: a client area inside the work area whose caption or border is not is
+// moved too, by the frame's width on that side.
 TEST_F(RootWindows, ANewWindowIsMovedIntoTheWorkArea)
 {
     system.workArea = {100, 50, 800, 600}; // right edge 900, bottom 650
+    // Unequal on every side, so that a side taken for another shows.
+    constexpr Rect kFrame{3, 24, 5, 7}; // left, top, right, bottom
     struct Case {
         const char* trace;
+        Rect borders;
         Rect control; // in the main window's client area, which starts at (100, 100)
         Rect expected;
     };
     const Case cases[] = {
-        {"inside", {50, 50, 100, 80}, {150, 150, 100, 80}},
-        {"left edge out", {-60, 50, 100, 80}, {100, 150, 100, 80}},
-        {"top edge out", {50, -80, 100, 80}, {150, 50, 100, 80}},
-        {"right edge out", {750, 50, 100, 80}, {800, 150, 100, 80}},
-        {"bottom edge out", {50, 520, 100, 80}, {150, 570, 100, 80}},
-        {"larger than the work area", {-200, -200, 900, 700}, {100, 50, 900, 700}},
+        {"inside", {}, {50, 50, 100, 80}, {150, 150, 100, 80}},
+        {"left edge out", {}, {-60, 50, 100, 80}, {100, 150, 100, 80}},
+        {"top edge out", {}, {50, -80, 100, 80}, {150, 50, 100, 80}},
+        {"right edge out", {}, {750, 50, 100, 80}, {800, 150, 100, 80}},
+        {"bottom edge out", {}, {50, 520, 100, 80}, {150, 570, 100, 80}},
+        {"larger than the work area", {}, {-200, -200, 900, 700}, {100, 50, 900, 700}},
+        {"framed, inside", kFrame, {50, 50, 100, 80}, {150, 150, 100, 80}},
+        {"framed, the left border out", kFrame, {1, 50, 100, 80}, {103, 150, 100, 80}},
+        {"framed, the caption out", kFrame, {50, -40, 100, 80}, {150, 74, 100, 80}},
+        {"framed, the right border out", kFrame, {696, 50, 100, 80}, {795, 150, 100, 80}},
+        {"framed, the bottom border out", kFrame, {50, 466, 100, 80}, {150, 563, 100, 80}},
+        {"framed, larger than the work area", kFrame, {-200, -200, 900, 700}, {103, 74, 900, 700}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trace);
+        system.frameBorders = c.borders;
         const RCPtr<QN::LDialog> dialog = Make(L"free", L"Moved");
         dialog->SetRect({double(c.control.x), double(c.control.y)}, {double(c.control.width), double(c.control.height)});
         const int index = app->OpenRootWindow(RCPtr<QN::LControl>(dialog), false, false, false);
@@ -208,6 +247,40 @@ TEST_F(RootWindows, FailuresLeaveNoWindowBehind)
     factory->SetCurrentSkinIndex(factory->GetSkins().GetCount() - 1);
     EXPECT_EQ(app->OpenRootWindow(nullptr, false, false, false), E_FAIL);
     EXPECT_EQ(app->GetRootWindowCount(), 1);
+}
+
+// An application whose windows are all its own, without the main one's.
+class RootWindowsWithoutAMainOne : public RootWindows {
+protected:
+    void SetUp() override { StartApplication(); }
+};
+
+// A new window draws with the renderer of the window in front; where that renderer cannot be
+// made for it (a GL window on a display without GL, as the offscreen system is), the window
+// just made is closed again: the caller gets E_FAIL, the list keeps what it had, and no window
+// that can never draw is left behind.
+TEST_F(RootWindowsWithoutAMainOne, AWindowWhoseRendererCannotBeMadeIsClosedAndNotListed)
+{
+    struct GLTyped final : QN::LD3D9Renderer {
+        int GetRendererType() override { return QN::kRendererOpenGL; }
+    };
+    const RCPtr<QN::LRootWindow> front = QN::LRootWindow::Create(RCPtr<QN::LRenderer>(new GLTyped), nullptr);
+    app->AddRootWindow(front);
+    for (const bool modal : {false, true}) {
+        SCOPED_TRACE(modal ? "modal" : "independent");
+        system.lastMade = 0;
+        const RCPtr<QN::LDialog> dialog = Make(L"free", L"No GL");
+        ASSERT_TRUE(dialog);
+        const RCPtr<QN::LControl> control(dialog);
+        EXPECT_EQ(modal ? app->RunModalRootWindow(control, false) : app->OpenRootWindow(control, false, false, false),
+                  E_FAIL);
+        ASSERT_NE(system.lastMade, 0u) << "no window was made: the renderer was never tried";
+        EXPECT_EQ(system.Find(system.lastMade), nullptr) << "the window is still open";
+        ASSERT_EQ(app->GetRootWindowCount(), 1);
+        EXPECT_EQ(app->GetRootWindow(0).Get(), front.Get());
+        EXPECT_EQ(dialog->GetRootWindow(), nullptr);
+    }
+    app->RemoveRootWindow(front);
 }
 
 // The dialog closes itself from a notification the modal loop's idle pass delivers; the window's
