@@ -29,11 +29,11 @@ int StatusCode(Engine::DeviceState state, bool needed)
 {
     switch (state) {
     case Engine::DEVICE_STATE_NO_DEVICE_FOUND:
-        return 1;
+        return LUpdateProcessor::kStatusNoDeviceFound;
     case Engine::DEVICE_STATE_IN_UPDATE_MODE:
-        return needed ? 3 : 2;
+        return needed ? LUpdateProcessor::kStatusUpdateModeNeeded : LUpdateProcessor::kStatusUpdateModeNotNeeded;
     case Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE:
-        return needed ? 5 : 4;
+        return needed ? LUpdateProcessor::kStatusNormalModeNeeded : LUpdateProcessor::kStatusNormalModeNotNeeded;
     default:
         return 0;
     }

@@ -24,6 +24,12 @@ public:
     static constexpr std::uint32_t kSilentWaitMs = 600000;
     // How long a stopped transfer is given to let go of the keyboard.
     static constexpr std::uint32_t kStopWaitMs = 60000;
+    // "-RETURN_UPDATE_MODE_STATUS" answers with the keyboard's mode and whether it needs the image.
+    static constexpr int kStatusNoDeviceFound = 1;
+    static constexpr int kStatusUpdateModeNotNeeded = 2;
+    static constexpr int kStatusUpdateModeNeeded = 3;
+    static constexpr int kStatusNormalModeNotNeeded = 4;
+    static constexpr int kStatusNormalModeNeeded = 5;
     // "-SILENT" ends with this when the update was needed but did not complete.
     static constexpr int kSilentUpdateFailedExitCode = 6;
     // A later instance with a quiet option whose line the running window took: it did nothing
