@@ -68,6 +68,9 @@ namespace {
 
 constexpr int kWidth = 400;
 constexpr int kHeight = 311;
+// The window's frame has one target, in this program and in bench_window, whose frame adds the
+// control tree around the same drawing.
+constexpr double kTargetFrameMs = 1.0;
 
 RCPtr<LBitmap> MakeBackground()
 {
@@ -197,9 +200,9 @@ void BenchGLFrame(int frames)
                 frame();
             const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
             const long allocations = BenchSupport::AllocationCount() - before;
-            std::printf("render (GL frame): %d frames of %d x %d, %.3f ms per frame (target < 2), %.2f allocations "
+            std::printf("render (GL frame): %d frames of %d x %d, %.3f ms per frame (target < %.1f), %.2f allocations "
                         "per frame (target 0), %d swaps\n",
-                        frames, kWidth, kHeight, elapsed.count() / frames, double(allocations) / frames,
+                        frames, kWidth, kHeight, elapsed.count() / frames, kTargetFrameMs, double(allocations) / frames,
                         window.swaps - swapsBefore);
         }
         context = nullptr;
@@ -316,9 +319,9 @@ int main(int argc, char** argv)
     const long allocations = BenchSupport::AllocationCount() - before;
     const long mallocs = MallocCount() - mallocsBefore;
 
-    std::printf("render: %d frames of %d x %d, %.3f ms per frame (target < 2), %.2f allocations per frame "
+    std::printf("render: %d frames of %d x %d, %.3f ms per frame (target < %.1f), %.2f allocations per frame "
                 "(target 0), presented %d rectangles\n",
-                frames, kWidth, kHeight, elapsed.count() / frames, double(allocations) / frames,
+                frames, kWidth, kHeight, elapsed.count() / frames, kTargetFrameMs, double(allocations) / frames,
                 window.GetPresentedCount());
     if (mallocsBefore >= 0)
         std::printf("render: %.2f mallocs per frame, the drawing libraries included\n", double(mallocs) / frames);

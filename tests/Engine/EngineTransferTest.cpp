@@ -474,7 +474,7 @@ TEST_F(TransferTest, AnUnplugDuringTheWaitForAnAnswerEndsTheRunAtOnce)
     }
 }
 
-// The waits that the README promises, so that a change of one is a change of the documentation.
+// The waits that docs/exit-codes.md promises, so that a change of one is a change of the documentation.
 TEST(EngineWaits, AreTheDocumentedOnes)
 {
     EXPECT_EQ(LUpdateEngine::kIdentityWaitMs, 2000u);

@@ -1,8 +1,12 @@
 #pragma once
-// The rule of every stock control: it derives as
+// The rule of every stock control that hears notifications: it derives as
 // `class LButton : public LStockControl<LButton, LControl>`, registers its handlers in its own
 // level's table and writes no Receive or Unsubscribe of its own; a handler answers kPassOn to pass
-// the notification on to the base class's level, kHandled to stop it there.
+// the notification on to the base class's level, kHandled to stop it there. A control that
+// registers no handler and works through LControl's event operations alone (the knob, label,
+// progress bar, tool tip, main menu, file dropper, list box item and the splitters) derives from
+// LControl directly: a level without a table would only pass everything on. Every stock control
+// is made by CreateStockControl.
 // The skeleton that holds to it: the create function, the level of the receive chain
 // (LStockControl), direct notifications, and reading the create-parameters.
 #include <optional>

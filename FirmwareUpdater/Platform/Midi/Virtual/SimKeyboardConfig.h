@@ -1,6 +1,6 @@
 #pragma once
 // Settings of the simulated keyboard, read from a "key=value;key=value" text such as the value
-// of QN_SIM_KEYBOARD; every key and its default is described in the README's section on it.
+// of QN_SIM_KEYBOARD; every key and its default is described in docs/simulated-keyboard.md.
 #include <string>
 #include <string_view>
 
