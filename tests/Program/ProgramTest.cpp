@@ -676,7 +676,7 @@ TEST_F(ShellTest, TheQuietModesNeverOpenTheDisplay)
 }
 
 // tools/run printed how to play the simulated keyboard's hands and only then failed on a display
-// that does not answer. It now says so first, and nothing else.
+// that does not answer. It now says so first, then what to do instead, and nothing of the hands.
 TEST_F(ShellTest, ToolsRunChecksTheDisplayBeforeItsInstructions)
 {
     runner.SetProgram(std::string(QN_SOURCE_DIR) + "/tools/run");
@@ -690,7 +690,12 @@ TEST_F(ShellTest, ToolsRunChecksTheDisplayBeforeItsInstructions)
     for (const auto& c : cases) {
         const Outcome outcome = runner.Run({}, {{"DISPLAY", c.display}});
         EXPECT_EQ(outcome.exitCode, 70) << c.display;
-        EXPECT_EQ(outcome.errors, c.says) << c.display;
+        EXPECT_TRUE(outcome.errors.starts_with(c.says)) << outcome.errors;
+        EXPECT_NE(outcome.errors.find("start an X server"), std::string::npos) << outcome.errors;
+        EXPECT_NE(outcome.errors.find(" -SILENT -ABSOLUTE_FIRMWARE_FILE_PATH=demo/tolvar-demo-image.bin\n"),
+                  std::string::npos)
+            << outcome.errors;
+        EXPECT_EQ(outcome.errors.find("power-cycle"), std::string::npos) << outcome.errors;
     }
 }
 
