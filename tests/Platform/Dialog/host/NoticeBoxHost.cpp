@@ -19,12 +19,14 @@ Platform::Dialog::NoticeBox* gBox = nullptr;
 
 // Registered before the box's tool is kept, so it runs after exit has killed the tool: the
 // program goes on tearing down for a while, and the box's thread sees its tool end meanwhile.
-// Returns once that thread is done with the box, so whatever it would start instead is started.
+// Returns once that thread is done with the box, so whatever it would start instead is started,
+// and joined (a thread left unjoined at exit is a report under TSan).
 void Linger()
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (gBox->IsUp() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gBox->TakeDown();
 }
 
 }
