@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 
 #include "Platform/Process/Process.h"
@@ -37,23 +41,120 @@ private:
     int mFd;
 };
 
-// A spawn setting that is made and released in one scope.
-template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
-class SpawnSetting {
-public:
-    SpawnSetting() { Init(&mValue); }
-    ~SpawnSetting() { Destroy(&mValue); }
-    SpawnSetting(const SpawnSetting&) = delete;
-    SpawnSetting& operator=(const SpawnSetting&) = delete;
-    T* Get() { return &mValue; }
+// The file argv[0] names, found as the exec*p calls find it: a name with a slash is taken as it
+// is, an empty entry of PATH is the current folder, no PATH means the system's default. Looked up
+// before the fork: the child of a threaded process may make only async-signal-safe calls, and the
+// C library's own search is not one of them.
+std::optional<std::string> FindProgram(const std::string& name)
+{
+    const auto isProgram = [](const std::string& path) {
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    };
+    if (name.empty())
+        return std::nullopt;
+    if (name.find('/') != std::string::npos)
+        return isProgram(name) ? std::optional<std::string>(name) : std::nullopt;
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/bin:/usr/bin";
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        if (isProgram(candidate))
+            return candidate;
+        if (end == folders.size())
+            return std::nullopt;
+        start = end + 1;
+    }
+}
 
-private:
-    T mValue;
+struct ChildSetup {
+    const char* program;
+    char* const* argv;
+    int output;
+    pid_t parent;
+    int openLimit;
 };
 
-using SpawnActions = SpawnSetting<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
-                                  posix_spawn_file_actions_destroy>;
-using SpawnAttributes = SpawnSetting<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
+// `fd` becomes `target`, kept across exec.
+bool MoveTo(int fd, int target)
+{
+    if (fd < 0)
+        return false;
+    if (fd == target)
+        return fcntl(fd, F_SETFD, 0) == 0;
+    return dup2(fd, target) == target;
+}
+
+// In the forked child: async-signal-safe calls only. Any failure is reported as status 127, as a
+// program that could not be run.
+[[noreturn]] void BecomeTool(const ChildSetup& setup)
+{
+    // The kernel ends the tool when we go, however we go: SIGKILL and crashes run no handler of
+    // ours, and the box would stay up asking the user to wait for nothing. Set after the fork, so
+    // a parent that died in between is checked for by hand.
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (getppid() != setup.parent)
+        _exit(127);
+    // The output first: whatever the pipe's number, the /dev/null opened below cannot take its place.
+    if (!MoveTo(setup.output, STDOUT_FILENO) || !MoveTo(open("/dev/null", O_RDONLY | O_CLOEXEC), STDIN_FILENO) ||
+        !MoveTo(open("/dev/null", O_WRONLY | O_CLOEXEC), STDERR_FILENO))
+        _exit(127);
+    // Whatever else this process has open (device ports, lock files, sockets) stays ours.
+    if (close_range(STDERR_FILENO + 1, ~0U, 0) != 0)
+        for (int fd = STDERR_FILENO + 1; fd < setup.openLimit; ++fd)
+            close(fd);
+    // Our handlers must not run here (the termination notice would be written twice, and our
+    // children killed by their sibling): they go back to the default, as exec would do. An ignored
+    // signal survives exec, so broken pipes, which this program ignores, get their default back; a
+    // caller's nohup is kept. The mask, all blocked since the fork, is cleared for the tool.
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        struct sigaction action {};
+        if (sigaction(signalNumber, nullptr, &action) != 0)
+            continue;
+        const bool handled = (action.sa_flags & SA_SIGINFO) != 0 ||
+                             (action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL);
+        if (handled || signalNumber == SIGPIPE)
+            signal(signalNumber, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(setup.program, setup.argv, environ);
+    _exit(127);
+}
+
+// The tool's pid, or -1 when it could not be started.
+//
+// Forked rather than spawned: posix_spawn cannot ask for a parent-death signal. The kernel sends
+// that signal when the *thread* that forked ends, not the process, so this must be called from
+// the thread that waits for the tool, and that thread must not end before the tool does. RunTool
+// keeps to that: it returns only once the tool has been reaped (ended first by EndTool when the
+// wait is given up), and every caller waits in it on its own thread - a message box or the file
+// chooser on the UI thread, NoticeBox on the thread that runs its box and nothing else.
+pid_t StartTool(const std::string& program, const std::vector<std::string>& argv, int output)
+{
+    std::vector<char*> args;
+    for (const std::string& argument : argv)
+        args.push_back(const_cast<char*>(argument.c_str()));
+    args.push_back(nullptr);
+    rlimit files{};
+    const int openLimit = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? int(files.rlim_cur) : 65536;
+    const ChildSetup setup{program.c_str(), args.data(), output, getpid(), openLimit};
+
+    // No signal reaches the child before its handlers are reset; the parent's pending ones wait
+    // the few microseconds of the fork.
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t previous;
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t child = fork();
+    if (child == 0)
+        BecomeTool(setup);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return child;
+}
 
 // The exit code, -1 for a death by signal; nullopt while the child runs (or when it cannot be
 // waited for, which `failed` then says). An ended child is seen before it is reaped: until then
@@ -172,35 +273,16 @@ ToolResult RunTool(const std::vector<std::string>& argv, const ToolRun& run)
     if (fcntl(readEnd.Get(), F_SETFL, O_NONBLOCK) != 0)
         return result;
 
-    SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.Get(), writeEnd.Get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(actions.Get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // Whatever else this process has open (device ports, lock files, sockets) stays ours.
-    posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1);
-
-    // An ignored signal survives exec, and so does the calling thread's mask: the tool would run
-    // with broken pipes ignored (as this program has them) and signals blocked that it never
-    // asked for. A caller's nohup is kept.
-    SpawnAttributes attributes;
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(attributes.Get(), &none);
-    posix_spawnattr_setsigdefault(attributes.Get(), &defaults);
-    posix_spawnattr_setflags(attributes.Get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<char*> args;
-    for (const std::string& argument : argv)
-        args.push_back(const_cast<char*>(argument.c_str()));
-    args.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, args[0], actions.Get(), attributes.Get(), args.data(), environ) != 0)
+    const std::optional<std::string> program = FindProgram(argv[0]);
+    if (!program)
+        return result;
+    const pid_t child = StartTool(*program, argv, writeEnd.Get());
+    if (child < 0)
         return result;
     result.started = true;
-    // A box left on screen after the program has gone would speak for nothing.
+    // A box left on screen after the program has gone would speak for nothing. The parent-death
+    // signal covers every end; kept here, the tool also goes at once when a handled signal or
+    // exit begins the end, not only once the last thread has gone.
     Platform::Process::EndWithProcess(child);
     // Only the child may hold the write end, or the read below never sees the end of output.
     writeEnd.Reset();

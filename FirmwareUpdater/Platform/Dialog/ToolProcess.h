@@ -32,7 +32,9 @@ struct ToolResult {
 };
 
 // `argv[0]` is looked up on the path. The tool gets /dev/null for input and error output and
-// inherits no descriptor of ours beyond those three.
+// inherits no descriptor of ours beyond those three. It does not outlive this process, however
+// the process ends (SIGKILL and crashes included). Call it only on a thread that lives until it
+// returns (see StartTool).
 ToolResult RunTool(const std::vector<std::string>& argv, const ToolRun& run = {});
 
 }

@@ -50,7 +50,8 @@ void OnTermination(int signalNumber)
     if (const char* notice = gNotice.exchange(nullptr))
         WriteAll(notice);
     EndChildren();
-    // The default action, so the caller sees the same death by this signal as before.
+    // The default action, so the caller sees the same death by this signal as before (SIGQUIT
+    // with its core, where cores are written).
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
     errno = savedErrno;
@@ -80,7 +81,10 @@ void InstallTerminationNotice()
     struct sigaction action {};
     action.sa_handler = OnTermination;
     sigemptyset(&action.sa_mask);
-    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    // Every signal that can be caught and whose default ends the process quietly or with a core:
+    // a transfer it stops needs explaining all the same. Crash signals are left to the default
+    // (and the sanitizers); a box goes with them through its parent-death signal.
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
         // A signal that the caller told us to ignore (nohup) stays ignored.
         struct sigaction previous {};
         if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)

@@ -11,8 +11,10 @@ void SecureStandardStreams();
 // the process: a lost message is not a failed update.
 void IgnoreBrokenPipes();
 
-// SIGTERM, SIGINT and SIGHUP end the program as they always do (their default action), after
-// writing the notice set here, if any, to stderr. The notice is not copied: it must be a
+// SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM end the program as they always
+// do (their default action, a core for SIGQUIT), after writing the notice set here, if any, to
+// stderr and killing the children kept below. A signal the caller ignores (nohup) stays ignored.
+// Crash signals are not caught. The notice is not copied: it must be a
 // string literal or otherwise live for the rest of the process. nullptr clears it.
 void InstallTerminationNotice();
 void SetTerminationNotice(const char* line);
@@ -44,7 +46,7 @@ private:
 // process, or it stays on screen over nothing. Until it is forgotten, the child is killed when a
 // termination signal, EndWithNotice or exit ends this process. Forget it before it is reaped, so
 // that a pid the system has handed to another process is never killed. false when no place was
-// left to keep it (it then outlives a signal, as any child would).
+// left to keep it (it then goes only by whatever else ends it, such as a parent-death signal).
 bool EndWithProcess(int pid);
 void ForgetChild(int pid);
 

@@ -1,14 +1,22 @@
 // Message boxes through the desktop's helpers: zenity, else kdialog, else stderr.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "Platform/Dialog/MessageBox.h"
 #include "support/FakeDesktopTool.h"
+
+extern char** environ;
 
 namespace {
 
@@ -80,38 +88,135 @@ TEST(MessageBox, AnOwnedBoxIsAttachedToItsWindow)
     }
 }
 
-// The box that does not hold its caller: one at a time, taken down on request (its tool ended,
-// not followed by the other tool's box), and shown again by the next request.
+// The box that does not hold its caller: one at a time, taken down on request or killed (as the
+// program's end kills it before the program has gone), and shown again by the next request. A box
+// that came down is not followed by the other tool's: the stand-in kdialog records its start.
 TEST(NoticeBox, IsTakenDownAndShownAgain)
 {
     QNTest::FakeDesktop desktop;
     desktop.AddTool("zenity", "echo $$ > \"$D/pid-$n\"; while :; do sleep 0.02; done");
     desktop.AddTool("kdialog");
     Platform::Dialog::NoticeBox box;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     const auto pidOfCall = [&](std::size_t call) {
         const std::string file = desktop.Folder().File("pid-" + std::to_string(call));
         int pid = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!(std::ifstream(file) >> pid) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return pid;
     };
-    for (std::size_t shown = 0; shown < 2; ++shown) {
-        SCOPED_TRACE(shown);
+    const bool killedRounds[] = {false, true, false};
+    for (std::size_t shown = 0; shown < std::size(killedRounds); ++shown) {
+        const bool killed = killedRounds[shown];
+        SCOPED_TRACE(testing::Message() << shown << (killed ? " killed" : " taken down"));
         EXPECT_TRUE(box.Show("text", "caption", MessageKind::Warning));
         EXPECT_FALSE(box.Show("text", "caption", MessageKind::Warning)) << "a second box over the first";
         const int pid = pidOfCall(shown);
         ASSERT_GT(pid, 0);
         EXPECT_TRUE(box.IsUp());
-        box.TakeDown();
+        if (killed) {
+            kill(pid, SIGKILL);
+            // Up until its thread is done with it, another tool's box included.
+            while (box.IsUp() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
+            box.TakeDown();
+        }
         EXPECT_FALSE(box.IsUp());
         // Ours, and reaped: no such process any more.
         EXPECT_NE(kill(pid, 0), 0) << "the tool is still running";
+        const auto calls = desktop.Calls();
+        ASSERT_EQ(calls.size(), shown + 1);
+        EXPECT_EQ(calls.back()[0], "zenity") << "another tool's box followed";
     }
-    const auto calls = desktop.Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0][0], "zenity");
-    EXPECT_EQ(calls[1][0], "zenity");
+}
+
+// Ended, or a zombie that only waits for whoever reaps orphans.
+bool HasEnded(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text))
+        return true;
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X');
+}
+
+// The "Update in Progress" box goes with the program however it ends: a signal it handles (which
+// also says the keyboard was left in update mode), one it cannot handle, a crash, or exit. Nor
+// does kdialog show the box again once zenity's has been killed.
+TEST(NoticeBox, GoesWithTheProgramHoweverItEnds)
+{
+    struct Case {
+        const char* name;
+        int signalNumber;  // 0: the program exits
+        bool notice;
+    };
+    const Case cases[] = {
+        {"SIGKILL", SIGKILL, false}, {"SIGQUIT", SIGQUIT, true}, {"SIGUSR1", SIGUSR1, true},
+        {"SIGUSR2", SIGUSR2, true},  {"SIGALRM", SIGALRM, true}, {"SIGTERM", SIGTERM, true},
+        {"SIGABRT", SIGABRT, false}, {"exit", 0, false},
+    };
+    const std::string notice = "stopped during the update: the keyboard was left in update mode";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QNTest::FakeDesktop desktop;
+        desktop.AddTool("zenity", "echo $$ > \"$D/pid-$n\"; exec sleep 600");
+        desktop.AddTool("kdialog");
+        const std::string errors = desktop.Folder().File("stderr");
+        int input[2];
+        ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char program[] = QN_NOTICE_BOX_HOST;
+        char* argv[] = {program, nullptr};
+        pid_t host = 0;
+        const int spawned = posix_spawn(&host, program, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        ASSERT_EQ(spawned, 0);
+
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int box = 0;
+        while (!(std::ifstream(desktop.Folder().File("pid-0")) >> box) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GT(box, 0) << "no box came up";
+        if (c.signalNumber != 0)
+            kill(host, c.signalNumber);
+        close(input[1]);
+        int status = 0;
+        while (waitpid(host, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitpid(host, &status, WNOHANG) == 0) {
+            ADD_FAILURE() << "the program did not end";
+            kill(host, SIGKILL);
+            waitpid(host, &status, 0);
+        }
+        if (c.signalNumber != 0) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signalNumber) << "status " << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        }
+        std::ifstream errorText(errors);
+        const std::string written{std::istreambuf_iterator<char>(errorText), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(written.find(notice) != std::string::npos, c.notice) << written;
+
+        if (box <= 0)
+            continue;
+        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!HasEnded(box) && std::chrono::steady_clock::now() < gone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(HasEnded(box)) << "the box outlived the program by a second";
+        if (!HasEnded(box))
+            kill(box, SIGKILL);
+        // A kdialog started in the program's last moments has recorded its call by now: on exit,
+        // the program ends only once the box's thread is done.
+        for (const auto& call : desktop.Calls())
+            EXPECT_EQ(call[0], "zenity") << "another tool's box followed";
+    }
 }
 
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,6 +45,17 @@ TEST(ToolProcess, AProgramNotOnThePathIsNotStarted)
     const auto result = RunTool({"qn-no-such-helper-program"});
     EXPECT_FALSE(result.started);
     EXPECT_EQ(result.exitCode, -1);
+}
+
+// Found but not runnable (no interpreter line, not a binary): counted as missing, so the other
+// tool is asked.
+TEST(ToolProcess, AProgramThatCannotBeExecutedCountsAsMissing)
+{
+    QNTest::TempFolder folder;
+    const std::string path = folder.Write("helper", std::string("\x7f\x01 not a program\n"));
+    chmod(path.c_str(), 0755);
+    const auto result = RunTool({path});
+    EXPECT_TRUE(result.Missing()) << result.exitCode;
 }
 
 // A helper that writes without end must neither hang us nor fill our memory.

@@ -1,0 +1,49 @@
+// Stands in for the program with its "Update in Progress" box up during a transfer: a notice box
+// through the zenity that PATH gives it, the termination notice set, and nothing else. It runs
+// until a signal ends it, or exits when its standard input ends.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "Platform/Dialog/MessageBox.h"
+#include "Platform/Process/Process.h"
+
+namespace {
+
+// Reachable to the end, so never taken down by a destructor on the way out.
+Platform::Dialog::NoticeBox* gBox = nullptr;
+
+// Registered before the box's tool is kept, so it runs after exit has killed the tool: the
+// program goes on tearing down for a while, and the box's thread sees its tool end meanwhile.
+// Returns once that thread is done with the box, so whatever it would start instead is started,
+// and joined (a thread left unjoined at exit is a report under TSan).
+void Linger()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (gBox->IsUp() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gBox->TakeDown();
+}
+
+}
+
+int main()
+{
+    // SIGQUIT and SIGABRT write no core into the test's folder.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    Platform::Process::IgnoreBrokenPipes();
+    Platform::Process::InstallTerminationNotice();
+    Platform::Process::SetTerminationNotice("stopped during the update: the keyboard was left in update mode\n");
+    gBox = new Platform::Dialog::NoticeBox;
+    std::atexit(Linger);
+    gBox->Show("A firmware update is in progress.", "Update in Progress", Platform::Dialog::MessageKind::Warning);
+    char byte = 0;
+    while (read(STDIN_FILENO, &byte, 1) > 0 || errno == EINTR)
+        errno = 0;
+    std::exit(0);
+}
