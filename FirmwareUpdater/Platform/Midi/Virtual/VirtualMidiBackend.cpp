@@ -554,4 +554,11 @@ bool VirtualMidiBackend::WaitForChange(std::uint64_t seen, std::chrono::millisec
     return mCore->changed.wait_for(lock, timeout, [&] { return mCore->generation != seen; });
 }
 
+bool VirtualMidiBackend::WaitForQueued(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mCore->mutex);
+    // Every task queued wakes the thread through `wake`.
+    return mCore->wake.wait_for(lock, timeout, [&] { return mCore->tasks.size() >= count; });
+}
+
 }

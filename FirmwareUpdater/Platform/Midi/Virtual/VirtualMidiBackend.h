@@ -2,6 +2,7 @@
 // In-process MIDI ports for simulated devices: devices add and remove ports while the program
 // runs, and everything travels on the backend's one thread, SysEx in chunks of at most 256 bytes.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +54,11 @@ public:
     // Counts port additions and removals, so that a watcher can wait for ports without polling.
     std::uint64_t Generation() const;
     bool WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const;
+    // Waits until at least `count` tasks wait on the queue, not yet run; false once `timeout` has
+    // passed. A test that holds the backend's thread learns so that a call made on another thread
+    // has queued its work behind what the test queued (a close behind a removal). On the backend
+    // thread it holds the thread meanwhile.
+    bool WaitForQueued(std::size_t count, std::chrono::milliseconds timeout) const;
 
     struct Core;
 
