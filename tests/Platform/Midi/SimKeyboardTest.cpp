@@ -504,16 +504,17 @@ TEST(SimKeyboard, OnlyATransferEndedAsAWholeOneIsWritten)
     };
     for (const char* delay : {"ack-delay-ms=0", "ack-delay-ms=20"}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(delay) + ", " + std::to_string(c.blocks) + " blocks, quiet " +
-                         std::to_string(c.quietMs) + " ms, end " + std::to_string(static_cast<int>(c.end)));
             const bool hold = c.end == End::LetGoWithAnAnswerHeld;
             // Blocks sent back to back, each answer 200 ms late: the ports are let go right after
             // the last block, its answer still on its way.
             const bool onItsWay = c.end == End::LetGoWithAnAnswerOnItsWay;
             // Held, then let out all at once, while the keyboard's clock moves on by the delay.
             const bool late = c.end == End::LetGoAfterALateAnswer;
-            Rig rig(std::string("mode=update;") + (onItsWay || late ? "ack-delay-ms=200" : delay) +
-                    (hold || late ? ";answers=hold" : ""));
+            const std::string settings = std::string("mode=update;") + (onItsWay || late ? "ack-delay-ms=200" : delay) +
+                                         (hold || late ? ";answers=hold" : "");
+            SCOPED_TRACE(settings + ", " + std::to_string(c.blocks) + " blocks, quiet " + std::to_string(c.quietMs) +
+                         " ms, end " + std::to_string(static_cast<int>(c.end)));
+            Rig rig(settings);
             {
                 PortPair ports(*rig.backend, "Updater", "Updater");
                 if (hold)
