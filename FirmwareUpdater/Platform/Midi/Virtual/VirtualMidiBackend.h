@@ -33,6 +33,12 @@ public:
     std::vector<std::string> OutputNames() override;
     MidiResult OpenInput(std::size_t index, MidiInputListener& listener, std::unique_ptr<MidiInput>& input) override;
     MidiResult OpenOutput(std::size_t index, std::unique_ptr<MidiOutput>& output) override;
+    MidiResult CheckAccess() override;
+
+    // What the program meets instead of open ports: Busy plays ports that another program holds
+    // (they are listed, and opening one answers Busy), NotPermitted a user who may not use the
+    // system's MIDI (nothing is listed, and CheckAccess says why). Ok, the default, opens them.
+    void SetAccess(MidiResult access);
 
     // Device side. An input port is one the program reads from, an output port one it writes to.
     PortId AddInputPort(std::string name);
