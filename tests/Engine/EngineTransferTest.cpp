@@ -296,26 +296,50 @@ TEST_F(TransferTest, AnAbortFromTheCallerAfterTheLastAcknowledgeEndsTheRunAsAbor
 
 // The hold after the last acknowledge is there because the keyboard has not confirmed the image
 // yet: a keyboard switched off or unplugged inside it has not confirmed it either. The run ends
-// as not confirmed (it was a success before), and the keyboard runs its old firmware.
+// as not confirmed (it was a success before), and the keyboard runs its old firmware. So does one
+// whose going the updater has not heard of when the hold ends: the let-go, which the keyboard
+// gets in order with its going, finds it gone.
 TEST_F(TransferTest, AKeyboardGoneInTheHoldIsNotASuccess)
 {
     const std::string image = Image(2048); // four blocks
-    const std::pair<const char*, std::function<void(SimKeyboard&)>> cuts[] = {
-        {"unplug", [](SimKeyboard& k) { k.Unplug(); }},
-        {"power-cycle normal", [](SimKeyboard& k) { k.PowerCycle(SimMode::Normal); }},
-        {"power-cycle update", [](SimKeyboard& k) { k.PowerCycle(SimMode::Update); }},
+    const std::function<void(SimKeyboard&)> unplug = [](SimKeyboard& k) { k.Unplug(); };
+    const std::function<void(SimKeyboard&)> powerCycleUpdate = [](SimKeyboard& k) { k.PowerCycle(SimMode::Update); };
+    const struct {
+        const char* name;
+        std::function<void(SimKeyboard&)> cut;
+        bool unheardInTheHold;
+    } cuts[] = {
+        {"unplug", unplug, false},
+        {"power-cycle normal", [](SimKeyboard& k) { k.PowerCycle(SimMode::Normal); }, false},
+        {"power-cycle update", powerCycleUpdate, false},
+        {"unplug unheard in the hold", unplug, true},
+        // Back at once with an update port of the same name: still not the one the updater held.
+        {"power-cycle update unheard in the hold", powerCycleUpdate, true},
     };
-    for (const auto& [name, cut] : cuts) {
-        SCOPED_TRACE(name);
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.name);
         Ready("answers=hold", image);
         // However long the hold: the cut ends the run, not the hold's end.
-        engine->SetLateAbortWait(600000);
+        if (!c.unheardInTheHold)
+            engine->SetLateAbortWait(600000);
         keyboard->ReleaseAnswers(4); // the start pair's and the first three blocks'
         ASSERT_EQ(engine->StartUpdate(), S_OK);
         ASSERT_TRUE(WaitForRecorded(image.size()));
-        // The last acknowledge goes out ahead of the cut, and reaches the engine ahead of it too.
-        keyboard->ReleaseAnswers();
-        cut(*keyboard);
+        if (c.unheardInTheHold) {
+            // All in one turn of the backend's thread: the last acknowledge is queued, then a task
+            // that holds the thread, then the cut. The hold ends quietly, since nothing reaches the
+            // updater meanwhile, and the thread runs again only once the let-go is queued behind
+            // the cut (the two tasks then waiting).
+            backend->Post([this, &c] {
+                keyboard->ReleaseAnswers();
+                backend->Post([this] { EXPECT_TRUE(backend->WaitForQueued(2, std::chrono::milliseconds(kRunWaitMs))); });
+                backend->Post([this, &c] { c.cut(*keyboard); });
+            });
+        } else {
+            // The last acknowledge goes out ahead of the cut, and reaches the engine ahead of it too.
+            keyboard->ReleaseAnswers();
+            c.cut(*keyboard);
+        }
         const QNRESULT ended = engine->WaitForUpdateCompletion(20000);
         if (ended != S_OK)
             engine->AbortUpdate(); // a run that waits out the hold is stopped, not waited for

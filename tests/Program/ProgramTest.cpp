@@ -446,6 +446,10 @@ TEST_F(StatusTest, AQuietRunThatNeedsTheWindowSaysWhyFirst)
          "the Tolvar needs an update"},
         {"-SILENT", {{"QN_SIM_KEYBOARD", "mode=update"}}, "-ABSOLUTE_FIRMWARE_FILE_PATH=/no/such.bin",
          "there is no usable firmware image to send"},
+        // Its ports listed but held by another program; no ports at all for a user without access.
+        {"-SILENT", {{"QN_SIM_KEYBOARD", "access=busy"}}, ImageOption(), "the Tolvar is in use by another program"},
+        {"-SILENT_IF_UPDATE_NOT_NEEDED", {{"QN_SIM_KEYBOARD", "access=denied"}}, ImageOption(),
+         "the Tolvar cannot be reached by this user"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.option) + " " + c.environment.begin()->second);

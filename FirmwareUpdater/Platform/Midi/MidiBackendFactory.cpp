@@ -57,6 +57,8 @@ MidiBackendChoice CreateMidiBackend(const char* backendName, const char* simKeyb
     setup->keyboard = SimKeyboard::Create(setup->backend, config, error);
     if (!setup->keyboard)
         return Failure("QN_SIM_KEYBOARD: " + error);
+    if (config.access != SimAccess::Open)
+        setup->backend->SetAccess(config.access == SimAccess::Busy ? MidiResult::Busy : MidiResult::NotPermitted);
     MidiBackend* backend = setup->backend.get();
     return {std::shared_ptr<MidiBackend>(std::move(setup), backend), {}};
 }

@@ -31,7 +31,7 @@ TEST(SimKeyboardConfig, EveryKey)
     ASSERT_TRUE(ParseSimKeyboardConfig(
         " mode=update; version=2.3.4;ports=numbered;identity=long;ack-delay-ms=250;answers=hold;"
         "fault=abort-after:3;"
-        "after-update=absent;new-version=9.9.9;record=/tmp/r.bin;log=/tmp/l.txt;control=/tmp/c.fifo;",
+        "after-update=absent;new-version=9.9.9;record=/tmp/r.bin;log=/tmp/l.txt;control=/tmp/c.fifo;access=busy",
         config, error))
         << error;
     EXPECT_EQ(config.mode, SimMode::Update);
@@ -47,6 +47,7 @@ TEST(SimKeyboardConfig, EveryKey)
     EXPECT_EQ(config.recordPath, "/tmp/r.bin");
     EXPECT_EQ(config.logPath, "/tmp/l.txt");
     EXPECT_EQ(config.controlPath, "/tmp/c.fifo");
+    EXPECT_EQ(config.access, SimAccess::Busy);
 }
 
 TEST(SimKeyboardConfig, Faults)
@@ -88,6 +89,7 @@ TEST(SimKeyboardConfig, MalformedSettingsAreRefusedWithAReason)
         {"ports=both", "bad value \"both\" for ports (expected plain or numbered)"},
         {"identity=loud", "bad value \"loud\" for identity (expected reply, silent or long)"},
         {"answers=later", "bad value \"later\" for answers (expected send or hold)"},
+        {"access=closed", "bad value \"closed\" for access (expected open, busy or denied)"},
         {"ack-delay-ms=-1", "bad value \"-1\" for ack-delay-ms (expected a whole number of milliseconds from 0 to 600000)"},
         {"ack-delay-ms=600001",
          "bad value \"600001\" for ack-delay-ms (expected a whole number of milliseconds from 0 to 600000)"},

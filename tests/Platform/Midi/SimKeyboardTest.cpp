@@ -461,11 +461,19 @@ TEST(SimKeyboard, OnlyATransferEndedAsAWholeOneIsWritten)
 {
     constexpr std::size_t kBlocks = 48;
     constexpr std::uint64_t kHold = SimKeyboard::kUpdaterHoldMs;
-    enum class End { PowerCycle, Unplug, LetGo, SwitchedOffFirst, LetGoWithAnAnswerHeld, LetGoWithAnAnswerOnItsWay };
+    enum class End {
+        PowerCycle,
+        Unplug,
+        LetGo,
+        SwitchedOffFirst,
+        LetGoWithAnAnswerHeld,
+        LetGoWithAnAnswerOnItsWay,
+        LetGoAfterALateAnswer,
+    };
     const struct {
         End end;
         std::size_t blocks; // sent before the end
-        std::uint64_t quietMs; // on the keyboard's clock, between the last answer and the let-go
+        std::uint64_t quietMs; // on the keyboard's clock, between the last answer's arrival and the let-go
         const char* version;
         bool scannedAfter = false; // the port opened and let go again after the hold, as a scan does
     } cases[] = {
@@ -489,16 +497,24 @@ TEST(SimKeyboard, OnlyATransferEndedAsAWholeOneIsWritten)
         // The updater let go before the last acknowledge reached it: it stopped, it did not end.
         {End::LetGoWithAnAnswerHeld, 48, kHold, "108"},
         {End::LetGoWithAnAnswerOnItsWay, 48, kHold, "108"},
+        // Answers 200 ms late: the hold counts from when the last one went out, not from when the
+        // keyboard decided to send it.
+        {End::LetGoAfterALateAnswer, 48, 150, "108"},
+        {End::LetGoAfterALateAnswer, 48, kHold, "109"},
     };
     for (const char* delay : {"ack-delay-ms=0", "ack-delay-ms=20"}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(delay) + ", " + std::to_string(c.blocks) + " blocks, quiet " +
-                         std::to_string(c.quietMs) + " ms, end " + std::to_string(static_cast<int>(c.end)));
             const bool hold = c.end == End::LetGoWithAnAnswerHeld;
             // Blocks sent back to back, each answer 200 ms late: the ports are let go right after
             // the last block, its answer still on its way.
             const bool onItsWay = c.end == End::LetGoWithAnAnswerOnItsWay;
-            Rig rig(std::string("mode=update;") + (onItsWay ? "ack-delay-ms=200" : delay) + (hold ? ";answers=hold" : ""));
+            // Held, then let out all at once, while the keyboard's clock moves on by the delay.
+            const bool late = c.end == End::LetGoAfterALateAnswer;
+            const std::string settings = std::string("mode=update;") + (onItsWay || late ? "ack-delay-ms=200" : delay) +
+                                         (hold || late ? ";answers=hold" : "");
+            SCOPED_TRACE(settings + ", " + std::to_string(c.blocks) + " blocks, quiet " + std::to_string(c.quietMs) +
+                         " ms, end " + std::to_string(static_cast<int>(c.end)));
+            Rig rig(settings);
             {
                 PortPair ports(*rig.backend, "Updater", "Updater");
                 if (hold)
@@ -506,6 +522,15 @@ TEST(SimKeyboard, OnlyATransferEndedAsAWholeOneIsWritten)
                 ASSERT_EQ(ports.Send(Concat({StartA(), StartB()})), MidiResult::Ok);
                 for (std::size_t k = 0; k < c.blocks; ++k)
                     ASSERT_EQ(ports.Send(Block(Image(512, static_cast<std::uint8_t>(k)))), MidiResult::Ok);
+                if (late) {
+                    ASSERT_TRUE(rig.backend->Flush()); // every answer is held
+                    // In one turn of the backend's thread, so that no answer goes out before the
+                    // clock has moved.
+                    rig.backend->Post([&rig] {
+                        rig.keyboard->ReleaseAnswers();
+                        rig.now += 200;
+                    });
+                }
                 // As the updater waits for each answer before it lets go.
                 if (!onItsWay) {
                     ASSERT_TRUE(ports.collector.WaitFor(hold ? kBlocks : c.blocks + 1));

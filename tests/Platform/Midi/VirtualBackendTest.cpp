@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include "Platform/Midi/MidiTestSupport.h"
+#include "Platform/Midi/Virtual/SimKeyboard.h"
 #include "Platform/Midi/Virtual/VirtualMidiBackend.h"
 
 namespace {
@@ -233,11 +235,68 @@ TEST(VirtualMidiBackend, ACloseTellsWhetherTheDeviceWasThereWhenItGotIt)
         EXPECT_TRUE(output->IsConnected());
         std::optional<bool> told;
         std::thread closer([&] { told = output->CloseConnected(); });
+        // The close is queued behind the removal before the thread runs again; let go sooner,
+        // the removal would run first and the close would find its port cut off already.
+        EXPECT_TRUE(backend.WaitForQueued(removedFirst ? 2 : 1, kEventWait));
         blocker.Release();
         closer.join();
         EXPECT_EQ(told, !removedFirst);
         EXPECT_EQ(releases, removedFirst ? 0 : 1);
         EXPECT_FALSE(output->CloseConnected()) << "closed already";
+    }
+}
+
+// A port that an unplug or a power cycle removed tells its holder that it is gone, never that it
+// is there, whichever end is held: a power cycle into normal mode shows a port of the same name
+// again, and the old end stays cut off from it.
+TEST(VirtualMidiBackend, APortRemovedByTheKeyboardSaysItIsGone)
+{
+    const struct {
+        const char* what;
+        std::function<void(SimKeyboard&)> cut;
+    } cuts[] = {
+        {"unplug", [](SimKeyboard& k) { k.Unplug(); }},
+        {"power-cycle normal", [](SimKeyboard& k) { k.PowerCycle(SimMode::Normal); }},
+        {"power-cycle update", [](SimKeyboard& k) { k.PowerCycle(SimMode::Update); }},
+    };
+    for (const auto& c : cuts) {
+        for (const bool inputHeld : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (inputHeld ? ", input held" : ", output held"));
+            const auto backend = std::make_shared<VirtualMidiBackend>();
+            SimKeyboardConfig config;
+            std::string error;
+            auto keyboard = SimKeyboard::Create(backend, config, error);
+            ASSERT_TRUE(keyboard) << error;
+            Collector collector;
+            std::unique_ptr<MidiInput> input;
+            std::unique_ptr<MidiOutput> output;
+            if (inputHeld) {
+                ASSERT_EQ(backend->OpenInput(0, collector, input), MidiResult::Ok);
+                ASSERT_EQ(input->Start(), MidiResult::Ok);
+            } else {
+                ASSERT_EQ(backend->OpenOutput(0, output), MidiResult::Ok);
+            }
+            c.cut(*keyboard); // done on the backend's thread when it returns
+
+            if (inputHeld) {
+                EXPECT_FALSE(input->IsConnected());
+                EXPECT_EQ(collector.Gone(), 1) << "told once, as the port went";
+                EXPECT_EQ(input->Start(), MidiResult::Disconnected);
+            } else {
+                EXPECT_FALSE(output->IsConnected());
+                EXPECT_EQ(output->SendShort(0xF8), MidiResult::Disconnected);
+                EXPECT_EQ(output->SendLongAndWait(SysEx(10), kEventWait), MidiResult::Disconnected);
+                EXPECT_FALSE(output->CloseConnected());
+            }
+            // What the keyboard's new ports carry never reaches the old end.
+            if (!backend->InputNames().empty() && backend->InputNames().front() == "Tolvar") {
+                PortPair fresh(*backend, "Tolvar", "Tolvar");
+                EXPECT_EQ(fresh.Send({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}), MidiResult::Ok);
+                ASSERT_TRUE(fresh.collector.WaitFor(1)) << "the new port answers";
+            }
+            ASSERT_TRUE(backend->Flush());
+            EXPECT_TRUE(collector.Messages().empty());
+        }
     }
 }
 

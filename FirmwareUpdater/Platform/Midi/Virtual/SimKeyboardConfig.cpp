@@ -130,6 +130,18 @@ bool Apply(std::string_view key, std::string_view value, SimKeyboardConfig& conf
         config.holdAnswers = value == "hold";
         return true;
     }
+    if (key == "access") {
+        expected = "open, busy or denied";
+        if (value == "open")
+            config.access = SimAccess::Open;
+        else if (value == "busy")
+            config.access = SimAccess::Busy;
+        else if (value == "denied")
+            config.access = SimAccess::Denied;
+        else
+            return false;
+        return true;
+    }
     if (key == "fault") {
         expected = "none, no-start-ack, stop-after:K, abort-after:K, abort-instead:K or vanish-after:K "
                    "with K a whole number of blocks";
@@ -144,7 +156,8 @@ bool Apply(std::string_view key, std::string_view value, SimKeyboardConfig& conf
 }
 
 const std::set<std::string_view> kKeys = {"mode", "version", "ports", "identity", "ack-delay-ms", "answers",
-                                          "fault", "after-update", "new-version", "record", "log", "control"};
+                                          "fault", "after-update", "new-version", "record", "log", "control",
+                                          "access"};
 
 } // namespace
 

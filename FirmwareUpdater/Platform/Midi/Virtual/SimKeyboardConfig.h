@@ -17,6 +17,9 @@ enum class SimMode { Normal, Update, Absent };
 enum class SimPorts { Plain, Numbered };
 enum class SimIdentity { Reply, Silent, Long };
 enum class SimFault { None, NoStartAck, StopAfter, AbortAfter, AbortInstead, VanishAfter };
+// Whether the program may reach the keyboard: its ports held by another program, or a user who
+// may not use the system's MIDI at all.
+enum class SimAccess { Open, Busy, Denied };
 
 struct SimKeyboardConfig {
     SimMode mode = SimMode::Normal;
@@ -33,6 +36,7 @@ struct SimKeyboardConfig {
     std::string recordPath;
     std::string logPath;
     std::string controlPath;
+    SimAccess access = SimAccess::Open;
 };
 
 // False on the first malformed entry, with a sentence for the user in `error`.

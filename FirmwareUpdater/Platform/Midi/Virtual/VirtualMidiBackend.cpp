@@ -69,6 +69,7 @@ struct VirtualMidiBackend::Core {
     std::uint64_t nextSeq = 0;
     std::uint64_t generation = 0;
     bool stopping = false;
+    MidiResult access = MidiResult::Ok;
     std::atomic<std::thread::id> threadId{};
 
     // Caller holds `mutex`.
@@ -87,8 +88,11 @@ struct VirtualMidiBackend::Core {
         return it == ports.end() ? nullptr : &*it;
     }
 
+    // Caller holds `mutex`. A user who may not use the system's MIDI sees no port at all.
     const Port* NthPort(std::size_t index, bool isInput) const
     {
+        if (access == MidiResult::NotPermitted)
+            return nullptr;
         for (const Port& port : ports) {
             if (port.isInput != isInput)
                 continue;
@@ -103,6 +107,8 @@ struct VirtualMidiBackend::Core {
     {
         std::lock_guard lock(mutex);
         std::vector<std::string> names;
+        if (access == MidiResult::NotPermitted)
+            return names;
         for (const Port& port : ports)
             if (port.isInput == isInput)
                 names.push_back(port.name);
@@ -417,6 +423,8 @@ MidiResult VirtualMidiBackend::OpenInput(std::size_t index, MidiInputListener& l
     const Port* port = mCore->NthPort(index, true);
     if (!port)
         return MidiResult::NoSuchPort;
+    if (mCore->access == MidiResult::Busy)
+        return MidiResult::Busy;
     auto end = std::make_shared<InputEnd>();
     end->port = port->id;
     end->listener = &listener;
@@ -431,11 +439,25 @@ MidiResult VirtualMidiBackend::OpenOutput(std::size_t index, std::unique_ptr<Mid
     const Port* port = mCore->NthPort(index, false);
     if (!port)
         return MidiResult::NoSuchPort;
+    if (mCore->access == MidiResult::Busy)
+        return MidiResult::Busy;
     auto end = std::make_shared<OutputEnd>();
     end->port = port->id;
     mCore->outputs.push_back(end);
     output = std::make_unique<VirtualOutput>(mCore, std::move(end), port->name);
     return MidiResult::Ok;
+}
+
+MidiResult VirtualMidiBackend::CheckAccess()
+{
+    std::lock_guard lock(mCore->mutex);
+    return mCore->access == MidiResult::NotPermitted ? MidiResult::NotPermitted : MidiResult::Ok;
+}
+
+void VirtualMidiBackend::SetAccess(MidiResult access)
+{
+    std::lock_guard lock(mCore->mutex);
+    mCore->access = access;
 }
 
 VirtualMidiBackend::PortId VirtualMidiBackend::AddInputPort(std::string name)
@@ -552,6 +574,13 @@ bool VirtualMidiBackend::WaitForChange(std::uint64_t seen, std::chrono::millisec
 {
     std::unique_lock lock(mCore->mutex);
     return mCore->changed.wait_for(lock, timeout, [&] { return mCore->generation != seen; });
+}
+
+bool VirtualMidiBackend::WaitForQueued(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mCore->mutex);
+    // Every task queued wakes the thread through `wake`.
+    return mCore->wake.wait_for(lock, timeout, [&] { return mCore->tasks.size() >= count; });
 }
 
 }

@@ -2,6 +2,7 @@
 // In-process MIDI ports for simulated devices: devices add and remove ports while the program
 // runs, and everything travels on the backend's one thread, SysEx in chunks of at most 256 bytes.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,12 @@ public:
     std::vector<std::string> OutputNames() override;
     MidiResult OpenInput(std::size_t index, MidiInputListener& listener, std::unique_ptr<MidiInput>& input) override;
     MidiResult OpenOutput(std::size_t index, std::unique_ptr<MidiOutput>& output) override;
+    MidiResult CheckAccess() override;
+
+    // What the program meets instead of open ports: Busy plays ports that another program holds
+    // (they are listed, and opening one answers Busy), NotPermitted a user who may not use the
+    // system's MIDI (nothing is listed, and CheckAccess says why). Ok, the default, opens them.
+    void SetAccess(MidiResult access);
 
     // Device side. An input port is one the program reads from, an output port one it writes to.
     PortId AddInputPort(std::string name);
@@ -53,6 +60,11 @@ public:
     // Counts port additions and removals, so that a watcher can wait for ports without polling.
     std::uint64_t Generation() const;
     bool WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) const;
+    // Waits until at least `count` tasks wait on the queue, not yet run; false once `timeout` has
+    // passed. A test that holds the backend's thread learns so that a call made on another thread
+    // has queued its work behind what the test queued (a close behind a removal). On the backend
+    // thread it holds the thread meanwhile.
+    bool WaitForQueued(std::size_t count, std::chrono::milliseconds timeout) const;
 
     struct Core;
 
