@@ -30,6 +30,8 @@ void LUpdateEngine::SetWaitClock(std::shared_ptr<const WaitClock> clock)
 {
     MutexLock lock(mEngineLock);
     mWaitClock = std::move(clock);
+    if (mLink)
+        mLink->SetWaitClock(mWaitClock);
 }
 
 QNRESULT LUpdateEngine::PerformUpdate()
