@@ -53,6 +53,8 @@ void LUpdateEngine::SetWaitTimes(std::uint32_t identityWaitMs, std::uint32_t ack
 RCPtr<LMidiCommInterface> LUpdateEngine::ReplaceLink(const RCPtr<LMidiCommInterface>& link)
 {
     RCPtr<LMidiCommInterface> old = std::exchange(mLink, link);
+    if (link)
+        link->SetWaitClock(mWaitClock);
     if (old) {
         const RCPtr<LNotificationDistributor> distributor(old);
         for (const NID nid : {kNidMidiDataCaptured, kNidMidiPortDisconnected}) {

@@ -9,6 +9,7 @@
 #include "QNFramework/Midi/MidiCommInterface.h"
 #include "QNFramework/Notification/NotificationClient.h"
 #include "QNFramework/Notification/NotificationHandler.h"
+#include "QNFramework/Threads/WaitClock.h"
 #include "QNFramework/Utilities/Storage/QNFile.h"
 
 QN::RCPtr<LUpdateEngineInterface> CreateUpdateEngine();
@@ -37,21 +38,9 @@ public:
     // How long after the last acknowledge the ports stay open: a keyboard that refuses the whole
     // image (as one that checks it may) is heard until then, and so is a caller's abort.
     static constexpr std::uint32_t kLateAbortWaitMs = 250;
-    // An answer wait that comes back this much later than it asked for means the program did not
-    // run meanwhile (stopped, or the machine suspended), and neither did the thread that delivers
-    // the answer: the answer then gets kAfterStallWaitMs more before the wait counts as silence.
-    static constexpr std::uint32_t kStallMs = 1000;
-    static constexpr std::uint32_t kAfterStallWaitMs = 2000;
-
-    // The time the answer waits go by. A test stands in one whose time jumps while the worker
-    // waits, as a program that was stopped for a while sees it.
-    class WaitClock {
-    public:
-        virtual ~WaitClock() = default;
-        virtual std::chrono::steady_clock::time_point Now() const = 0;
-        // Up to `ms` for `light`; may come back early.
-        virtual void Wait(QN::TrafficLight& light, std::uint32_t ms) const = 0;
-    };
+    // The time the answer waits and the link's send waits go by (a stop of the program is not
+    // counted against them: see WaitDeadline). A test stands in one whose time jumps.
+    using WaitClock = QN::WaitClock;
 
     // One found device.
     struct DeviceDefinitionEx {
@@ -85,7 +74,7 @@ public:
     void SetWaitTimes(std::uint32_t identityWaitMs, std::uint32_t acknowledgeWaitMs);
     void SetBlockPause(std::uint16_t ms) { mBlockPause.store(ms); }
     void SetLateAbortWait(std::uint32_t ms) { mLateAbortWaitMs.store(ms); }
-    // Before a run; null goes back to the steady clock.
+    // Before a run, for the answer waits and the link's sends; null goes back to the steady clock.
     void SetWaitClock(std::shared_ptr<const WaitClock> clock);
 
     // The eight bytes between F0 and the command of every update message.

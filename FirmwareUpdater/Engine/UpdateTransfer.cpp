@@ -24,18 +24,14 @@ void Pause(std::uint16_t ms)
 // in the hold after the last one: the image was never confirmed.
 constexpr QNRESULT kUnconfirmed = static_cast<QNRESULT>(0x8000B010u);
 
-class SteadyWaitClock final : public LUpdateEngine::WaitClock {
-public:
-    std::chrono::steady_clock::time_point Now() const override { return std::chrono::steady_clock::now(); }
-    void Wait(TrafficLight& light, std::uint32_t ms) const override { light.Wait(ms); }
-};
-
 } // namespace
 
 void LUpdateEngine::SetWaitClock(std::shared_ptr<const WaitClock> clock)
 {
     MutexLock lock(mEngineLock);
     mWaitClock = std::move(clock);
+    if (mLink)
+        mLink->SetWaitClock(mWaitClock);
 }
 
 QNRESULT LUpdateEngine::PerformUpdate()
@@ -174,17 +170,12 @@ void LUpdateEngine::ExpectAnswer(bool last)
 
 LUpdateEngine::Answer LUpdateEngine::AwaitAnswer()
 {
-    using namespace std::chrono;
     std::shared_ptr<const WaitClock> clock;
     {
         MutexLock lock(mEngineLock);
         clock = mWaitClock;
     }
-    if (!clock)
-        clock = std::make_shared<SteadyWaitClock>();
-    steady_clock::time_point deadline = clock->Now() + milliseconds(mAcknowledgeWaitMs.load());
-    // When the worker meant to look again; a look far later than that followed a stall.
-    steady_clock::time_point due = clock->Now();
+    WaitDeadline deadline(std::move(clock), mAcknowledgeWaitMs.load());
     for (;;) {
         // Reset before looking: an answer that comes after the look sets the light again.
         mAckEvent.Reset();
@@ -197,17 +188,8 @@ LUpdateEngine::Answer LUpdateEngine::AwaitAnswer()
             if (mKeyboardGone)
                 return Answer::KeyboardGone;
         }
-        const steady_clock::time_point now = clock->Now();
-        // The program did not run meanwhile: an answer already due may not have been delivered
-        // yet, since the thread that delivers it did not run either. A stall is not the
-        // keyboard's silence.
-        if (now - due > milliseconds(kStallMs))
-            deadline = std::max(deadline, now + milliseconds(kAfterStallWaitMs));
-        const auto left = ceil<milliseconds>(deadline - now).count();
-        if (left <= 0)
+        if (!deadline.WaitOn(mAckEvent))
             return Answer::TimedOut;
-        due = now + milliseconds(left);
-        clock->Wait(mAckEvent, static_cast<std::uint32_t>(left));
     }
 }
 

@@ -374,32 +374,42 @@ TEST_F(TransferTest, AKeyboardAbortLateInTheHoldEndsTheRunAsAborted)
     EXPECT_EQ(VersionAfterPowerCycle(), 108);
 }
 
-// A stall of the program is not the keyboard's silence: after one longer than the acknowledge
-// wait, the answer gets a fresh wait, and a keyboard that answers in it has the run go on to a
-// whole image. One that stays silent still fails the run, and neither runs the new firmware
-// unless the run was whole.
+// A stall of the program is not the keyboard's silence: after one that ends past the
+// acknowledge wait's end, however little past, the answer gets a fresh wait, and a keyboard that
+// answers in it has the run go on to a whole image. One that stays silent still fails the run,
+// and neither runs the new firmware unless the run was whole. A stall that ended less than 1 s
+// past the end was taken for silence.
 TEST_F(TransferTest, AStallOfTheProgramIsNotTheKeyboardsSilence)
 {
+    const struct {
+        std::uint32_t pastTheEndMs; // how far past the wait's end the stall ends
+        bool answersAfterTheStall;
+    } cases[] = {
+        {2000, true}, {2000, false}, {900, true}, {900, false}, {200, true}, {200, false},
+    };
     const std::string image = Image(24576);
-    for (const bool answersAfterTheStall : {true, false}) {
-        SCOPED_TRACE(answersAfterTheStall ? "answers after the stall" : "silent after the stall");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pastTheEndMs) + " ms past, " +
+                     (c.answersAfterTheStall ? "answers after the stall" : "silent after the stall"));
         Ready("answers=hold", image);
         const auto clock = std::make_shared<StallingClock>();
         engine->SetWaitClock(clock);
         keyboard->ReleaseAnswers(15); // the start pair's and 14 blocks'; the 15th block's waits
         ASSERT_EQ(engine->StartUpdate(), S_OK);
         ASSERT_TRUE(WaitForRecorded(15 * 512));
-        EXPECT_TRUE(clock->StallWhileWaiting(std::chrono::milliseconds(LUpdateEngine::kAcknowledgeWaitMs + 2000)))
+        // The 15th block's send has ended too, so the wait that stalls is the answer's.
+        ASSERT_TRUE(backend->Flush());
+        EXPECT_TRUE(clock->StallWhileWaiting(std::chrono::milliseconds(LUpdateEngine::kAcknowledgeWaitMs + c.pastTheEndMs)))
             << "the worker gave up on the answer at once";
-        if (answersAfterTheStall)
+        if (c.answersAfterTheStall)
             keyboard->ReleaseAnswers();
         ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
         const bool whole = engine->GetUpdateStatus(false) == Engine::UPDATE_STATUS_COMPLETED;
-        EXPECT_EQ(whole, answersAfterTheStall);
-        if (!answersAfterTheStall) {
+        EXPECT_EQ(whole, c.answersAfterTheStall);
+        if (!c.answersAfterTheStall) {
             EXPECT_EQ(engine->GetTransferEnd(), Engine::TransferEnd::StoppedAnswering);
         }
-        EXPECT_EQ(Recorded().size(), answersAfterTheStall ? image.size() : 15 * 512u);
+        EXPECT_EQ(Recorded().size(), c.answersAfterTheStall ? image.size() : 15 * 512u);
         EXPECT_EQ(VersionAfterPowerCycle(), whole ? 109 : 108);
         engine = nullptr;
         keyboard.reset();

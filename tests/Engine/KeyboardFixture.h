@@ -16,6 +16,7 @@
 #include "Platform/Midi/MidiBackendFactory.h"
 #include "Platform/Midi/Virtual/SimKeyboard.h"
 #include "Platform/Midi/Virtual/VirtualMidiBackend.h"
+#include "support/StallingClock.h"
 #include "support/TempFolder.h"
 
 namespace EngineTest {
@@ -34,56 +35,7 @@ inline Engine::DeviceDefinition TolvarDefinition(const wchar_t* normalIn = L"Tol
     return definition;
 }
 
-// The engine's wait clock, with time that jumps while the worker waits: what a program stopped
-// for a while (Ctrl+Z, a suspended laptop) finds when it runs again, without the real wait.
-class StallingClock final : public LUpdateEngine::WaitClock {
-public:
-    std::chrono::steady_clock::time_point Now() const override
-    {
-        std::lock_guard lock(mMutex);
-        return std::chrono::steady_clock::now() + mOffset;
-    }
-    void Wait(QN::TrafficLight& light, std::uint32_t ms) const override
-    {
-        {
-            std::lock_guard lock(mMutex);
-            mWaiting = &light;
-            ++mWaits;
-            mChanged.notify_all();
-        }
-        light.Wait(ms);
-        std::lock_guard lock(mMutex);
-        mWaiting = nullptr;
-    }
-
-    // The worker's time jumps by `ms`, and a waiting worker wakes to it.
-    void Jump(std::chrono::milliseconds ms)
-    {
-        std::lock_guard lock(mMutex);
-        mOffset += ms;
-        if (mWaiting)
-            mWaiting->Set();
-    }
-    // Once the worker waits: its time jumps, and true once it has looked and waits again (a
-    // worker that gives up instead never does).
-    bool StallWhileWaiting(std::chrono::milliseconds ms)
-    {
-        std::unique_lock lock(mMutex);
-        if (!mChanged.wait_for(lock, std::chrono::seconds(60), [&] { return mWaiting != nullptr; }))
-            return false;
-        const std::uint64_t waits = mWaits;
-        mOffset += ms;
-        mWaiting->Set();
-        return mChanged.wait_for(lock, std::chrono::seconds(10), [&] { return mWaits != waits; });
-    }
-
-private:
-    mutable std::mutex mMutex;
-    mutable std::condition_variable mChanged;
-    mutable QN::TrafficLight* mWaiting = nullptr;
-    mutable std::uint64_t mWaits = 0;
-    std::chrono::milliseconds mOffset{0};
-};
+using QNTest::StallingClock;
 
 class KeyboardFixture : public PostingFixture {
 protected:

@@ -240,22 +240,46 @@ TEST_F(SilentTest, WhatHappensInTheHoldAfterTheLastAcknowledgeCounts)
     }
 }
 
-// A program stopped for longer than the acknowledge wait (Ctrl+Z, a suspended laptop) finds the
-// keyboard's answer due when it runs again: the stall is not the keyboard's silence, and the image
-// goes on to arrive whole. It was cut off as a time-out.
-TEST_F(SilentTest, AStopOfTheProgramLongerThanTheAcknowledgeWaitIsNoFailure)
+// A program stopped (Ctrl+Z, a suspended laptop) until after an acknowledge wait would have
+// ended finds the keyboard's answer due when it runs again: the stop is not the keyboard's
+// silence, and the image goes on to arrive whole. A stop longer than the whole wait was cut off
+// as a time-out, and so, until lately, was one that ended less than 1 s past the wait's end.
+TEST_F(SilentTest, AStopOfTheProgramPastTheAcknowledgeWaitIsNoFailure)
 {
-    const std::string large = runner.Folder().Write("large.bin", MakeImage(24576));
-    runner.SetKeyboard("mode=update;ack-delay-ms=50;record=" + RecordPath());
-    runner.SetOnStarted([&](int pid) {
-        WaitInFolder(runner.Folder().Path(), [&] { return ReadFile(RecordPath()).size() >= 15 * 512; });
-        kill(pid, SIGSTOP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(11000));
-        kill(pid, SIGCONT);
-    });
-    const Outcome outcome = runner.Run({"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + large});
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
-    EXPECT_EQ(ReadFile(RecordPath()), MakeImage(24576));
+    const std::string log = runner.Folder().File("keyboard.log");
+    const struct {
+        const char* name;
+        std::size_t imageSize;
+        const char* keyboard;
+        std::function<bool()> begun; // the moment the stop is timed from
+        int afterMs;                 // from then until the stop
+        int stopMs;
+    } cases[] = {
+        {"longer than the wait, amid the blocks", 24576, "ack-delay-ms=50",
+         [&] { return ReadFile(RecordPath()).size() >= 15 * 512; }, 0, 11000},
+        // The start pair's answer is due 8 s after it and the wait ends after 10 s: the stop
+        // holds back the answer and ends 0.5 s past the wait's end. One block: each waits 8 s.
+        {"ending just past the wait's end", 512, "ack-delay-ms=8000", [&] { return !ReadFile(log).empty(); }, 7500,
+         3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log);
+        std::filesystem::remove(RecordPath());
+        const std::string firmware = runner.Folder().Write("firmware.bin", MakeImage(c.imageSize));
+        runner.SetKeyboard(std::string("mode=update;") + c.keyboard + ";log=" + log + ";record=" + RecordPath());
+        runner.SetOnStarted([&](int pid) {
+            // A run that never gets there is stopped after a minute all the same, and fails below.
+            WaitInFolder(runner.Folder().Path(), c.begun);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
+            kill(pid, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.stopMs));
+            kill(pid, SIGCONT);
+        });
+        const Outcome outcome = runner.Run({"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + firmware});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+        EXPECT_EQ(ReadFile(RecordPath()), MakeImage(c.imageSize));
+    }
 }
 
 // An image larger than any keyboard's flash is refused before any MIDI, with its own reason;

@@ -87,6 +87,8 @@ public:
     }
 
     // SendLong, then waits for its completion; TimedOut leaves nothing behind that the caller owns.
+    // The wait is plain steady time: the device link, which must not count a stop of the program
+    // as a time-out, waits for SendLong's completion by its own clock instead.
     MidiResult SendLongAndWait(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout);
 };
 

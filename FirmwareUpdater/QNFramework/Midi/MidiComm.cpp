@@ -249,14 +249,36 @@ RCPtr<LMidiRenderPort> LMidiComm::AddRenderPort(const StringT<wchar_t, char>& na
 
 // ---- sending
 
+void LMidiComm::SetWaitClock(std::shared_ptr<const WaitClock> clock)
+{
+    MutexLock guard(mClockLock);
+    mWaitClock = std::move(clock);
+}
+
+namespace {
+
+// What a long message's completion leaves its sender. Shared: it may come after the sender has
+// given up and gone.
+struct LongSend {
+    TrafficLight out;
+    std::atomic<MidiResult> result{MidiResult::TimedOut};
+};
+
+} // namespace
+
 std::int32_t LMidiComm::Send(const RCPtr<LRefCountedObject>& handle, const IArray<signed char>& bytes)
 {
     const RCPtr<LMidiRenderPort> port = RCPtr<LMidiRenderPort>::DynamicCast(handle);
     if (!port || port->mOwner.Get() != this || bytes.GetCount() <= 0)
         return E_INVALIDARG;
     const std::uint32_t waitMs = mSendWaitMs;
+    std::shared_ptr<const WaitClock> clock;
+    {
+        MutexLock guard(mClockLock);
+        clock = mWaitClock;
+    }
     // One long message per port in flight; what is sent meanwhile waits for it.
-    port->mDoneEvent.Wait(waitMs);
+    WaitForLight(clock, port->mDoneEvent, waitMs);
     const std::shared_ptr<Platform::Midi::MidiOutput> output = port->GetOutput();
     if (!output)
         return E_FAIL;
@@ -269,7 +291,13 @@ std::int32_t LMidiComm::Send(const RCPtr<LRefCountedObject>& handle, const IArra
     }
     // The backend sends a copy, so a time-out leaves it nothing of the caller's.
     port->mDoneEvent.Reset();
-    const MidiResult sent = output->SendLongAndWait(message, std::chrono::milliseconds(waitMs));
+    const auto send = std::make_shared<LongSend>();
+    MidiResult sent = output->SendLong(message, [send](MidiResult result) {
+        send->result.store(result);
+        send->out.Set();
+    });
+    if (sent == MidiResult::Ok)
+        sent = WaitForLight(clock, send->out, waitMs) ? send->result.load() : MidiResult::TimedOut;
     port->mDoneEvent.Set();
     return sent == MidiResult::Ok ? bytes.GetCount() : E_FAIL;
 }

@@ -32,6 +32,9 @@ bool MidiPortNameMatches(const StringT<wchar_t, char>& deviceName, const StringT
 
 class LMidiComm final : public LMidiCommInterface, public LThreadWorker {
 public:
+    // How long a send waits for the port's message before it and for its own to go out. A stop
+    // of the program meanwhile does not count (WaitDeadline): the backend thread that reports
+    // the message out did not run either.
     static constexpr std::uint32_t kSendWaitMs = 10000;
     // A SysEx message that grows past this is dropped: a device that never sends F7 must not
     // make the link hold ever more memory.
@@ -52,6 +55,7 @@ public:
     QNRESULT OpenCapturePort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port) override;
     QNRESULT OpenRenderPort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port) override;
     std::int32_t Send(const RCPtr<LRefCountedObject>& port, const IArray<signed char>& bytes) override;
+    void SetWaitClock(std::shared_ptr<const WaitClock> clock) override;
     // On the pool thread: one captured message to every receiver.
     QNRESULT DoThreadWorkerTask(const RCPtr<LRefCountedObject>& data) override;
 
@@ -111,6 +115,9 @@ private:
     // One open at a time. Input calls never take it, so ports may be closed under it.
     Mutex mOpenLock;
     std::atomic<std::uint32_t> mSendWaitMs{kSendWaitMs};
+    // Null for the steady clock. A lock of its own: the engine sets it under its lock.
+    Mutex mClockLock;
+    std::shared_ptr<const WaitClock> mWaitClock;
     // Queued for the pool thread and not yet delivered: messages, and the bytes of those that are SysEx.
     std::atomic<int> mWaitingMessages{0};
     std::atomic<int> mWaitingSysExBytes{0};

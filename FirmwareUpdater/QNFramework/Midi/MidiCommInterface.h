@@ -2,8 +2,10 @@
 // LMidiCommInterface: the system's access to MIDI. It hands out capture and render ports by
 // name, sends on render ports and distributes every captured message as "NID_MIDI_DATA_CAPTURED".
 #include <cstdint>
+#include <memory>
 
 #include "QNFramework/Notification/NotificationDistributor.h"
+#include "QNFramework/Threads/WaitClock.h"
 #include "QNFramework/Utilities/Storage/IArray.h"
 #include "QNFramework/Utilities/Storage/StringT.h"
 
@@ -35,6 +37,8 @@ public:
     // A short message gives its length, a long one the number of bytes sent; E_INVALIDARG for a
     // port of no render port of this link or empty data; E_FAIL when refused or not done in time.
     virtual std::int32_t Send(const RCPtr<LRefCountedObject>& port, const IArray<signed char>& bytes) = 0;
+    // The time Send waits by (the steady clock when null); a stop of the program is not counted.
+    virtual void SetWaitClock(std::shared_ptr<const WaitClock> clock) = 0;
 };
 
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "QNFramework/Midi/LinkTestSupport.h"
+#include "support/StallingClock.h"
 
 namespace {
 
@@ -74,6 +77,41 @@ TEST_F(SendTest, TimedOutLongMessageStillGoesOutWholeAndTheNextSendWorks)
     EXPECT_EQ(Send(port, SysEx(30)), 30);
     ASSERT_TRUE(device.WaitForReceived(2));
     EXPECT_EQ(device.Received(), (std::vector<Bytes>{SysEx(600, 0x22), SysEx(30)}));
+}
+
+// A stop of the program while a long message goes out is not the backend's silence: the thread
+// that reports the message out did not run either. A send whose wait a stop carried past its end
+// (by the link's wait clock; the stop is a jump of it) gets a fresh wait and ends as sent; one
+// whose message never goes out still fails after it. Such a stop failed the send.
+TEST_F(SendTest, AStopOfTheProgramDuringALongSendIsNoFailure)
+{
+    const struct {
+        std::uint32_t pastTheEndMs; // how far past the send wait's end the stop ends
+        bool goesOut;
+        std::int32_t result;
+    } cases[] = {
+        {200, true, 30},
+        {2000, true, 30},
+        {200, false, E_FAIL},
+    };
+    FakeDevice device(*backend, "Tolvar", "Tolvar");
+    const Handle port = OpenRender(L"tolvar");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pastTheEndMs) + " ms past, " + (c.goesOut ? "goes out" : "never goes out"));
+        const auto clock = std::make_shared<QNTest::StallingClock>();
+        link->SetWaitClock(clock);
+        device.Hold();
+        auto sent = std::async(std::launch::async, [&] { return Send(port, SysEx(30)); });
+        ASSERT_TRUE(device.WaitUntilHeld());
+        EXPECT_TRUE(clock->StallWhileWaiting(std::chrono::milliseconds(LMidiComm::kSendWaitMs + c.pastTheEndMs)))
+            << "the send gave up at once";
+        if (c.goesOut)
+            device.Release();
+        EXPECT_EQ(sent.get(), c.result);
+        device.Release();
+        link->SetWaitClock(nullptr);
+    }
+    ASSERT_TRUE(device.WaitForReceived(std::size(cases)));
 }
 
 }

@@ -1,0 +1,56 @@
+#include "QNFramework/Threads/WaitClock.h"
+
+#include <algorithm>
+
+namespace QN {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+namespace {
+
+class SteadyClock final : public WaitClock {
+public:
+    steady_clock::time_point Now() const override { return steady_clock::now(); }
+    void Wait(TrafficLight& light, std::uint32_t ms) const override { light.Wait(ms); }
+};
+
+} // namespace
+
+std::shared_ptr<const WaitClock> SteadyWaitClock()
+{
+    static const std::shared_ptr<const WaitClock> clock = std::make_shared<SteadyClock>();
+    return clock;
+}
+
+WaitDeadline::WaitDeadline(std::shared_ptr<const WaitClock> clock, std::uint32_t ms)
+    : mClock(clock ? std::move(clock) : SteadyWaitClock())
+{
+    mDue = mClock->Now();
+    mDeadline = mDue + milliseconds(ms);
+}
+
+bool WaitDeadline::WaitOn(TrafficLight& light)
+{
+    const steady_clock::time_point now = mClock->Now();
+    if (now - mDue > milliseconds(kStallMarginMs))
+        mDeadline = std::max(mDeadline, now + milliseconds(kAfterStallWaitMs));
+    const auto left = std::chrono::ceil<milliseconds>(mDeadline - now).count();
+    if (left <= 0)
+        return false;
+    mDue = now + milliseconds(left);
+    mClock->Wait(light, static_cast<std::uint32_t>(left));
+    return true;
+}
+
+bool WaitForLight(const std::shared_ptr<const WaitClock>& clock, TrafficLight& light, std::uint32_t ms)
+{
+    WaitDeadline deadline(clock, ms);
+    while (!light.IsSignaled()) {
+        if (!deadline.WaitOn(light))
+            return false;
+    }
+    return true;
+}
+
+}

@@ -1,0 +1,68 @@
+#pragma once
+// A wait clock whose time jumps while a thread waits by it: what a program stopped for a while
+// (Ctrl+Z, a suspended laptop) finds when it runs again, without the real wait.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "QNFramework/Threads/WaitClock.h"
+
+namespace QNTest {
+
+class StallingClock final : public QN::WaitClock {
+public:
+    std::chrono::steady_clock::time_point Now() const override
+    {
+        std::lock_guard lock(mMutex);
+        return std::chrono::steady_clock::now() + mOffset;
+    }
+    // Woken by the light or by a jump; the jump never sets the waiter's light, which may be what
+    // the waiter waits for.
+    void Wait(QN::TrafficLight& light, std::uint32_t ms) const override
+    {
+        {
+            std::lock_guard lock(mMutex);
+            mWaiting = &light;
+            ++mWaits;
+            mChanged.notify_all();
+        }
+        const QN::EventHandle events[] = {light.GetHandle(), mJumped.GetHandle()};
+        QN::WaitForAnyEvent(events, 2, ms);
+        std::lock_guard lock(mMutex);
+        mWaiting = nullptr;
+        mChanged.notify_all();
+    }
+
+    // The waiting thread's time jumps by `ms`, and a thread that waits wakes to it.
+    void Jump(std::chrono::milliseconds ms)
+    {
+        std::lock_guard lock(mMutex);
+        mOffset += ms;
+        if (mWaiting)
+            mJumped.Set();
+    }
+    // Once a thread waits on a light that is not set (a wait whose end has come already is not
+    // the one meant): its time jumps, and true once it has looked and waits again (a thread that
+    // gives up instead never does).
+    bool StallWhileWaiting(std::chrono::milliseconds ms)
+    {
+        std::unique_lock lock(mMutex);
+        if (!mChanged.wait_for(lock, std::chrono::seconds(60), [&] { return mWaiting && !mWaiting->IsSignaled(); }))
+            return false;
+        const std::uint64_t waits = mWaits;
+        mOffset += ms;
+        mJumped.Set();
+        return mChanged.wait_for(lock, std::chrono::seconds(10), [&] { return mWaits != waits; });
+    }
+
+private:
+    mutable std::mutex mMutex;
+    mutable std::condition_variable mChanged;
+    mutable QN::TrafficLight* mWaiting = nullptr;
+    mutable std::uint64_t mWaits = 0;
+    mutable QN::Event mJumped{true};
+    std::chrono::milliseconds mOffset{0};
+};
+
+}
