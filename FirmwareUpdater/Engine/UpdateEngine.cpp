@@ -224,9 +224,15 @@ QNRESULT LUpdateEngine::QueryDeviceIdentity(FirmwareVersion& version, const Port
         mProbeVersion = FirmwareVersion();
         mIdentityWanted = true;
     }
-    // A request that could not be sent gets no answer: no need to wait for one.
+    std::shared_ptr<const WaitClock> clock;
+    {
+        MutexLock lock(mEngineLock);
+        clock = mWaitClock;
+    }
+    // A request that could not be sent gets no answer: no need to wait for one. A stop of the
+    // program meanwhile is not the keyboard's silence (it would read as no keyboard at all).
     if (QN_SUCCEEDED(SendIdentityRequest(renderPort)))
-        mIdentityEvent.Wait(mIdentityWaitMs.load());
+        WaitForLight(clock, mIdentityEvent, mIdentityWaitMs.load());
     MutexLock lock(mEngineLock);
     mIdentityWanted = false;
     if (!mIdentityEvent.IsSignaled())

@@ -267,16 +267,28 @@ QNRESULT LUpdateEngine::SendFirmwareData(const IArray<unsigned char>& image, con
 LUpdateEngine::Answer LUpdateEngine::AwaitLateAbort()
 {
     std::chrono::steady_clock::time_point answeredAt;
+    std::shared_ptr<const WaitClock> clock;
     {
         MutexLock lock(mEngineLock);
         answeredAt = mAnsweredAt;
+        clock = mWaitClock;
     }
-    const std::uint32_t waitMs = std::max<std::uint32_t>(mBlockPause.load(), mLateAbortWaitMs.load());
-    const auto until = answeredAt + std::chrono::milliseconds(waitMs);
+    const std::uint16_t pauseMs = mBlockPause.load();
+    const std::int64_t waitMs = std::max<std::uint32_t>(pauseMs, mLateAbortWaitMs.load());
+    // The hold counts from the last acknowledge's arrival, and the worker comes here the block
+    // pause after it. Later than that, the program was stopped meanwhile, and so was the thread
+    // that would deliver a refusal sent with the acknowledge: as in every wait, the stop is not
+    // the keyboard's silence. A longer hold only keeps the keyboard waiting for its let-go.
+    const std::int64_t sinceAnswer =
+        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answeredAt).count();
+    std::int64_t holdMs = std::max<std::int64_t>(0, waitMs - sinceAnswer);
+    if (sinceAnswer > pauseMs + std::int64_t(WaitDeadline::kStallMarginMs))
+        holdMs = std::max<std::int64_t>(holdMs, WaitDeadline::kAfterStallWaitMs);
+    WaitDeadline deadline(std::move(clock), static_cast<std::uint32_t>(holdMs));
     for (;;) {
         // Reset before looking: an abort that comes after the look sets the light again.
         mAckEvent.Reset();
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        const std::int64_t left = deadline.Left();
         {
             MutexLock lock(mEngineLock);
             if (mAbortRequested.load())
@@ -290,7 +302,7 @@ LUpdateEngine::Answer LUpdateEngine::AwaitLateAbort()
                 return Answer::Acknowledged;
             }
         }
-        mAckEvent.Wait(static_cast<std::uint32_t>(left));
+        deadline.Wait(mAckEvent, left);
     }
 }
 

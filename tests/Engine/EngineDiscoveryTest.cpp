@@ -5,6 +5,7 @@
 
 #include "Engine/KeyboardFixture.h"
 #include "QNFramework/Midi/MidiCaptureNotificationData.h"
+#include "support/StallingClock.h"
 
 namespace {
 
@@ -75,6 +76,32 @@ TEST_F(DiscoveryTest, SilentKeyboardInUpdateModeIsFoundThroughItsUpdatePorts)
     EXPECT_EQ(engine->ScanForDevices(), S_OK);
     EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_IN_UPDATE_MODE);
     engine = nullptr;
+}
+
+// A stop of the program while it waits for the keyboard's identity is not the keyboard's
+// silence: a reply that comes after the stop still finds the keyboard, where the probe would have
+// reported none.
+TEST_F(DiscoveryTest, AStallOfTheProgramInTheIdentityWaitIsNotTheKeyboardsSilence)
+{
+    Plug("identity=silent"); // the reply is the test's, sent once the stall is over
+    MakeEngine();
+    const auto clock = std::make_shared<QNTest::StallingClock>();
+    engine->SetWaitClock(clock);
+    auto scan = std::async(std::launch::async, [this] { return engine->ScanForDevices(); });
+    // Only the identity wait asks for so short a wait; a send asks for 10 s.
+    const bool waitedOn = clock->StallWhileWaiting(std::chrono::milliseconds(LUpdateEngine::kIdentityWaitMs + 1000),
+                                                   LUpdateEngine::kIdentityWaitMs);
+    EXPECT_TRUE(waitedOn) << "the probe gave up on the reply at once";
+    if (waitedOn) {
+        const auto reply = LMidiCaptureNotificationData::Create(L"Tolvar");
+        for (const std::uint8_t b : Bytes{0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x7D, 1, 0, 1, 0, 0, '1', '0', '8', 0xF7})
+            reply->bytes.AddItem(static_cast<signed char>(b));
+        const RCPtr<LNotificationDistributor> link(engine->GetLink());
+        ASSERT_TRUE(link);
+        engine->OnMidiDataCapturedNotification(link, LNotification::Create(kNidMidiDataCaptured, reply));
+    }
+    EXPECT_EQ(scan.get(), S_OK);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE);
 }
 
 TEST_F(DiscoveryTest, FoundDeviceAccessorsAreBoundsChecked)

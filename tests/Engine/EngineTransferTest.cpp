@@ -416,6 +416,28 @@ TEST_F(TransferTest, AStallOfTheProgramIsNotTheKeyboardsSilence)
     }
 }
 
+// Nor is a stop in the hold after the last acknowledge: a refusal the keyboard sent meanwhile
+// waits undelivered, and a hold that ended with the stop took the image for whole while the
+// keyboard had refused it.
+TEST_F(TransferTest, AStallOfTheProgramInTheHoldIsNotTheKeyboardsSilence)
+{
+    const std::string image = Image(2048); // four blocks
+    Ready("answers=hold;fault=abort-after:4", image);
+    const auto clock = std::make_shared<StallingClock>();
+    engine->SetWaitClock(clock);
+    keyboard->ReleaseAnswers(5); // the start pair's and every block's; the abort behind them is held
+    ASSERT_EQ(engine->StartUpdate(), S_OK);
+    ASSERT_TRUE(WaitForRecorded(image.size()));
+    // Only the hold asks for so short a wait; the acknowledge waits ask for 10 s.
+    EXPECT_TRUE(clock->StallWhileWaiting(std::chrono::milliseconds(1000), LUpdateEngine::kLateAbortWaitMs))
+        << "the worker let go of the keyboard at once";
+    keyboard->ReleaseAnswers();
+    ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
+    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_ABORTED);
+    EXPECT_EQ(engine->GetTransferEnd(), Engine::TransferEnd::KeyboardAborted);
+    EXPECT_EQ(VersionAfterPowerCycle(), 108);
+}
+
 // Once the hold has passed quietly the image is whole: a stop that comes later is refused, and
 // the run ends as the keyboard sees it, written.
 TEST_F(TransferTest, AStopAfterTheHoldChangesNothing)

@@ -24,6 +24,7 @@ public:
         {
             std::lock_guard lock(mMutex);
             mWaiting = &light;
+            mAskedMs = ms;
             ++mWaits;
             mChanged.notify_all();
         }
@@ -43,12 +44,15 @@ public:
             mJumped.Set();
     }
     // Once a thread waits on a light that is not set (a wait whose end has come already is not
-    // the one meant): its time jumps, and true once it has looked and waits again (a thread that
-    // gives up instead never does).
-    bool StallWhileWaiting(std::chrono::milliseconds ms)
+    // the one meant), for at most `askedAtMostMs` (a short wait, not a long one before it): its
+    // time jumps, and true once it has looked and waits again (a thread that gives up instead
+    // never does).
+    bool StallWhileWaiting(std::chrono::milliseconds ms, std::uint32_t askedAtMostMs = UINT32_MAX)
     {
         std::unique_lock lock(mMutex);
-        if (!mChanged.wait_for(lock, std::chrono::seconds(60), [&] { return mWaiting && !mWaiting->IsSignaled(); }))
+        if (!mChanged.wait_for(lock, std::chrono::seconds(60), [&] {
+                return mWaiting && !mWaiting->IsSignaled() && mAskedMs <= askedAtMostMs;
+            }))
             return false;
         const std::uint64_t waits = mWaits;
         mOffset += ms;
@@ -61,6 +65,7 @@ private:
     mutable std::condition_variable mChanged;
     mutable QN::TrafficLight* mWaiting = nullptr;
     mutable std::uint64_t mWaits = 0;
+    mutable std::uint32_t mAskedMs = 0;
     mutable QN::Event mJumped{true};
     std::chrono::milliseconds mOffset{0};
 };

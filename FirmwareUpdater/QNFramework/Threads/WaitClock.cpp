@@ -32,15 +32,29 @@ WaitDeadline::WaitDeadline(std::shared_ptr<const WaitClock> clock, std::uint32_t
 
 bool WaitDeadline::WaitOn(TrafficLight& light)
 {
+    const std::int64_t left = Left();
+    if (left <= 0)
+        return false;
+    Wait(light, left);
+    return true;
+}
+
+std::int64_t WaitDeadline::Left()
+{
     const steady_clock::time_point now = mClock->Now();
     if (now - mDue > milliseconds(kStallMarginMs))
         mDeadline = std::max(mDeadline, now + milliseconds(kAfterStallWaitMs));
-    const auto left = std::chrono::ceil<milliseconds>(mDeadline - now).count();
+    mLookedAt = now;
+    return std::chrono::ceil<milliseconds>(mDeadline - now).count();
+}
+
+void WaitDeadline::Wait(TrafficLight& light, std::int64_t left)
+{
     if (left <= 0)
-        return false;
-    mDue = now + milliseconds(left);
+        return;
+    // From the look, not from now: a stop between the two shows at the next look.
+    mDue = mLookedAt + milliseconds(left);
     mClock->Wait(light, static_cast<std::uint32_t>(left));
-    return true;
 }
 
 bool WaitForLight(const std::shared_ptr<const WaitClock>& clock, TrafficLight& light, std::uint32_t ms)

@@ -36,12 +36,18 @@ public:
 
     // Waits on `light` for what is left of the time; false, without waiting, once none is left.
     bool WaitOn(TrafficLight& light);
+    // The same in two steps, for a caller that decides under its own lock whether the time is up:
+    // the milliseconds left (a stop since the last wait counted as above; none left at 0 or less),
+    // then the wait for them.
+    std::int64_t Left();
+    void Wait(TrafficLight& light, std::int64_t left);
 
 private:
     std::shared_ptr<const WaitClock> mClock;
     std::chrono::steady_clock::time_point mDeadline;
     // When the last wait was to end; a look much later than that followed a stop.
     std::chrono::steady_clock::time_point mDue;
+    std::chrono::steady_clock::time_point mLookedAt;
 };
 
 // Waits until `light` is set, for up to `ms` of `clock` (stops not counted); true once it is set.
