@@ -74,6 +74,9 @@ public:
     void OnExitRequestAnswered(bool granted, bool windowGone);
     // After a whole image: whether the keyboard answers in normal mode now (it has restarted).
     static bool IsBackInNormalMode(Engine& engine);
+    // What the last transfer left, kept as the process's termination notice: said when the process
+    // ends without its window (the display lost, a signal), where no one sees what the window shows.
+    static void KeepTransferNotice(Engine::UpdateStatus status, Engine::DeviceState deviceState);
 
     // ---- handlers ----
     QNRESULT OnDeviceStateChangeNotification(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);

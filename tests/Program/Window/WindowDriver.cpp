@@ -193,6 +193,17 @@ void RequestClose(const std::string& window)
     XCloseDisplay(display);
 }
 
+void KillClient(const std::string& window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XKillClient(display, XID(std::stoul(window)));
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
 std::string TransientFor(const std::string& window)
 {
     Display* display = XOpenDisplay(nullptr);
