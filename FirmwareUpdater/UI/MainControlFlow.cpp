@@ -156,7 +156,7 @@ void LMainControl::OnExitRequestAnswered(bool granted, bool windowGone)
     if (!engine)
         return;
     const Engine::UpdateStatus status = engine->GetUpdateStatus(false);
-    // The line below is this end's word on the keyboard: a signal in the tear-down must not repeat it.
+    mTransferEndSaid = true;
     Platform::Process::SetTerminationNotice(nullptr);
     if (status == Engine::UPDATE_STATUS_FAILED || status == Engine::UPDATE_STATUS_ABORTED) {
         // The words of every other way out of an unfinished transfer (a signal, a lost display).
@@ -193,7 +193,7 @@ bool LMainControl::IsBackInNormalMode(Engine& engine)
 void LMainControl::KeepTransferNotice(Engine::UpdateStatus status, Engine::DeviceState deviceState)
 {
     // The engine keeps its own notice while it writes the keyboard.
-    if (status == Engine::UPDATE_STATUS_IN_PROGRESS)
+    if (status == Engine::UPDATE_STATUS_IN_PROGRESS || mTransferEndSaid)
         return;
     // Nothing to tell with no transfer run, or with the keyboard back in normal mode.
     if (status == Engine::UPDATE_STATUS_IDLE || deviceState == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE) {
