@@ -74,6 +74,9 @@ public:
     void OnExitRequestAnswered(bool granted, bool windowGone);
     // After a whole image: whether the keyboard answers in normal mode now (it has restarted).
     static bool IsBackInNormalMode(Engine& engine);
+    // What the last transfer left, kept as the process's termination notice: said when the process
+    // ends without its window (the display lost, a signal), where no one sees what the window shows.
+    void KeepTransferNotice(Engine::UpdateStatus status, Engine::DeviceState deviceState);
 
     // ---- handlers ----
     QNRESULT OnDeviceStateChangeNotification(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);
@@ -143,6 +146,9 @@ private:
     bool mNotFoundInUpdateMode = false;
     // A close was refused while the window was already gone: the transfer ended unseen.
     bool mWindowLostInTransfer = false;
+    // The exit granted after the window was gone has said what the transfer left: the passes of the
+    // tear-down keep no notice that a signal would then say a second time.
+    bool mTransferEndSaid = false;
     Platform::Dialog::NoticeBox mExitRefusedBox;
 };
 

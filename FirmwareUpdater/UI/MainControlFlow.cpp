@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "Platform/Process/Process.h"
 #include "QNFramework/Application/FrameworkApp.h"
 #include "QNFramework/ControlBase/CursorNames.h"
 #include "QNFramework/ControlBase/FileDialog.h"
@@ -155,6 +156,8 @@ void LMainControl::OnExitRequestAnswered(bool granted, bool windowGone)
     if (!engine)
         return;
     const Engine::UpdateStatus status = engine->GetUpdateStatus(false);
+    mTransferEndSaid = true;
+    Platform::Process::SetTerminationNotice(nullptr);
     if (status == Engine::UPDATE_STATUS_FAILED || status == Engine::UPDATE_STATUS_ABORTED) {
         // The words of every other way out of an unfinished transfer (a signal, a lost display).
         std::cerr << "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the "
@@ -185,6 +188,24 @@ bool LMainControl::IsBackInNormalMode(Engine& engine)
     engine.ScanForDevices();
     engine.RefreshSelectedDevice();
     return engine.GetDeviceState() == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE;
+}
+
+void LMainControl::KeepTransferNotice(Engine::UpdateStatus status, Engine::DeviceState deviceState)
+{
+    // The engine keeps its own notice while it writes the keyboard.
+    if (status == Engine::UPDATE_STATUS_IN_PROGRESS || mTransferEndSaid)
+        return;
+    // Nothing to tell with no transfer run, or with the keyboard back in normal mode.
+    if (status == Engine::UPDATE_STATUS_IDLE || deviceState == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE) {
+        Platform::Process::SetTerminationNotice(nullptr);
+        return;
+    }
+    // Literals: the notice is not copied, and a signal may read it at any time.
+    Platform::Process::SetTerminationNotice(
+        status == Engine::UPDATE_STATUS_COMPLETED
+            ? "tolvar-updater: the whole image was sent: the keyboard still awaits its power-cycle; switch it off and "
+              "on to start the new firmware\n"
+            : "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the update again\n");
 }
 
 // ---- engine notifications ----

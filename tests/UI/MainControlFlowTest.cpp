@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "MainControlFixture.h"
+#include "Platform/Process/Process.h"
 #include "QNFramework/ControlBase/OSWindow.h"
 #include "support/FakeDesktopTool.h"
 
@@ -584,6 +585,59 @@ TEST_F(FlowTest, AClosedOrDestroyedWindowSaysWhatTheTransferLeftBehind)
         } else {
             EXPECT_EQ(said, std::string(c.said) + "\n" + c.said + "\n");
         }
+        Stop();
+    }
+}
+
+// What a lost display or a signal adds to its own words is what the window shows of the last
+// transfer: nothing before one, the power-cycle line after a whole image until the keyboard is
+// back in normal mode, the update-mode line after a failed or aborted one. A lost display said
+// nothing of the keyboard once the transfer had ended. The window destroyed by another client
+// says its own line, and leaves nothing for the same end to say twice.
+TEST_F(FlowTest, TheProcessSaysWhatTheTransferLeftWhenItEndsWithoutItsWindow)
+{
+    enum class Then { Nothing, PowerCycledIntoNormalMode, WindowDestroyed };
+    struct Case {
+        const char* keyboard;
+        Then then;
+        std::string said; // the notice, and what the window's end printed before it
+    };
+    const std::string awaits = "tolvar-updater: the whole image was sent: the keyboard still awaits its power-cycle; "
+                               "switch it off and on to start the new firmware\n";
+    const std::string left =
+        "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the update again\n";
+    const std::string closed = "tolvar-updater: the window was closed after the whole image was sent: the keyboard "
+                               "still awaits its power-cycle; switch it off and on to start the new firmware\n";
+    const Case cases[] = {
+        {"version=1.0.8", Then::Nothing, ""},
+        {"mode=update;answers=hold", Then::Nothing, awaits},
+        {"mode=update;answers=hold", Then::PowerCycledIntoNormalMode, ""},
+        {"mode=update;answers=hold;fault=stop-after:2", Then::Nothing, left},
+        {"mode=update;answers=hold;fault=abort-after:2", Then::Nothing, left},
+        {"mode=update;answers=hold", Then::WindowDestroyed, closed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keyboard << " then " << int(c.then));
+        // Whatever an earlier test of this process left.
+        Platform::Process::SetTerminationNotice(nullptr);
+        Plug(c.keyboard);
+        Start(ImageOption());
+        Settle();
+        if (main->GetEngine()->GetDeviceState() == Engine::DEVICE_STATE_IN_UPDATE_MODE) {
+            Click(L"buttonUpdateFirmware");
+            keyboard->ReleaseAnswers();
+            FinishTransfer();
+        }
+        testing::internal::CaptureStderr();
+        if (c.then == Then::PowerCycledIntoNormalMode) {
+            keyboard->PowerCycle(SimMode::Normal);
+            Click(L"buttonManualDeviceHasUpdatedRescanButton");
+            Settle();
+        }
+        if (c.then == Then::WindowDestroyed)
+            CloseBox(true);
+        Platform::Process::WriteTerminationNotice();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
         Stop();
     }
 }

@@ -68,7 +68,7 @@ bool ToSystemCursor(int cursor, Platform::Window::SystemCursor& out)
 }
 
 // An X error the window goes on from is worth a line where someone looks for one; a lost display
-// ends the run with the notice a signal would give (the keyboard may be half written).
+// ends the run with the notice a signal would give (what the last transfer left the keyboard in).
 Platform::Window::SystemHooks WindowSystemHooks()
 {
     return {

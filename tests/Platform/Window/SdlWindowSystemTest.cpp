@@ -94,7 +94,9 @@ public:
     {
         if (!mDisplay)
             return;
-        Run("xdotool keyup shift", CapsLockOn(), false);
+        for (const char* keysym : kSidedModifiers)
+            if (IsDown(keysym))
+                Press(keysym, false);
         if (CapsLockOn() != mCapsLockWasOn)
             Run("xdotool key Caps_Lock", mCapsLockWasOn, false);
         XCloseDisplay(mDisplay);
@@ -117,7 +119,43 @@ public:
         return true;
     }
 
+    // Presses or lets go of the key that types `keysym`; true once the server shows it so, and
+    // pressed, as the only one of the modifiers' keys held. xdotool is given the key's code: given
+    // a modifier's keysym it holds the modifier's first key too (Alt_L with Alt_R).
+    bool Press(const char* keysym, bool down)
+    {
+        const KeyCode code = XKeysymToKeycode(mDisplay, XStringToKeysym(keysym));
+        const std::string command = std::string("xdotool ") + (down ? "keydown " : "keyup ") + std::to_string(code);
+        if (code == 0 || std::system(command.c_str()) != 0)
+            return false;
+        const auto shown = [&] {
+            if (!down)
+                return !IsDown(keysym);
+            for (const char* other : kSidedModifiers)
+                if (IsDown(other) != (std::string(other) == keysym))
+                    return false;
+            return true;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!shown()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    static constexpr const char* kSidedModifiers[] = {"Shift_L",   "Shift_R", "Control_L",
+                                                      "Control_R", "Alt_L",   "Alt_R"};
+
 private:
+    bool IsDown(const char* keysym) const
+    {
+        char keys[32] = {};
+        XQueryKeymap(mDisplay, keys);
+        const KeyCode code = XKeysymToKeycode(mDisplay, XStringToKeysym(keysym));
+        return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
+    }
     XkbStateRec State() const
     {
         XkbStateRec state{};
@@ -219,6 +257,7 @@ TEST_F(SdlWindowSystemTest, OwnClipboardTextIsNoNewsAnotherProgramsChangeIs)
 // The key state is read back from what the server reports, not kept by the program: Caps Lock
 // pressed and released reads toggled and not held, Num Lock stays off, and a held Shift reads
 // held on its left side (xdotool's shift), and nothing reads so before the keys are pressed.
+// Each modifier's left and right keys read apart: the one held reads down, its twin up.
 TEST_F(SdlWindowSystemTest, KeyStateFollowsTheServersLocksAndModifiers)
 {
     auto window = system->CreateWindow({.titleUtf8 = "keys", .client = {30, 40, 120, 60}});
@@ -261,6 +300,40 @@ TEST_F(SdlWindowSystemTest, KeyStateFollowsTheServersLocksAndModifiers)
         const KeyState state = system->GetKeyState(c.key);
         EXPECT_EQ(state.down, c.expected.down);
         EXPECT_EQ(state.toggled, c.expected.toggled);
+    }
+
+    // Under Xvfb's keymap (us, evdev) the right Alt key types Alt_R on mod1, as the left one types
+    // Alt_L; ISO_Level3_Shift and Mode_switch sit on keys of their own (mod5). So X reports the
+    // right Alt key as Alt, held on its right side.
+    ASSERT_TRUE(keys.Press("Shift_L", false));
+    const struct {
+        const char* keysym;
+        int held;
+        int twin;
+        int either;
+    } sides[] = {
+        {"Alt_L", kVirtualKeyLeftAlt, kVirtualKeyRightAlt, kVirtualKeyAlt},
+        {"Alt_R", kVirtualKeyRightAlt, kVirtualKeyLeftAlt, kVirtualKeyAlt},
+        {"Control_L", kVirtualKeyLeftControl, kVirtualKeyRightControl, kVirtualKeyControl},
+        {"Control_R", kVirtualKeyRightControl, kVirtualKeyLeftControl, kVirtualKeyControl},
+        {"Shift_L", kVirtualKeyLeftShift, kVirtualKeyRightShift, kVirtualKeyShift},
+        {"Shift_R", kVirtualKeyRightShift, kVirtualKeyLeftShift, kVirtualKeyShift},
+    };
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.keysym);
+        const auto reads = [&](bool held, bool twin, bool either) {
+            return system->GetKeyState(side.held).down == held && system->GetKeyState(side.twin).down == twin &&
+                   system->GetKeyState(side.either).down == either;
+        };
+        const auto said = [&] {
+            return "held " + std::to_string(system->GetKeyState(side.held).down) + ", its twin " +
+                   std::to_string(system->GetKeyState(side.twin).down) + ", either " +
+                   std::to_string(system->GetKeyState(side.either).down);
+        };
+        ASSERT_TRUE(keys.Press(side.keysym, true));
+        EXPECT_TRUE(PumpUntil([&] { return reads(true, false, true); })) << "pressed, it reads " << said();
+        ASSERT_TRUE(keys.Press(side.keysym, false));
+        EXPECT_TRUE(PumpUntil([&] { return reads(false, false, false); })) << "let go, it reads " << said();
     }
 }
 

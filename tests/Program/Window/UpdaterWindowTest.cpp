@@ -1087,20 +1087,25 @@ TEST_F(UpdaterWindowTest, NextAfterTheTransferSaysWhenTheKeyboardDoesNotRespond)
 // update mode by a transfer that failed. On the GL renderer the context refused for the gone
 // window showed the GL error box, broke the run loop with a start-up error mid-transfer, and under
 // a window manager the program then hung in SDL's destroy of the window (both renderers), which
-// SDL took for shown again after it had been unmapped.
+// SDL took for shown again after it had been unmapped. A client that kills the window's client
+// instead (XKillClient) takes the display from under the program, which ends with 70: it said only
+// that the display was lost, never that the keyboard still waited for its power-cycle or was left
+// in update mode; each of those lines is said once, by whichever end the program takes.
 TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
 {
-    enum class Moment { Idle, MidTransfer, AfterSuccess };
+    enum class Moment { Idle, MidTransfer, AwaitingPowerCycle, AfterSuccess, AfterFailure };
     struct Case {
         std::string name;
         bool gl;
         bool windowManager;
         Moment moment;
         const char* fault = "none";
+        bool clientKilled = false;
     };
-    const std::string awaits =
-        "the window was closed after the whole image was sent: the keyboard still awaits its power-cycle";
+    const std::string awaitsAsClosed = "the window was closed after the whole image was sent: ";
+    const std::string awaits = "the keyboard still awaits its power-cycle; switch it off and on to start the new firmware";
     const std::string leftInUpdateMode = "stopped during the update: the keyboard was left in update mode";
+    const std::string displayLost = "the connection to the display was lost";
     std::vector<Case> cases;
     for (const bool gl : {false, true})
         for (const bool windowManager : {false, true})
@@ -1109,6 +1114,9 @@ TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
                 cases.push_back({std::string("destroyed-") + (gl ? "gl-" : "2d-") + (windowManager ? "wm-" : "") + name,
                                  gl, windowManager, moment});
     cases.push_back({"destroyed-failing", false, false, Moment::MidTransfer, "stop-after:15"});
+    cases.push_back({"killed-awaiting-power-cycle", false, false, Moment::AwaitingPowerCycle, "none", true});
+    cases.push_back({"killed-after-success", false, false, Moment::AfterSuccess, "none", true});
+    cases.push_back({"killed-failing", false, false, Moment::AfterFailure, "stop-after:15", true});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1131,6 +1139,7 @@ TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
                         {"LIBGL_ALWAYS_SOFTWARE", "1"},
                         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0:strict_string_checks=1"}};
         const bool failing = std::string(c.fault) != "none";
+        const bool wholeImage = c.moment == Moment::AwaitingPowerCycle || c.moment == Moment::AfterSuccess;
         const std::string record = Record(c.name);
         const std::string keyboard = std::string("mode=update;fault=") + c.fault + ";record=" + record +
                                      (c.moment == Moment::MidTransfer ? ";ack-delay-ms=100" : "");
@@ -1144,27 +1153,39 @@ TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
                     if (!session.WaitFor(Sending()))
                         return;
                 }
+                if (wholeImage && !session.WaitFor(TurnOffAndOn()))
+                    return;
                 if (c.moment == Moment::AfterSuccess) {
-                    if (!session.WaitFor(TurnOffAndOn()))
-                        return;
                     session.Hands("power-cycle normal");
                     if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
                         return;
                 }
-                Xdo("windowclose " + session.Window());
+                if (c.moment == Moment::AfterFailure && !session.WaitFor(Failed("device-access-failure", kDeviceAccess)))
+                    return;
+                if (c.clientKilled)
+                    KillClient(session.Window());
+                else
+                    Xdo("windowclose " + session.Window());
                 session.WaitForEnd();
             },
             renderer);
-        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+        EXPECT_EQ(outcome.exitCode, c.clientKilled ? 70 : 0) << outcome.errors;
+        EXPECT_EQ(outcome.errors.find(displayLost) != std::string::npos, c.clientKilled) << outcome.errors;
         // The 2D lines and nothing else: no box over a window that is gone, no GL error box and
         // no start-up error for it.
         for (const std::string& unsaid : {std::string("BadWindow"), kExitRefusedBox, std::string("OpenGL Error"),
                                            std::string("Runtime Error"), std::string("problems during startup")})
             EXPECT_EQ(outcome.errors.find(unsaid), std::string::npos) << "said \"" << unsaid << "\":\n" << outcome.errors;
-        const bool saysAwaits = outcome.errors.find(awaits) != std::string::npos;
-        const bool saysLeft = outcome.errors.find(leftInUpdateMode) != std::string::npos;
-        EXPECT_EQ(saysAwaits, c.moment == Moment::MidTransfer && !failing) << outcome.errors;
-        EXPECT_EQ(saysLeft, failing) << outcome.errors;
+        const auto count = [&](const std::string& line) {
+            int found = 0;
+            for (auto at = outcome.errors.find(line); at != std::string::npos; at = outcome.errors.find(line, at + 1))
+                ++found;
+            return found;
+        };
+        const bool closedMidTransfer = c.moment == Moment::MidTransfer && !failing;
+        EXPECT_EQ(count(awaits), closedMidTransfer || c.moment == Moment::AwaitingPowerCycle ? 1 : 0) << outcome.errors;
+        EXPECT_EQ(count(awaitsAsClosed + awaits), closedMidTransfer ? 1 : 0) << outcome.errors;
+        EXPECT_EQ(count(leftInUpdateMode), failing ? 1 : 0) << outcome.errors;
         if (c.moment != Moment::Idle && !failing)
             ExpectImageReceived(record);
     }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -57,29 +58,68 @@ bool ReadPpm(FILE* in, Image& out)
     return std::fread(out.rgb.data(), 1, out.rgb.size(), in) == out.rgb.size();
 }
 
-// A window manager holds the display's WM_S0 selection while it runs (ICCCM); the selection
-// goes with its connection, where a property on the root window would outlive a crash.
-bool IsManaged(bool wanted, std::chrono::milliseconds limit)
+// Openbox starts in well under a second on a quiet machine; on a loaded one it may take many.
+constexpr std::chrono::seconds kManagerWait{120};
+
+// A connection to $DISPLAY, tried again until `end`: the X server resets whenever its last client
+// leaves (between two rows of a test), and a connection that arrives meanwhile is refused.
+Display* OpenDisplay(std::chrono::steady_clock::time_point end)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const Atom selection = XInternAtom(display, "WM_S0", False);
-    const auto end = std::chrono::steady_clock::now() + limit;
-    bool managed = XGetSelectionOwner(display, selection) != None;
-    while (managed != wanted && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        managed = XGetSelectionOwner(display, selection) != None;
+    for (;;) {
+        if (Display* display = XOpenDisplay(nullptr))
+            return display;
+        if (std::chrono::steady_clock::now() >= end)
+            return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    XCloseDisplay(display);
-    return managed;
+}
+
+// A window manager holds the display's WM_S0 selection while it runs (ICCCM), and redirects the
+// root window's children to itself; both go with its connection, where a property on the root
+// window would outlive a crash. Openbox takes the selection before it redirects: a window mapped
+// in between would never be managed.
+bool IsManaged(Display* display)
+{
+    XWindowAttributes root{};
+    return XGetSelectionOwner(display, XInternAtom(display, "WM_S0", False)) != None &&
+           XGetWindowAttributes(display, DefaultRootWindow(display), &root) != 0 &&
+           (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+bool IsUnmanaged(Display* display)
+{
+    XWindowAttributes root{};
+    return XGetSelectionOwner(display, XInternAtom(display, "WM_S0", False)) == None &&
+           XGetWindowAttributes(display, DefaultRootWindow(display), &root) != 0 &&
+           (root.all_event_masks & SubstructureRedirectMask) == 0;
+}
+
+// Until `done` holds (true), `stop` does or `end` passes (false).
+bool WaitUntil(const std::function<bool()>& done, const std::function<bool()>& stop,
+               std::chrono::steady_clock::time_point end)
+{
+    while (!done()) {
+        if (stop() || std::chrono::steady_clock::now() >= end)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 }
 
 WindowManager::WindowManager(const std::string& home)
 {
-    if (IsManaged(true, std::chrono::milliseconds(0))) {
+    const auto end = std::chrono::steady_clock::now() + kManagerWait;
+    // Held until openbox manages the display: with a client connected the server cannot reset
+    // under openbox's own connection.
+    Display* display = OpenDisplay(end);
+    if (!display) {
+        mProblem = "the display cannot be opened";
+        return;
+    }
+    if (!IsUnmanaged(display)) {
+        XCloseDisplay(display);
         mProblem = "another window manager runs on this display";
         mState = State::Unavailable;
         return;
@@ -118,12 +158,20 @@ WindowManager::WindowManager(const std::string& home)
     const int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
+        XCloseDisplay(display);
         mProblem = "openbox cannot be started (tools/setup installs it)";
         mState = State::Unavailable;
         return;
     }
     mPid = pid;
-    if (IsManaged(true, std::chrono::seconds(20))) {
+    int status = 0;
+    bool ended = false;
+    const bool managed = WaitUntil([&] { return IsManaged(display); },
+                                   [&] { return ended = waitpid(mPid, &status, WNOHANG) == mPid; }, end);
+    XCloseDisplay(display);
+    if (ended)
+        mPid = -1;
+    if (managed && !ended) {
         mState = State::Managing;
         return;
     }
@@ -131,13 +179,9 @@ WindowManager::WindowManager(const std::string& home)
     std::ifstream said(log);
     std::ostringstream text;
     text << said.rdbuf();
-    int status = 0;
-    const bool ended = waitpid(mPid, &status, WNOHANG) == mPid;
-    if (ended)
-        mPid = -1;
-    mProblem = "openbox did not take the display within 20 s (" +
+    mProblem = "openbox did not take the display (" +
                (ended ? "it ended with " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status))
-                      : std::string("it still runs")) +
+                      : "it still runs after " + std::to_string(kManagerWait.count()) + " s") +
                "): " + text.str();
 }
 
@@ -147,17 +191,22 @@ WindowManager::~WindowManager()
         return;
     kill(mPid, SIGTERM);
     int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Then it is made to end.
+    const auto killAfter = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (waitpid(mPid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= end) {
+        if (std::chrono::steady_clock::now() >= killAfter) {
             kill(mPid, SIGKILL);
             waitpid(mPid, &status, 0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // The next run must not find this one's selection still held.
-    IsManaged(false, std::chrono::seconds(10));
+    // The next run must not find this one still managing the display.
+    const auto end = std::chrono::steady_clock::now() + kManagerWait;
+    if (Display* display = OpenDisplay(end)) {
+        WaitUntil([&] { return IsUnmanaged(display); }, [] { return false; }, end);
+        XCloseDisplay(display);
+    }
 }
 
 std::string Xdo(const std::string& arguments)
@@ -189,6 +238,17 @@ void RequestClose(const std::string& window)
     event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+void KillClient(const std::string& window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XKillClient(display, XID(std::stoul(window)));
     XSync(display, False);
     XCloseDisplay(display);
 }

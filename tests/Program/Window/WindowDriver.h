@@ -13,6 +13,10 @@ std::string Xdo(const std::string& arguments);
 // What a window manager sends for the close box: WM_DELETE_WINDOW.
 void RequestClose(const std::string& window);
 
+// What `xkill -id` does: the X server closes the connection of the client that made `window`,
+// which loses its display.
+void KillClient(const std::string& window);
+
 // The window's WM_TRANSIENT_FOR (the window it belongs to), as xdotool names windows; empty
 // when it has none or is gone.
 std::string TransientFor(const std::string& window);
