@@ -24,6 +24,11 @@ void Pause(std::uint16_t ms)
 // in the hold after the last one: the image was never confirmed.
 constexpr QNRESULT kUnconfirmed = static_cast<QNRESULT>(0x8000B010u);
 
+// What ends the process mid-transfer says; one array, so that only the transfer's own notice is
+// cleared when it ends.
+constexpr char kStoppedNotice[] =
+    "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the update again\n";
+
 } // namespace
 
 void LUpdateEngine::SetWaitClock(std::shared_ptr<const WaitClock> clock)
@@ -37,14 +42,11 @@ void LUpdateEngine::SetWaitClock(std::shared_ptr<const WaitClock> clock)
 QNRESULT LUpdateEngine::PerformUpdate()
 {
     // Whatever ends the process from here on leaves the keyboard half written: its user is told.
+    // Only its own notice is cleared at the end: the window may already have set what the run's
+    // end left behind, on hearing of it.
     struct Notice {
-        Notice()
-        {
-            Platform::Process::SetTerminationNotice(
-                "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the "
-                "update again\n");
-        }
-        ~Notice() { Platform::Process::SetTerminationNotice(nullptr); }
+        Notice() { Platform::Process::SetTerminationNotice(kStoppedNotice); }
+        ~Notice() { Platform::Process::ClearTerminationNotice(kStoppedNotice); }
     } notice;
     // 120 pauses of 2 ms for a typical image: a slack of 50 us on each is 2.5 % of the run.
     const Platform::Process::PreciseTimers precise;

@@ -76,7 +76,7 @@ public:
     static bool IsBackInNormalMode(Engine& engine);
     // What the last transfer left, kept as the process's termination notice: said when the process
     // ends without its window (the display lost, a signal), where no one sees what the window shows.
-    void KeepTransferNotice(Engine::UpdateStatus status, Engine::DeviceState deviceState);
+    void KeepTransferNotice();
 
     // ---- handlers ----
     QNRESULT OnDeviceStateChangeNotification(const RCPtr<LNotificationDistributor>&, const RCPtr<LNotification>&);

@@ -56,7 +56,7 @@ void LMainControl::UpdateControls(Engine::UpdateStatus s, Engine::DeviceState d,
     const RCPtr<LControl> focused = GetFocusedChild();
     ShowStateOf(s, d, f);
     KeepFocusInTheFlow(focused);
-    KeepTransferNotice(s, d);
+    KeepTransferNotice();
 }
 
 // Hiding the focused button hands the focus on in tab order, which reaches EXIT: a second Enter

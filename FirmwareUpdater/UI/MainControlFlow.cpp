@@ -190,10 +190,17 @@ bool LMainControl::IsBackInNormalMode(Engine& engine)
     return engine.GetDeviceState() == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE;
 }
 
-void LMainControl::KeepTransferNotice(Engine::UpdateStatus status, Engine::DeviceState deviceState)
+void LMainControl::KeepTransferNotice()
 {
-    // The engine keeps its own notice while it writes the keyboard.
-    if (status == Engine::UPDATE_STATUS_IN_PROGRESS || mTransferEndSaid)
+    const RCPtr<Engine> engine = GetEngine();
+    if (!engine || mTransferEndSaid)
+        return;
+    // Read afresh, not from the notification being shown, which may be older than the transfer.
+    // The engine keeps its own notice while it writes the keyboard: from the start call on the
+    // device state says so, before the worker has set the status.
+    const Engine::UpdateStatus status = engine->GetUpdateStatus(false);
+    const Engine::DeviceState deviceState = engine->GetDeviceState();
+    if (status == Engine::UPDATE_STATUS_IN_PROGRESS || deviceState == Engine::DEVICE_STATE_UPDATING)
         return;
     // Nothing to tell with no transfer run, or with the keyboard back in normal mode.
     if (status == Engine::UPDATE_STATUS_IDLE || deviceState == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE) {

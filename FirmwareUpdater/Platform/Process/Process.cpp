@@ -98,6 +98,11 @@ void SetTerminationNotice(const char* line)
     gNotice.store(line);
 }
 
+void ClearTerminationNotice(const char* line)
+{
+    gNotice.compare_exchange_strong(line, nullptr);
+}
+
 void WriteTerminationNotice()
 {
     if (const char* notice = gNotice.exchange(nullptr))

@@ -18,6 +18,8 @@ void IgnoreBrokenPipes();
 // string literal or otherwise live for the rest of the process. nullptr clears it.
 void InstallTerminationNotice();
 void SetTerminationNotice(const char* line);
+// Clears the notice only while it is still `line`: one set meanwhile by someone else stays.
+void ClearTerminationNotice(const char* line);
 // Writes the notice set above, if any, to stderr and clears it: for an error that ends the
 // program's work without a signal (its run loop failed), so the user learns it all the same.
 void WriteTerminationNotice();

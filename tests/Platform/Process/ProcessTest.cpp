@@ -93,3 +93,30 @@ TEST(ProcessEnd, AKeptHelperEndsWithTheProcessHoweverItEnds)
 }
 
 }
+
+namespace {
+
+// The transfer clears its notice as it ends, after the window may have set what that end left
+// behind: clearing it outright lost the window's words, and a lost display then said nothing.
+TEST(TerminationNotice, IsClearedOnlyByWhoeverSetIt)
+{
+    static const char kTransfer[] = "transfer\n";
+    static const char kWindow[] = "window\n";
+    const struct {
+        const char* set;
+        const char* cleared;
+        std::string said;
+    } cases[] = {
+        {kTransfer, kTransfer, ""},
+        {kWindow, kTransfer, "window\n"},
+    };
+    for (const auto& c : cases) {
+        Platform::Process::SetTerminationNotice(c.set);
+        Platform::Process::ClearTerminationNotice(c.cleared);
+        testing::internal::CaptureStderr();
+        Platform::Process::WriteTerminationNotice();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.set;
+    }
+}
+
+}
