@@ -14,11 +14,14 @@
 #include <thread>
 
 #include "Platform/Dialog/MessageBox.h"
+#include "support/ProcessEnded.h"
 #include "support/FakeDesktopTool.h"
 
 extern char** environ;
 
 namespace {
+
+using QNTest::HasEnded;
 
 using Platform::Dialog::MessageKind;
 
@@ -129,17 +132,6 @@ TEST(NoticeBox, IsTakenDownAndShownAgain)
         ASSERT_EQ(calls.size(), shown + 1);
         EXPECT_EQ(calls.back()[0], "zenity") << "another tool's box followed";
     }
-}
-
-// Ended, or a zombie that only waits for whoever reaps orphans.
-bool HasEnded(int pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(in, text))
-        return true;
-    const std::size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X');
 }
 
 // The "Update in Progress" box goes with the program however it ends: a signal it handles (which

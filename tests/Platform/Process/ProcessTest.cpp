@@ -14,22 +14,14 @@
 #include <thread>
 
 #include "Platform/Process/Process.h"
+#include "support/ProcessEnded.h"
 #include "support/TempFolder.h"
 
 extern char** environ;
 
 namespace {
 
-// Ended, or a zombie that only waits for whoever reaps orphans.
-bool HasEnded(int pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(in, text))
-        return true;
-    const std::size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X');
-}
+using QNTest::HasEnded;
 
 TEST(ProcessEnd, AKeptHelperEndsWithTheProcessHoweverItEnds)
 {

@@ -26,8 +26,11 @@
 
 #include "Program/ProgramRunner.h"
 #include "Program/Window/WindowDriver.h"
+#include "support/ProcessEnded.h"
 
 namespace {
+
+using QNTest::HasEnded;
 
 using namespace ProgramTest;
 using namespace std::chrono_literals;
@@ -303,19 +306,6 @@ std::string Mismatch(const DisplayState& display, const StateSnapshot& snapshot)
     if (out.tellp() == 0 && display.also && !display.also(snapshot))
         out << "not yet " << display.alsoMeans;
     return out.str();
-}
-
-bool HasEnded(int pid)
-{
-    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!file)
-        return true;
-    char text[512] = {};
-    const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    text[got] = 0;
-    const char* close = std::strrchr(text, ')');
-    return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
 }
 
 // One run of the program: its window, its snapshot and its keyboard's control FIFO.
