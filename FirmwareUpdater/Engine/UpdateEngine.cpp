@@ -127,6 +127,7 @@ QNRESULT LUpdateEngine::OnMidiDataCapturedNotification(const RCPtr<LNotification
     }
     else if (command == kCommandAcknowledge && !mAbortRequested.load()) {
         mAnsweredAt = data->arrival;
+        mAnswerSeenAt = (mWaitClock ? mWaitClock : SteadyWaitClock())->Now();
         if (mAwaited == Awaited::Answer)
             mAwaited = Awaited::Acknowledged;
         else if (mAwaited == Awaited::LastAnswer)
@@ -230,9 +231,10 @@ QNRESULT LUpdateEngine::QueryDeviceIdentity(FirmwareVersion& version, const Port
         clock = mWaitClock;
     }
     // A request that could not be sent gets no answer: no need to wait for one. A stop of the
-    // program meanwhile is not the keyboard's silence (it would read as no keyboard at all).
+    // program meanwhile is not the keyboard's silence (it would read as no keyboard at all), nor
+    // is a reply that reached the program and waits for delivery when the time is up.
     if (QN_SUCCEEDED(SendIdentityRequest(renderPort)))
-        WaitForLight(clock, mIdentityEvent, mIdentityWaitMs.load());
+        WaitForLight(clock, mIdentityEvent, mIdentityWaitMs.load(), [this] { DeliverWhatArrived(); });
     MutexLock lock(mEngineLock);
     mIdentityWanted = false;
     if (!mIdentityEvent.IsSignaled())

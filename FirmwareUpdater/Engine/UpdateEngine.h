@@ -139,6 +139,9 @@ private:
     // The acknowledge, an abort (the keyboard's or a caller's), the keyboard going away or the end
     // of the acknowledge wait, whichever comes first.
     Answer AwaitAnswer();
+    // Has the link deliver every answer that reached it: a wait whose time is up does so before
+    // it concludes that none came.
+    void DeliverWhatArrived();
     // The block pause, counted from the moment the acknowledge came in: the time the worker
     // takes to wake up for it is part of the pause instead of coming on top of it.
     void PauseAfterAnswer();
@@ -165,8 +168,10 @@ private:
     // follows an abort counts for nothing.
     enum class Awaited { Nothing, Answer, LastAnswer, Acknowledged, LastAcknowledged, Released };
     Awaited mAwaited = Awaited::Nothing;
-    // Under the engine lock: when the last acknowledge came in.
+    // Under the engine lock: when the last acknowledge came in (for the block pause), and when
+    // its receiver saw it by the wait clock (for the hold).
     std::chrono::steady_clock::time_point mAnsweredAt;
+    std::chrono::steady_clock::time_point mAnswerSeenAt;
     // The keyboard sent an abort during this transfer (in place of an acknowledge or after one).
     std::atomic<bool> mKeyboardAborted{false};
     // Under the engine lock: the keyboard's capture port lost its device during this transfer.

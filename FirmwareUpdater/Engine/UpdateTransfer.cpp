@@ -178,6 +178,7 @@ LUpdateEngine::Answer LUpdateEngine::AwaitAnswer()
         clock = mWaitClock;
     }
     WaitDeadline deadline(std::move(clock), mAcknowledgeWaitMs.load());
+    bool settled = false;
     for (;;) {
         // Reset before looking: an answer that comes after the look sets the light again.
         mAckEvent.Reset();
@@ -190,9 +191,26 @@ LUpdateEngine::Answer LUpdateEngine::AwaitAnswer()
             if (mKeyboardGone)
                 return Answer::KeyboardGone;
         }
-        if (!deadline.WaitOn(mAckEvent))
+        const std::int64_t left = deadline.Left();
+        if (left > 0) {
+            settled = false;
+            deadline.Wait(mAckEvent, left);
+            continue;
+        }
+        // The time is up, but an answer that reached the program may still wait for delivery:
+        // it is heard before the keyboard is taken for silent.
+        if (settled)
             return Answer::TimedOut;
+        settled = true;
+        DeliverWhatArrived();
+        deadline.Resume();
     }
+}
+
+void LUpdateEngine::DeliverWhatArrived()
+{
+    if (const RCPtr<LMidiCommInterface> link = GetLink())
+        link->DeliverWhatArrived();
 }
 
 void LUpdateEngine::PauseAfterAnswer()
@@ -272,21 +290,21 @@ LUpdateEngine::Answer LUpdateEngine::AwaitLateAbort()
     std::shared_ptr<const WaitClock> clock;
     {
         MutexLock lock(mEngineLock);
-        answeredAt = mAnsweredAt;
-        clock = mWaitClock;
+        answeredAt = mAnswerSeenAt;
+        clock = mWaitClock ? mWaitClock : SteadyWaitClock();
     }
     const std::uint16_t pauseMs = mBlockPause.load();
     const std::int64_t waitMs = std::max<std::uint32_t>(pauseMs, mLateAbortWaitMs.load());
-    // The hold counts from the last acknowledge's arrival, and the worker comes here the block
-    // pause after it. Later than that, the program was stopped meanwhile, and so was the thread
-    // that would deliver a refusal sent with the acknowledge: as in every wait, the stop is not
-    // the keyboard's silence. A longer hold only keeps the keyboard waiting for its let-go.
-    const std::int64_t sinceAnswer =
-        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answeredAt).count();
+    // The hold counts from the last acknowledge, and the worker comes here the block pause after
+    // it. Later than that, the program was stopped meanwhile, and so was the thread that would
+    // deliver a refusal sent with the acknowledge: as in every wait, the stop is not the
+    // keyboard's silence. A longer hold only keeps the keyboard waiting for its let-go.
+    const std::int64_t sinceAnswer = std::chrono::ceil<std::chrono::milliseconds>(clock->Now() - answeredAt).count();
     std::int64_t holdMs = std::max<std::int64_t>(0, waitMs - sinceAnswer);
     if (sinceAnswer > pauseMs + std::int64_t(WaitDeadline::kStallMarginMs))
         holdMs = std::max<std::int64_t>(holdMs, WaitDeadline::kAfterStallWaitMs);
     WaitDeadline deadline(std::move(clock), static_cast<std::uint32_t>(holdMs));
+    bool settled = false;
     for (;;) {
         // Reset before looking: an abort that comes after the look sets the light again.
         mAckEvent.Reset();
@@ -297,13 +315,21 @@ LUpdateEngine::Answer LUpdateEngine::AwaitLateAbort()
                 return Answer::Aborted;
             if (mKeyboardGone)
                 return Answer::KeyboardGone;
-            // Decided with the look, under the lock: a hold that passed quietly makes the image
-            // whole, as the keyboard sees it once the port is let go; nothing after changes that.
-            if (left <= 0) {
+            // Decided with the look, under the lock, once what had reached the program by the
+            // hold's end is delivered: a hold that passed quietly makes the image whole, as the
+            // keyboard sees it once the port is let go; nothing after changes that.
+            if (left <= 0 && settled) {
                 mAwaited = Awaited::Released;
                 return Answer::Acknowledged;
             }
         }
+        if (left <= 0) {
+            settled = true;
+            DeliverWhatArrived();
+            deadline.Resume();
+            continue;
+        }
+        settled = false;
         deadline.Wait(mAckEvent, left);
     }
 }

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
+#include <mutex>
+#include <condition_variable>
 
 #include "Engine/KeyboardFixture.h"
 #include "QNFramework/Midi/MidiCaptureNotificationData.h"
+#include "support/HeldBackend.h"
 #include "support/StallingClock.h"
 
 namespace {
@@ -104,6 +108,54 @@ TEST_F(DiscoveryTest, AStallOfTheProgramInTheIdentityWaitIsNotTheKeyboardsSilenc
     EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE);
 }
 
+// Nor is a reply that reached the program but waits in the backend's queue when the identity
+// wait's time is up (the program woke 50 ms past its end: no stop by the rule): it is delivered
+// before the keyboard is taken for absent. A keyboard of the test's own answers the request and
+// then keeps the backend's thread busy, so that its reply waits behind.
+TEST_F(DiscoveryTest, AReplyThatReachedTheProgramAsTheIdentityWaitEndedIsHeard)
+{
+    std::mutex heldMutex;
+    std::condition_variable heldChanged;
+    std::shared_ptr<QNTest::HeldBackend> held;
+    std::thread holder;
+    const Bytes reply{0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x7D, 1, 0, 1, 0, 0, '1', '0', '8', 0xF7};
+    const auto in = backend->AddInputPort("Tolvar");
+    const auto out = backend->AddOutputPort("Tolvar", [&](std::span<const std::uint8_t>) {
+        std::lock_guard lock(heldMutex);
+        if (!held && !holder.joinable()) {
+            // The hold's task takes the thread once this delivery is done; the reply queues
+            // behind it.
+            holder = std::thread([&] {
+                auto hold = std::make_shared<QNTest::HeldBackend>(*backend);
+                std::lock_guard heldLock(heldMutex);
+                held = hold;
+                heldChanged.notify_all();
+            });
+            backend->WaitForQueued(1, std::chrono::seconds(10));
+        }
+        backend->SendFromDevice(in, reply);
+    });
+    MakeEngine();
+    const auto clock = std::make_shared<QNTest::StallingClock>();
+    engine->SetWaitClock(clock);
+    auto scan = std::async(std::launch::async, [this] { return engine->ScanForDevices(); });
+    const bool ran = clock->JumpPastWaitsEnd(std::chrono::milliseconds(50), LUpdateEngine::kIdentityWaitMs);
+    EXPECT_TRUE(ran) << "no identity wait";
+    // The reply and the worker's settle both wait behind the held thread.
+    EXPECT_TRUE(backend->WaitForQueued(2, std::chrono::seconds(10))) << "the probe did not settle";
+    {
+        std::unique_lock lock(heldMutex);
+        ASSERT_TRUE(heldChanged.wait_for(lock, std::chrono::seconds(10), [&] { return held != nullptr; }));
+        held->Release();
+    }
+    EXPECT_EQ(scan.get(), S_OK);
+    EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE);
+    engine = nullptr;
+    backend->RemovePort(in);
+    backend->RemovePort(out);
+    holder.join();
+}
+
 TEST_F(DiscoveryTest, FoundDeviceAccessorsAreBoundsChecked)
 {
     Plug("");
@@ -150,6 +202,7 @@ public:
         output = std::make_unique<Output>(sends);
         return MidiResult::Ok;
     }
+    bool Settle(std::chrono::milliseconds) override { return true; }
 
     std::atomic<int> sends{0};
 
@@ -201,6 +254,7 @@ public:
         return mOpen;
     }
     MidiResult OpenOutput(std::size_t, std::unique_ptr<Platform::Midi::MidiOutput>&) override { return mOpen; }
+    bool Settle(std::chrono::milliseconds) override { return true; }
     MidiResult CheckAccess() override { return mAccess; }
 
 private:

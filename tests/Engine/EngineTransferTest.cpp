@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Engine/KeyboardFixture.h"
+#include "support/HeldBackend.h"
 #include "Engine/UpdateProcessor.h"
 
 namespace {
@@ -431,6 +432,82 @@ TEST_F(TransferTest, AStallOfTheProgramInTheHoldIsNotTheKeyboardsSilence)
     // Only the hold asks for so short a wait; the acknowledge waits ask for 10 s.
     EXPECT_TRUE(clock->StallWhileWaiting(std::chrono::milliseconds(1000), LUpdateEngine::kLateAbortWaitMs))
         << "the worker let go of the keyboard at once";
+    keyboard->ReleaseAnswers();
+    ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
+    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_ABORTED);
+    EXPECT_EQ(engine->GetTransferEnd(), Engine::TransferEnd::KeyboardAborted);
+    EXPECT_EQ(VersionAfterPowerCycle(), 108);
+}
+
+// What reached the program is heard, however little past a wait's end the program woke: an
+// answer that waits in the backend's queue (its thread not yet run, as after a stop) when the
+// wait's time is up is delivered before the keyboard is taken for silent. The keyboard's answer
+// is let go while the backend's thread is held, and the worker's time runs 50 ms past the end
+// of its wait: too little to count as a stop. The run once ended as if nothing had come.
+TEST_F(TransferTest, AnAnswerThatReachedTheProgramAsAWaitEndedIsHeard)
+{
+    const struct {
+        const char* what;
+        const char* settings;
+        unsigned answersFirst; // answers let through before the wait that runs out
+        std::uint32_t waitMs;  // the wait that runs out asks for at most this
+        Engine::UpdateStatus status;
+        std::uint32_t version;
+    } cases[] = {
+        {"a refusal at the hold's end", "answers=hold;fault=abort-after:4", 5, LUpdateEngine::kLateAbortWaitMs,
+         Engine::UPDATE_STATUS_ABORTED, 108},
+        {"an acknowledge at the acknowledge wait's end", "answers=hold", 3, LUpdateEngine::kAcknowledgeWaitMs,
+         Engine::UPDATE_STATUS_COMPLETED, 109},
+    };
+    const std::string image = Image(2048); // four blocks
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ready(c.settings, image);
+        const auto clock = std::make_shared<StallingClock>();
+        engine->SetWaitClock(clock);
+        keyboard->ReleaseAnswers(c.answersFirst);
+        ASSERT_EQ(engine->StartUpdate(), S_OK);
+        ASSERT_TRUE(WaitForRecorded(std::min<std::size_t>(image.size(), c.answersFirst * 512)));
+        // The block's send has ended too: the wait that runs out is the answer's or the hold's.
+        ASSERT_TRUE(backend->Flush());
+        {
+            QNTest::HeldBackend held(*backend);
+            // The keyboard's release waits behind the held thread, and so its answers.
+            std::thread release([&] { keyboard->ReleaseAnswers(); });
+            ASSERT_TRUE(backend->WaitForQueued(2, std::chrono::seconds(10)));
+            EXPECT_TRUE(clock->JumpPastWaitsEnd(std::chrono::milliseconds(50), c.waitMs));
+            // The worker's settle queues behind them (a worker that gave up at once never does).
+            EXPECT_TRUE(backend->WaitForQueued(3, std::chrono::seconds(10))) << "the worker did not settle";
+            held.Release();
+            release.join();
+        }
+        ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
+        EXPECT_EQ(engine->GetUpdateStatus(false), c.status);
+        EXPECT_EQ(VersionAfterPowerCycle(), c.version);
+        engine = nullptr;
+        keyboard.reset();
+    }
+}
+
+// A stop of the program just before the hold (after the worker woke to the last acknowledge) is
+// not the keyboard's silence either: the hold gives the keyboard kAfterStallWaitMs, and a
+// refusal in them is heard. The check read the steady clock, which a test's clock never moves.
+TEST_F(TransferTest, AStopJustBeforeTheHoldGivesTheKeyboardItsTime)
+{
+    const std::string image = Image(2048); // four blocks
+    Ready("answers=hold;fault=abort-after:4", image);
+    const auto clock = std::make_shared<StallingClock>();
+    engine->SetWaitClock(clock);
+    keyboard->ReleaseAnswers(4); // the start pair's and three blocks'
+    ASSERT_EQ(engine->StartUpdate(), S_OK);
+    ASSERT_TRUE(WaitForRecorded(image.size()));
+    ASSERT_TRUE(backend->Flush());
+    clock->JumpOnNextWake(std::chrono::milliseconds(1000));
+    keyboard->ReleaseAnswers(1); // the last acknowledge; the refusal behind it stays held
+    // The hold that follows a stop asks for more than 1 s; the plain one for 250 ms at most.
+    const bool held = clock->JumpWhileWaiting(std::chrono::milliseconds(0), WaitDeadline::kAfterStallWaitMs,
+                                              WaitDeadline::kAfterStallWaitMs / 2);
+    EXPECT_TRUE(held) << "the hold took no account of the stop";
     keyboard->ReleaseAnswers();
     ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK);
     EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_ABORTED);

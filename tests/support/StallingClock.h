@@ -32,6 +32,11 @@ public:
         QN::WaitForAnyEvent(events, 2, ms);
         std::lock_guard lock(mMutex);
         mWaiting = nullptr;
+        // Stopped right after it woke to what it waited for.
+        if (mJumpOnWake.count() > 0 && light.IsSignaled()) {
+            mOffset += mJumpOnWake;
+            mJumpOnWake = {};
+        }
         mChanged.notify_all();
     }
 
@@ -50,24 +55,64 @@ public:
     bool StallWhileWaiting(std::chrono::milliseconds ms, std::uint32_t askedAtMostMs = UINT32_MAX)
     {
         std::unique_lock lock(mMutex);
-        if (!mChanged.wait_for(lock, std::chrono::seconds(60), [&] {
-                return mWaiting && !mWaiting->IsSignaled() && mAskedMs <= askedAtMostMs;
-            }))
+        if (!JumpOnceWaiting(lock, ms, askedAtMostMs, 0))
             return false;
         const std::uint64_t waits = mWaits;
-        mOffset += ms;
-        mJumped.Set();
         return mChanged.wait_for(lock, std::chrono::seconds(10), [&] { return mWaits != waits; });
+    }
+    // The same without waiting for the next look: true once the time has jumped. With
+    // `askedAtLeastMs`, only a wait that asked for at least that long is meant.
+    bool JumpWhileWaiting(std::chrono::milliseconds ms, std::uint32_t askedAtMostMs = UINT32_MAX,
+                          std::uint32_t askedAtLeastMs = 0)
+    {
+        std::unique_lock lock(mMutex);
+        return JumpOnceWaiting(lock, ms, askedAtMostMs, askedAtLeastMs);
+    }
+    // Once a thread waits as above, its time jumps `past` beyond the end of the wait it asked for:
+    // a wake-up that late is no stop (kStallMarginMs), but its wait is over.
+    bool JumpPastWaitsEnd(std::chrono::milliseconds past, std::uint32_t askedAtMostMs = UINT32_MAX,
+                          std::uint32_t askedAtLeastMs = 0)
+    {
+        std::unique_lock lock(mMutex);
+        if (!WaitForWaiter(lock, askedAtMostMs, askedAtLeastMs))
+            return false;
+        mOffset += std::chrono::milliseconds(mAskedMs) + past;
+        mJumped.Set();
+        return true;
+    }
+    // The next wait that ends with its light set jumps by `ms` before it returns: the program
+    // stopped right after it woke to what it waited for.
+    void JumpOnNextWake(std::chrono::milliseconds ms)
+    {
+        std::lock_guard lock(mMutex);
+        mJumpOnWake = ms;
     }
 
 private:
+    bool JumpOnceWaiting(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds ms, std::uint32_t askedAtMostMs,
+                         std::uint32_t askedAtLeastMs)
+    {
+        if (!WaitForWaiter(lock, askedAtMostMs, askedAtLeastMs))
+            return false;
+        mOffset += ms;
+        mJumped.Set();
+        return true;
+    }
+    bool WaitForWaiter(std::unique_lock<std::mutex>& lock, std::uint32_t askedAtMostMs, std::uint32_t askedAtLeastMs)
+    {
+        return mChanged.wait_for(lock, std::chrono::seconds(60), [&] {
+            return mWaiting && !mWaiting->IsSignaled() && mAskedMs <= askedAtMostMs && mAskedMs >= askedAtLeastMs;
+        });
+    }
+
     mutable std::mutex mMutex;
     mutable std::condition_variable mChanged;
     mutable QN::TrafficLight* mWaiting = nullptr;
     mutable std::uint64_t mWaits = 0;
     mutable std::uint32_t mAskedMs = 0;
     mutable QN::Event mJumped{true};
-    std::chrono::milliseconds mOffset{0};
+    mutable std::chrono::milliseconds mOffset{0};
+    mutable std::chrono::milliseconds mJumpOnWake{0};
 };
 
 }

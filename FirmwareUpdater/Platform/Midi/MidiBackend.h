@@ -1,11 +1,14 @@
 #pragma once
 // The narrow MIDI port interface the device link is written against: ports listed by name in
 // system order, opened by index, short and SysEx messages out, short messages and SysEx chunks in.
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -104,7 +107,30 @@ public:
     // NotPermitted when this user may not use the system's MIDI, so that an empty list is not
     // mistaken for a machine without the keyboard; Ok otherwise.
     virtual MidiResult CheckAccess() { return MidiResult::Ok; }
+    // Returns once everything that reached the backend before the call has been handed on: each
+    // message that came in on an open input to its listener, each send's completion. A marker goes
+    // through the same queue as the device's messages and is waited for; false when it did not
+    // come through within `bound` (or cannot, as on the backend's own thread). A waiter whose time
+    // is up settles before it concludes that nothing came: a program stopped across the end of its
+    // wait finds the answer that came meanwhile still queued, not yet delivered.
+    virtual bool Settle(std::chrono::milliseconds bound) = 0;
 };
+
+// Waits on `changed` until `ready()`, for `bound` counted in the waits asked for, not in the time
+// that passed: a program stopped meanwhile wakes past any deadline, and so does the thread that
+// was to make `ready` true, so a stop must not use the bound up.
+template <class Ready>
+bool WaitWhileRunning(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+                      std::chrono::milliseconds bound, Ready ready)
+{
+    constexpr std::chrono::milliseconds kSlice{20};
+    for (std::chrono::milliseconds left = bound; !ready(); left -= kSlice) {
+        if (left <= std::chrono::milliseconds::zero())
+            return false;
+        changed.wait_for(lock, std::min(left, kSlice));
+    }
+    return true;
+}
 
 // Where a backend says what its user should know (a port held by another program, why there is
 // no sequencer): standard error, and the extra sink if the application set one.

@@ -255,6 +255,43 @@ void LMidiComm::SetWaitClock(std::shared_ptr<const WaitClock> clock)
     mWaitClock = std::move(clock);
 }
 
+std::shared_ptr<const WaitClock> LMidiComm::CurrentWaitClock()
+{
+    MutexLock guard(mClockLock);
+    return mWaitClock;
+}
+
+bool LMidiComm::SettleBackend()
+{
+    return mBackend && mBackend->Settle(std::chrono::milliseconds(kSettleWaitMs));
+}
+
+namespace {
+
+// Queued for the pool thread behind the messages before it: passed once they are delivered.
+class DeliveryMarker final : public virtual LRefCountedObject {
+public:
+    static RCPtr<DeliveryMarker> Create() { return RCPtr<DeliveryMarker>(new DeliveryMarker); }
+    TrafficLight passed;
+
+private:
+    DeliveryMarker() = default;
+};
+
+} // namespace
+
+// What the backend hands on goes to the pool's queue on the backend's thread, so a marker queued
+// after the backend has settled follows all of it.
+QNRESULT LMidiComm::DeliverWhatArrived()
+{
+    const std::shared_ptr<const WaitClock> clock = CurrentWaitClock();
+    if (!SettleBackend())
+        return E_FAIL;
+    const RCPtr<DeliveryMarker> marker = DeliveryMarker::Create();
+    mPool->QueueWork(RCPtr<LThreadWorker>(this), RCPtr<LRefCountedObject>(marker), 0);
+    return WaitForLight(clock, marker->passed, kSettleWaitMs) ? S_OK : E_FAIL;
+}
+
 namespace {
 
 // What a long message's completion leaves its sender. Shared: it may come after the sender has
@@ -272,13 +309,12 @@ std::int32_t LMidiComm::Send(const RCPtr<LRefCountedObject>& handle, const IArra
     if (!port || port->mOwner.Get() != this || bytes.GetCount() <= 0)
         return E_INVALIDARG;
     const std::uint32_t waitMs = mSendWaitMs;
-    std::shared_ptr<const WaitClock> clock;
-    {
-        MutexLock guard(mClockLock);
-        clock = mWaitClock;
-    }
+    const std::shared_ptr<const WaitClock> clock = CurrentWaitClock();
+    // A completion that did not come in time may have reached the program and wait for the
+    // backend's thread: the backend hands on what it holds before the send gives up.
+    const auto settle = [this] { SettleBackend(); };
     // One long message per port in flight; what is sent meanwhile waits for it.
-    WaitForLight(clock, port->mDoneEvent, waitMs);
+    WaitForLight(clock, port->mDoneEvent, waitMs, settle);
     const std::shared_ptr<Platform::Midi::MidiOutput> output = port->GetOutput();
     if (!output)
         return E_FAIL;
@@ -297,7 +333,7 @@ std::int32_t LMidiComm::Send(const RCPtr<LRefCountedObject>& handle, const IArra
         send->out.Set();
     });
     if (sent == MidiResult::Ok)
-        sent = WaitForLight(clock, send->out, waitMs) ? send->result.load() : MidiResult::TimedOut;
+        sent = WaitForLight(clock, send->out, waitMs, settle) ? send->result.load() : MidiResult::TimedOut;
     port->mDoneEvent.Set();
     return sent == MidiResult::Ok ? bytes.GetCount() : E_FAIL;
 }
@@ -436,6 +472,10 @@ void LMidiComm::QueueCaptured(const RCPtr<LMidiCaptureNotificationData>& message
 
 QNRESULT LMidiComm::DoThreadWorkerTask(const RCPtr<LRefCountedObject>& data)
 {
+    if (const RCPtr<DeliveryMarker> marker = RCPtr<DeliveryMarker>::DynamicCast(data)) {
+        marker->passed.Set();
+        return S_OK;
+    }
     const RCPtr<LMidiCaptureNotificationData> message = RCPtr<LMidiCaptureNotificationData>::DynamicCast(data);
     if (message) {
         mWaitingMessages.fetch_sub(1);

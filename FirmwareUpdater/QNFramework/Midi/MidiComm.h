@@ -36,6 +36,9 @@ public:
     // of the program meanwhile does not count (WaitDeadline): the backend thread that reports
     // the message out did not run either.
     static constexpr std::uint32_t kSendWaitMs = 10000;
+    // How long the backend and the pool thread get to hand on what had arrived when a wait's
+    // time is up (DeliverWhatArrived, and a send whose completion did not come).
+    static constexpr std::uint32_t kSettleWaitMs = 2000;
     // A SysEx message that grows past this is dropped: a device that never sends F7 must not
     // make the link hold ever more memory.
     static constexpr int kMaxSysExMessage = 64 * 1024;
@@ -56,6 +59,7 @@ public:
     QNRESULT OpenRenderPort(const StringT<wchar_t, char>& name, RCPtr<LRefCountedObject>& port) override;
     std::int32_t Send(const RCPtr<LRefCountedObject>& port, const IArray<signed char>& bytes) override;
     void SetWaitClock(std::shared_ptr<const WaitClock> clock) override;
+    QNRESULT DeliverWhatArrived() override;
     // On the pool thread: one captured message to every receiver.
     QNRESULT DoThreadWorkerTask(const RCPtr<LRefCountedObject>& data) override;
 
@@ -103,6 +107,9 @@ private:
     static RCPtr<LMidiCaptureNotificationData> MakeShortMessage(const LMidiCapturePort& port, std::uint32_t packed,
                                                                 std::uint32_t timeMs);
     void QueueCaptured(const RCPtr<LMidiCaptureNotificationData>& message);
+    std::shared_ptr<const WaitClock> CurrentWaitClock();
+    // The backend hands on what it holds for the link (input, send completions).
+    bool SettleBackend();
 
     // First in, last out: the backend outlives everything of the link that may still use it.
     const std::shared_ptr<Platform::Midi::MidiBackend> mBackend;

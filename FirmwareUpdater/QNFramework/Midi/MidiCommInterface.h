@@ -39,6 +39,10 @@ public:
     virtual std::int32_t Send(const RCPtr<LRefCountedObject>& port, const IArray<signed char>& bytes) = 0;
     // The time Send waits by (the steady clock when null); a stop of the program is not counted.
     virtual void SetWaitClock(std::shared_ptr<const WaitClock> clock) = 0;
+    // Returns once every message that had reached the link's capture ports when it was called
+    // has been delivered to the receivers (S_OK), or after a bound (E_FAIL). A waiter whose time
+    // is up calls it before it concludes that no answer came. Not from the delivering thread.
+    virtual QNRESULT DeliverWhatArrived() = 0;
 };
 
 }

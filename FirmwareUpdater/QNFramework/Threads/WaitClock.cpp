@@ -57,12 +57,23 @@ void WaitDeadline::Wait(TrafficLight& light, std::int64_t left)
     mClock->Wait(light, static_cast<std::uint32_t>(left));
 }
 
-bool WaitForLight(const std::shared_ptr<const WaitClock>& clock, TrafficLight& light, std::uint32_t ms)
+void WaitDeadline::Resume()
+{
+    mDue = mClock->Now();
+}
+
+bool WaitForLight(const std::shared_ptr<const WaitClock>& clock, TrafficLight& light, std::uint32_t ms,
+                  const std::function<void()>& settle)
 {
     WaitDeadline deadline(clock, ms);
     while (!light.IsSignaled()) {
-        if (!deadline.WaitOn(light))
+        if (deadline.WaitOn(light))
+            continue;
+        if (!settle)
             return false;
+        // What had reached the program by the end is delivered now; what comes later is late.
+        settle();
+        return light.IsSignaled();
     }
     return true;
 }

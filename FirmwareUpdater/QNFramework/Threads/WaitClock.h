@@ -3,6 +3,7 @@
 // it jump; and WaitDeadline, the rule by which such a wait does not count a stop of the program.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "QNFramework/Threads/Event.h"
@@ -41,6 +42,9 @@ public:
     // then the wait for them.
     std::int64_t Left();
     void Wait(TrafficLight& light, std::int64_t left);
+    // The time since the last look went on the caller's own work (a settle when the time was up,
+    // which may take a while on a busy machine), not on a stop: the next look counts none.
+    void Resume();
 
 private:
     std::shared_ptr<const WaitClock> mClock;
@@ -51,6 +55,10 @@ private:
 };
 
 // Waits until `light` is set, for up to `ms` of `clock` (stops not counted); true once it is set.
-bool WaitForLight(const std::shared_ptr<const WaitClock>& clock, TrafficLight& light, std::uint32_t ms);
+// With `settle`, a wait whose time is up runs it before it gives up, and looks again: what was to
+// set the light may have reached the program and still wait for delivery (a program stopped
+// across the wait's end wakes to it before the thread that delivers it does).
+bool WaitForLight(const std::shared_ptr<const WaitClock>& clock, TrafficLight& light, std::uint32_t ms,
+                  const std::function<void()>& settle = nullptr);
 
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <future>
 #include <thread>
@@ -207,6 +209,53 @@ TEST_F(AlsaBackendTest, ReadersHearAtOnceThatTheirDeviceWent)
     EXPECT_EQ(other.collector.Gone(), 2);
     EXPECT_EQ(keyboard.collector.Gone(), 2) << "only its own device";
     EXPECT_FALSE(keyboard.input->IsConnected());
+}
+
+// A settle's marker goes through the kernel behind what reached the client before it: while the
+// input thread is held inside a delivery, the settle waits, and once it returns every message
+// queued before it has been delivered.
+TEST_F(AlsaBackendTest, ASettleReturnsOnceWhatCameBeforeItIsDelivered)
+{
+    class Holding : public Collector {
+    public:
+        void OnShortMessage(std::uint32_t packed, std::uint32_t timeMs) override
+        {
+            std::unique_lock lock(mHold);
+            mHeld.wait_for(lock, std::chrono::seconds(60), [&] { return mReleased; });
+            lock.unlock();
+            Collector::OnShortMessage(packed, timeMs);
+        }
+        void Release()
+        {
+            std::lock_guard lock(mHold);
+            mReleased = true;
+            mHeld.notify_all();
+        }
+
+    private:
+        std::mutex mHold;
+        std::condition_variable mHeld;
+        bool mReleased = false;
+    } holding;
+    std::unique_ptr<MidiInput> input;
+    ASSERT_EQ(backend->OpenInput(IndexOf(backend->InputNames(), "Tolvar"), holding, input), MidiResult::Ok);
+    ASSERT_EQ(input->Start(), MidiResult::Ok);
+
+    kernel->PlayShort(kKeyboard, 0xF8); // the input thread is held inside its delivery
+    kernel->PlaySysEx(kKeyboard, {0xF0, 0x7E, 0x7F, 0x06, 0x02, 0xF7});
+    kernel->PlayShort(kKeyboard, 0xFA);
+    const int sentBefore = kernel->Calls("OutputDirect");
+    auto settled = std::async(std::launch::async, [&] { return backend->Settle(std::chrono::seconds(60)); });
+    // The marker is on its way once the backend has sent it.
+    for (int i = 0; i < 1000 && kernel->Calls("OutputDirect") == sentBefore; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(kernel->Calls("OutputDirect"), sentBefore);
+    EXPECT_EQ(settled.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    holding.Release();
+    ASSERT_TRUE(settled.get());
+    EXPECT_EQ(holding.Messages(), (std::vector<Bytes>{{0xF8}, {0xF0, 0x7E, 0x7F, 0x06, 0x02, 0xF7}, {0xFA}}));
+    EXPECT_TRUE(kernel->Received(kKeyboard).empty()) << "the marker went to our own port, not the keyboard";
+    input->Close();
 }
 
 // A send that the kernel refuses is a failure the caller sees, never a completion.

@@ -128,6 +128,20 @@ public:
                                       [&](const auto& s) { return s.dest == dest; });
         if (port->second.device && !open)
             return -ENODEV;
+        // A program's port (ours included) gets the event in its client's input queue, behind
+        // what came before.
+        if (!port->second.device && mKernel->mClients.count(dest.client)) {
+            if (!(port->second.capability & SND_SEQ_PORT_CAP_WRITE))
+                return -EPERM;
+            FakeKernel::Event queued;
+            queued.event = event;
+            if (event.type == SND_SEQ_EVENT_SYSEX) {
+                const auto* bytes = static_cast<const std::uint8_t*>(event.data.ext.ptr);
+                queued.data.assign(bytes, bytes + event.data.ext.len);
+            }
+            mKernel->Queue({mClient.id, event.source.port}, dest, queued);
+            return static_cast<int>(sizeof event);
+        }
         FakeKernel::Bytes& received = mKernel->mReceived[dest];
         if (event.type == SND_SEQ_EVENT_SYSEX) {
             const auto* bytes = static_cast<const std::uint8_t*>(event.data.ext.ptr);

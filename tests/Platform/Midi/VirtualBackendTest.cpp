@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "Platform/Midi/MidiTestSupport.h"
@@ -280,6 +281,8 @@ TEST(VirtualMidiBackend, APortRemovedByTheKeyboardSaysItIsGone)
 
             if (inputHeld) {
                 EXPECT_FALSE(input->IsConnected());
+                // The news goes behind what the port sent before it went.
+                ASSERT_TRUE(backend->Flush());
                 EXPECT_EQ(collector.Gone(), 1) << "told once, as the port went";
                 EXPECT_EQ(input->Start(), MidiResult::Disconnected);
             } else {
@@ -298,6 +301,120 @@ TEST(VirtualMidiBackend, APortRemovedByTheKeyboardSaysItIsGone)
             EXPECT_TRUE(collector.Messages().empty());
         }
     }
+}
+
+// What a reader hears, in order: messages by their first byte, and "gone".
+class OrderLog : public MidiInputListener {
+public:
+    void OnShortMessage(std::uint32_t packed, std::uint32_t) override { Add(Hex(packed & 0xFF)); }
+    void OnSysExChunk(std::span<const std::uint8_t> chunk, bool complete, std::uint32_t) override
+    {
+        if (complete)
+            Add("sysex");
+        (void)chunk;
+    }
+    void OnDisconnected() override { Add("gone"); }
+    std::vector<std::string> Heard()
+    {
+        std::lock_guard lock(mutex);
+        return heard;
+    }
+
+private:
+    static std::string Hex(std::uint32_t byte)
+    {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        return {kDigits[(byte >> 4) & 0xF], kDigits[byte & 0xF]};
+    }
+    void Add(std::string what)
+    {
+        std::lock_guard lock(mutex);
+        heard.push_back(std::move(what));
+    }
+    std::mutex mutex;
+    std::vector<std::string> heard;
+};
+
+// A device that answers and then goes is heard answering, however late the backend's thread
+// gets to it; what the port was to send after it went never comes.
+TEST(VirtualMidiBackend, WhatAPortSentBeforeItWentArrivesBeforeTheNews)
+{
+    VirtualMidiBackend backend;
+    const PortId in = backend.AddInputPort("Dev");
+    OrderLog log;
+    std::unique_ptr<MidiInput> input;
+    ASSERT_EQ(backend.OpenInput(0, log, input), MidiResult::Ok);
+    ASSERT_EQ(input->Start(), MidiResult::Ok);
+
+    Blocker blocker;
+    blocker.Block(backend);
+    ASSERT_EQ(backend.SendFromDevice(in, Bytes{0xF8}), MidiResult::Ok);
+    ASSERT_EQ(backend.SendFromDevice(in, SysEx(600)), MidiResult::Ok);
+    ASSERT_EQ(backend.SendFromDevice(in, Bytes{0xFA}, std::chrono::milliseconds(200)), MidiResult::Ok);
+    backend.RemovePort(in);
+    EXPECT_FALSE(input->IsConnected()) << "gone at once for whoever asks";
+    blocker.Release();
+    ASSERT_TRUE(backend.Flush());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // past the late message's time
+    ASSERT_TRUE(backend.Flush());
+    EXPECT_EQ(log.Heard(), (std::vector<std::string>{"F8", "sysex", "gone"}));
+}
+
+// A settle returns once everything due by then is handed on: messages the device sent, the
+// completion of a send, what the device answered to that send at once, and what its settle
+// source handed in first.
+TEST(VirtualMidiBackend, ASettleHandsOnEverythingThatArrivedFirst)
+{
+    VirtualMidiBackend backend;
+    const PortId in = backend.AddInputPort("Dev");
+    // A device that echoes at once what it was sent, after a moment's work on the backend's
+    // thread (up to 1 s, or until the test has looked): a settle that passed before the echo
+    // would find it missing.
+    std::mutex lookMutex;
+    std::condition_variable lookedChanged;
+    bool looked = false;
+    backend.AddOutputPort("Dev", [&](std::span<const std::uint8_t> bytes) {
+        backend.Post([&] {
+            std::unique_lock lock(lookMutex);
+            lookedChanged.wait_for(lock, std::chrono::seconds(1), [&] { return looked; });
+        });
+        backend.SendFromDevice(in, bytes);
+    });
+    PortPair ports(backend, "Dev", "Dev");
+    std::atomic<int> sourceCalls{0};
+    backend.SetSettleSource([&] {
+        ++sourceCalls;
+        backend.SendFromDevice(in, Bytes{0xFE});
+    });
+
+    Blocker blocker;
+    blocker.Block(backend);
+    ASSERT_EQ(backend.SendFromDevice(in, Bytes{0xF8}), MidiResult::Ok);
+    std::atomic<bool> completed{false};
+    ASSERT_EQ(ports.output->SendLong(SysEx(20), [&](MidiResult r) { completed = r == MidiResult::Ok; }), MidiResult::Ok);
+    std::atomic<bool> settled{false};
+    std::thread settler([&] { settled = backend.Settle(std::chrono::seconds(60)); });
+    // The source's message and the marker are queued behind the held thread.
+    ASSERT_TRUE(backend.WaitForQueued(4, kEventWait));
+    EXPECT_FALSE(settled.load());
+    blocker.Release();
+    settler.join();
+    ASSERT_TRUE(settled.load());
+    EXPECT_EQ(sourceCalls.load(), 1);
+    EXPECT_TRUE(completed.load());
+    EXPECT_EQ(ports.collector.Messages(), (std::vector<Bytes>{{0xF8}, {0xFE}, SysEx(20)}));
+    {
+        std::lock_guard lock(lookMutex);
+        looked = true;
+        lookedChanged.notify_all();
+    }
+
+    // Not on the backend's own thread, where it would wait for itself.
+    std::atomic<int> onThread{-1};
+    backend.Post([&] { onThread = backend.Settle(std::chrono::seconds(1)); });
+    ASSERT_TRUE(backend.Flush());
+    EXPECT_EQ(onThread.load(), 0);
+    backend.SetSettleSource(nullptr);
 }
 
 // Closes its own input from inside the call, as a link may when it drops a port there.

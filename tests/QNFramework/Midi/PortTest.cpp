@@ -106,6 +106,7 @@ public:
         return mOpen;
     }
     MidiResult OpenOutput(std::size_t, std::unique_ptr<Platform::Midi::MidiOutput>&) override { return mOpen; }
+    bool Settle(std::chrono::milliseconds) override { return true; }
     MidiResult CheckAccess() override { return mAccess; }
 
 private:

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "QNFramework/Midi/LinkTestSupport.h"
+#include "support/HeldBackend.h"
 #include "support/StallingClock.h"
 
 namespace {
@@ -112,6 +113,69 @@ TEST_F(SendTest, AStopOfTheProgramDuringALongSendIsNoFailure)
         link->SetWaitClock(nullptr);
     }
     ASSERT_TRUE(device.WaitForReceived(std::size(cases)));
+}
+
+using QNTest::HeldBackend;
+
+// A completion that reached the program but waits for the backend's thread when the send's time
+// is up (the program stopped across the wait's end, however little past it) is heard: the send
+// ends as sent. One that reports a failure fails the send, as a time-out does.
+TEST_F(SendTest, ASendEndsAsItsCompletionSaysEvenPastTheWaitsEnd)
+{
+    const struct {
+        const char* what;
+        bool unplugged; // the device goes before the backend's thread reaches the send
+        std::int32_t result;
+    } cases[] = {
+        {"the completion waits in the queue as the time runs out", false, 30},
+        {"the device went before its bytes could go out", true, E_FAIL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDevice device(*backend, "Tolvar", "Tolvar");
+        const Handle port = OpenRender(L"tolvar");
+        const auto clock = std::make_shared<QNTest::StallingClock>();
+        link->SetWaitClock(clock);
+        HeldBackend held(*backend);
+        auto sent = std::async(std::launch::async, [&] { return Send(port, SysEx(30)); });
+        if (c.unplugged) {
+            ASSERT_TRUE(backend->WaitForQueued(1, kEventWait));
+            device.Remove();
+        } else {
+            // 50 ms past the end: too little to count as a stop.
+            ASSERT_TRUE(clock->JumpWhileWaiting(std::chrono::milliseconds(LMidiComm::kSendWaitMs + 50)));
+            // The send, then the settle's marker, wait behind the held thread.
+            ASSERT_TRUE(backend->WaitForQueued(2, kEventWait)) << "the send gave up without a settle";
+        }
+        held.Release();
+        EXPECT_EQ(sent.get(), c.result);
+        link->SetWaitClock(nullptr);
+    }
+}
+
+// Every message that had reached the capture ports when the call was made is delivered to the
+// receivers when it returns, however long the backend's thread, and then the link's own delivery
+// thread, kept it.
+TEST_F(SendTest, DeliverWhatArrivedReturnsOnceTheMessagesBeforeItAreDelivered)
+{
+    FakeDevice device(*backend, "Tolvar", "Tolvar");
+    const Handle capture = OpenCapture(L"tolvar");
+    std::promise<void> receiverFree;
+    auto receiverFreed = receiverFree.get_future().share();
+    log->OnReceive([receiverFreed] { receiverFreed.wait(); });
+    HeldBackend held(*backend);
+    device.Play({0xF0, 0x43, 0x10, 0xF7});
+    device.Play({0x90, 0x40, 0x7F});
+    auto delivered = std::async(std::launch::async, [&] { return link->DeliverWhatArrived(); });
+    ASSERT_TRUE(backend->WaitForQueued(3, kEventWait));
+    EXPECT_EQ(delivered.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    held.Release();
+    // The backend has handed both on; the receiver still holds the first.
+    EXPECT_EQ(delivered.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    receiverFree.set_value();
+    EXPECT_EQ(delivered.get(), S_OK);
+    EXPECT_EQ(log->Messages(), (std::vector<Bytes>{{0xF0, 0x43, 0x10, 0xF7}, {0x90, 0x40, 0x7F}}));
+    log->OnReceive(nullptr);
 }
 
 }

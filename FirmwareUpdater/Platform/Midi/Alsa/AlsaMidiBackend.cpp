@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -102,6 +103,11 @@ struct AlsaMidiBackend::Core {
     std::map<SeqAddress, int> subscriptions; // source → open inputs reading it
     std::map<SeqAddress, std::shared_ptr<Destination>> destinations;
     std::set<std::string> noticesSaid;       // each warning once per process
+    // Settle's markers under way, by number: set once the input thread has read it.
+    std::mutex markerMutex;
+    std::condition_variable markerRead;
+    std::uint32_t lastMarker = 0;
+    std::map<std::uint32_t, bool> markers;
 
     // Caller holds `mutex`. Tried again on every call until the sequencer is there.
     bool EnsureOpen()
@@ -306,6 +312,10 @@ struct AlsaMidiBackend::Core {
             Announced(event);
             return;
         }
+        if (source.client == self) {
+            MarkerRead(event);
+            return;
+        }
         const std::vector<std::shared_ptr<InputEnd>> targets = Readers(&source);
         if (targets.empty())
             return;
@@ -330,6 +340,53 @@ struct AlsaMidiBackend::Core {
             end->gate.Call([&] { end->listener->OnShortMessage(*packed, stamp); });
         }
     }
+
+    // A marker of Settle's: everything that the kernel queued for us before it has been read.
+    void MarkerRead(const snd_seq_event_t& event)
+    {
+        if (event.type != kMarkerEvent)
+            return;
+        std::lock_guard lock(markerMutex);
+        const auto waiting = markers.find(event.data.raw32.d[0]);
+        if (waiting == markers.end())
+            return;
+        waiting->second = true;
+        markerRead.notify_all();
+    }
+
+    // The kernel keeps one input queue for the client, in arrival order: an event sent to our
+    // own input port now is read after everything that reached any of our ports before it.
+    bool Settle(std::chrono::milliseconds bound)
+    {
+        {
+            std::lock_guard lock(mutex);
+            // Without a sequencer nothing can have come.
+            if (!seq)
+                return true;
+            if (std::this_thread::get_id() == thread.get_id())
+                return false;
+        }
+        std::uint32_t number = 0;
+        {
+            std::lock_guard lock(markerMutex);
+            number = ++lastMarker;
+            markers[number] = false;
+        }
+        snd_seq_event_t event;
+        snd_seq_ev_clear(&event);
+        event.type = kMarkerEvent;
+        event.data.raw32.d[0] = number;
+        int sent = 0;
+        {
+            std::lock_guard lock(outputMutex);
+            sent = Output(event, {self, inPort});
+        }
+        std::unique_lock lock(markerMutex);
+        const bool read = sent >= 0 && WaitWhileRunning(markerRead, lock, bound, [&] { return markers[number]; });
+        markers.erase(number);
+        return read;
+    }
+    static constexpr snd_seq_event_type_t kMarkerEvent = SND_SEQ_EVENT_USR0;
 
     // Caller holds `mutex`: the entry of `dest`, counted as used until Unuse.
     std::shared_ptr<Destination> Use(SeqAddress dest)
@@ -529,6 +586,11 @@ std::vector<std::string> AlsaMidiBackend::InputNames()
 std::vector<std::string> AlsaMidiBackend::OutputNames()
 {
     return mCore->ListNames(false);
+}
+
+bool AlsaMidiBackend::Settle(std::chrono::milliseconds bound)
+{
+    return mCore->Settle(bound);
 }
 
 MidiResult AlsaMidiBackend::CheckAccess()

@@ -21,6 +21,7 @@ public:
     MidiResult OpenInput(std::size_t index, MidiInputListener& listener, std::unique_ptr<MidiInput>& input) override;
     MidiResult OpenOutput(std::size_t index, std::unique_ptr<MidiOutput>& output) override;
     MidiResult CheckAccess() override;
+    bool Settle(std::chrono::milliseconds bound) override;
 
     struct Core;
 

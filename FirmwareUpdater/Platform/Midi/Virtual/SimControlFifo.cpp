@@ -136,9 +136,6 @@ SimControlFifo::~SimControlFifo()
 
 void SimControlFifo::Run()
 {
-    std::string pending;
-    // Set while the rest of an overlong line is still coming: it is no command either.
-    bool skipping = false;
     for (;;) {
         pollfd fds[2] = {{mFifo, POLLIN, 0}, {mWake, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -148,28 +145,34 @@ void SimControlFifo::Run()
         }
         if (fds[1].revents)
             return;
-        char buffer[512];
-        const ssize_t count = ::read(mFifo, buffer, sizeof buffer);
-        if (count <= 0)
-            continue;
-        pending.append(buffer, static_cast<std::size_t>(count));
-        for (auto newline = pending.find('\n'); newline != std::string::npos; newline = pending.find('\n')) {
+        ReadNow();
+    }
+}
+
+void SimControlFifo::ReadNow()
+{
+    std::lock_guard lock(mReadMutex);
+    char buffer[512];
+    // The pipe does not block: a read finds what was written by now, or nothing.
+    for (ssize_t count; (count = ::read(mFifo, buffer, sizeof buffer)) > 0;) {
+        mPending.append(buffer, static_cast<std::size_t>(count));
+        for (auto newline = mPending.find('\n'); newline != std::string::npos; newline = mPending.find('\n')) {
             // Its newline may come in the read that takes a line past the limit.
             const bool overlong = newline > kMaxLine;
-            const std::string line = Trim(pending.substr(0, newline));
-            pending.erase(0, newline + 1);
-            if (overlong && !skipping)
+            const std::string line = Trim(mPending.substr(0, newline));
+            mPending.erase(0, newline + 1);
+            if (overlong && !mSkipping)
                 ReportOverlong();
-            else if (!line.empty() && !skipping)
+            else if (!line.empty() && !mSkipping)
                 mOnLine(line);
-            skipping = false;
+            mSkipping = false;
         }
-        if (pending.size() > kMaxLine && !skipping) {
+        if (mPending.size() > kMaxLine && !mSkipping) {
             ReportOverlong();
-            skipping = true;
+            mSkipping = true;
         }
-        if (skipping)
-            pending.clear();
+        if (mSkipping)
+            mPending.clear();
     }
 }
 

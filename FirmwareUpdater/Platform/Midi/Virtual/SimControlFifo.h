@@ -3,6 +3,7 @@
 // is handed, trimmed, to a callback on the pipe's own reader thread.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,10 @@ public:
     SimControlFifo(const SimControlFifo&) = delete;
     SimControlFifo& operator=(const SimControlFifo&) = delete;
 
+    // Hands every whole line written by now to the callback, on the calling thread (the reader
+    // thread does the same whenever the pipe has something).
+    void ReadNow();
+
 private:
     SimControlFifo(std::string path, int fifo, int wake, LineHandler onLine);
     void Run();
@@ -29,6 +34,11 @@ private:
     int mFifo;
     int mWake;
     LineHandler mOnLine;
+    // One reader at a time; what it has read of a line not yet whole.
+    std::mutex mReadMutex;
+    std::string mPending;
+    // Set while the rest of an overlong line is still coming: it is no command either.
+    bool mSkipping = false;
     std::thread mThread;
 };
 

@@ -90,6 +90,10 @@ std::unique_ptr<SimKeyboard> SimKeyboard::Create(std::shared_ptr<VirtualMidiBack
             return nullptr;
         }
     }
+    // A settle (a wait of the updater whose time is up) first reads what the user wrote: a real
+    // keyboard would have acted on it meanwhile.
+    if (keyboard->mControl)
+        keyboard->mBackend->SetSettleSource([self] { self->mControl->ReadNow(); });
     return keyboard;
 }
 
@@ -102,6 +106,8 @@ SimKeyboard::SimKeyboard(std::shared_ptr<VirtualMidiBackend> backend, const SimK
 SimKeyboard::~SimKeyboard()
 {
     // The reader goes first, so that nothing is posted after the ports are gone.
+    if (mControl)
+        mBackend->SetSettleSource(nullptr);
     mControl.reset();
     RunOnBus([this] { RemovePorts(); });
 }

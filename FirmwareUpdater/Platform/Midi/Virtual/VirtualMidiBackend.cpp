@@ -71,6 +71,9 @@ struct VirtualMidiBackend::Core {
     bool stopping = false;
     MidiResult access = MidiResult::Ok;
     std::atomic<std::thread::id> threadId{};
+    // What a settle runs first; its own lock, held while it runs, so that it can be taken away.
+    std::mutex sourceMutex;
+    std::function<void()> settleSource;
 
     // Caller holds `mutex`.
     bool Queue(Task task, std::chrono::milliseconds delay)
@@ -151,14 +154,16 @@ struct VirtualMidiBackend::Core {
         wake.notify_all();
     }
 
-    // On the backend thread: hands one message to every started input on the port.
+    // On the backend thread: hands one message to every started input on the port. A port that
+    // was removed after the message was due still delivers it: its ends' gates close when the
+    // removal's turn in the queue comes, behind what the port sent before it went.
     void DeliverToProgram(PortId port, const Bytes& bytes)
     {
         std::vector<std::shared_ptr<InputEnd>> targets;
         {
             std::lock_guard lock(mutex);
             for (const auto& end : inputs)
-                if (end->port == port && end->connected)
+                if (end->port == port)
                     targets.push_back(end);
         }
         const std::uint64_t now = clock();
@@ -222,6 +227,38 @@ struct VirtualMidiBackend::Core {
         if (told)
             dropped = [told](MidiResult) { told(false); };
         return Queue(Task{std::move(run), std::move(dropped)}, std::chrono::milliseconds{0});
+    }
+
+    // A marker behind everything due by now, the work that this work queues at once included (a
+    // device that answers what it was just sent): it passes only once nothing due is left before
+    // it, or after kMaxMarkerRounds places in the queue, so that a flood cannot hold it forever.
+    struct Marker {
+        std::mutex mutex;
+        std::condition_variable reached;
+        bool done = false;
+        void Reach()
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+            reached.notify_all();
+        }
+    };
+    static constexpr int kMaxMarkerRounds = 64;
+
+    // Caller holds `mutex`.
+    bool QueueMarker(const std::shared_ptr<Marker>& marker, int roundsLeft)
+    {
+        auto run = [this, marker, roundsLeft] {
+            {
+                std::lock_guard lock(mutex);
+                const bool dueLeft = !tasks.empty() && tasks.begin()->first.first <= Clock::now();
+                if (dueLeft && roundsLeft > 0 && QueueMarker(marker, roundsLeft - 1))
+                    return;
+            }
+            marker->Reach();
+        };
+        // Dropped at shut-down, it still releases the wait.
+        return Queue(Task{std::move(run), [marker](MidiResult) { marker->Reach(); }}, std::chrono::milliseconds{0});
     }
 
     MidiResult QueueSend(const std::shared_ptr<OutputEnd>& end, Bytes bytes, MidiOutput::Completion done)
@@ -484,7 +521,6 @@ VirtualMidiBackend::PortId VirtualMidiBackend::AddOutputPort(std::string name, R
 void VirtualMidiBackend::RemovePort(PortId id)
 {
     std::shared_ptr<CallGate> receiverGate;
-    std::vector<std::shared_ptr<InputEnd>> cut;
     {
         std::lock_guard lock(mCore->mutex);
         const auto it = std::find_if(mCore->ports.begin(), mCore->ports.end(), [id](const Port& p) { return p.id == id; });
@@ -492,6 +528,7 @@ void VirtualMidiBackend::RemovePort(PortId id)
             return;
         receiverGate = it->gate;
         mCore->ports.erase(it);
+        std::vector<std::shared_ptr<InputEnd>> cut;
         for (const auto& end : mCore->inputs) {
             if (end->port == id) {
                 end->connected = false;
@@ -503,11 +540,19 @@ void VirtualMidiBackend::RemovePort(PortId id)
                 end->connected = false;
         ++mCore->generation;
         mCore->changed.notify_all();
-    }
-    // Gates are closed outside the lock: a running listener may call back into the backend.
-    for (const auto& end : cut) {
-        end->gate.Call([&] { end->listener->OnDisconnected(); });
-        end->gate.Close();
+        // The readers hear that the port went in its turn, after what it sent before: a device
+        // that answers and then goes is heard answering. The gates close there too, so that
+        // nothing the port was to send later gets through.
+        auto tell = [cut] {
+            for (const auto& end : cut) {
+                end->gate.Call([&] { end->listener->OnDisconnected(); });
+                end->gate.Close();
+            }
+        };
+        if (!mCore->Queue(Task{tell, nullptr}, std::chrono::milliseconds{0})) {
+            for (const auto& end : cut)
+                end->gate.Close();
+        }
     }
     if (receiverGate)
         receiverGate->Close();
@@ -562,6 +607,31 @@ bool VirtualMidiBackend::Flush()
     std::unique_lock lock(marker->mutex);
     marker->reached.wait(lock, [&] { return marker->done; });
     return true;
+}
+
+bool VirtualMidiBackend::Settle(std::chrono::milliseconds bound)
+{
+    if (OnBackendThread())
+        return false;
+    {
+        std::lock_guard lock(mCore->sourceMutex);
+        if (mCore->settleSource)
+            mCore->settleSource();
+    }
+    const auto marker = std::make_shared<Core::Marker>();
+    {
+        std::lock_guard lock(mCore->mutex);
+        if (!mCore->QueueMarker(marker, Core::kMaxMarkerRounds))
+            return false;
+    }
+    std::unique_lock lock(marker->mutex);
+    return WaitWhileRunning(marker->reached, lock, bound, [&] { return marker->done; });
+}
+
+void VirtualMidiBackend::SetSettleSource(std::function<void()> source)
+{
+    std::lock_guard lock(mCore->sourceMutex);
+    mCore->settleSource = std::move(source);
 }
 
 std::uint64_t VirtualMidiBackend::Generation() const

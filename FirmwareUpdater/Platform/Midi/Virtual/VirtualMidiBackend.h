@@ -34,6 +34,8 @@ public:
     MidiResult OpenInput(std::size_t index, MidiInputListener& listener, std::unique_ptr<MidiInput>& input) override;
     MidiResult OpenOutput(std::size_t index, std::unique_ptr<MidiOutput>& output) override;
     MidiResult CheckAccess() override;
+    // Behind every task due by now (and what those queue at once), after the settle source.
+    bool Settle(std::chrono::milliseconds bound) override;
 
     // What the program meets instead of open ports: Busy plays ports that another program holds
     // (they are listed, and opening one answers Busy), NotPermitted a user who may not use the
@@ -43,8 +45,9 @@ public:
     // Device side. An input port is one the program reads from, an output port one it writes to.
     PortId AddInputPort(std::string name);
     PortId AddOutputPort(std::string name, Receiver receiver, Released released = nullptr);
-    // Open ends on the port are cut off (sends fail, input stops). Waits for a running receiver
-    // call on the port unless it is made from inside that call.
+    // Open ends on the port are cut off: sends fail at once; the inputs' readers hear that the
+    // port went after what it sent before (due by now), and nothing later. Waits for a running
+    // receiver call on the port unless it is made from inside that call.
     void RemovePort(PortId port);
     // One SysEx stream (from F0) or one short message, delivered to the program after `delay`.
     MidiResult SendFromDevice(PortId input, std::span<const std::uint8_t> bytes,
@@ -55,6 +58,10 @@ public:
     void Post(std::function<void()> task, std::chrono::milliseconds delay = std::chrono::milliseconds{0});
     // Waits until everything queued before it without delay has run; false on the backend thread.
     bool Flush();
+    // Runs first in every Settle, on the settling thread: a simulated device hands in there what
+    // its user did meanwhile (a control line not yet read), as a real device would have sent it.
+    // Null takes it away, once any call under way has returned.
+    void SetSettleSource(std::function<void()> source);
     bool OnBackendThread() const;
 
     // Counts port additions and removals, so that a watcher can wait for ports without polling.
