@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -131,6 +132,50 @@ TEST(NoticeBox, IsTakenDownAndShownAgain)
         const auto calls = desktop.Calls();
         ASSERT_EQ(calls.size(), shown + 1);
         EXPECT_EQ(calls.back()[0], "zenity") << "another tool's box followed";
+    }
+}
+
+// This process's threads, ended ones that are not yet joined not counted.
+std::size_t ThreadCount()
+{
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return std::size_t(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+}
+
+// Where no box can be shown, the box is printed, and it is one box however often it is asked
+// for: no user dismisses a printed box, so it counts as up until it is taken down, and a box shown
+// anew after that is printed again.
+TEST(NoticeBox, APrintedBoxIsPrintedOncePerBoxNotPerRequest)
+{
+    struct Case {
+        const char* name;
+        const char* quiet;  // QN_NONINTERACTIVE
+    };
+    const Case cases[] = {{"neither zenity nor kdialog", nullptr}, {"boxes printed", "1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QNTest::FakeDesktop desktop;
+        QNTest::EnvironmentVariable quiet("QN_NONINTERACTIVE", c.quiet);
+        Platform::Dialog::NoticeBox box;
+        const auto show = [&](int requests) {
+            testing::internal::CaptureStderr();
+            for (int request = 0; request < requests; ++request) {
+                const std::size_t threads = ThreadCount();
+                box.Show("text", "caption", MessageKind::Warning);
+                // The box's thread, if one was started, is done with it before the next request
+                // comes (and before stderr is read).
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (ThreadCount() > threads && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return testing::internal::GetCapturedStderr();
+        };
+        EXPECT_EQ(show(3), "caption: text\n");
+        EXPECT_TRUE(box.IsUp());
+        box.TakeDown();
+        EXPECT_FALSE(box.IsUp());
+        EXPECT_EQ(show(2), "caption: text\n") << "a box shown anew was not printed";
+        EXPECT_TRUE(desktop.Calls().empty());
     }
 }
 
