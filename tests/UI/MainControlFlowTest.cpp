@@ -583,7 +583,8 @@ TEST_F(FlowTest, AClosedOrDestroyedWindowSaysWhatTheTransferLeftBehind)
         if (c.gone) {
             EXPECT_EQ(said, c.said);
         } else {
-            EXPECT_EQ(said, std::string(c.said) + "\n" + c.said + "\n");
+            // One box however often the close is refused: it was printed for each request.
+            EXPECT_EQ(said, std::string(c.said) + "\n");
         }
         Stop();
     }

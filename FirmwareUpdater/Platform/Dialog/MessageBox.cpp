@@ -51,14 +51,23 @@ bool IsNonInteractive()
     return (flag && std::strcmp(flag, "1") == 0) || !HasDisplay();
 }
 
+namespace {
+
+void PrintBox(const std::string& text, const std::string& caption)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+}
+
+}
+
 int ShowMessageBox(const std::string& text, const std::string& caption, MessageKind kind,
                    const std::function<void()>& whileWaiting, OwnerWindow owner)
 {
     if (!IsNonInteractive() && ShowWithTool(text, caption, kind, whileWaiting, owner))
         return 1;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
+    PrintBox(text, caption);
     return 1;
 }
 
@@ -80,39 +89,43 @@ void NoticeBox::TakeDown()
     if (mThread.joinable())
         mThread.join();
     mEnding.store(false);
+    mPrinted.store(false);
 }
 
 bool NoticeBox::Show(const std::string& text, const std::string& caption, MessageKind kind, OwnerWindow owner)
 {
-    if (mUp.load())
+    if (IsUp())
         return false;
     if (mThread.joinable())
         mThread.join();
     if (IsNonInteractive()) {
-        ShowMessageBox(text, caption, kind);
+        mPrinted.store(true);
+        PrintBox(text, caption);
         return true;
     }
     mUp.store(true);
     try {
         mThread = std::thread([this, text, caption, kind, owner] {
             try {
-                ShowMessageBox(
-                    text, caption, kind,
-                    [this] {
-                        if (mEnding.load())
-                            throw BoxTakenDown{};
-                    },
-                    owner);
+                const auto whileWaiting = [this] {
+                    if (mEnding.load())
+                        throw BoxTakenDown{};
+                };
+                if (!ShowWithTool(text, caption, kind, whileWaiting, owner)) {
+                    // Printed before the box stops being up, so that no request in between
+                    // prints it again.
+                    mPrinted.store(true);
+                    PrintBox(text, caption);
+                }
             } catch (const BoxTakenDown&) {
             }
             mUp.store(false);
         });
     } catch (const std::system_error&) {
         // No thread to spare: said on stderr, as where no box can be shown.
+        mPrinted.store(true);
         mUp.store(false);
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-        std::fflush(stderr);
+        PrintBox(text, caption);
     }
     return true;
 }

@@ -26,8 +26,9 @@ int ShowMessageBox(const std::string& text, const std::string& caption, MessageK
 bool IsNonInteractive();
 
 // A box that does not hold its caller: it is up on a thread of its own while the caller's loop
-// goes on, and only one is up at a time. Where boxes are printed it is printed at once. A box
-// still up when this goes is taken down.
+// goes on, and only one is up at a time. Where boxes are printed it is printed at once, and
+// counts as up until it is taken down: no user dismisses it, so asked for again meanwhile it
+// prints nothing more. A box still up when this goes is taken down.
 class NoticeBox {
 public:
     NoticeBox() = default;
@@ -35,16 +36,20 @@ public:
     NoticeBox(const NoticeBox&) = delete;
     NoticeBox& operator=(const NoticeBox&) = delete;
 
-    // false, with nothing shown, while the box of an earlier call is still up.
+    // false, with nothing shown or printed, while the box of an earlier call is still up.
     bool Show(const std::string& text, const std::string& caption, MessageKind kind, OwnerWindow owner = 0);
-    bool IsUp() const { return mUp.load(); }
+    // Up on screen, or printed and not yet taken down.
+    bool IsUp() const { return mUp.load() || mPrinted.load(); }
     // The box is taken down, if one is up, when what it says no longer holds; the next Show
-    // shows one again. Returns once it is down.
+    // shows (or prints) one again. Returns once it is down.
     void TakeDown();
 
 private:
     std::thread mThread;
+    // A tool's box is on screen, or about to be.
     std::atomic<bool> mUp{false};
+    // The box went to stderr instead.
+    std::atomic<bool> mPrinted{false};
     std::atomic<bool> mEnding{false};
 };
 

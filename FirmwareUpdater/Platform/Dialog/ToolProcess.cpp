@@ -97,6 +97,11 @@ bool MoveTo(int fd, int target)
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (getppid() != setup.parent)
         _exit(127);
+    // A group of its own, so that ending the tool ends what it started too: a zenity that is a
+    // wrapper runs the real one as its child, and that one holds the box. The parent sets the
+    // same, so the group is there whichever of us runs first.
+    if (setpgid(0, 0) != 0)
+        _exit(127);
     // The output first: whatever the pipe's number, the /dev/null opened below cannot take its place.
     if (!MoveTo(setup.output, STDOUT_FILENO) || !MoveTo(open("/dev/null", O_RDONLY | O_CLOEXEC), STDIN_FILENO) ||
         !MoveTo(open("/dev/null", O_WRONLY | O_CLOEXEC), STDERR_FILENO))
@@ -152,6 +157,9 @@ pid_t StartTool(const std::string& program, const std::vector<std::string>& argv
     const pid_t child = fork();
     if (child == 0)
         BecomeTool(setup);
+    // Fails only once the child has set it itself and gone on to exec (or has ended already).
+    if (child > 0)
+        setpgid(child, child);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return child;
 }
@@ -181,8 +189,9 @@ std::optional<int> Reap(pid_t child, bool block, bool& failed)
 
 void EndTool(pid_t child)
 {
-    // The child is ours and still unreaped, so the pid cannot name another process.
-    kill(child, SIGKILL);
+    // The child is ours and still unreaped, so the pid cannot name another process, nor its
+    // group another group. The whole group: whatever the tool started goes with it.
+    kill(-child, SIGKILL);
     bool failed = false;
     Reap(child, true, failed);
 }
@@ -281,8 +290,8 @@ ToolResult RunTool(const std::vector<std::string>& argv, const ToolRun& run)
         return result;
     result.started = true;
     // A box left on screen after the program has gone would speak for nothing. The parent-death
-    // signal covers every end; kept here, the tool also goes at once when a handled signal or
-    // exit begins the end, not only once the last thread has gone.
+    // signal covers every end, but reaches the tool alone; kept here, its whole group goes at once
+    // when a handled signal or exit begins the end, not only once the last thread has gone.
     Platform::Process::EndWithProcess(child);
     // Only the child may hold the write end, or the read below never sees the end of output.
     writeEnd.Reset();

@@ -31,10 +31,13 @@ struct ToolResult {
     bool Ran() const { return !Missing() && exitCode >= 0; }
 };
 
-// `argv[0]` is looked up on the path. The tool gets /dev/null for input and error output and
-// inherits no descriptor of ours beyond those three. It does not outlive this process, however
-// the process ends (SIGKILL and crashes included). Call it only on a thread that lives until it
-// returns (see StartTool).
+// `argv[0]` is looked up on the path (a file there that is not executable, or a folder, is passed
+// over). The tool gets /dev/null for input and error output and inherits no descriptor of ours
+// beyond those three. It runs in a process group of its own, and the whole group goes when the
+// tool is ended (too much output, a callback that throws, as a box taken down does) and when
+// this process ends by a signal it handles, EndWithNotice or exit: a wrapper's real tool goes
+// too. After SIGKILL or a crash only the tool itself goes, by its parent-death signal. Call it
+// only on a thread that lives until it returns (see StartTool).
 ToolResult RunTool(const std::vector<std::string>& argv, const ToolRun& run = {});
 
 }

@@ -23,12 +23,12 @@ std::atomic<int> gChildren[kChildSlots];
 std::once_flag gChildrenAtExit;
 
 // Only async-signal-safe calls. Each slot is emptied by one exchange, here or in ForgetChild,
-// so a child is killed at most once, and never after its owner forgot it.
+// so a child's group is killed at most once, and never after its owner forgot it.
 void EndChildren()
 {
     for (std::atomic<int>& slot : gChildren)
         if (const int pid = slot.exchange(0); pid > 0)
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
 }
 
 // Only async-signal-safe calls.

@@ -45,7 +45,8 @@ private:
 [[noreturn]] void EndWithNotice(const char* reason, int exitCode);
 
 // A helper program whose window speaks for this one (a message box): it must not outlive the
-// process, or it stays on screen over nothing. Until it is forgotten, the child is killed when a
+// process, or it stays on screen over nothing. The child leads a process group of its own. Until
+// it is forgotten, that whole group (the child and whatever it started) is killed when a
 // termination signal, EndWithNotice or exit ends this process. Forget it before it is reaped, so
 // that a pid the system has handed to another process is never killed. false when no place was
 // left to keep it (it then goes only by whatever else ends it, such as a parent-death signal).

@@ -177,12 +177,13 @@ QNRESULT LApplicationBase::CreateMainWindow(int rendererType)
             return E_FAIL;
         // The GL visual is chosen with the window, so a display without GL refuses the window
         // itself: the renderer's own box for a context that cannot be made says so, and the
-        // run ends as one without a window does.
-        ShowGLErrorBox("GL_ERROR_MESSAGE_CREATE_CONTEXT", {});
+        // run ends as one without a window does. The line first: the box waits for the user,
+        // and a signal meanwhile would lose what it names.
         std::cerr << "tolvar-updater: the display offers no OpenGL window ("
                   << mWindowSystem->GetCreateWindowError()
                   << "); QN_RENDERER=opengl asks for the OpenGL renderer, without it the window draws in 2D"
                   << std::endl;
+        ShowGLErrorBox("GL_ERROR_MESSAGE_CREATE_CONTEXT", {});
         return E_NOTIMPL;
     }
     SetApplicationIcon(*window);

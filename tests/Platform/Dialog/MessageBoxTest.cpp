@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -134,26 +135,90 @@ TEST(NoticeBox, IsTakenDownAndShownAgain)
     }
 }
 
-// The "Update in Progress" box goes with the program however it ends: a signal it handles (which
-// also says the keyboard was left in update mode), one it cannot handle, a crash, or exit. Nor
-// does kdialog show the box again once zenity's has been killed.
-TEST(NoticeBox, GoesWithTheProgramHoweverItEnds)
+// This process's threads, ended ones that are not yet joined not counted.
+std::size_t ThreadCount()
+{
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return std::size_t(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+}
+
+// Where no box can be shown, the box is printed, and it is one box however often it is asked
+// for: no user dismisses a printed box, so it counts as up until it is taken down, and a box shown
+// anew after that is printed again.
+TEST(NoticeBox, APrintedBoxIsPrintedOncePerBoxNotPerRequest)
 {
     struct Case {
         const char* name;
-        int signalNumber;  // 0: the program exits
+        const char* quiet;  // QN_NONINTERACTIVE
+    };
+    const Case cases[] = {{"neither zenity nor kdialog", nullptr}, {"boxes printed", "1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QNTest::FakeDesktop desktop;
+        QNTest::EnvironmentVariable quiet("QN_NONINTERACTIVE", c.quiet);
+        Platform::Dialog::NoticeBox box;
+        const auto show = [&](int requests) {
+            testing::internal::CaptureStderr();
+            for (int request = 0; request < requests; ++request) {
+                const std::size_t threads = ThreadCount();
+                box.Show("text", "caption", MessageKind::Warning);
+                // The box's thread, if one was started, is done with it before the next request
+                // comes (and before stderr is read).
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (ThreadCount() > threads && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return testing::internal::GetCapturedStderr();
+        };
+        EXPECT_EQ(show(3), "caption: text\n");
+        EXPECT_TRUE(box.IsUp());
+        box.TakeDown();
+        EXPECT_FALSE(box.IsUp());
+        EXPECT_EQ(show(2), "caption: text\n") << "a box shown anew was not printed";
+        EXPECT_TRUE(desktop.Calls().empty());
+    }
+}
+
+// The "Update in Progress" box goes with the program however it ends: a signal it handles (which
+// also says the keyboard was left in update mode), one it cannot handle, a crash, or exit. Nor
+// does kdialog show the box again once zenity's has been killed. A zenity that is a wrapper,
+// running the real box as its child rather than in its place, leaves nothing behind either on
+// any end the program handles, nor when the box is taken down (as the transfer's end does) while
+// the program runs on. After SIGKILL or a crash the system ends the direct child only.
+TEST(NoticeBox, GoesWithTheProgramHoweverItEnds)
+{
+    enum class End { Signal, Exit, TakenDownThenExit };
+    struct Case {
+        const char* name;
+        End end;
+        int signalNumber;
         bool notice;
+        bool wrapped = false;
     };
     const Case cases[] = {
-        {"SIGKILL", SIGKILL, false}, {"SIGQUIT", SIGQUIT, true}, {"SIGUSR1", SIGUSR1, true},
-        {"SIGUSR2", SIGUSR2, true},  {"SIGALRM", SIGALRM, true}, {"SIGTERM", SIGTERM, true},
-        {"SIGABRT", SIGABRT, false}, {"exit", 0, false},
+        {"SIGKILL", End::Signal, SIGKILL, false},
+        {"SIGQUIT", End::Signal, SIGQUIT, true},
+        {"SIGUSR1", End::Signal, SIGUSR1, true},
+        {"SIGUSR2", End::Signal, SIGUSR2, true},
+        {"SIGALRM", End::Signal, SIGALRM, true},
+        {"SIGTERM", End::Signal, SIGTERM, true},
+        {"SIGABRT", End::Signal, SIGABRT, false},
+        {"exit", End::Exit, 0, false},
+        {"wrapped, SIGTERM", End::Signal, SIGTERM, true, true},
+        {"wrapped, SIGUSR2", End::Signal, SIGUSR2, true, true},
+        {"wrapped, exit", End::Exit, 0, false, true},
+        {"wrapped, taken down", End::TakenDownThenExit, 0, false, true},
     };
     const std::string notice = "stopped during the update: the keyboard was left in update mode";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QNTest::FakeDesktop desktop;
-        desktop.AddTool("zenity", "echo $$ > \"$D/pid-$n\"; exec sleep 600");
+        // The wrapper's shell cannot hand its place to the box: a command follows it.
+        desktop.AddTool("zenity", c.wrapped ? "echo $$ > \"$D/pid-$n\"\n"
+                                              "sh -c 'echo $$ > \"$0/inner.tmp\" && mv \"$0/inner.tmp\" \"$0/inner\" && "
+                                              "exec sleep 600' \"$D\"\n"
+                                              "exit $?"
+                                            : "echo $$ > \"$D/pid-$n\"; exec sleep 600");
         desktop.AddTool("kdialog");
         const std::string errors = desktop.Folder().File("stderr");
         int input[2];
@@ -172,11 +237,33 @@ TEST(NoticeBox, GoesWithTheProgramHoweverItEnds)
         ASSERT_EQ(spawned, 0);
 
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        int box = 0;
-        while (!(std::ifstream(desktop.Folder().File("pid-0")) >> box) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto pidIn = [&](const char* name) {
+            int pid = 0;
+            while (!(std::ifstream(desktop.Folder().File(name)) >> pid) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return pid;
+        };
+        // Ended, within a generous bound: a process killed with the program is reaped by whoever
+        // inherits it, on a busy machine maybe only after a while.
+        const auto endsSoon = [](int pid, std::chrono::milliseconds bound) {
+            const auto gone = std::chrono::steady_clock::now() + bound;
+            while (!HasEnded(pid) && std::chrono::steady_clock::now() < gone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return HasEnded(pid);
+        };
+        const int box = pidIn("pid-0");
         EXPECT_GT(box, 0) << "no box came up";
-        if (c.signalNumber != 0)
+        // The real box, which the wrapper started.
+        const int inner = c.wrapped ? pidIn("inner") : 0;
+        if (c.wrapped)
+            EXPECT_GT(inner, 0) << "the wrapper started no box";
+        if (c.end == End::TakenDownThenExit && box > 0 && inner > 0) {
+            ASSERT_EQ(write(input[1], "d", 1), 1);
+            EXPECT_TRUE(endsSoon(box, std::chrono::seconds(10))) << "the wrapper outlived the take-down";
+            EXPECT_TRUE(endsSoon(inner, std::chrono::seconds(10))) << "the wrapper's box outlived the take-down";
+            EXPECT_FALSE(HasEnded(host)) << "the program ended with the box";
+        }
+        if (c.end == End::Signal)
             kill(host, c.signalNumber);
         close(input[1]);
         int status = 0;
@@ -187,7 +274,7 @@ TEST(NoticeBox, GoesWithTheProgramHoweverItEnds)
             kill(host, SIGKILL);
             waitpid(host, &status, 0);
         }
-        if (c.signalNumber != 0) {
+        if (c.end == End::Signal) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signalNumber) << "status " << status;
         } else {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -196,14 +283,16 @@ TEST(NoticeBox, GoesWithTheProgramHoweverItEnds)
         const std::string written{std::istreambuf_iterator<char>(errorText), std::istreambuf_iterator<char>()};
         EXPECT_EQ(written.find(notice) != std::string::npos, c.notice) << written;
 
-        if (box <= 0)
-            continue;
-        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (!HasEnded(box) && std::chrono::steady_clock::now() < gone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_TRUE(HasEnded(box)) << "the box outlived the program by a second";
-        if (!HasEnded(box))
-            kill(box, SIGKILL);
+        if (box > 0) {
+            EXPECT_TRUE(endsSoon(box, std::chrono::seconds(1))) << "the box outlived the program by a second";
+            if (!HasEnded(box))
+                kill(box, SIGKILL);
+        }
+        if (inner > 0) {
+            EXPECT_TRUE(endsSoon(inner, std::chrono::seconds(10))) << "the wrapper's box outlived the program";
+            if (!HasEnded(inner))
+                kill(inner, SIGKILL);
+        }
         // A kdialog started in the program's last moments has recorded its call by now: on exit,
         // the program ends only once the box's thread is done.
         for (const auto& call : desktop.Calls())

@@ -16,6 +16,7 @@
 
 #include "Platform/Dialog/ToolProcess.h"
 #include "Platform/Process/Process.h"
+#include "support/FakeDesktopTool.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -56,6 +57,32 @@ TEST(ToolProcess, AProgramThatCannotBeExecutedCountsAsMissing)
     chmod(path.c_str(), 0755);
     const auto result = RunTool({path});
     EXPECT_TRUE(result.Missing()) << result.exitCode;
+}
+
+// What the path names first is not always what runs: a stale zenity left without its execute
+// bit, or a folder of that name, earlier on PATH is passed over for the working one after it.
+TEST(ToolProcess, TheLookupPassesOverWhatCannotBeRunForALaterProgram)
+{
+    struct Case {
+        const char* name;
+        bool folder;
+    };
+    const Case cases[] = {{"a file that is not executable", false}, {"a folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QNTest::TempFolder folder;
+        mkdir(folder.File("stale").c_str(), 0700);
+        mkdir(folder.File("bin").c_str(), 0700);
+        if (c.folder)
+            mkdir(folder.File("stale/zenity").c_str(), 0755);
+        else
+            chmod(folder.Write("stale/zenity", "#!/bin/sh\necho stale\n").c_str(), 0644);
+        chmod(folder.Write("bin/zenity", "#!/bin/sh\necho working\n").c_str(), 0755);
+        QNTest::EnvironmentVariable path("PATH", (folder.File("stale") + ":" + folder.File("bin")).c_str());
+        const auto result = RunTool({"zenity"});
+        EXPECT_TRUE(result.Ran());
+        EXPECT_EQ(result.output, "working\n");
+    }
 }
 
 // A helper that writes without end must neither hang us nor fill our memory.

@@ -1,4 +1,5 @@
-// The process's own end: a helper it keeps for a box goes with it, however it ends.
+// The process's own end: a helper it keeps for a box goes with it, however it ends, and so does
+// whatever that helper started.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -47,23 +48,35 @@ TEST(ProcessEnd, AKeptHelperEndsWithTheProcessHoweverItEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string pidFile = folder.File(std::string(c.name) + ".pid");
+        // What the helper started in its turn: a box's tool may be a wrapper around the real one.
+        const std::string startedFile = folder.File(std::string(c.name) + ".started");
         const auto endWithAHelper = [&] {
-            char program[] = "sleep";
-            char seconds[] = "60";
-            char* argv[] = {program, seconds, nullptr};
-            // Holding none of the death test's pipes, whose end the test waits for.
+            char program[] = "sh";
+            char option[] = "-c";
+            char script[] = "sleep 60 & echo $! > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"; wait";
+            char* argv[] = {program, option, script, const_cast<char*>(startedFile.c_str()), nullptr};
+            // Holding none of the death test's pipes, whose end the test waits for; leading a
+            // group of its own, as a box's tool does.
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
             posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
             posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+            posix_spawnattr_t attributes;
+            posix_spawnattr_init(&attributes);
+            posix_spawnattr_setpgroup(&attributes, 0);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
             pid_t helper = 0;
-            if (posix_spawnp(&helper, "sleep", &actions, nullptr, argv, environ) != 0)
+            if (posix_spawnp(&helper, "sh", &actions, &attributes, argv, environ) != 0)
                 std::_Exit(99);
             Platform::Process::EndWithProcess(helper);
             if (c.forgotten)
                 Platform::Process::ForgetChild(helper);
             std::ofstream(pidFile) << helper << std::endl;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            int started = 0;
+            while (!(std::ifstream(startedFile) >> started) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             c.end();
             std::_Exit(98);
         };
@@ -71,16 +84,22 @@ TEST(ProcessEnd, AKeptHelperEndsWithTheProcessHoweverItEnds)
         int helper = 0;
         std::ifstream(pidFile) >> helper;
         ASSERT_GT(helper, 0);
-        if (c.forgotten) {
-            EXPECT_FALSE(HasEnded(helper)) << "a forgotten helper was killed";
-        } else {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!HasEnded(helper) && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            EXPECT_TRUE(HasEnded(helper)) << "the helper outlived the process";
+        int started = 0;
+        std::ifstream(startedFile) >> started;
+        ASSERT_GT(started, 0) << "the helper started nothing";
+        for (const int pid : {helper, started}) {
+            SCOPED_TRACE(pid == helper ? "the helper" : "what it started");
+            if (c.forgotten) {
+                EXPECT_FALSE(HasEnded(pid)) << "a forgotten helper was killed";
+            } else {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!HasEnded(pid) && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                EXPECT_TRUE(HasEnded(pid)) << "outlived the process";
+            }
         }
-        if (!HasEnded(helper))
-            kill(helper, SIGKILL);
+        if (!HasEnded(helper) || !HasEnded(started))
+            kill(-helper, SIGKILL);
     }
 }
 

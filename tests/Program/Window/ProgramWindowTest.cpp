@@ -447,6 +447,20 @@ TEST_F(ProgramWindowTest, TheGLRendererOnADisplayWithoutGLShowsTheGLErrorBox)
         << outcome.errors;
     EXPECT_NE(outcome.errors.find("QN_RENDERER=opengl"), std::string::npos) << outcome.errors;
     EXPECT_EQ(outcome.errors.find("problems during startup"), std::string::npos) << outcome.errors;
+
+    // The line is written before the box is up, not once the user has answered it: a signal
+    // while the box waits (the stand-in box sends it) lost the line.
+    std::filesystem::create_directories(runner.Folder().File("bin"));
+    const std::string tool =
+        runner.Folder().Write("bin/zenity", "#!/bin/sh\nkill -TERM \"$PPID\"\nexec sleep 60\n");
+    chmod(tool.c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    runner.SetVariable("PATH", runner.Folder().File("bin") + ":" + (path ? path : "/usr/bin:/bin"));
+    runner.SetVariable("QN_NONINTERACTIVE", "");
+    const Outcome signalled = runner.Run({"-ABSOLUTE_FIRMWARE_FILE_PATH=" + image}, {{"DISPLAY", server.Display()}});
+    EXPECT_EQ(signalled.signal, SIGTERM) << signalled.errors;
+    EXPECT_EQ(signalled.errors.find("OpenGL Error"), std::string::npos) << "the box was printed, not shown";
+    EXPECT_NE(signalled.errors.find("the display offers no OpenGL window"), std::string::npos) << signalled.errors;
 }
 
 }

@@ -1,6 +1,7 @@
 // Stands in for the program with its "Update in Progress" box up during a transfer: a notice box
 // through the zenity that PATH gives it, the termination notice set, and nothing else. It runs
-// until a signal ends it, or exits when its standard input ends.
+// until a signal ends it, or exits when its standard input ends; a "d" read there takes the box
+// down, as the transfer's end does.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -43,7 +44,8 @@ int main()
     std::atexit(Linger);
     gBox->Show("A firmware update is in progress.", "Update in Progress", Platform::Dialog::MessageKind::Warning);
     char byte = 0;
-    while (read(STDIN_FILENO, &byte, 1) > 0 || errno == EINTR)
-        errno = 0;
+    for (ssize_t got; (got = read(STDIN_FILENO, &byte, 1)) > 0 || (got < 0 && errno == EINTR);)
+        if (got > 0 && byte == 'd')
+            gBox->TakeDown();
     std::exit(0);
 }
