@@ -78,6 +78,15 @@ public:
         Unconfirmed,        // every block was acknowledged, but the keyboard went away while the
                             // ports were held for its confirmation
     };
+    // What the process says of the keyboard when it ends without the window's word on it (a
+    // signal, a lost display): from the transfer's start the first; from its end what that end
+    // left, set before the end is told, so that no moment says nothing. The window and the quiet
+    // run take it over from there. One array each: a notice is known by its address.
+    static constexpr char kLeftInUpdateModeNotice[] =
+        "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the update again\n";
+    static constexpr char kAwaitsPowerCycleNotice[] =
+        "tolvar-updater: the whole image was sent: the keyboard still awaits its power-cycle; switch it off and on "
+        "to start the new firmware\n";
     // Why the last search found no keyboard although one may be plugged in: the window and the
     // quiet modes say what the user can do about it.
     enum class ScanProblem : std::int32_t {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Engine/UpdateEngine.h"
+#include "Platform/Process/Process.h"
 #include "QNFramework/Midi/MidiComm.h"
 #include "QNFramework/ObjectBase/Exception.h"
 #include "QNFramework/Runtime/ApplicationServices.h"
@@ -274,6 +275,10 @@ QNRESULT LUpdateProcessor::ActOnUpdateOptions()
     if (!started || !WaitForSilentTransfer(timedOut)) {
         SetExitCode(kSilentUpdateFailedExitCode);
         std::fprintf(stderr, "tolvar-updater: %s\n", SilentFailureText(started, timedOut));
+        // That line has said what the transfer's end left: a signal before the program is gone
+        // does not say it again. After a whole image the notice stays: no line here says that
+        // the keyboard awaits its power-cycle.
+        Platform::Process::ClearTerminationNotice(Engine::kLeftInUpdateModeNotice);
     }
     return QN_E_QUIT_QUIETLY;
 }

@@ -24,11 +24,6 @@ void Pause(std::uint16_t ms)
 // in the hold after the last one: the image was never confirmed.
 constexpr QNRESULT kUnconfirmed = static_cast<QNRESULT>(0x8000B010u);
 
-// What ends the process mid-transfer says; one array, so that only the transfer's own notice is
-// cleared when it ends.
-constexpr char kStoppedNotice[] =
-    "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the update again\n";
-
 } // namespace
 
 void LUpdateEngine::SetWaitClock(std::shared_ptr<const WaitClock> clock)
@@ -41,13 +36,12 @@ void LUpdateEngine::SetWaitClock(std::shared_ptr<const WaitClock> clock)
 
 QNRESULT LUpdateEngine::PerformUpdate()
 {
-    // Whatever ends the process from here on leaves the keyboard half written: its user is told.
-    // Only its own notice is cleared at the end: the window may already have set what the run's
-    // end left behind, on hearing of it.
-    struct Notice {
-        Notice() { Platform::Process::SetTerminationNotice(kStoppedNotice); }
-        ~Notice() { Platform::Process::ClearTerminationNotice(kStoppedNotice); }
-    } notice;
+    // Whatever ends the process from here on leaves the keyboard in update mode, half written: its
+    // user is told. The run's end does not clear this but hands it over, before the end is told
+    // (a signal or a lost display before the window had heard of the end said nothing): a failure
+    // or an abort leaves it as it is, also one before the start pair (the keyboard stays in the
+    // update mode it was found in, as the window says then too); a whole image replaces it.
+    Platform::Process::SetTerminationNotice(kLeftInUpdateModeNotice);
     // 120 pauses of 2 ms for a typical image: a slack of 50 us on each is 2.5 % of the run.
     const Platform::Process::PreciseTimers precise;
     mUpdateStatus.store(UPDATE_STATUS_IN_PROGRESS);
@@ -103,6 +97,9 @@ QNRESULT LUpdateEngine::PerformUpdate()
                    REASON_DEVICE_ACCESS_FAILURE);
         return E_FAIL;
     }
+    // Only while the notice is still the run's own: one taken over meanwhile (a quiet run that
+    // stopped the transfer and said so) is not said again.
+    Platform::Process::ReplaceTerminationNotice(kLeftInUpdateModeNotice, kAwaitsPowerCycleNotice);
     mUpdateStatus.store(UPDATE_STATUS_COMPLETED);
     return r;
 }

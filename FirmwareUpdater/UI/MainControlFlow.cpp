@@ -3,8 +3,6 @@
 // the wait cursor's idle pass delivers what was posted meanwhile.
 #include "UI/MainControl.h"
 
-#include <iostream>
-
 #include "Platform/Process/Process.h"
 #include "QNFramework/Application/FrameworkApp.h"
 #include "QNFramework/ControlBase/CursorNames.h"
@@ -156,27 +154,25 @@ void LMainControl::OnExitRequestAnswered(bool granted, bool windowGone)
     if (!engine)
         return;
     const Engine::UpdateStatus status = engine->GetUpdateStatus(false);
+    // From here on the window's end speaks for the transfer. Until its line is out, the notice
+    // stays what the end left (a signal while the keyboard is looked at once more says that).
     mTransferEndSaid = true;
-    Platform::Process::SetTerminationNotice(nullptr);
-    if (status == Engine::UPDATE_STATUS_FAILED || status == Engine::UPDATE_STATUS_ABORTED) {
+    const char* said = nullptr;
+    if (status == Engine::UPDATE_STATUS_FAILED || status == Engine::UPDATE_STATUS_ABORTED)
         // The words of every other way out of an unfinished transfer (a signal, a lost display).
-        std::cerr << "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the "
-                     "update again"
-                  << std::endl;
-        return;
-    }
-    if (status != Engine::UPDATE_STATUS_COMPLETED)
-        return;
-    if (!IsBackInNormalMode(*engine))
-        std::cerr << "tolvar-updater: the window was closed after the whole image was sent: the keyboard still "
-                     "awaits its power-cycle; switch it off and on to start the new firmware"
-                  << std::endl;
-    else if (engine->IsUpdateNeeded())
+        said = Engine::kLeftInUpdateModeNotice;
+    else if (status == Engine::UPDATE_STATUS_COMPLETED && !IsBackInNormalMode(*engine))
+        said = "tolvar-updater: the window was closed after the whole image was sent: the keyboard still awaits its "
+               "power-cycle; switch it off and on to start the new firmware\n";
+    else if (status == Engine::UPDATE_STATUS_COMPLETED && engine->IsUpdateNeeded())
         // What the window would have said instead of its success.
-        std::cerr << "tolvar-updater: the window was closed after the whole image was sent, but the keyboard came "
-                     "back with its old firmware: the update does not appear to have been successful; run the "
-                     "update again"
-                  << std::endl;
+        said = "tolvar-updater: the window was closed after the whole image was sent, but the keyboard came back "
+               "with its old firmware: the update does not appear to have been successful; run the update again\n";
+    // The line takes the notice's place and is written by whichever comes first, this or a
+    // signal: said once, with no notice left for a later end to say again. A literal: a signal
+    // reads the notice at any time.
+    Platform::Process::SetTerminationNotice(said);
+    Platform::Process::WriteTerminationNotice();
 }
 
 bool LMainControl::IsBackInNormalMode(Engine& engine)
@@ -207,12 +203,9 @@ void LMainControl::KeepTransferNotice()
         Platform::Process::SetTerminationNotice(nullptr);
         return;
     }
-    // Literals: the notice is not copied, and a signal may read it at any time.
-    Platform::Process::SetTerminationNotice(
-        status == Engine::UPDATE_STATUS_COMPLETED
-            ? "tolvar-updater: the whole image was sent: the keyboard still awaits its power-cycle; switch it off and "
-              "on to start the new firmware\n"
-            : "tolvar-updater: stopped during the update: the keyboard was left in update mode; run the update again\n");
+    // The engine's own lines, which it handed over at the end: the same words, whoever says them.
+    Platform::Process::SetTerminationNotice(status == Engine::UPDATE_STATUS_COMPLETED ? Engine::kAwaitsPowerCycleNotice
+                                                                                      : Engine::kLeftInUpdateModeNotice);
 }
 
 // ---- engine notifications ----

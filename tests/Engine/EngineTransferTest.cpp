@@ -16,6 +16,7 @@
 #include "Engine/KeyboardFixture.h"
 #include "support/HeldBackend.h"
 #include "Engine/UpdateProcessor.h"
+#include "Platform/Process/Process.h"
 
 namespace {
 
@@ -192,6 +193,84 @@ TEST_F(TransferTest, EveryOutcomeEndsWithItsStatesAndOneCompletion)
         engine = nullptr;
         keyboard.reset();
     }
+}
+
+// Notes the process's termination notice whenever the run tells of a change, on whichever thread.
+class NoticeNotingEngine : public LUpdateEngine {
+public:
+    static RCPtr<NoticeNotingEngine> Create() { return RCPtr<NoticeNotingEngine>(new NoticeNotingEngine); }
+    std::vector<std::string> Noted()
+    {
+        std::lock_guard lock(mMutex);
+        return mNoted;
+    }
+
+protected:
+    void PostDeviceStateChange(DeviceState now, DeviceState before) override
+    {
+        // From the run on: the start's own change is told before the status changes.
+        if (mUpdateStatus.load() != UPDATE_STATUS_IDLE)
+            Note("state " + std::to_string(now));
+        LUpdateEngine::PostDeviceStateChange(now, before);
+    }
+    void PostFirmwareUpdateCompleted(bool success) override
+    {
+        Note("completed");
+        LUpdateEngine::PostFirmwareUpdateCompleted(success);
+    }
+
+private:
+    void Note(const std::string& what)
+    {
+        const char* notice = Platform::Process::GetTerminationNotice();
+        std::lock_guard lock(mMutex);
+        mNoted.push_back(what + ": " + (notice ? notice : "none\n"));
+    }
+
+    std::mutex mMutex;
+    std::vector<std::string> mNoted;
+};
+
+// The run's end hands what it left to the process's notice before it tells of the end: the
+// window hears of it only later, and a signal or a lost display in between said nothing. A
+// failure before the start pair finds the keyboard in update mode and leaves it there, as every
+// other failure does.
+TEST_F(TransferTest, TheRunsEndHandsWhatItLeftToTheNoticeBeforeItTellsOfIt)
+{
+    const std::string awaits = Engine::kAwaitsPowerCycleNotice;
+    const std::string left = Engine::kLeftInUpdateModeNotice;
+    const struct {
+        const char* settings;
+        std::size_t imageSize;
+        bool unpluggedFirst;
+        std::vector<std::string> noted;
+    } cases[] = {
+        {"", 1300, false, {"completed: " + awaits}},
+        {"fault=abort-after:2", 2000, false, {"state 7: " + left, "completed: " + left}},
+        {"fault=vanish-after:1", 2000, false, {"state 4: " + left, "completed: " + left}},
+        {"fault=no-start-ack", 1000, false, {"state 4: " + left, "completed: " + left}},
+        // Nothing sent: the image is empty, or the keyboard's ports are gone.
+        {"", 0, false, {"state 4: " + left, "completed: " + left}},
+        {"", 600, true, {"state 4: " + left, "completed: " + left}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + " with " + std::to_string(c.imageSize) + " bytes" +
+                     (c.unpluggedFirst ? ", unplugged" : ""));
+        Platform::Process::SetTerminationNotice(nullptr);
+        const RCPtr<NoticeNotingEngine> noting = NoticeNotingEngine::Create();
+        nextEngine = noting;
+        // Only the start pair's acknowledge is to time out.
+        Ready(c.settings, Image(c.imageSize), std::string(c.settings) == "fault=no-start-ack" ? kShortWaitMs : kRunWaitMs);
+        if (c.unpluggedFirst)
+            keyboard->Unplug();
+        Run();
+        EXPECT_EQ(noting->Noted(), c.noted);
+        const char* notice = Platform::Process::GetTerminationNotice();
+        EXPECT_EQ(std::string(notice ? notice : "none\n"), c.noted.back().substr(c.noted.back().find(": ") + 2));
+        engine = nullptr;
+        keyboard.reset();
+    }
+    Platform::Process::SetTerminationNotice(nullptr);
 }
 
 // The pause is counted from the acknowledge's arrival, not from the worker's wake-up after it:

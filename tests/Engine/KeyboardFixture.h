@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "Engine/EngineTestSupport.h"
 #include "Engine/UpdateEngine.h"
@@ -62,7 +63,7 @@ protected:
                     std::uint32_t ackWaitMs = LUpdateEngine::kAcknowledgeWaitMs,
                     const Engine::DeviceDefinition& definition = TolvarDefinition(), int definitions = 1)
     {
-        engine = RCPtr<LUpdateEngine>::DynamicCast(CreateUpdateEngine());
+        engine = nextEngine ? std::exchange(nextEngine, nullptr) : RCPtr<LUpdateEngine>::DynamicCast(CreateUpdateEngine());
         ASSERT_TRUE(engine);
         ASSERT_EQ(engine->Initialize(L""), S_OK);
         engine->SetWaitTimes(identityWaitMs, ackWaitMs);
@@ -95,6 +96,8 @@ protected:
     std::shared_ptr<VirtualMidiBackend> backend = std::make_shared<VirtualMidiBackend>();
     std::unique_ptr<SimKeyboard> keyboard;
     RCPtr<LUpdateEngine> engine;
+    // Taken by the next MakeEngine in place of a new engine: a test's own subclass.
+    RCPtr<LUpdateEngine> nextEngine;
 };
 
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Engine/ProcessorFixture.h"
+#include "Platform/Process/Process.h"
 #include "QNFramework/Runtime/ApplicationServices.h"
 #include "QNFramework/Utilities/Storage/Utf8.h"
 
@@ -133,13 +134,18 @@ TEST_F(ProcessorTest, MoreThanOneKeyboardAnsweringLeavesTheExitCodeAtZero)
     EXPECT_EQ(ExitCode(), 0);
 }
 
+// No line of a quiet run says that the keyboard now awaits its power-cycle: a signal before the
+// program is gone still does.
 TEST_F(ProcessorTest, SilentUpdateSendsTheWholeImageAndEndsWithZero)
 {
     Plug("mode=update");
+    Platform::Process::SetTerminationNotice(nullptr);
     EXPECT_EQ(Run(L"-SILENT " + ImageOption()), QN_E_QUIT_QUIETLY);
     EXPECT_EQ(ExitCode(), 0);
     EXPECT_EQ(processor->GetEngine()->GetUpdateStatus(false), Engine::UPDATE_STATUS_COMPLETED);
     EXPECT_EQ(Recorded(), MakeImage(3000));
+    EXPECT_STREQ(Platform::Process::GetTerminationNotice(), Engine::kAwaitsPowerCycleNotice);
+    Platform::Process::SetTerminationNotice(nullptr);
 }
 
 TEST_F(ProcessorTest, SilentUpdateThatDoesNotCompleteEndsWithSix)
@@ -165,6 +171,8 @@ TEST_F(ProcessorTest, SilentUpdateThatDoesNotCompleteEndsWithSix)
         EXPECT_EQ(processor->GetEngine()->GetUpdateStatus(false), c.status);
         EXPECT_NE(processor->GetEngine()->GetDeviceState(), Engine::DEVICE_STATE_UPDATING);
         EXPECT_TRUE(processor->CanExit());
+        // Its line said what the end left: a signal now says nothing more.
+        EXPECT_STREQ(Platform::Process::GetTerminationNotice(), nullptr);
         processor = nullptr;
         keyboard.reset();
     }

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "MainControlFixture.h"
 #include "Platform/Process/Process.h"
@@ -640,6 +643,135 @@ TEST_F(FlowTest, TheProcessSaysWhatTheTransferLeftWhenItEndsWithoutItsWindow)
         Platform::Process::WriteTerminationNotice();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
         Stop();
+    }
+}
+
+
+// The real engine, but its worker can be held in the transfer's end, once the end is told (the
+// completion posted, after the status and state), so that the window hears of the end before the
+// transfer's thread has finished. It notes the notice at each look for the keyboard.
+class HeldEndEngine : public LUpdateEngine {
+public:
+    static RCPtr<HeldEndEngine> Create(bool holds)
+    {
+        RCPtr<HeldEndEngine> engine(new HeldEndEngine);
+        engine->mHolds = holds;
+        engine->SetWaitTimes(2000, 2000);
+        return engine;
+    }
+    // True once the worker is held (false after a generous bound).
+    bool WaitUntilHeld()
+    {
+        std::unique_lock lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::seconds(60), [&] { return mHeld; });
+    }
+    void LetGo()
+    {
+        std::lock_guard lock(mMutex);
+        mLetGo = true;
+        mChanged.notify_all();
+    }
+    QNRESULT ScanForDevices() override
+    {
+        const char* notice = Platform::Process::GetTerminationNotice();
+        noticesAtScans.push_back(notice ? notice : "");
+        return LUpdateEngine::ScanForDevices();
+    }
+    std::vector<std::string> noticesAtScans; // on the UI thread only
+
+protected:
+    void PostFirmwareUpdateCompleted(bool success) override
+    {
+        LUpdateEngine::PostFirmwareUpdateCompleted(success);
+        if (!mHolds)
+            return;
+        std::unique_lock lock(mMutex);
+        mHeld = true;
+        mChanged.notify_all();
+        mChanged.wait_for(lock, std::chrono::seconds(60), [&] { return mLetGo; });
+    }
+
+private:
+    bool mHolds = false;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mHeld = false;
+    bool mLetGo = false;
+};
+
+// What the transfer left is the process's notice from the moment its end is told on, whenever the
+// window hears of it, before the transfer's thread has finished or after: a signal or a lost
+// display says that line. The engine cleared its notice as the run returned, and the window set
+// its own only on hearing of the end: in between (0.2-0.4 s after the last block with a real
+// keyboard) they said nothing. So did a destroyed window's end while it looked at the keyboard once
+// more; its own line is said once, and nothing is left to say after it.
+TEST_F(FlowTest, WhatTheTransferLeftIsSaidFromItsEndOnHoweverTheWindowHearsOfIt)
+{
+    const std::string awaits = Engine::kAwaitsPowerCycleNotice;
+    const std::string left = Engine::kLeftInUpdateModeNotice;
+    const std::string closed = "tolvar-updater: the window was closed after the whole image was sent: the keyboard "
+                               "still awaits its power-cycle; switch it off and on to start the new firmware\n";
+    const std::string none;
+    const struct {
+        const char* keyboard;
+        const std::string& notice; // from the end on
+        // A window that showed a failure says nothing more; the notice stays until the process ends.
+        const std::string& saidByTheDestroyedWindow;
+        const std::string& noticeAfterIt;
+    } cases[] = {
+        {"mode=update;answers=hold", awaits, closed, none},
+        {"mode=update;answers=hold;fault=stop-after:2", left, none, left},
+        {"mode=update;answers=hold;fault=abort-after:2", left, none, left},
+    };
+    const auto notice = [] {
+        const char* now = Platform::Process::GetTerminationNotice();
+        return std::string(now ? now : "");
+    };
+    for (const auto& c : cases) {
+        for (const bool heardFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.keyboard << (heardFirst ? ", heard before the worker finished"
+                                                                         : ", heard after the worker finished"));
+            Platform::Process::SetTerminationNotice(nullptr);
+            Plug(c.keyboard);
+            RCPtr<HeldEndEngine> engine;
+            Start(ImageOption(), [&engine, heardFirst] {
+                engine = HeldEndEngine::Create(heardFirst);
+                return RCPtr<Engine>(engine);
+            });
+            Settle();
+            ASSERT_TRUE(engine);
+            Click(L"buttonUpdateFirmware");
+            ASSERT_TRUE(main->IsUpdateRunning());
+            keyboard->ReleaseAnswers();
+            if (heardFirst) {
+                const bool held = engine->WaitUntilHeld();
+                EXPECT_TRUE(held);
+                EXPECT_EQ(notice(), c.notice) << "told, not yet heard";
+                Settle();
+                EXPECT_EQ(notice(), c.notice) << "heard";
+                engine->LetGo();
+                ASSERT_TRUE(held);
+                ASSERT_EQ(engine->WaitForUpdateCompletion(30000), S_OK);
+                EXPECT_EQ(notice(), c.notice) << "heard, then the worker finished";
+            } else {
+                ASSERT_EQ(engine->WaitForUpdateCompletion(30000), S_OK);
+                EXPECT_EQ(notice(), c.notice) << "the worker finished, not yet heard";
+                Settle();
+                EXPECT_EQ(notice(), c.notice) << "heard";
+            }
+            // The window destroyed by another client: its end speaks for the transfer.
+            engine->noticesAtScans.clear();
+            testing::internal::CaptureStderr();
+            CloseBox(true);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), c.saidByTheDestroyedWindow);
+            EXPECT_EQ(notice(), c.noticeAfterIt);
+            for (const std::string& atScan : engine->noticesAtScans)
+                EXPECT_EQ(atScan, c.notice) << "while the keyboard was looked at once more";
+            if (&c.notice == &awaits) {
+                EXPECT_FALSE(engine->noticesAtScans.empty()) << "the keyboard was not looked at once more";
+            }
+            Stop();
+        }
     }
 }
 

@@ -100,7 +100,17 @@ void SetTerminationNotice(const char* line)
 
 void ClearTerminationNotice(const char* line)
 {
-    gNotice.compare_exchange_strong(line, nullptr);
+    ReplaceTerminationNotice(line, nullptr);
+}
+
+void ReplaceTerminationNotice(const char* line, const char* next)
+{
+    gNotice.compare_exchange_strong(line, next);
+}
+
+const char* GetTerminationNotice()
+{
+    return gNotice.load();
 }
 
 void WriteTerminationNotice()

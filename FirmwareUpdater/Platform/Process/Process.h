@@ -20,6 +20,12 @@ void InstallTerminationNotice();
 void SetTerminationNotice(const char* line);
 // Clears the notice only while it is still `line`: one set meanwhile by someone else stays.
 void ClearTerminationNotice(const char* line);
+// Puts `next` in the place of the notice only while it is still `line`, in one step: a handover
+// from one owner to the next leaves no moment without a notice, and brings back none that was
+// cleared or replaced meanwhile.
+void ReplaceTerminationNotice(const char* line, const char* next);
+// The notice set now, or nullptr.
+const char* GetTerminationNotice();
 // Writes the notice set above, if any, to stderr and clears it: for an error that ends the
 // program's work without a signal (its run loop failed), so the user learns it all the same.
 void WriteTerminationNotice();

@@ -131,3 +131,30 @@ TEST(TerminationNotice, IsClearedOnlyByWhoeverSetIt)
 }
 
 }
+
+namespace {
+
+// The transfer's end hands its notice over to what the end left, in one step: a notice that
+// someone else set or cleared meanwhile is neither replaced nor brought back.
+TEST(TerminationNotice, IsHandedOverOnlyByWhoeverHoldsIt)
+{
+    static const char kTransfer[] = "transfer\n";
+    static const char kEnd[] = "end\n";
+    static const char kWindow[] = "window\n";
+    const struct {
+        const char* set;
+        const char* held; // now: after the handover from kTransfer to kEnd
+    } cases[] = {
+        {kTransfer, kEnd},
+        {kWindow, kWindow},
+        {nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        Platform::Process::SetTerminationNotice(c.set);
+        Platform::Process::ReplaceTerminationNotice(kTransfer, kEnd);
+        EXPECT_EQ(Platform::Process::GetTerminationNotice(), c.held) << (c.set ? c.set : "none");
+    }
+    Platform::Process::SetTerminationNotice(nullptr);
+}
+
+}
