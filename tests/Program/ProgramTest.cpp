@@ -54,6 +54,8 @@ TEST_F(StatusTest, CodeForEachKeyboardModeAndVersion)
         const char* keyboard;
         bool withImage;
         int code;
+        // The reason a keyboard that is there cannot be reached is said once, as with ALSA.
+        std::string says = {};
     };
     const Case cases[] = {
         {"mode=absent", true, 1},
@@ -63,6 +65,12 @@ TEST_F(StatusTest, CodeForEachKeyboardModeAndVersion)
         {"version=1.0.8", true, 5},
         {"ports=numbered;version=1.0.8", true, 5},
         {"identity=silent", true, 1},
+        {"access=busy", true, 1,
+         "tolvar-updater: the keyboard \"Tolvar\" is held by another program (the simulated keyboard's "
+         "access=busy); close that program, then look for the keyboard again\n"},
+        {"access=denied", true, 1,
+         "tolvar-updater: the system's MIDI may not be used by this user (the simulated keyboard's "
+         "access=denied), so no keyboard can be reached\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyboard);
@@ -70,6 +78,9 @@ TEST_F(StatusTest, CodeForEachKeyboardModeAndVersion)
         const Outcome outcome = runner.Run(
             {"-RETURN_UPDATE_MODE_STATUS", c.withImage ? ImageOption() : "-ABSOLUTE_FIRMWARE_FILE_PATH=/no/such.bin"});
         EXPECT_EQ(outcome.exitCode, c.code) << outcome.errors;
+        if (!c.says.empty()) {
+            EXPECT_EQ(outcome.errors, c.says);
+        }
     }
 }
 
