@@ -1,6 +1,8 @@
 // The built updater, run as a user or a script runs it, against the simulated keyboard.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +54,8 @@ TEST_F(StatusTest, CodeForEachKeyboardModeAndVersion)
         const char* keyboard;
         bool withImage;
         int code;
+        // The reason a keyboard that is there cannot be reached is said once, as with ALSA.
+        std::string says = {};
     };
     const Case cases[] = {
         {"mode=absent", true, 1},
@@ -61,6 +65,12 @@ TEST_F(StatusTest, CodeForEachKeyboardModeAndVersion)
         {"version=1.0.8", true, 5},
         {"ports=numbered;version=1.0.8", true, 5},
         {"identity=silent", true, 1},
+        {"access=busy", true, 1,
+         "tolvar-updater: the keyboard \"Tolvar\" is held by another program (the simulated keyboard's "
+         "access=busy); close that program, then look for the keyboard again\n"},
+        {"access=denied", true, 1,
+         "tolvar-updater: the system's MIDI may not be used by this user (the simulated keyboard's "
+         "access=denied), so no keyboard can be reached\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyboard);
@@ -68,6 +78,9 @@ TEST_F(StatusTest, CodeForEachKeyboardModeAndVersion)
         const Outcome outcome = runner.Run(
             {"-RETURN_UPDATE_MODE_STATUS", c.withImage ? ImageOption() : "-ABSOLUTE_FIRMWARE_FILE_PATH=/no/such.bin"});
         EXPECT_EQ(outcome.exitCode, c.code) << outcome.errors;
+        if (!c.says.empty()) {
+            EXPECT_EQ(outcome.errors, c.says);
+        }
     }
 }
 
@@ -708,16 +721,32 @@ TEST_F(ShellTest, TheQuietModesNeverOpenTheDisplay)
 TEST_F(ShellTest, ToolsRunChecksTheDisplayBeforeItsInstructions)
 {
     runner.SetProgram(std::string(QN_SOURCE_DIR) + "/tools/run");
+    const std::string deadSocket = runner.Folder().File("no-compositor/wayland-0");
+    // A socket left behind by a compositor that has gone: there, but nobody takes a connection.
+    sockaddr_un stale{};
+    stale.sun_family = AF_UNIX;
+    const std::string stalePath = runner.RuntimeFolder() + "/wayland-stale";
+    ASSERT_LT(stalePath.size(), sizeof stale.sun_path);
+    stalePath.copy(stale.sun_path, stalePath.size());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&stale), sizeof stale), 0);
+    close(listener);
     const struct {
-        const char* display;
-        const char* says;
+        std::string display;
+        std::string wayland;
+        std::string says;
     } cases[] = {
-        {":4711", "tools/run: cannot open the display :4711\n"},
-        {"", "tools/run: no display is named (DISPLAY or WAYLAND_DISPLAY): the window needs one\n"},
+        {":4711", "", "tools/run: cannot open the display :4711\n"},
+        {"", "", "tools/run: no display is named (DISPLAY or WAYLAND_DISPLAY): the window needs one\n"},
+        // A Wayland display alone: no socket of that name in the runtime folder, or at that path.
+        {"", "wayland-4711", "tools/run: cannot open the display wayland-4711\n"},
+        {"", deadSocket, "tools/run: cannot open the display " + deadSocket + "\n"},
+        {"", "wayland-stale", "tools/run: cannot open the display wayland-stale\n"},
     };
     for (const auto& c : cases) {
-        const Outcome outcome = runner.Run({}, {{"DISPLAY", c.display}});
-        EXPECT_EQ(outcome.exitCode, 70) << c.display;
+        SCOPED_TRACE("DISPLAY=" + c.display + " WAYLAND_DISPLAY=" + c.wayland);
+        const Outcome outcome = runner.Run({}, {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", c.wayland}});
+        EXPECT_EQ(outcome.exitCode, 70);
         EXPECT_TRUE(outcome.errors.starts_with(c.says)) << outcome.errors;
         EXPECT_NE(outcome.errors.find("start an X server"), std::string::npos) << outcome.errors;
         EXPECT_NE(outcome.errors.find(" -SILENT -ABSOLUTE_FIRMWARE_FILE_PATH=demo/tolvar-demo-image.bin\n"),

@@ -70,10 +70,26 @@ struct VirtualMidiBackend::Core {
     std::uint64_t generation = 0;
     bool stopping = false;
     MidiResult access = MidiResult::Ok;
+    bool accessSaid = false;
     std::atomic<std::thread::id> threadId{};
     // What a settle runs first; its own lock, held while it runs, so that it can be taken away.
     std::mutex sourceMutex;
     std::function<void()> settleSource;
+
+    // Caller holds `mutex`. Why a keyboard that is there cannot be reached, said once as the ALSA
+    // backend says it; a port name for the keyboard held by another program.
+    void SayAccess(const std::string& port = {})
+    {
+        if (accessSaid || access == MidiResult::Ok)
+            return;
+        accessSaid = true;
+        if (access == MidiResult::Busy)
+            ReportMidiNotice("the keyboard \"" + port + "\" is held by another program (the simulated keyboard's "
+                             "access=busy); close that program, then look for the keyboard again");
+        else
+            ReportMidiNotice("the system's MIDI may not be used by this user (the simulated keyboard's "
+                             "access=denied), so no keyboard can be reached");
+    }
 
     // Caller holds `mutex`.
     bool Queue(Task task, std::chrono::milliseconds delay)
@@ -460,8 +476,10 @@ MidiResult VirtualMidiBackend::OpenInput(std::size_t index, MidiInputListener& l
     const Port* port = mCore->NthPort(index, true);
     if (!port)
         return MidiResult::NoSuchPort;
-    if (mCore->access == MidiResult::Busy)
+    if (mCore->access == MidiResult::Busy) {
+        mCore->SayAccess(port->name);
         return MidiResult::Busy;
+    }
     auto end = std::make_shared<InputEnd>();
     end->port = port->id;
     end->listener = &listener;
@@ -476,8 +494,10 @@ MidiResult VirtualMidiBackend::OpenOutput(std::size_t index, std::unique_ptr<Mid
     const Port* port = mCore->NthPort(index, false);
     if (!port)
         return MidiResult::NoSuchPort;
-    if (mCore->access == MidiResult::Busy)
+    if (mCore->access == MidiResult::Busy) {
+        mCore->SayAccess(port->name);
         return MidiResult::Busy;
+    }
     auto end = std::make_shared<OutputEnd>();
     end->port = port->id;
     mCore->outputs.push_back(end);
@@ -488,13 +508,17 @@ MidiResult VirtualMidiBackend::OpenOutput(std::size_t index, std::unique_ptr<Mid
 MidiResult VirtualMidiBackend::CheckAccess()
 {
     std::lock_guard lock(mCore->mutex);
-    return mCore->access == MidiResult::NotPermitted ? MidiResult::NotPermitted : MidiResult::Ok;
+    if (mCore->access != MidiResult::NotPermitted)
+        return MidiResult::Ok;
+    mCore->SayAccess();
+    return MidiResult::NotPermitted;
 }
 
 void VirtualMidiBackend::SetAccess(MidiResult access)
 {
     std::lock_guard lock(mCore->mutex);
     mCore->access = access;
+    mCore->accessSaid = false;
 }
 
 VirtualMidiBackend::PortId VirtualMidiBackend::AddInputPort(std::string name)

@@ -40,6 +40,7 @@ public:
     // What the program meets instead of open ports: Busy plays ports that another program holds
     // (they are listed, and opening one answers Busy), NotPermitted a user who may not use the
     // system's MIDI (nothing is listed, and CheckAccess says why). Ok, the default, opens them.
+    // The first open or check that meets Busy or NotPermitted says why once, as ALSA's backend does.
     void SetAccess(MidiResult access);
 
     // Device side. An input port is one the program reads from, an output port one it writes to.
