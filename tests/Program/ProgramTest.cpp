@@ -207,7 +207,8 @@ TEST_F(SilentTest, FailureLinesTellTheCasesApart)
 
 // After the last acknowledge the ports are held for 250 ms because the keyboard has not confirmed
 // the image yet: a keyboard that aborts 100 ms into that hold, or goes away inside it, ends the run
-// as not done (a cut there ended it 0 with nothing said), and the line says which.
+// as not done (a cut there ended it 0 with nothing said), and the line says which. The cut comes
+// right behind the acknowledge: what the keyboard sent before it went arrives first.
 TEST_F(SilentTest, WhatHappensInTheHoldAfterTheLastAcknowledgeCounts)
 {
     struct Case {
@@ -233,12 +234,8 @@ TEST_F(SilentTest, WhatHappensInTheHoldAfterTheLastAcknowledgeCounts)
                 return;
             WaitInFolder(runner.Folder().Path(), [&] { return ReadFile(RecordPath()).size() == 5000; });
             if (c.hands) {
-                // 100 ms after the last acknowledge, well inside the hold: the two lines sent at
-                // once could have the cut overtake the acknowledge's delivery.
-                if (!TellKeyboard(control, "release-answers", error))
-                    return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                TellKeyboard(control, c.hands, error);
+                // Both lines in one write: the keyboard acts on them back to back.
+                TellKeyboard(control, std::string("release-answers\n") + c.hands, error);
                 return;
             }
             TellKeyboard(control, "release-answers 1", error);
@@ -292,6 +289,62 @@ TEST_F(SilentTest, AStopOfTheProgramPastTheAcknowledgeWaitIsNoFailure)
         const Outcome outcome = runner.Run({"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + firmware});
         EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
         EXPECT_EQ(ReadFile(RecordPath()), MakeImage(c.imageSize));
+    }
+}
+
+// A program stopped across a wait's end, however little past it, hears what the keyboard said
+// during the stop: the refusal of the image in the hold after the last acknowledge (exit 6), or
+// the acknowledge of the one block near the end of its 10 s wait (exit 0). The keyboard's user
+// acts through the control FIFO while the program, and the simulated keyboard in it, stand
+// still, as a real keyboard's answer waits in the system's queue. Resumed 20 to 90 ms past the
+// wait's end, too little to count as a stop, the run ended as if nothing had come.
+TEST_F(SilentTest, WhatTheKeyboardSaidDuringAStopAcrossAWaitsEndIsHeard)
+{
+    using std::chrono::milliseconds;
+    const std::string control = runner.Folder().File("control");
+    const struct {
+        const char* name;
+        std::size_t imageSize;
+        const char* keyboard;
+        const char* first;      // let go once the run has started
+        const char* beforeStop; // once the image is in; the wait runs from here
+        int waitMs;             // the wait whose end the stop spans
+        int stopAtMs;           // into that wait
+        int pastMs;             // the program runs again this long after the wait's end
+        int code;
+    } cases[] = {
+        {"a refusal in the hold, 20 ms past", 5000, "fault=abort-after:10", "release-answers 10", "release-answers 1",
+         250, 200, 20, 6},
+        {"a refusal in the hold, 90 ms past", 5000, "fault=abort-after:10", "release-answers 10", "release-answers 1",
+         250, 200, 90, 6},
+        {"an acknowledge, 20 ms past", 512, "", "release-answers 1", nullptr, 10000, 9700, 20, 0},
+        {"an acknowledge, 90 ms past", 512, "", "release-answers 1", nullptr, 10000, 9700, 90, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(RecordPath());
+        const std::string firmware = runner.Folder().Write("firmware.bin", MakeImage(c.imageSize));
+        runner.SetKeyboard(std::string("mode=update;answers=hold;") + c.keyboard + ";control=" + control +
+                           ";record=" + RecordPath());
+        std::string error;
+        runner.SetOnStarted([&](int pid) {
+            if (!TellKeyboard(control, c.first, error))
+                return;
+            WaitInFolder(runner.Folder().Path(), [&] { return ReadFile(RecordPath()).size() == c.imageSize; });
+            if (c.beforeStop && !TellKeyboard(control, c.beforeStop, error))
+                return;
+            const auto begun = std::chrono::steady_clock::now();
+            std::this_thread::sleep_until(begun + milliseconds(c.stopAtMs));
+            kill(pid, SIGSTOP);
+            std::this_thread::sleep_until(begun + milliseconds(c.stopAtMs + 10));
+            TellKeyboard(control, "release-answers", error);
+            std::this_thread::sleep_until(begun + milliseconds(c.waitMs + c.pastMs));
+            kill(pid, SIGCONT);
+        });
+        const Outcome outcome = runner.Run({"-SILENT", "-ABSOLUTE_FIRMWARE_FILE_PATH=" + firmware});
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(outcome.exitCode, c.code) << outcome.errors;
+        EXPECT_EQ(ReadFile(RecordPath()), MakeImage(c.imageSize)) << "every block was in";
     }
 }
 

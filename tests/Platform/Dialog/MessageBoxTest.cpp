@@ -255,8 +255,9 @@ TEST(NoticeBox, GoesWithTheProgramHoweverItEnds)
         EXPECT_GT(box, 0) << "no box came up";
         // The real box, which the wrapper started.
         const int inner = c.wrapped ? pidIn("inner") : 0;
-        if (c.wrapped)
+        if (c.wrapped) {
             EXPECT_GT(inner, 0) << "the wrapper started no box";
+        }
         if (c.end == End::TakenDownThenExit && box > 0 && inner > 0) {
             ASSERT_EQ(write(input[1], "d", 1), 1);
             EXPECT_TRUE(endsSoon(box, std::chrono::seconds(10))) << "the wrapper outlived the take-down";
