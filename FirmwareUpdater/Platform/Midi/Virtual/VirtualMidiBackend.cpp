@@ -611,21 +611,11 @@ bool VirtualMidiBackend::Flush()
 {
     if (OnBackendThread())
         return false;
-    struct Marker {
-        std::mutex mutex;
-        std::condition_variable reached;
-        bool done = false;
-    };
-    auto marker = std::make_shared<Marker>();
-    auto reach = [marker] {
-        std::lock_guard lock(marker->mutex);
-        marker->done = true;
-        marker->reached.notify_all();
-    };
+    // A marker that takes its one place in the queue, behind what was queued before it.
+    const auto marker = std::make_shared<Core::Marker>();
     {
         std::lock_guard lock(mCore->mutex);
-        // Dropped at shut-down, it still releases the wait.
-        if (!mCore->Queue(Task{reach, [reach](MidiResult) { reach(); }}, std::chrono::milliseconds{0}))
+        if (!mCore->QueueMarker(marker, 0))
             return false;
     }
     std::unique_lock lock(marker->mutex);
