@@ -1,11 +1,14 @@
 // The keyboard's side of the kernel test: switches the USB MIDI gadget on in a mode and plays the
 // Tolvar on the gadget's raw MIDI device with the simulated keyboard's protocol code.
 //
-// usage: gadget-keyboard GADGET_DIR UDC SETTINGS [--hold-after K] [--neighbour-sysex N] [--subscribe]
+// usage: gadget-keyboard GADGET_DIR UDC SETTINGS [--hold-after K [--hold-long]] [--neighbour-sysex N]
+//                       [--subscribe]
 //   SETTINGS  as QN_SIM_KEYBOARD: mode (normal, update), version, record, fault (none, vanish-after:K)
 //   --hold-after K  from the block after the K-th acknowledged one until SIGUSR1, holds back each
 //                   answer for a few seconds: the transfer stays under way for as long as a test
 //                   needs, and no answer is late enough for the updater to give up on it
+//   --hold-long     the hold is not cut short: the answer waits for SIGUSR1 (2 minutes at most),
+//                   for a test that times it against the updater's acknowledge wait itself
 //   --neighbour-sysex N  when it starts holding, another program's N-byte SysEx is sent straight
 //                   to the updater's ports (as any local program may), before the answer goes out
 //   --subscribe     keeps a write subscription to each of the keyboard's host ports
@@ -48,6 +51,8 @@ constexpr auto kEnumerationWait = std::chrono::seconds(60);
 // The updater gives up on an answer after 10 s, counted on its side from the block going out; a
 // starved guest can add seconds between the two sides, and a held answer must never be that late.
 constexpr auto kLongestHold = std::chrono::seconds(4);
+// With --hold-long: only a test that is stuck waits this long.
+constexpr auto kLongHold = std::chrono::seconds(120);
 // A message without its F7 that grows past this is noise, not a message still arriving.
 constexpr std::size_t kMaxPending = 64 * 1024;
 
@@ -58,6 +63,7 @@ struct Options {
     std::optional<unsigned> holdAfter;
     std::optional<unsigned> neighbourSysEx;
     bool subscribe = false;
+    bool holdLong = false;
 };
 
 void Say(const char* line)
@@ -106,6 +112,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
         const std::string option = argv[i];
         if (option == "--subscribe")
             options.subscribe = true;
+        else if (option == "--hold-long")
+            options.holdLong = true;
         else if (option == "--hold-after" && i + 1 < argc)
             options.holdAfter = Count(argv[++i]);
         else if (option == "--neighbour-sysex" && i + 1 < argc)
@@ -116,7 +124,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
             (option == "--neighbour-sysex" && (!options.neighbourSysEx || *options.neighbourSysEx < 2)))
             return false;
     }
-    return !options.neighbourSysEx || options.holdAfter;
+    return (!options.neighbourSysEx && !options.holdLong) || options.holdAfter;
 }
 
 // A sequencer client that hears the system's announcements, so that the wait for the keyboard's
@@ -361,7 +369,8 @@ private:
         sigset_t release;
         sigemptyset(&release);
         sigaddset(&release, SIGUSR1);
-        const timespec longest{std::chrono::duration_cast<std::chrono::seconds>(kLongestHold).count(), 0};
+        const auto bound = mOptions.holdLong ? kLongHold : kLongestHold;
+        const timespec longest{std::chrono::duration_cast<std::chrono::seconds>(bound).count(), 0};
         int signal = -1;
         while ((signal = sigtimedwait(&release, nullptr, &longest)) < 0 && errno == EINTR) {
         }
@@ -402,7 +411,8 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: gadget-keyboard GADGET_DIR UDC SETTINGS [--hold-after K] [--neighbour-sysex N] [--subscribe]\n");
+                     "usage: gadget-keyboard GADGET_DIR UDC SETTINGS [--hold-after K [--hold-long]] [--neighbour-sysex N] "
+                     "[--subscribe]\n");
         return 2;
     }
     sigset_t release;

@@ -239,6 +239,39 @@ case_oversized_neighbour_sysex() {
   report "$name" "$ok" "status $status; stderr: $(cat "$work/neighbour.err")"
 }
 
+# The updater is stopped (SIGSTOP, as Ctrl+Z does) 0.3 s before its 10 s acknowledge wait ends;
+# the keyboard acknowledges the image's one block during the stop, and the updater runs again 50 ms
+# past the wait's end, too little to count as a stop. The acknowledge waits in the sequencer's
+# queue, behind which the updater's marker to its own port must pass: the run goes on and ends 0.
+case_stopped_across_the_acknowledge_wait() {
+  local name="an acknowledge sent while the updater was stopped across its wait's end is heard"
+  head -c 512 "$image" >"$work/one-block.bin"
+  switch_on "mode=update;record=$work/stopped.bin" --hold-after 0 --hold-long ||
+    { report "$name" 0 "the keyboard did not come up"; return; }
+  local updater
+  start_updater stopped -SILENT "-ABSOLUTE_FIRMWARE_FILE_PATH=$work/one-block.bin"
+  if ! expect_event holding 120; then
+    kill -USR1 "$keyboard_pid" 2>/dev/null
+    wait "$updater"
+    report "$name" 0 "the block never reached the keyboard: status $?; stderr: $(cat "$work/stopped.err")"
+    return
+  fi
+  local begun program
+  begun=$(now_ms)
+  program=$(pgrep -x tolvar-updater | head -n 1)
+  until [ "$(now_ms)" -ge $(( begun + 9700 )) ]; do sleep 0.01; done
+  kill -STOP "$program"
+  sleep 0.1
+  kill -USR1 "$keyboard_pid"
+  until [ "$(now_ms)" -ge $(( begun + 10000 )) ]; do sleep 0.01; done
+  kill -CONT "$program"
+  wait "$updater"
+  local status=$?
+  local ok=""
+  [ -n "$program" ] && [ "$status" = 0 ] && cmp -s "$work/stopped.bin" "$work/one-block.bin" && ok=1
+  report "$name" "$ok" "pid ${program:-none}; status $status; stderr: $(cat "$work/stopped.err")"
+}
+
 # The window's real path in one process, as every user with a keyboard takes it: the updater starts
 # with the keyboard in normal mode; UPDATE FIRMWARE; the keyboard restarts as "Updater" (a new
 # client and card); NEXT; the image arrives byte for byte; the keyboard restarts in normal mode
@@ -347,7 +380,8 @@ case_window_update() {
 }
 
 for one in case_status_probe case_busy_keyboard case_silent_update case_unplugged_mid_transfer \
-  case_second_updater_refused case_oversized_neighbour_sysex case_window_update; do
+  case_second_updater_refused case_oversized_neighbour_sysex case_stopped_across_the_acknowledge_wait \
+  case_window_update; do
   started=$(now_ms)
   "$one"
   echo "== $one took $(( $(now_ms) - started )) ms"
