@@ -568,6 +568,23 @@ TEST_F(TransferTest, AnAnswerThatReachedTheProgramAsAWaitEndedIsHeard)
     }
 }
 
+// A backend that cannot hand anything on (its thread stuck) does not hold the run up for ever: the
+// settle at the acknowledge wait's end gives up after its bound, and the time it took is no stop
+// of the program that would start the wait again.
+TEST_F(TransferTest, AStuckBackendStillLetsTheAcknowledgeWaitEnd)
+{
+    Ready("answers=hold", Image(1024), kShortWaitMs);
+    keyboard->ReleaseAnswers(1); // the start pair's; the first block's is held
+    ASSERT_EQ(engine->StartUpdate(), S_OK);
+    ASSERT_TRUE(WaitForRecorded(512));
+    ASSERT_TRUE(backend->Flush());
+    QNTest::HeldBackend held(*backend);
+    ASSERT_EQ(engine->WaitForUpdateCompletion(kRunWaitMs), S_OK) << "the wait began again after each settle";
+    EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_FAILED);
+    EXPECT_EQ(engine->GetTransferEnd(), Engine::TransferEnd::StoppedAnswering);
+    held.Release();
+}
+
 // A stop of the program just before the hold (after the worker woke to the last acknowledge) is
 // not the keyboard's silence either: the hold gives the keyboard kAfterStallWaitMs, and a
 // refusal in them is heard. The check read the steady clock, which a test's clock never moves.

@@ -9,6 +9,7 @@
 #include "Platform/Midi/MidiTestSupport.h"
 #include "Platform/Midi/Virtual/SimKeyboard.h"
 #include "Platform/Midi/Virtual/VirtualMidiBackend.h"
+#include "support/HeldBackend.h"
 
 namespace {
 
@@ -34,31 +35,7 @@ struct DeviceSink {
     }
 };
 
-// Holds the backend's thread inside a task until released.
-struct Blocker {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool inside = false;
-    bool released = false;
-
-    void Block(VirtualMidiBackend& backend)
-    {
-        backend.Post([this] {
-            std::unique_lock lock(mutex);
-            inside = true;
-            cv.notify_all();
-            cv.wait(lock, [this] { return released; });
-        });
-        std::unique_lock lock(mutex);
-        cv.wait(lock, [this] { return inside; });
-    }
-    void Release()
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-        cv.notify_all();
-    }
-};
+using QNTest::HeldBackend;
 
 Bytes SysEx(std::size_t size, std::uint8_t fill = 0x11)
 {
@@ -154,8 +131,7 @@ TEST(VirtualMidiBackend, SendsAreCopiedBeforeTheCallReturns)
     std::unique_ptr<MidiOutput> output;
     ASSERT_EQ(backend.OpenOutput(0, output), MidiResult::Ok);
 
-    Blocker blocker;
-    blocker.Block(backend);
+    HeldBackend blocker(backend);
     {
         auto bytes = std::make_unique<Bytes>(SysEx(48, 0x44));
         EXPECT_EQ(output->SendLong(*bytes, nullptr), MidiResult::Ok);
@@ -185,8 +161,7 @@ TEST(VirtualMidiBackend, AVanishedDeviceFailsSendsAndStopsInput)
     EXPECT_TRUE(ports.output->IsConnected());
 
     // One send is still queued when the device goes.
-    Blocker blocker;
-    blocker.Block(backend);
+    HeldBackend blocker(backend);
     std::mutex mutex;
     std::optional<MidiResult> late;
     ASSERT_EQ(ports.output->SendLong(SysEx(10), [&](MidiResult r) {
@@ -229,8 +204,7 @@ TEST(VirtualMidiBackend, ACloseTellsWhetherTheDeviceWasThereWhenItGotIt)
         const PortId out = backend.AddOutputPort("Dev", sink.Receiver(), [&releases] { ++releases; });
         std::unique_ptr<MidiOutput> output;
         ASSERT_EQ(backend.OpenOutput(0, output), MidiResult::Ok);
-        Blocker blocker;
-        blocker.Block(backend);
+        HeldBackend blocker(backend);
         if (removedFirst)
             backend.Post([&] { backend.RemovePort(out); });
         EXPECT_TRUE(output->IsConnected());
@@ -346,8 +320,7 @@ TEST(VirtualMidiBackend, WhatAPortSentBeforeItWentArrivesBeforeTheNews)
     ASSERT_EQ(backend.OpenInput(0, log, input), MidiResult::Ok);
     ASSERT_EQ(input->Start(), MidiResult::Ok);
 
-    Blocker blocker;
-    blocker.Block(backend);
+    HeldBackend blocker(backend);
     ASSERT_EQ(backend.SendFromDevice(in, Bytes{0xF8}), MidiResult::Ok);
     ASSERT_EQ(backend.SendFromDevice(in, SysEx(600)), MidiResult::Ok);
     ASSERT_EQ(backend.SendFromDevice(in, Bytes{0xFA}, std::chrono::milliseconds(200)), MidiResult::Ok);
@@ -387,8 +360,7 @@ TEST(VirtualMidiBackend, ASettleHandsOnEverythingThatArrivedFirst)
         backend.SendFromDevice(in, Bytes{0xFE});
     });
 
-    Blocker blocker;
-    blocker.Block(backend);
+    HeldBackend blocker(backend);
     ASSERT_EQ(backend.SendFromDevice(in, Bytes{0xF8}), MidiResult::Ok);
     std::atomic<bool> completed{false};
     ASSERT_EQ(ports.output->SendLong(SysEx(20), [&](MidiResult r) { completed = r == MidiResult::Ok; }), MidiResult::Ok);
@@ -450,8 +422,7 @@ TEST(VirtualMidiBackend, ShutDownReleasesAWaitingSender)
     backend->AddOutputPort("Dev", sink.Receiver());
     std::unique_ptr<MidiOutput> output;
     ASSERT_EQ(backend->OpenOutput(0, output), MidiResult::Ok);
-    Blocker blocker;
-    blocker.Block(*backend);
+    HeldBackend blocker(*backend);
     std::optional<MidiResult> result;
     std::thread sender([&] { result = output->SendLongAndWait(SysEx(10), kEventWait); });
     std::thread closer([&] { backend.reset(); });
