@@ -148,12 +148,21 @@ void LMainControl::OnExitRequestAnswered(bool granted, bool windowGone)
                              Platform::Dialog::MessageKind::Warning, OSWindow::SystemIdOf(GetRootWindow().Get()));
         return;
     }
-    if (!windowGone || !(mWindowLostInTransfer || mUpdateRunning))
+    if (!windowGone)
         return;
     const RCPtr<Engine> engine = GetEngine();
     if (!engine)
         return;
     const Engine::UpdateStatus status = engine->GetUpdateStatus(false);
+    // A failed or aborted transfer left the keyboard in update mode however the window went, and
+    // whether or not it had shown that end first: the window may take its loss only after the end
+    // has been shown in it (its draws fail before anything says it is gone), and a lost display
+    // and every signal say the same then. A keyboard seen back in normal mode since has nothing
+    // left to say.
+    const bool leftInUpdateMode = (status == Engine::UPDATE_STATUS_FAILED || status == Engine::UPDATE_STATUS_ABORTED) &&
+                                  engine->GetDeviceState() != Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE;
+    if (!(mWindowLostInTransfer || mUpdateRunning || leftInUpdateMode))
+        return;
     // From here on the window's end speaks for the transfer. Until its line is out, the notice
     // stays what the end left (a signal while the keyboard is looked at once more says that).
     mTransferEndSaid = true;

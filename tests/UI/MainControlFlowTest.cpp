@@ -597,7 +597,8 @@ TEST_F(FlowTest, AClosedOrDestroyedWindowSaysWhatTheTransferLeftBehind)
 // transfer: nothing before one, the power-cycle line after a whole image until the keyboard is
 // back in normal mode, the update-mode line after a failed or aborted one. A lost display said
 // nothing of the keyboard once the transfer had ended. The window destroyed by another client
-// says its own line, and leaves nothing for the same end to say twice.
+// says its own line, and leaves nothing for the same end to say twice, also where it had shown a
+// failed transfer's end before it learnt that it was gone (it said nothing then).
 TEST_F(FlowTest, TheProcessSaysWhatTheTransferLeftWhenItEndsWithoutItsWindow)
 {
     enum class Then { Nothing, PowerCycledIntoNormalMode, WindowDestroyed };
@@ -619,6 +620,9 @@ TEST_F(FlowTest, TheProcessSaysWhatTheTransferLeftWhenItEndsWithoutItsWindow)
         {"mode=update;answers=hold;fault=stop-after:2", Then::Nothing, left},
         {"mode=update;answers=hold;fault=abort-after:2", Then::Nothing, left},
         {"mode=update;answers=hold", Then::WindowDestroyed, closed},
+        // The window had shown the failure's end before it took its loss: the same line, once.
+        {"mode=update;answers=hold;fault=abort-after:2", Then::WindowDestroyed, left},
+        {"mode=update;answers=hold;fault=stop-after:2", Then::WindowDestroyed, left},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.keyboard << " then " << int(c.then));
@@ -640,8 +644,14 @@ TEST_F(FlowTest, TheProcessSaysWhatTheTransferLeftWhenItEndsWithoutItsWindow)
         }
         if (c.then == Then::WindowDestroyed)
             CloseBox(true);
+        const std::string atTheEnd = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
         Platform::Process::WriteTerminationNotice();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_EQ(atTheEnd + testing::internal::GetCapturedStderr(), c.said);
+        // The exit a close is granted ends the process with no signal to say the notice: the
+        // window's end says it all itself.
+        if (c.then == Then::WindowDestroyed)
+            EXPECT_EQ(atTheEnd, c.said);
         Stop();
     }
 }
