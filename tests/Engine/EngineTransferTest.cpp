@@ -206,8 +206,16 @@ public:
         std::lock_guard lock(mMutex);
         return mNoted;
     }
+    // Runs on the worker once the first block is out: the transfer is under way, its end to come.
+    void SetDuringTheTransfer(std::function<void()> task) { mDuringTheTransfer = std::move(task); }
 
 protected:
+    void PostFirmwareUpdateProgress(double fraction, bool estimate, std::int32_t secondsRemaining) override
+    {
+        if (const auto task = std::exchange(mDuringTheTransfer, nullptr))
+            task();
+        LUpdateEngine::PostFirmwareUpdateProgress(fraction, estimate, secondsRemaining);
+    }
     void PostDeviceStateChange(DeviceState now, DeviceState before) override
     {
         // From the run on: the start's own change is told before the status changes.
@@ -231,21 +239,29 @@ private:
 
     std::mutex mMutex;
     std::vector<std::string> mNoted;
+    std::function<void()> mDuringTheTransfer;
 };
 
 // The run's end hands what it left to the process's notice before it tells of the end: the
 // window hears of it only later, and a signal or a lost display in between said nothing. A
 // failure before the start pair finds the keyboard in update mode and leaves it there, as every
-// other failure does.
+// other failure does. A notice that the run no longer holds when it ends (a quiet run that said
+// its failure gave it up, or another line took its place) stays as it is, after a whole image
+// too: a signal would say that the keyboard awaits its power-cycle after the failure line.
 TEST_F(TransferTest, TheRunsEndHandsWhatItLeftToTheNoticeBeforeItTellsOfIt)
 {
+    static constexpr char kOtherLine[] = "tolvar-updater: the window was closed\n";
     const std::string awaits = Engine::kAwaitsPowerCycleNotice;
     const std::string left = Engine::kLeftInUpdateModeNotice;
+    const std::string other = kOtherLine;
+    // What becomes of the notice while the transfer is under way.
+    enum class Meanwhile { Nothing, GivenUp, TakenOver };
     const struct {
         const char* settings;
         std::size_t imageSize;
         bool unpluggedFirst;
         std::vector<std::string> noted;
+        Meanwhile meanwhile = Meanwhile::Nothing;
     } cases[] = {
         {"", 1300, false, {"completed: " + awaits}},
         {"fault=abort-after:2", 2000, false, {"state 7: " + left, "completed: " + left}},
@@ -254,12 +270,22 @@ TEST_F(TransferTest, TheRunsEndHandsWhatItLeftToTheNoticeBeforeItTellsOfIt)
         // Nothing sent: the image is empty, or the keyboard's ports are gone.
         {"", 0, false, {"state 4: " + left, "completed: " + left}},
         {"", 600, true, {"state 4: " + left, "completed: " + left}},
+        {"", 1300, false, {"completed: none\n"}, Meanwhile::GivenUp},
+        {"", 1300, false, {"completed: " + other}, Meanwhile::TakenOver},
+        {"fault=abort-after:2", 2000, false, {"state 7: none\n", "completed: none\n"}, Meanwhile::GivenUp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.settings) + " with " + std::to_string(c.imageSize) + " bytes" +
-                     (c.unpluggedFirst ? ", unplugged" : ""));
+                     (c.unpluggedFirst ? ", unplugged" : "") +
+                     (c.meanwhile == Meanwhile::GivenUp     ? ", given up meanwhile"
+                      : c.meanwhile == Meanwhile::TakenOver ? ", taken over meanwhile"
+                                                            : ""));
         Platform::Process::SetTerminationNotice(nullptr);
         const RCPtr<NoticeNotingEngine> noting = NoticeNotingEngine::Create();
+        if (c.meanwhile == Meanwhile::GivenUp)
+            noting->SetDuringTheTransfer([] { Platform::Process::ClearTerminationNotice(Engine::kLeftInUpdateModeNotice); });
+        else if (c.meanwhile == Meanwhile::TakenOver)
+            noting->SetDuringTheTransfer([] { Platform::Process::SetTerminationNotice(kOtherLine); });
         nextEngine = noting;
         // Only the start pair's acknowledge is to time out.
         Ready(c.settings, Image(c.imageSize), std::string(c.settings) == "fault=no-start-ack" ? kShortWaitMs : kRunWaitMs);
