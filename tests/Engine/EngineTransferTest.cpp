@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
+#include <utility>
 
 #include "Engine/KeyboardFixture.h"
 #include "support/HeldBackend.h"
@@ -204,8 +206,16 @@ public:
         std::lock_guard lock(mMutex);
         return mNoted;
     }
+    // Runs on the worker once the first block is out: the transfer is under way, its end to come.
+    void SetDuringTheTransfer(std::function<void()> task) { mDuringTheTransfer = std::move(task); }
 
 protected:
+    void PostFirmwareUpdateProgress(double fraction, bool estimate, std::int32_t secondsRemaining) override
+    {
+        if (const auto task = std::exchange(mDuringTheTransfer, nullptr))
+            task();
+        LUpdateEngine::PostFirmwareUpdateProgress(fraction, estimate, secondsRemaining);
+    }
     void PostDeviceStateChange(DeviceState now, DeviceState before) override
     {
         // From the run on: the start's own change is told before the status changes.
@@ -229,21 +239,29 @@ private:
 
     std::mutex mMutex;
     std::vector<std::string> mNoted;
+    std::function<void()> mDuringTheTransfer;
 };
 
 // The run's end hands what it left to the process's notice before it tells of the end: the
 // window hears of it only later, and a signal or a lost display in between said nothing. A
 // failure before the start pair finds the keyboard in update mode and leaves it there, as every
-// other failure does.
+// other failure does. A notice that the run no longer holds when it ends (a quiet run that said
+// its failure gave it up, or another line took its place) stays as it is, after a whole image
+// too: a signal would say that the keyboard awaits its power-cycle after the failure line.
 TEST_F(TransferTest, TheRunsEndHandsWhatItLeftToTheNoticeBeforeItTellsOfIt)
 {
+    static constexpr char kOtherLine[] = "tolvar-updater: the window was closed\n";
     const std::string awaits = Engine::kAwaitsPowerCycleNotice;
     const std::string left = Engine::kLeftInUpdateModeNotice;
+    const std::string other = kOtherLine;
+    // What becomes of the notice while the transfer is under way.
+    enum class Meanwhile { Nothing, GivenUp, TakenOver };
     const struct {
         const char* settings;
         std::size_t imageSize;
         bool unpluggedFirst;
         std::vector<std::string> noted;
+        Meanwhile meanwhile = Meanwhile::Nothing;
     } cases[] = {
         {"", 1300, false, {"completed: " + awaits}},
         {"fault=abort-after:2", 2000, false, {"state 7: " + left, "completed: " + left}},
@@ -252,12 +270,22 @@ TEST_F(TransferTest, TheRunsEndHandsWhatItLeftToTheNoticeBeforeItTellsOfIt)
         // Nothing sent: the image is empty, or the keyboard's ports are gone.
         {"", 0, false, {"state 4: " + left, "completed: " + left}},
         {"", 600, true, {"state 4: " + left, "completed: " + left}},
+        {"", 1300, false, {"completed: none\n"}, Meanwhile::GivenUp},
+        {"", 1300, false, {"completed: " + other}, Meanwhile::TakenOver},
+        {"fault=abort-after:2", 2000, false, {"state 7: none\n", "completed: none\n"}, Meanwhile::GivenUp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.settings) + " with " + std::to_string(c.imageSize) + " bytes" +
-                     (c.unpluggedFirst ? ", unplugged" : ""));
+                     (c.unpluggedFirst ? ", unplugged" : "") +
+                     (c.meanwhile == Meanwhile::GivenUp     ? ", given up meanwhile"
+                      : c.meanwhile == Meanwhile::TakenOver ? ", taken over meanwhile"
+                                                            : ""));
         Platform::Process::SetTerminationNotice(nullptr);
         const RCPtr<NoticeNotingEngine> noting = NoticeNotingEngine::Create();
+        if (c.meanwhile == Meanwhile::GivenUp)
+            noting->SetDuringTheTransfer([] { Platform::Process::ClearTerminationNotice(Engine::kLeftInUpdateModeNotice); });
+        else if (c.meanwhile == Meanwhile::TakenOver)
+            noting->SetDuringTheTransfer([] { Platform::Process::SetTerminationNotice(kOtherLine); });
         nextEngine = noting;
         // Only the start pair's acknowledge is to time out.
         Ready(c.settings, Image(c.imageSize), std::string(c.settings) == "fault=no-start-ack" ? kShortWaitMs : kRunWaitMs);
@@ -374,56 +402,121 @@ TEST_F(TransferTest, AnAbortFromTheCallerAfterTheLastAcknowledgeEndsTheRunAsAbor
     EXPECT_FALSE(posted.back().success);
 }
 
+// The steady clock, which runs a task once at the first look after it was asked to: what comes
+// between a look and the next one, on the looking thread.
+class LookingClock final : public QN::WaitClock {
+public:
+    std::chrono::steady_clock::time_point Now() const override
+    {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(mMutex);
+            task = std::exchange(mAtNextLook, nullptr);
+        }
+        if (task)
+            task();
+        return std::chrono::steady_clock::now();
+    }
+    void Wait(QN::TrafficLight& light, std::uint32_t ms) const override { light.Wait(ms); }
+
+    void RunAtNextLook(std::function<void()> task)
+    {
+        std::lock_guard lock(mMutex);
+        mAtNextLook = std::move(task);
+    }
+
+private:
+    mutable std::mutex mMutex;
+    mutable std::function<void()> mAtNextLook;
+};
+
 // The hold after the last acknowledge is there because the keyboard has not confirmed the image
 // yet: a keyboard switched off or unplugged inside it has not confirmed it either. The run ends
 // as not confirmed (it was a success before), and the keyboard runs its old firmware. So does one
-// whose going the updater has not heard of when the hold ends: the let-go, which the keyboard
-// gets in order with its going, finds it gone.
+// that goes as the hold's time is up, heard only by the hold's settle; and one that goes after
+// the settle and the worker's last look, unheard by the hold: the let-go, which the keyboard gets
+// in order with its going, finds it gone.
 TEST_F(TransferTest, AKeyboardGoneInTheHoldIsNotASuccess)
 {
     const std::string image = Image(2048); // four blocks
     const std::function<void(SimKeyboard&)> unplug = [](SimKeyboard& k) { k.Unplug(); };
     const std::function<void(SimKeyboard&)> powerCycleUpdate = [](SimKeyboard& k) { k.PowerCycle(SimMode::Update); };
+    enum class When { InTheHold, AtTheHoldsEnd, BeforeTheLetGo };
     const struct {
         const char* name;
         std::function<void(SimKeyboard&)> cut;
-        bool unheardInTheHold;
+        When when;
     } cuts[] = {
-        {"unplug", unplug, false},
-        {"power-cycle normal", [](SimKeyboard& k) { k.PowerCycle(SimMode::Normal); }, false},
-        {"power-cycle update", powerCycleUpdate, false},
-        {"unplug unheard in the hold", unplug, true},
+        {"unplug", unplug, When::InTheHold},
+        {"power-cycle normal", [](SimKeyboard& k) { k.PowerCycle(SimMode::Normal); }, When::InTheHold},
+        {"power-cycle update", powerCycleUpdate, When::InTheHold},
+        {"unplug at the hold's end", unplug, When::AtTheHoldsEnd},
         // Back at once with an update port of the same name: still not the one the updater held.
-        {"power-cycle update unheard in the hold", powerCycleUpdate, true},
+        {"power-cycle update at the hold's end", powerCycleUpdate, When::AtTheHoldsEnd},
+        {"unplug before the let-go", unplug, When::BeforeTheLetGo},
+        {"power-cycle update before the let-go", powerCycleUpdate, When::BeforeTheLetGo},
     };
     for (const auto& c : cuts) {
         SCOPED_TRACE(c.name);
         Ready("answers=hold", image);
         // However long the hold: the cut ends the run, not the hold's end.
-        if (!c.unheardInTheHold)
+        if (c.when == When::InTheHold)
             engine->SetLateAbortWait(600000);
+        const auto letGoQueued = std::make_shared<std::atomic<bool>>(false);
+        if (c.when == When::BeforeTheLetGo) {
+            // The first settle of the run is the hold's: every acknowledge comes well within its
+            // wait. By the next look at the clock after it, the settle has delivered all there
+            // was; a task queued there holds the backend's thread until the let-go is queued
+            // behind it, after the worker's last look, and then cuts. So the hold passes quietly,
+            // and the let-go reaches a keyboard that went in the meantime.
+            const auto clock = std::make_shared<LookingClock>();
+            engine->SetWaitClock(clock);
+            const auto settled = std::make_shared<std::atomic<bool>>(false);
+            VirtualMidiBackend* const bus = backend.get();
+            SimKeyboard* const cutKeyboard = keyboard.get();
+            backend->SetSettleSource([bus, clock, settled, letGoQueued, cut = c.cut, cutKeyboard] {
+                if (settled->exchange(true))
+                    return;
+                clock->RunAtNextLook([bus, letGoQueued, cut, cutKeyboard] {
+                    bus->Post([bus, letGoQueued, cut, cutKeyboard] {
+                        letGoQueued->store(bus->WaitForQueued(1, std::chrono::milliseconds(kRunWaitMs)));
+                        cut(*cutKeyboard);
+                    });
+                });
+            });
+        }
         keyboard->ReleaseAnswers(4); // the start pair's and the first three blocks'
         ASSERT_EQ(engine->StartUpdate(), S_OK);
         ASSERT_TRUE(WaitForRecorded(image.size()));
-        if (c.unheardInTheHold) {
+        switch (c.when) {
+        case When::InTheHold:
+            // The last acknowledge goes out ahead of the cut, and reaches the engine ahead of it too.
+            keyboard->ReleaseAnswers();
+            c.cut(*keyboard);
+            break;
+        case When::AtTheHoldsEnd:
             // All in one turn of the backend's thread: the last acknowledge is queued, then a task
-            // that holds the thread, then the cut. The hold ends quietly, since nothing reaches the
-            // updater meanwhile, and the thread runs again only once the let-go is queued behind
-            // the cut (the two tasks then waiting).
+            // that holds the thread, then the cut. Nothing reaches the updater in the hold; the
+            // thread runs again only once the hold's settle has queued its marker behind the cut
+            // (the two tasks then waiting), and the settle hears the keyboard go.
             backend->Post([this, &c] {
                 keyboard->ReleaseAnswers();
                 backend->Post([this] { EXPECT_TRUE(backend->WaitForQueued(2, std::chrono::milliseconds(kRunWaitMs))); });
                 backend->Post([this, &c] { c.cut(*keyboard); });
             });
-        } else {
-            // The last acknowledge goes out ahead of the cut, and reaches the engine ahead of it too.
+            break;
+        case When::BeforeTheLetGo:
             keyboard->ReleaseAnswers();
-            c.cut(*keyboard);
+            break;
         }
         const QNRESULT ended = engine->WaitForUpdateCompletion(20000);
         if (ended != S_OK)
             engine->AbortUpdate(); // a run that waits out the hold is stopped, not waited for
+        backend->SetSettleSource(nullptr);
         ASSERT_EQ(ended, S_OK) << "the run went on holding the ports of a keyboard that was gone";
+        if (c.when == When::BeforeTheLetGo) {
+            EXPECT_TRUE(letGoQueued->load()) << "the let-go did not follow the hold's settle";
+        }
         EXPECT_EQ(engine->GetUpdateStatus(false), Engine::UPDATE_STATUS_FAILED);
         EXPECT_EQ(engine->GetDeviceState(), Engine::DEVICE_STATE_CANNOT_UPDATE);
         EXPECT_EQ(engine->GetTransferEnd(), Engine::TransferEnd::Unconfirmed);
