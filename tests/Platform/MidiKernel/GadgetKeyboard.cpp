@@ -8,13 +8,16 @@
 //                   answer for a few seconds: the transfer stays under way for as long as a test
 //                   needs, and no answer is late enough for the updater to give up on it
 //   --hold-long     the hold is not cut short: the answer waits for SIGUSR1 (2 minutes at most),
-//                   for a test that times it against the updater's acknowledge wait itself
+//                   for a test that times it against the updater's acknowledge wait itself; the
+//                   keyboard then says when the held block reached it and when its answer went out
 //   --neighbour-sysex N  when it starts holding, another program's N-byte SysEx is sent straight
 //                   to the updater's ports (as any local program may), before the answer goes out
 //   --subscribe     keeps a write subscription to each of the keyboard's host ports
 // Prints "ready" once the host sees the keyboard, "started" when a start pair begins a transfer,
 // "holding" when it starts holding, "neighbour sent" once the neighbour's SysEx went out,
-// "vanished" when it unplugged itself; ends when the gadget goes away or on SIGTERM.
+// "vanished" when it unplugged itself; with --hold-long also "block arrived at MS" after "holding"
+// and "answered at MS" once the held answer went out, MS being the guest's wall clock in
+// milliseconds (as `date +%s%3N` reads it). Ends when the gadget goes away or on SIGTERM.
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <signal.h>
@@ -69,6 +72,16 @@ struct Options {
 void Say(const char* line)
 {
     std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+// "WHAT at MS": when something happened, by the guest's wall clock, which the test's script reads
+// too. Taken by the keyboard itself, as it happens: the script learns of it only later, and on a
+// starved guest much later.
+void SayWhen(const char* what, std::chrono::system_clock::time_point when)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    std::printf("%s at %lld\n", what, static_cast<long long>(ms));
     std::fflush(stdout);
 }
 
@@ -334,6 +347,7 @@ private:
 
     bool HandleBlock(std::span<const std::uint8_t> payload)
     {
+        const auto arrived = std::chrono::system_clock::now();
         const auto block = SP::DecodeDataBlock(payload);
         if (!mRunning || !block) {
             Reject();
@@ -346,22 +360,27 @@ private:
             Say("vanished");
             return false;
         }
-        if (mOptions.holdAfter && mAcknowledged >= *mOptions.holdAfter && !mReleased)
-            Hold();
+        const bool held = mOptions.holdAfter && mAcknowledged >= *mOptions.holdAfter && !mReleased;
+        if (held)
+            Hold(arrived);
         mRecord.Write(std::string_view(reinterpret_cast<const char*>(block->data()), block->size()));
         ++mAcknowledged;
         Send(SP::UpdateReply(SP::kAcknowledge));
+        if (held && mOptions.holdLong)
+            SayWhen("answered", std::chrono::system_clock::now());
         return true;
     }
 
     // SIGUSR1 is blocked from the start, so a release sent early is not lost. Each wait is cut
     // short at kLongestHold, as the updater would give up on the answer; the next block is held
     // again, so the transfer still cannot end before the release.
-    void Hold()
+    void Hold(std::chrono::system_clock::time_point arrived)
     {
         if (!mHolding) {
             mHolding = true;
             Say("holding");
+            if (mOptions.holdLong)
+                SayWhen("block arrived", arrived);
             // The updater's sequencer client, as the backend names it.
             if (mOptions.neighbourSysEx && mWatcher.SendSysExTo("Quendra MIDI link", *mOptions.neighbourSysEx))
                 Say("neighbour sent");

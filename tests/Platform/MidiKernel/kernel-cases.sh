@@ -32,7 +32,9 @@ program_limit=120
 keyboard_pid=""
 events=-1 # what the keyboard's side says, and the end of an updater run in the background
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# The guest's wall clock in milliseconds, read by the shell itself (the keyboard's side stamps its
+# moments by the same clock).
+now_ms() { local now=${EPOCHREALTIME/./}; echo $(( now / 1000 )); }
 
 report() { # report NAME OK DETAIL
   if [ "$2" = 1 ]; then echo "PASS $1"; else echo "FAIL $1: $3"; fi
@@ -239,37 +241,149 @@ case_oversized_neighbour_sysex() {
   report "$name" "$ok" "status $status; stderr: $(cat "$work/neighbour.err")"
 }
 
-# The updater is stopped (SIGSTOP, as Ctrl+Z does) 0.3 s before its 10 s acknowledge wait ends;
-# the keyboard acknowledges the image's one block during the stop, and the updater runs again 50 ms
-# past the wait's end, too little to count as a stop. The acknowledge waits in the sequencer's
-# queue, behind which the updater's marker to its own port must pass: the run goes on and ends 0.
-case_stopped_across_the_acknowledge_wait() {
-  local name="an acknowledge sent while the updater was stopped across its wait's end is heard"
-  head -c 512 "$image" >"$work/one-block.bin"
+# The updater is stopped (SIGSTOP, as Ctrl+Z does) while it waits for the acknowledge of the
+# image's one block; the keyboard acknowledges during the stop, and the updater runs again just past
+# the end of its 10 s wait: too little past it to count as a stop (100 ms), so only the marker that
+# the updater sends through the sequencer behind what reached it, once its time is up, lets it hear
+# the acknowledge that waits in its queue. The run goes on and ends 0.
+#
+# Every moment is placed from what the guest itself records, not from when this script reads of it
+# (on a starved guest, a second and more later): the wait's end from when the block reached the
+# keyboard, which the keyboard notes as it happens (the updater's wait began a little before); the
+# acknowledge's arrival from the sequencer's own count of what waits in the updater's input queue.
+# The stop's start does not matter, as the updater waits for its whole 10 s in one piece: it is
+# stopped at once. Where the guest cannot place a moment (the updater ended before it could be
+# stopped, or was stopped too late), the attempt says so and is made again, three times at most.
+#
+# On a quiet guest the resume falls inside those 100 ms, and a program that dropped an answer that
+# had reached it before it looked ends 6 here. On a starved one the resume can come later, which the
+# updater rightly counts as a stop (2 s more, in which it hears the acknowledge anyway): the case
+# then shows the behaviour on the real kernel without guarding it, and says so. The fake kernel's
+# test of the ALSA backend's settle guards it on every machine.
+resume_past_the_end_ms=30
+
+# queued_for_updater: the sequencer's cells in use in the updater's input queue (events it has not
+# read yet); empty where the updater's client is not there.
+queued_for_updater() {
+  awk '/^Client / { mine = index($0, "\"Quendra MIDI link\"") > 0; input = 0 }
+       mine && /Input pool/ { input = 1 }
+       mine && input && /Cells in use/ { print $NF; exit }' /proc/asound/seq/clients 2>/dev/null
+}
+
+# event_value PREFIX SECONDS: waits for the keyboard's line "PREFIX VALUE" and prints VALUE.
+event_value() {
+  local line
+  while read -r -t "$2" -u "$events" line; do
+    case "$line" in
+      "$1 "*) echo "${line#"$1 "}"; return 0 ;;
+      "updater ended"*) echo "$line before the keyboard's side said \"$1\"" >&2; return 1 ;;
+    esac
+  done
+  echo "the keyboard's side did not say \"$1\" within $2 s" >&2
+  return 1
+}
+
+# sleep_until MS: by the guest's clock, starting no process (each takes milliseconds of its own
+# on an emulated machine, and more from the host's files over 9p): a timed read of a FIFO that no
+# one writes to, then a spin for the last few milliseconds. $clock is the time it ended.
+mkfifo "$work/never" 2>/dev/null
+exec {never}<>"$work/never"
+sleep_until() {
+  clock=${EPOCHREALTIME/./}
+  local left=$(( $1 - clock / 1000 ))
+  if [ "$left" -gt 20 ]; then
+    left=$(( left - 20 ))
+    read -r -t "$(( left / 1000 )).$(( left % 1000 / 100 ))$(( left % 100 / 10 ))$(( left % 10 ))" -u "$never"
+  fi
+  until clock=${EPOCHREALTIME/./}; clock=$(( clock / 1000 )); [ "$clock" -ge "$1" ]; do :; done
+}
+
+# One attempt; $attempt_result is pass, fail or again, $attempt_detail says why.
+stopped_across_the_wait_attempt() {
+  attempt_result=fail
+  attempt_detail=""
   switch_on "mode=update;record=$work/stopped.bin" --hold-after 0 --hold-long ||
-    { report "$name" 0 "the keyboard did not come up"; return; }
+    { attempt_detail="the keyboard did not come up"; return; }
   local updater
   start_updater stopped -SILENT "-ABSOLUTE_FIRMWARE_FILE_PATH=$work/one-block.bin"
-  if ! expect_event holding 120; then
+  local arrived
+  if ! expect_event holding 120 || ! arrived=$(event_value "block arrived at" 10); then
     kill -USR1 "$keyboard_pid" 2>/dev/null
     wait "$updater"
-    report "$name" 0 "the block never reached the keyboard: status $?; stderr: $(cat "$work/stopped.err")"
+    attempt_detail="the block never reached the keyboard: status $?; stderr: $(cat "$work/stopped.err")"
     return
   fi
-  local begun program
-  begun=$(now_ms)
-  program=$(pgrep -x tolvar-updater | head -n 1)
-  until [ "$(now_ms)" -ge $(( begun + 9700 )) ]; do sleep 0.01; done
-  kill -STOP "$program"
-  sleep 0.1
+  local program stopped_at
+  program=$(pgrep -n -x tolvar-updater)
+  if [ -z "$program" ] || ! kill -STOP "$program" 2>/dev/null; then
+    wait "$updater"
+    attempt_result=again
+    attempt_detail="the updater ended (status $?) before it could be stopped, $(( $(now_ms) - arrived )) ms after the block reached the keyboard"
+    return
+  fi
+  stopped_at=$(now_ms)
+  # A program on its way out (its ports closed) can still be there to stop.
+  if [ -z "$(queued_for_updater)" ]; then
+    kill -USR1 "$keyboard_pid"
+    kill -CONT "$program"
+    wait "$updater"
+    attempt_result=again
+    attempt_detail="the updater was ending (status $?) when it was stopped, $(( stopped_at - arrived )) ms after the block reached the keyboard"
+    return
+  fi
+  # The wait began before the block arrived, by as long as the block took to get there: a second
+  # is left for that, so that the stop surely comes before the wait's end.
+  if [ "$stopped_at" -ge $(( arrived + 9000 )) ]; then
+    kill -USR1 "$keyboard_pid"
+    kill -CONT "$program"
+    wait "$updater"
+    attempt_result=again
+    attempt_detail="the updater was stopped only $(( stopped_at - arrived )) ms after the block reached the keyboard (status $?)"
+    return
+  fi
   kill -USR1 "$keyboard_pid"
-  until [ "$(now_ms)" -ge $(( begun + 10000 )) ]; do sleep 0.01; done
+  local answered queued="" queued_at deadline
+  answered=$(event_value "answered at" 60) || answered=""
+  deadline=$(( $(now_ms) + 60000 ))
+  until [ -n "$queued" ] && [ "$queued" -gt 0 ]; do
+    if [ "$(now_ms)" -ge "$deadline" ]; then
+      kill -CONT "$program"
+      wait "$updater"
+      attempt_detail="the acknowledge never reached the updater's queue (answered at ${answered:-never}; cells: ${queued:-no client}); status $?; stderr: $(cat "$work/stopped.err")"
+      return
+    fi
+    sleep 0.01
+    queued=$(queued_for_updater)
+  done
+  queued_at=$(now_ms)
+  local resume_at=$(( arrived + 10000 + resume_past_the_end_ms ))
+  [ "$queued_at" -gt "$resume_at" ] && resume_at=$queued_at
+  sleep_until "$resume_at"
+  local resumed=$clock
   kill -CONT "$program"
   wait "$updater"
   local status=$?
-  local ok=""
-  [ -n "$program" ] && [ "$status" = 0 ] && cmp -s "$work/stopped.bin" "$work/one-block.bin" && ok=1
-  report "$name" "$ok" "pid ${program:-none}; status $status; stderr: $(cat "$work/stopped.err")"
+  local past=$(( resumed - arrived - 10000 ))
+  echo "== stopped $(( stopped_at - arrived )) ms after the block reached the keyboard; answered $(( ${answered:-$queued_at} - arrived )) ms after," \
+    "in the updater's queue by $(( queued_at - arrived )) ms; resumed $past ms past the wait's end counted from the block's arrival"
+  if [ "$past" -gt 100 ]; then
+    echo "== (over 100 ms past: the updater counts a stop there, so this run did not guard that the answer in its queue is heard)"
+  fi
+  attempt_detail="pid $program; status $status; stderr: $(cat "$work/stopped.err")"
+  [ "$status" = 0 ] && cmp -s "$work/stopped.bin" "$work/one-block.bin" && attempt_result=pass
+}
+
+case_stopped_across_the_acknowledge_wait() {
+  local name="an acknowledge sent while the updater was stopped across its wait's end is heard"
+  head -c 512 "$image" >"$work/one-block.bin"
+  local attempt attempt_result attempt_detail
+  for attempt in 1 2 3; do
+    stopped_across_the_wait_attempt
+    [ "$attempt_result" = again ] || break
+    echo "== attempt $attempt could not be placed: $attempt_detail; trying again"
+  done
+  [ "$attempt_result" = again ] && attempt_detail="no attempt of 3 could be placed; the last: $attempt_detail"
+  report "$name" "$([ "$attempt_result" = pass ] && echo 1)" "$attempt_detail"
 }
 
 # The window's real path in one process, as every user with a keyboard takes it: the updater starts
