@@ -166,7 +166,10 @@ pid_t StartTool(const std::string& program, const std::vector<std::string>& argv
 
 // The exit code, -1 for a death by signal; nullopt while the child runs (or when it cannot be
 // waited for, which `failed` then says). An ended child is seen before it is reaped: until then
-// its pid is nobody else's, so the process's end may still kill it, and must stop doing so first.
+// its pid is nobody else's, nor its group another group, so the process's end may still kill it,
+// and must stop doing so first. Whatever is left of its group goes before that: a zenity that
+// starts the real one in the background and exits would leave its box up with nothing to end it,
+// and the next box would come up beside it.
 std::optional<int> Reap(pid_t child, bool block, bool& failed)
 {
     siginfo_t info{};
@@ -181,6 +184,7 @@ std::optional<int> Reap(pid_t child, bool block, bool& failed)
     }
     if (info.si_pid == 0)
         return std::nullopt;
+    kill(-child, SIGKILL);
     Platform::Process::ForgetChild(child);
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
