@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "Platform/Dialog/ToolStart.h"
 #include "Platform/Process/Process.h"
 
 extern char** environ;
@@ -75,6 +76,8 @@ struct ChildSetup {
     int output;
     pid_t parent;
     int openLimit;
+    // -1, or where a test holds the child back before its setpgid (see StartTool).
+    int hold;
 };
 
 // `fd` becomes `target`, kept across exec.
@@ -97,6 +100,13 @@ bool MoveTo(int fd, int target)
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (getppid() != setup.parent)
         _exit(127);
+    // A test may hold us here, before our own setpgid, to see what the parent alone has set up:
+    // no timing would stop us there for sure.
+    if (setup.hold >= 0) {
+        char byte = 0;
+        while (read(setup.hold, &byte, 1) < 0 && errno == EINTR) {
+        }
+    }
     // A group of its own, so that ending the tool ends what it started too: a zenity that is a
     // wrapper runs the real one as its child, and that one holds the box. The parent sets the
     // same, so the group is there whichever of us runs first.
@@ -130,15 +140,15 @@ bool MoveTo(int fd, int target)
     _exit(127);
 }
 
-// The tool's pid, or -1 when it could not be started.
-//
+}
+
 // Forked rather than spawned: posix_spawn cannot ask for a parent-death signal. The kernel sends
 // that signal when the *thread* that forked ends, not the process, so this must be called from
 // the thread that waits for the tool, and that thread must not end before the tool does. RunTool
 // keeps to that: it returns only once the tool has been reaped (ended first by EndTool when the
 // wait is given up), and every caller waits in it on its own thread - a message box or the file
 // chooser on the UI thread, NoticeBox on the thread that runs its box and nothing else.
-pid_t StartTool(const std::string& program, const std::vector<std::string>& argv, int output)
+pid_t StartTool(const std::string& program, const std::vector<std::string>& argv, int output, int hold)
 {
     std::vector<char*> args;
     for (const std::string& argument : argv)
@@ -146,7 +156,7 @@ pid_t StartTool(const std::string& program, const std::vector<std::string>& argv
     args.push_back(nullptr);
     rlimit files{};
     const int openLimit = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536 ? int(files.rlim_cur) : 65536;
-    const ChildSetup setup{program.c_str(), args.data(), output, getpid(), openLimit};
+    const ChildSetup setup{program.c_str(), args.data(), output, getpid(), openLimit, hold};
 
     // No signal reaches the child before its handlers are reset; the parent's pending ones wait
     // the few microseconds of the fork.
@@ -157,16 +167,24 @@ pid_t StartTool(const std::string& program, const std::vector<std::string>& argv
     const pid_t child = fork();
     if (child == 0)
         BecomeTool(setup);
-    // Fails only once the child has set it itself and gone on to exec (or has ended already).
+    // Set here as well as in the child, so that the group is there when we return: a take-down or
+    // a signal that came before the child had run would find no group to kill, the tool would run
+    // on, and the take-down would wait for the user to close its box. Fails only once the child
+    // has set it itself and gone on to exec (or has ended already).
     if (child > 0)
         setpgid(child, child);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return child;
 }
 
+namespace {
+
 // The exit code, -1 for a death by signal; nullopt while the child runs (or when it cannot be
 // waited for, which `failed` then says). An ended child is seen before it is reaped: until then
-// its pid is nobody else's, so the process's end may still kill it, and must stop doing so first.
+// its pid is nobody else's, nor its group another group, so the process's end may still kill it,
+// and must stop doing so first. Whatever is left of its group goes before that: a zenity that
+// starts the real one in the background and exits would leave its box up with nothing to end it,
+// and the next box would come up beside it.
 std::optional<int> Reap(pid_t child, bool block, bool& failed)
 {
     siginfo_t info{};
@@ -181,6 +199,7 @@ std::optional<int> Reap(pid_t child, bool block, bool& failed)
     }
     if (info.si_pid == 0)
         return std::nullopt;
+    kill(-child, SIGKILL);
     Platform::Process::ForgetChild(child);
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }

@@ -36,8 +36,10 @@ struct ToolResult {
 // beyond those three. It runs in a process group of its own, and the whole group goes when the
 // tool is ended (too much output, a callback that throws, as a box taken down does) and when
 // this process ends by a signal it handles, EndWithNotice or exit: a wrapper's real tool goes
-// too. After SIGKILL or a crash only the tool itself goes, by its parent-death signal. Call it
-// only on a thread that lives until it returns (see StartTool).
+// too. Whatever is left of the group when the tool ends goes then, so a wrapper that starts the
+// real tool in the background and returns leaves no box behind. After SIGKILL or a crash only the
+// tool itself goes, by its parent-death signal. Call it only on a thread that lives until it
+// returns (see StartTool).
 ToolResult RunTool(const std::vector<std::string>& argv, const ToolRun& run = {});
 
 }

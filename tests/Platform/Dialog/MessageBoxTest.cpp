@@ -184,16 +184,21 @@ TEST(NoticeBox, APrintedBoxIsPrintedOncePerBoxNotPerRequest)
 // does kdialog show the box again once zenity's has been killed. A zenity that is a wrapper,
 // running the real box as its child rather than in its place, leaves nothing behind either on
 // any end the program handles, nor when the box is taken down (as the transfer's end does) while
-// the program runs on. After SIGKILL or a crash the system ends the direct child only.
+// the program runs on. One that starts the real box in the background and exits takes its box
+// with it, so a second request for the box, once the first is no longer up, opens none beside it.
+// After SIGKILL or a crash the system ends the direct child only.
 TEST(NoticeBox, GoesWithTheProgramHoweverItEnds)
 {
     enum class End { Signal, Exit, TakenDownThenExit };
+    // The zenity on the path: the box itself, a wrapper that waits for the box it starts, or one
+    // that starts the box in the background and exits once it is up.
+    enum class Tool { Box, Wrapper, Backgrounds };
     struct Case {
         const char* name;
         End end;
         int signalNumber;
         bool notice;
-        bool wrapped = false;
+        Tool tool = Tool::Box;
     };
     const Case cases[] = {
         {"SIGKILL", End::Signal, SIGKILL, false},
@@ -204,21 +209,26 @@ TEST(NoticeBox, GoesWithTheProgramHoweverItEnds)
         {"SIGTERM", End::Signal, SIGTERM, true},
         {"SIGABRT", End::Signal, SIGABRT, false},
         {"exit", End::Exit, 0, false},
-        {"wrapped, SIGTERM", End::Signal, SIGTERM, true, true},
-        {"wrapped, SIGUSR2", End::Signal, SIGUSR2, true, true},
-        {"wrapped, exit", End::Exit, 0, false, true},
-        {"wrapped, taken down", End::TakenDownThenExit, 0, false, true},
+        {"wrapped, SIGTERM", End::Signal, SIGTERM, true, Tool::Wrapper},
+        {"wrapped, SIGUSR2", End::Signal, SIGUSR2, true, Tool::Wrapper},
+        {"wrapped, exit", End::Exit, 0, false, Tool::Wrapper},
+        {"wrapped, taken down", End::TakenDownThenExit, 0, false, Tool::Wrapper},
+        {"backgrounded, SIGTERM", End::Signal, SIGTERM, true, Tool::Backgrounds},
+        {"backgrounded, exit", End::Exit, 0, false, Tool::Backgrounds},
     };
     const std::string notice = "stopped during the update: the keyboard was left in update mode";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QNTest::FakeDesktop desktop;
+        // The real box a wrapper starts, with its pid in "inner-" and the call's number.
+        const std::string innerBox = "sh -c 'echo $$ > \"$0/inner.tmp\" && mv \"$0/inner.tmp\" \"$0/inner-$1\" && "
+                                     "exec sleep 600' \"$D\" \"$n\"";
         // The wrapper's shell cannot hand its place to the box: a command follows it.
-        desktop.AddTool("zenity", c.wrapped ? "echo $$ > \"$D/pid-$n\"\n"
-                                              "sh -c 'echo $$ > \"$0/inner.tmp\" && mv \"$0/inner.tmp\" \"$0/inner\" && "
-                                              "exec sleep 600' \"$D\"\n"
-                                              "exit $?"
-                                            : "echo $$ > \"$D/pid-$n\"; exec sleep 600");
+        desktop.AddTool("zenity", c.tool == Tool::Box ? "echo $$ > \"$D/pid-$n\"; exec sleep 600"
+                                  : c.tool == Tool::Wrapper
+                                      ? "echo $$ > \"$D/pid-$n\"\n" + innerBox + "\nexit $?"
+                                      : "echo $$ > \"$D/pid-$n\"\n" + innerBox +
+                                            " &\nwhile [ ! -e \"$D/inner-$n\" ]; do sleep 0.01; done\nexit 0");
         desktop.AddTool("kdialog");
         const std::string errors = desktop.Folder().File("stderr");
         int input[2];
@@ -254,9 +264,17 @@ TEST(NoticeBox, GoesWithTheProgramHoweverItEnds)
         const int box = pidIn("pid-0");
         EXPECT_GT(box, 0) << "no box came up";
         // The real box, which the wrapper started.
-        const int inner = c.wrapped ? pidIn("inner") : 0;
-        if (c.wrapped) {
+        const int inner = c.tool != Tool::Box ? pidIn("inner-0") : 0;
+        if (c.tool != Tool::Box) {
             EXPECT_GT(inner, 0) << "the wrapper started no box";
+        }
+        // The box asked for again once the first is no longer up: only after the first has gone.
+        int secondInner = 0;
+        if (c.tool == Tool::Backgrounds && inner > 0) {
+            ASSERT_EQ(write(input[1], "s", 1), 1);
+            secondInner = pidIn("inner-1");
+            EXPECT_GT(secondInner, 0) << "the box was not shown again";
+            EXPECT_TRUE(endsSoon(inner, std::chrono::seconds(10))) << "a second box came up beside the first";
         }
         if (c.end == End::TakenDownThenExit && box > 0 && inner > 0) {
             ASSERT_EQ(write(input[1], "d", 1), 1);
@@ -289,10 +307,12 @@ TEST(NoticeBox, GoesWithTheProgramHoweverItEnds)
             if (!HasEnded(box))
                 kill(box, SIGKILL);
         }
-        if (inner > 0) {
-            EXPECT_TRUE(endsSoon(inner, std::chrono::seconds(10))) << "the wrapper's box outlived the program";
-            if (!HasEnded(inner))
-                kill(inner, SIGKILL);
+        for (const int innerPid : {inner, secondInner}) {
+            if (innerPid <= 0)
+                continue;
+            EXPECT_TRUE(endsSoon(innerPid, std::chrono::seconds(10))) << "the wrapper's box outlived the program";
+            if (!HasEnded(innerPid))
+                kill(innerPid, SIGKILL);
         }
         // A kdialog started in the program's last moments has recorded its call by now: on exit,
         // the program ends only once the box's thread is done.

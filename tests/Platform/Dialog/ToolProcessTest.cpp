@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "Platform/Dialog/ToolProcess.h"
+#include "Platform/Dialog/ToolStart.h"
 #include "Platform/Process/Process.h"
 #include "support/FakeDesktopTool.h"
 #include "support/TempFolder.h"
@@ -205,6 +207,30 @@ TEST(ToolProcess, TheToolsExitEndsTheWaitWhateverHoldsItsOutput)
     EXPECT_EQ(quiet.output, "early");
 }
 
+
+// The tool's group is there as soon as the start returns, before the tool has run a step of its
+// own: a take-down at that moment ends it rather than missing it and waiting for the user. The
+// tool is held just before it would set its group itself.
+TEST(ToolProcess, TheToolsGroupIsThereBeforeTheToolHasRun)
+{
+    int hold[2];
+    ASSERT_EQ(pipe2(hold, O_CLOEXEC), 0);
+    const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(output, 0);
+    const pid_t tool = Platform::Dialog::StartTool("/bin/sh", {"sh", "-c", "exit 0"}, output, hold[0]);
+    close(output);
+    close(hold[0]);
+    ASSERT_GT(tool, 0);
+    EXPECT_EQ(getpgid(tool), tool) << "the tool is not in a group of its own yet";
+    EXPECT_EQ(kill(-tool, SIGKILL), 0) << "a take-down finds no group";
+    // Let go: killed, it never reads this; missed, it runs to its end. A byte, not the end of
+    // the pipe: the tool holds a copy of our end until it execs.
+    EXPECT_EQ(write(hold[1], "g", 1), 1);
+    close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(tool, &status, 0), tool);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+}
 
 // This program ignores broken pipes and a thread may have signals blocked; neither may reach the
 // tool, which must die of a closed output like any program and be stoppable.
