@@ -48,11 +48,27 @@ stop_keyboard() {
   exec {events}<&-
 }
 
+# next_event SECONDS: the keyboard's side's next line, in $event; false when no whole line came
+# within SECONDS. The shell reads a pipe a byte at a time, and a starved guest can stop it between
+# two bytes for longer than the time it was given: the read that times out keeps what it had of
+# the line, and the next read makes the line whole.
+pending_event=""
+next_event() {
+  local part=""
+  if read -r -t "$1" -u "$events" part; then
+    event=$pending_event$part
+    pending_event=""
+    return 0
+  fi
+  pending_event=$pending_event$part
+  return 1
+}
+
 # said WORD: whether the keyboard's side has said WORD since the last look, without waiting.
 said() {
-  local line
-  while read -r -t 0.05 -u "$events" line; do
-    [ "$line" = "$1" ] && return 0
+  local event
+  while next_event 0.05; do
+    [ "$event" = "$1" ] && return 0
   done
   return 1
 }
@@ -60,10 +76,10 @@ said() {
 # expect_event WORD SECONDS: waits for the keyboard's side to say WORD; false when it does not
 # within SECONDS, or when an updater in the background ends first.
 expect_event() {
-  local line
-  while read -r -t "$2" -u "$events" line; do
-    [ "$line" = "$1" ] && return 0
-    case "$line" in "updater ended"*) echo "$line before the keyboard's side said \"$1\"" >&2; return 1 ;; esac
+  local event
+  while next_event "$2"; do
+    [ "$event" = "$1" ] && return 0
+    case "$event" in "updater ended"*) echo "$event before the keyboard's side said \"$1\"" >&2; return 1 ;; esac
   done
   echo "the keyboard's side did not say \"$1\" within $2 s; its errors:" >&2
   cat "$work/keyboard.err" >&2
@@ -78,6 +94,7 @@ switch_on() {
   mkfifo "$work/events"
   # Held open both ways here, so that a read times out rather than ending with a closed writer.
   exec {events}<>"$work/events"
+  pending_event=""
   "$QN_KEYBOARD_TOOL" "$QN_GADGET" "$QN_UDC" "$@" "${keyboard_options[@]}" >"$work/events" 2>"$work/keyboard.err" &
   keyboard_pid=$!
   expect_event ready 90
@@ -270,13 +287,13 @@ queued_for_updater() {
        mine && input && /Cells in use/ { print $NF; exit }' /proc/asound/seq/clients 2>/dev/null
 }
 
-# event_value PREFIX SECONDS: waits for the keyboard's line "PREFIX VALUE" and prints VALUE.
+# event_value PREFIX SECONDS: waits for the keyboard's line "PREFIX VALUE"; VALUE in $value.
 event_value() {
-  local line
-  while read -r -t "$2" -u "$events" line; do
-    case "$line" in
-      "$1 "*) echo "${line#"$1 "}"; return 0 ;;
-      "updater ended"*) echo "$line before the keyboard's side said \"$1\"" >&2; return 1 ;;
+  local event
+  while next_event "$2"; do
+    case "$event" in
+      "$1 "*) value=${event#"$1 "}; return 0 ;;
+      "updater ended"*) echo "$event before the keyboard's side said \"$1\"" >&2; return 1 ;;
     esac
   done
   echo "the keyboard's side did not say \"$1\" within $2 s" >&2
@@ -306,13 +323,14 @@ stopped_across_the_wait_attempt() {
     { attempt_detail="the keyboard did not come up"; return; }
   local updater
   start_updater stopped -SILENT "-ABSOLUTE_FIRMWARE_FILE_PATH=$work/one-block.bin"
-  local arrived
-  if ! expect_event holding 120 || ! arrived=$(event_value "block arrived at" 10); then
+  local arrived value
+  if ! expect_event holding 120 || ! event_value "block arrived at" 10; then
     kill -USR1 "$keyboard_pid" 2>/dev/null
     wait "$updater"
     attempt_detail="the block never reached the keyboard: status $?; stderr: $(cat "$work/stopped.err")"
     return
   fi
+  arrived=$value
   local program stopped_at
   program=$(pgrep -n -x tolvar-updater)
   if [ -z "$program" ] || ! kill -STOP "$program" 2>/dev/null; then
@@ -343,7 +361,8 @@ stopped_across_the_wait_attempt() {
   fi
   kill -USR1 "$keyboard_pid"
   local answered queued="" queued_at deadline
-  answered=$(event_value "answered at" 60) || answered=""
+  answered=""
+  event_value "answered at" 60 && answered=$value
   deadline=$(( $(now_ms) + 60000 ))
   until [ -n "$queued" ] && [ "$queued" -gt 0 ]; do
     if [ "$(now_ms)" -ge "$deadline" ]; then
