@@ -714,7 +714,7 @@ private:
 // display says that line. The engine cleared its notice as the run returned, and the window set
 // its own only on hearing of the end: in between (0.2-0.4 s after the last block with a real
 // keyboard) they said nothing. So did a destroyed window's end while it looked at the keyboard once
-// more; its own line is said once, and nothing is left to say after it.
+// more; its own line is said once, and nothing is left to say after it, after a failure too.
 TEST_F(FlowTest, WhatTheTransferLeftIsSaidFromItsEndOnHoweverTheWindowHearsOfIt)
 {
     const std::string awaits = Engine::kAwaitsPowerCycleNotice;
@@ -725,13 +725,14 @@ TEST_F(FlowTest, WhatTheTransferLeftIsSaidFromItsEndOnHoweverTheWindowHearsOfIt)
     const struct {
         const char* keyboard;
         const std::string& notice; // from the end on
-        // A window that showed a failure says nothing more; the notice stays until the process ends.
+        // A window that showed a failure says it again as it ends: the exit it is granted says
+        // nothing of the notice, and no one may have seen what the window showed.
         const std::string& saidByTheDestroyedWindow;
         const std::string& noticeAfterIt;
     } cases[] = {
         {"mode=update;answers=hold", awaits, closed, none},
-        {"mode=update;answers=hold;fault=stop-after:2", left, none, left},
-        {"mode=update;answers=hold;fault=abort-after:2", left, none, left},
+        {"mode=update;answers=hold;fault=stop-after:2", left, left, none},
+        {"mode=update;answers=hold;fault=abort-after:2", left, left, none},
     };
     const auto notice = [] {
         const char* now = Platform::Process::GetTerminationNotice();
