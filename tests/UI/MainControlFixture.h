@@ -233,10 +233,15 @@ protected:
         ADD_FAILURE() << "the queues never emptied";
     }
 
+    // How long a test waits for a transfer's end. A silent keyboard's run ends 2 s after the last
+    // answer on an idle machine; on a starved one every late look at the engine's wait counts as a
+    // stop of the program and gives the keyboard 2 s more, so the bound is generous.
+    static constexpr std::uint32_t kTransferEndWaitMs = 120000;
+
     // The transfer's end, then its notifications delivered.
     void FinishTransfer()
     {
-        ASSERT_EQ(main->GetEngine()->WaitForUpdateCompletion(30000), S_OK);
+        ASSERT_EQ(main->GetEngine()->WaitForUpdateCompletion(kTransferEndWaitMs), S_OK);
         Settle();
     }
 

@@ -650,8 +650,9 @@ TEST_F(FlowTest, TheProcessSaysWhatTheTransferLeftWhenItEndsWithoutItsWindow)
         EXPECT_EQ(atTheEnd + testing::internal::GetCapturedStderr(), c.said);
         // The exit a close is granted ends the process with no signal to say the notice: the
         // window's end says it all itself.
-        if (c.then == Then::WindowDestroyed)
+        if (c.then == Then::WindowDestroyed) {
             EXPECT_EQ(atTheEnd, c.said);
+        }
         Stop();
     }
 }
@@ -762,10 +763,10 @@ TEST_F(FlowTest, WhatTheTransferLeftIsSaidFromItsEndOnHoweverTheWindowHearsOfIt)
                 EXPECT_EQ(notice(), c.notice) << "heard";
                 engine->LetGo();
                 ASSERT_TRUE(held);
-                ASSERT_EQ(engine->WaitForUpdateCompletion(30000), S_OK);
+                ASSERT_EQ(engine->WaitForUpdateCompletion(kTransferEndWaitMs), S_OK);
                 EXPECT_EQ(notice(), c.notice) << "heard, then the worker finished";
             } else {
-                ASSERT_EQ(engine->WaitForUpdateCompletion(30000), S_OK);
+                ASSERT_EQ(engine->WaitForUpdateCompletion(kTransferEndWaitMs), S_OK);
                 EXPECT_EQ(notice(), c.notice) << "the worker finished, not yet heard";
                 Settle();
                 EXPECT_EQ(notice(), c.notice) << "heard";
