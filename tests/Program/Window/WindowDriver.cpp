@@ -212,7 +212,10 @@ WindowManager::~WindowManager()
 std::string Xdo(const std::string& arguments)
 {
     std::string out;
-    FILE* pipe = popen(("timeout 20 xdotool " + arguments + " 2>/dev/null").c_str(), "r");
+    // A search that waits for a window (--sync) ends as soon as the window shows; the bound is for
+    // one that never does. An instrumented program starting its GL window under a window manager
+    // on a machine starved by other work took more than 20 s to show it.
+    FILE* pipe = popen(("timeout 90 xdotool " + arguments + " 2>/dev/null").c_str(), "r");
     if (!pipe)
         return out;
     char buffer[256];
