@@ -482,6 +482,7 @@ std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error, const Sy
             *error = DescribeVideoFailure(SDL_GetError());
         return nullptr;
     }
+    X11Guard::ListenForDestruction();
     SdlTranslation translation;
     const Uint32 first = SDL_RegisterEvents(2);
     if (first == Uint32(-1)) {

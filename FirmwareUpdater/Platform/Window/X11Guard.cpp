@@ -12,6 +12,7 @@
 #include <set>
 #include <mutex>
 #include <algorithm>
+#include <string_view>
 
 namespace Platform::Window::X11Guard {
 namespace {
@@ -28,6 +29,14 @@ std::map<std::uint32_t, std::uint32_t> gNamedByError;
 // Watched windows that no longer exist on the display, by SDL window id.
 std::set<std::uint32_t> gGone;
 Display* gDisplay = nullptr;
+
+// A watched window the display no longer has: closed as the user would close it, and never
+// asked anything again.
+void NoteGone(std::uint32_t id)
+{
+    gNamedByError.emplace(id, 0);
+    gGone.insert(id);
+}
 
 int OnProtocolError(Display* display, XErrorEvent* error)
 {
@@ -46,9 +55,10 @@ int OnProtocolError(Display* display, XErrorEvent* error)
     const auto watched = gWatched.find(error->resourceid);
     if (watched == gWatched.end() || !SDL_GetWindowFromID(watched->second))
         return 0;
-    gNamedByError.emplace(watched->second, 0);
     if (error->error_code == BadWindow)
-        gGone.insert(watched->second);
+        NoteGone(watched->second);
+    else
+        gNamedByError.emplace(watched->second, 0);
     return 0;
 }
 
@@ -64,6 +74,25 @@ int OnProtocolError(Display* display, XErrorEvent* error)
     if (lost)
         lost();
     std::_Exit(kDisplayLostExitCode);
+}
+
+// SDL's filter, called as an event is queued. Every X event of SDL's windows comes as a system
+// event once those are asked for; all but a watched window's destruction are dropped here, so
+// that nothing else wakes the loop or fills the queue. Events posted from other threads (a wake)
+// pass untouched; X events are dispatched on the UI thread alone, as the watch lists are kept.
+int KeepDestruction(void*, SDL_Event* event)
+{
+    if (event->type != SDL_SYSWMEVENT)
+        return 1;
+    const SDL_SysWMmsg* message = event->syswm.msg;
+    if (!message || message->subsystem != SDL_SYSWM_X11 || message->msg.x11.event.type != DestroyNotify)
+        return 0;
+    const auto watched = gWatched.find(message->msg.x11.event.xdestroywindow.window);
+    if (watched == gWatched.end() || !SDL_GetWindowFromID(watched->second))
+        return 0;
+    NoteGone(watched->second);
+    // Kept: the queued event wakes the wait, which then takes the close request.
+    return 1;
 }
 
 bool NativeOf(SDL_Window* window, Display*& display, ::Window& xWindow)
@@ -86,6 +115,16 @@ void Install()
     gInstalled = true;
     XSetErrorHandler(OnProtocolError);
     XSetIOErrorHandler(OnConnectionLost);
+}
+
+void ListenForDestruction()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string_view(driver) != "x11")
+        return;
+    // Set before anything is queued: setting a filter drops what waits in the queue.
+    SDL_SetEventFilter(KeepDestruction, nullptr);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 void Watch(SDL_Window* window)

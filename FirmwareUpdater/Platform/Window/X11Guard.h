@@ -21,6 +21,12 @@ namespace Platform::Window::X11Guard {
 // another client destroyed. Xlib's default handler would then end the program with 1. Another
 // driver makes no X calls, and the handlers are never called.
 void Install();
+// Once the video driver has started, before any event is posted: the X server's word that a
+// watched window was destroyed reaches the program as that window's close (below). SDL itself
+// ignores it, and without a window manager the window hears of its loss from no other event: an
+// idle window that had no focus to lose would never learn that it is gone. Nothing happens for
+// another video driver.
+void ListenForDestruction();
 // A window made on X11: the handlers go in on first use, and the window is watched. Nothing
 // happens for another video driver.
 void Watch(SDL_Window* window);
@@ -32,9 +38,10 @@ void StoreTitle(SDL_Window* window);
 void MarkModal(SDL_Window* window);
 // The window's X11 id; 0 for another video driver.
 std::uint64_t WindowIdOf(SDL_Window* window);
-// A close request for each watched window that an X error has named and that is still open. A
-// window another client destroyed cannot be shown again, so its close is asked again every
-// kCloseRetryMs until it is taken: a close refused during a transfer is taken once it ends.
+// A close request for each watched window that an X error or its destruction has named and that
+// is still open. A window another client destroyed cannot be shown again, so its close is asked
+// again every kCloseRetryMs until it is taken: a close refused during a transfer is taken once it
+// ends.
 inline constexpr std::uint32_t kCloseRetryMs = 250;
 void TakeCloseRequests(std::deque<Event>& out);
 // How long a wait may last before a close must be asked again; -1 while none is pending.

@@ -1080,7 +1080,9 @@ TEST_F(UpdaterWindowTest, NextAfterTheTransferSaysWhenTheKeyboardDoesNotRespond)
 // SDL took for shown again after it had been unmapped. A client that kills the window's client
 // instead (XKillClient) takes the display from under the program, which ends with 70: it said only
 // that the display was lost, never that the keyboard still waited for its power-cycle or was left
-// in update mode; each of those lines is said once, by whichever end the program takes.
+// in update mode; each of those lines is said once, by whichever end the program takes. Without a
+// window manager, a window destroyed while another client's window had the focus was never
+// noticed: no event told of it and no request failed, and the program ran on without a window.
 TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
 {
     enum class Moment { Idle, MidTransfer, AwaitingPowerCycle, AfterSuccess, AfterFailure };
@@ -1091,6 +1093,7 @@ TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
         Moment moment;
         const char* fault = "none";
         bool clientKilled = false;
+        bool unfocused = false; // another client's window has the focus when it is destroyed
     };
     const std::string awaitsAsClosed = "the window was closed after the whole image was sent: ";
     const std::string awaits = "the keyboard still awaits its power-cycle; switch it off and on to start the new firmware";
@@ -1107,6 +1110,13 @@ TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
     cases.push_back({"killed-awaiting-power-cycle", false, false, Moment::AwaitingPowerCycle, "none", true});
     cases.push_back({"killed-after-success", false, false, Moment::AfterSuccess, "none", true});
     cases.push_back({"killed-failing", false, false, Moment::AfterFailure, "stop-after:15", true});
+    for (const bool gl : {false, true}) {
+        const std::string renderer = gl ? "gl-" : "2d-";
+        cases.push_back({"destroyed-unfocused-" + renderer + "awaiting-power-cycle", gl, false,
+                         Moment::AwaitingPowerCycle, "none", false, true});
+        cases.push_back({"destroyed-unfocused-" + renderer + "aborted", gl, false, Moment::AfterFailure,
+                         "abort-after:15", false, true});
+    }
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1129,10 +1139,12 @@ TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
                         {"LIBGL_ALWAYS_SOFTWARE", "1"},
                         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0:strict_string_checks=1"}};
         const bool failing = std::string(c.fault) != "none";
+        // The keyboard's abort comes after so many acknowledges: slowed, so that the transfer shows.
+        const bool aborted = std::string(c.fault).starts_with("abort");
         const bool wholeImage = c.moment == Moment::AwaitingPowerCycle || c.moment == Moment::AfterSuccess;
         const std::string record = Record(c.name);
         const std::string keyboard = std::string("mode=update;fault=") + c.fault + ";record=" + record +
-                                     (c.moment == Moment::MidTransfer ? ";ack-delay-ms=100" : "");
+                                     (c.moment == Moment::MidTransfer || aborted ? ";ack-delay-ms=100" : "");
         const Outcome outcome = Run(
             c.name, keyboard, {},
             [&](Session& session) {
@@ -1150,8 +1162,17 @@ TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
                     if (!session.ClickUntil("buttonManualDeviceHasUpdatedRescanButton", Succeeded()))
                         return;
                 }
-                if (c.moment == Moment::AfterFailure && !session.WaitFor(Failed("device-access-failure", kDeviceAccess)))
+                if (c.moment == Moment::AfterFailure &&
+                    !session.WaitFor(aborted ? Aborted() : Failed("device-access-failure", kDeviceAccess)))
                     return;
+                std::optional<FocusElsewhere> focus;
+                if (c.unfocused) {
+                    focus.emplace();
+                    if (!focus->Holds()) {
+                        ADD_FAILURE() << focus->Problem();
+                        return;
+                    }
+                }
                 if (c.clientKilled)
                     KillClient(session.Window());
                 else
@@ -1174,7 +1195,9 @@ TEST_F(UpdaterWindowTest, AWindowDestroyedByAnotherClientLetsTheTransferFinish)
         };
         const bool closedMidTransfer = c.moment == Moment::MidTransfer && !failing;
         EXPECT_EQ(count(awaits), closedMidTransfer || c.moment == Moment::AwaitingPowerCycle ? 1 : 0) << outcome.errors;
-        EXPECT_EQ(count(awaitsAsClosed + awaits), closedMidTransfer ? 1 : 0) << outcome.errors;
+        // The window's own end says what no one saw; a lost display says the notice.
+        const bool closedAwaiting = c.moment == Moment::AwaitingPowerCycle && !c.clientKilled;
+        EXPECT_EQ(count(awaitsAsClosed + awaits), closedMidTransfer || closedAwaiting ? 1 : 0) << outcome.errors;
         EXPECT_EQ(count(leftInUpdateMode), failing ? 1 : 0) << outcome.errors;
         if (c.moment != Moment::Idle && !failing)
             ExpectImageReceived(record);

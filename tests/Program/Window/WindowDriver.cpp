@@ -209,6 +209,45 @@ WindowManager::~WindowManager()
     }
 }
 
+FocusElsewhere::FocusElsewhere()
+{
+    mDisplay = OpenDisplay(std::chrono::steady_clock::now() + kManagerWait);
+    if (!mDisplay) {
+        mProblem = "the display cannot be opened";
+        return;
+    }
+    // Away from the program's window, which keeps its place at the top left.
+    const ::Window root = DefaultRootWindow(mDisplay);
+    mWindow = XCreateSimpleWindow(mDisplay, root, 900, 700, 120, 80, 0, 0, WhitePixel(mDisplay, DefaultScreen(mDisplay)));
+    XSelectInput(mDisplay, mWindow, StructureNotifyMask | FocusChangeMask);
+    XMapWindow(mDisplay, mWindow);
+    // Focus can be set only on a window that is viewable.
+    const auto mapped = [&] {
+        XEvent event;
+        while (XCheckWindowEvent(mDisplay, mWindow, StructureNotifyMask, &event))
+            if (event.type == MapNotify)
+                return true;
+        return false;
+    };
+    if (!WaitUntil(mapped, [] { return false; }, std::chrono::steady_clock::now() + kManagerWait)) {
+        mProblem = "another client's window was never mapped";
+        return;
+    }
+    XSetInputFocus(mDisplay, mWindow, RevertToParent, CurrentTime);
+    XSync(mDisplay, False);
+    ::Window focused = None;
+    int revert = 0;
+    XGetInputFocus(mDisplay, &focused, &revert);
+    if (focused != mWindow)
+        mProblem = "another client's window did not take the focus";
+}
+
+FocusElsewhere::~FocusElsewhere()
+{
+    if (mDisplay)
+        XCloseDisplay(mDisplay);
+}
+
 std::string Xdo(const std::string& arguments)
 {
     std::string out;

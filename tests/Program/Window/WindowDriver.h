@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;
+
 namespace ProgramTest {
 
 // xdotool's output; every call is bounded, so a missing window fails the test instead of hanging.
@@ -39,6 +41,26 @@ public:
 private:
     int mPid = -1;
     State mState = State::Failed;
+    std::string mProblem;
+};
+
+// A window of another client (this process's own connection) that holds the input focus while
+// this lives, as a dialog of another program that the user clicked would. Without a window
+// manager nothing else moves the focus.
+class FocusElsewhere {
+public:
+    FocusElsewhere();
+    ~FocusElsewhere();
+    FocusElsewhere(const FocusElsewhere&) = delete;
+    FocusElsewhere& operator=(const FocusElsewhere&) = delete;
+
+    // Whether the focus is on this window; what went wrong otherwise.
+    bool Holds() const { return mProblem.empty(); }
+    const std::string& Problem() const { return mProblem; }
+
+private:
+    ::_XDisplay* mDisplay = nullptr;
+    unsigned long mWindow = 0;
     std::string mProblem;
 };
 
