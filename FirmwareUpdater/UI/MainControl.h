@@ -149,6 +149,10 @@ private:
     // The exit granted after the window was gone has said what the transfer left: the passes of the
     // tear-down keep no notice that a signal would then say a second time.
     bool mTransferEndSaid = false;
+    // The notice of what the last transfer of this run left the keyboard in, until the keyboard is
+    // seen back in normal mode; null with nothing left. Kept here because RESTART makes a new
+    // engine, which knows of no transfer.
+    const char* mLeftBehind = nullptr;
     Platform::Dialog::NoticeBox mExitRefusedBox;
 };
 

@@ -153,12 +153,14 @@ void LMainControl::OnExitRequestAnswered(bool granted, bool windowGone)
     const RCPtr<Engine> engine = GetEngine();
     if (!engine)
         return;
-    const Engine::UpdateStatus status = engine->GetUpdateStatus(false);
+    Engine::UpdateStatus status = engine->GetUpdateStatus(false);
     // A failed or aborted transfer left the keyboard in update mode however the window went, and
     // whether or not it had shown that end first: the window may take its loss only after the end
     // has been shown in it (its draws fail before anything says it is gone), and a lost display
-    // and every signal say the same then. A keyboard seen back in normal mode since has nothing
-    // left to say.
+    // and every signal say the same then. So after RESTART, whose engine has run no transfer. A
+    // keyboard seen back in normal mode since has nothing left to say.
+    if (status == Engine::UPDATE_STATUS_IDLE && mLeftBehind == Engine::kLeftInUpdateModeNotice)
+        status = Engine::UPDATE_STATUS_FAILED;
     const bool leftInUpdateMode = (status == Engine::UPDATE_STATUS_FAILED || status == Engine::UPDATE_STATUS_ABORTED) &&
                                   engine->GetDeviceState() != Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE;
     if (!(mWindowLostInTransfer || mUpdateRunning || leftInUpdateMode))
@@ -207,14 +209,16 @@ void LMainControl::KeepTransferNotice()
     const Engine::DeviceState deviceState = engine->GetDeviceState();
     if (status == Engine::UPDATE_STATUS_IN_PROGRESS || deviceState == Engine::DEVICE_STATE_UPDATING)
         return;
-    // Nothing to tell with no transfer run, or with the keyboard back in normal mode.
-    if (status == Engine::UPDATE_STATUS_IDLE || deviceState == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE) {
-        Platform::Process::SetTerminationNotice(nullptr);
-        return;
-    }
     // The engine's own lines, which it handed over at the end: the same words, whoever says them.
-    Platform::Process::SetTerminationNotice(status == Engine::UPDATE_STATUS_COMPLETED ? Engine::kAwaitsPowerCycleNotice
-                                                                                      : Engine::kLeftInUpdateModeNotice);
+    // Nothing to tell once the keyboard is back in normal mode; an idle engine (none run yet, or
+    // RESTART's new one) leaves what the last transfer of this run left.
+    if (deviceState == Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE)
+        mLeftBehind = nullptr;
+    else if (status == Engine::UPDATE_STATUS_COMPLETED)
+        mLeftBehind = Engine::kAwaitsPowerCycleNotice;
+    else if (status != Engine::UPDATE_STATUS_IDLE)
+        mLeftBehind = Engine::kLeftInUpdateModeNotice;
+    Platform::Process::SetTerminationNotice(mLeftBehind);
 }
 
 // ---- engine notifications ----

@@ -658,6 +658,61 @@ TEST_F(FlowTest, TheProcessSaysWhatTheTransferLeftWhenItEndsWithoutItsWindow)
 }
 
 
+// RESTART makes a new engine, which has run no transfer: after a failed or aborted transfer and
+// RESTART, a destroyed window and a signal said nothing although the keyboard was still in update
+// mode. What the last transfer left is said until the keyboard is seen back in normal mode,
+// RESTART or not, once; a keyboard switched back into normal mode before RESTART gets nothing.
+TEST_F(FlowTest, WhatAFailedTransferLeftIsStillSaidAfterRestart)
+{
+    const std::string left = Engine::kLeftInUpdateModeNotice;
+    const struct {
+        const char* keyboard;
+        bool powerCycledIntoNormalMode; // before RESTART
+        bool windowDestroyed;           // after RESTART; else the process ends by a signal
+        const std::string said;
+    } cases[] = {
+        {"mode=update;answers=hold;fault=abort-after:2", false, true, left},
+        {"mode=update;answers=hold;fault=abort-after:2", false, false, left},
+        {"mode=update;answers=hold;fault=stop-after:2", false, true, left},
+        {"mode=update;answers=hold;fault=stop-after:2", false, false, left},
+        {"mode=update;answers=hold;fault=abort-after:2", true, true, ""},
+        {"mode=update;answers=hold;fault=abort-after:2", true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keyboard << (c.powerCycledIntoNormalMode ? ", power-cycled" : "")
+                                        << (c.windowDestroyed ? ", window destroyed" : ", signalled"));
+        Platform::Process::SetTerminationNotice(nullptr);
+        Plug(c.keyboard);
+        Start(ImageOption());
+        Settle();
+        Click(L"buttonUpdateFirmware");
+        keyboard->ReleaseAnswers();
+        FinishTransfer();
+        if (c.powerCycledIntoNormalMode)
+            keyboard->PowerCycle(SimMode::Normal);
+        Click(L"buttonReinitialize");
+        Settle();
+        ASSERT_EQ(main->GetEngine()->GetUpdateStatus(false), Engine::UPDATE_STATUS_IDLE) << "not a new engine";
+        EXPECT_EQ(main->GetEngine()->GetDeviceState(), c.powerCycledIntoNormalMode
+                                                           ? Engine::DEVICE_STATE_NOT_IN_UPDATE_MODE
+                                                           : Engine::DEVICE_STATE_IN_UPDATE_MODE);
+        testing::internal::CaptureStderr();
+        if (c.windowDestroyed)
+            CloseBox(true);
+        const std::string atTheEnd = testing::internal::GetCapturedStderr();
+        // What a signal then says, or a later end after the window's own.
+        testing::internal::CaptureStderr();
+        Platform::Process::WriteTerminationNotice();
+        EXPECT_EQ(atTheEnd + testing::internal::GetCapturedStderr(), c.said);
+        if (c.windowDestroyed) {
+            EXPECT_TRUE(app->IsExitRequested());
+            EXPECT_EQ(atTheEnd, c.said) << "the destroyed window's end left its line to another";
+        }
+        Stop();
+    }
+}
+
+
 // The real engine, but its worker can be held in the transfer's end, once the end is told (the
 // completion posted, after the status and state), so that the window hears of the end before the
 // transfer's thread has finished. It notes the notice at each look for the keyboard.
