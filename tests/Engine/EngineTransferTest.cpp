@@ -690,7 +690,12 @@ TEST_F(TransferTest, AStopJustBeforeTheHoldGivesTheKeyboardItsTime)
     keyboard->ReleaseAnswers(4); // the start pair's and three blocks'
     ASSERT_EQ(engine->StartUpdate(), S_OK);
     ASSERT_TRUE(WaitForRecorded(image.size()));
+    // The last block's send has ended (its light is set), so the one long wait on a light that
+    // is not set is the last acknowledge's. Let go before the worker waits for it, the
+    // acknowledge is found at a look, no wait wakes to it, and no stop is played.
     ASSERT_TRUE(backend->Flush());
+    ASSERT_TRUE(clock->WaitUntilWaiting(UINT32_MAX, LUpdateEngine::kAcknowledgeWaitMs / 2))
+        << "the worker never waited for the last acknowledge";
     clock->JumpOnNextWake(std::chrono::milliseconds(1000));
     keyboard->ReleaseAnswers(1); // the last acknowledge; the refusal behind it stays held
     // The hold that follows a stop asks for more than 1 s; the plain one for 250 ms at most.

@@ -80,6 +80,13 @@ public:
         mJumped.Set();
         return true;
     }
+    // True once a thread waits as above, without touching its time: a test that must act while
+    // the thread sits in one wait, and not before, learns so here.
+    bool WaitUntilWaiting(std::uint32_t askedAtMostMs = UINT32_MAX, std::uint32_t askedAtLeastMs = 0)
+    {
+        std::unique_lock lock(mMutex);
+        return WaitForWaiter(lock, askedAtMostMs, askedAtLeastMs);
+    }
     // The next wait that ends with its light set jumps by `ms` before it returns: the program
     // stopped right after it woke to what it waited for.
     void JumpOnNextWake(std::chrono::milliseconds ms)
